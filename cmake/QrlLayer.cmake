@@ -1,0 +1,18 @@
+# qrl_add_layer(<layer> [EXCLUDE <file names>...] [LINK <targets>...])
+# One static library per layer, qrl_<layer>, made of every .cpp in src/<layer>/.
+# The glob is re-checked at build time, so adding a source needs no CMake edit.
+function(qrl_add_layer layer)
+    cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(NOT sources)
+        set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/qrl_${layer}_empty.cpp)
+        file(WRITE ${placeholder} "// layer ${layer} has no sources yet\n")
+        set(sources ${placeholder})
+    endif()
+    add_library(qrl_${layer} STATIC ${sources} ${headers})
+    target_link_libraries(qrl_${layer} PUBLIC qrl_options ${ARG_LINK})
+endfunction()

@@ -1,0 +1,18 @@
+# One interface target that carries the language level, warnings and Qt strictness.
+add_library(qrl_options INTERFACE)
+target_compile_features(qrl_options INTERFACE cxx_std_20)
+target_compile_options(qrl_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+if(QRL_WERROR)
+    target_compile_options(qrl_options INTERFACE -Werror)
+endif()
+target_compile_definitions(qrl_options INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_KEYWORDS
+    QT_NO_FOREACH
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_USE_QSTRINGBUILDER
+    QT_STRICT_ITERATORS)
+target_include_directories(qrl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -1,0 +1,17 @@
+# qrl_add_layer_tests(<layer> [LINK <targets>...])
+# Every tests/<layer>/<name>test.cpp becomes the executable <name>test, registered in CTest
+# as <layer>.<name>test, labelled with its layer and run headless.
+function(qrl_add_layer_tests layer)
+    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*test.cpp)
+    foreach(source IN LISTS tests)
+        get_filename_component(name ${source} NAME_WE)
+        add_executable(${name} ${source})
+        target_link_libraries(${name} PRIVATE qrl_testlib qrl_${layer} ${ARG_LINK} Qt6::Test)
+        add_test(NAME ${layer}.${name} COMMAND ${name})
+        set_tests_properties(${layer}.${name} PROPERTIES
+            LABELS ${layer}
+            TIMEOUT 300
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QRL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    endforeach()
+endfunction()

@@ -1,0 +1,15 @@
+#pragma once
+// The real clock: the current instant and the system time zone, read at each call.
+
+#include "model/clock.h"
+
+namespace Quorrel {
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    QTimeZone zone() const override { return QTimeZone::systemTimeZone(); }
+    static SystemClock &instance();
+};
+
+} // namespace Quorrel

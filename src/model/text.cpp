@@ -1,0 +1,363 @@
+#include "model/text.h"
+
+#include <QHash>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace Quorrel::Text {
+
+namespace {
+
+// A read-only ICU view of a QString's UTF-16; no copy.
+icu::UnicodeString alias(const QString &text)
+{
+    return icu::UnicodeString(
+        false, reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// Below U+0300 no code point joins its neighbours into one cluster except CR LF, so
+// Latin text needs no break iterator.
+constexpr char16_t kFirstJoining = 0x0300;
+
+bool isSimple(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= kFirstJoining)
+            return false;
+    }
+    return true;
+}
+
+icu::BreakIterator *characterIterator()
+{
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        Q_ASSERT(U_SUCCESS(status));
+        return it;
+    }();
+    return iterator.get();
+}
+
+bool isBoundary(const QString &text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return true;
+    const char16_t before = text.at(position - 1).unicode();
+    const char16_t after = text.at(position).unicode();
+    if (before < kFirstJoining && after < kFirstJoining)
+        return !(before == u'\r' && after == u'\n');
+    const icu::UnicodeString view = alias(text);
+    icu::BreakIterator *it = characterIterator();
+    it->setText(view);
+    return it->isBoundary(static_cast<int32_t>(position));
+}
+
+const icu::Normalizer2 *nfcNormalizer()
+{
+    static const icu::Normalizer2 *normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2 *n = icu::Normalizer2::getNFCInstance(status);
+        Q_ASSERT(U_SUCCESS(status));
+        return n;
+    }();
+    return normalizer;
+}
+
+} // namespace
+
+QStringList splitLines(const QString &text)
+{
+    return text.split(u'\n', Qt::KeepEmptyParts);
+}
+
+QString joinLines(const QStringList &lines)
+{
+    return lines.join(u'\n');
+}
+
+bool isSpace(char32_t c)
+{
+    if (c == U' ' || c == U'\t')
+        return true;
+    if (c < 0x80)
+        return false;
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+namespace {
+
+bool isSpaceAt(const QString &text, qsizetype i)
+{
+    // Every space separator lies in the BMP, so one UTF-16 unit decides.
+    return isSpace(text.at(i).unicode());
+}
+
+} // namespace
+
+QString trimmed(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceAt(text, begin))
+        ++begin;
+    while (end > begin && isSpaceAt(text, end - 1))
+        --end;
+    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
+}
+
+QString trimmedStart(const QString &text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && isSpaceAt(text, begin))
+        ++begin;
+    return begin == 0 ? text : text.mid(begin);
+}
+
+QString trimmedEnd(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isSpaceAt(text, end - 1))
+        --end;
+    return end == text.size() ? text : text.left(end);
+}
+
+bool isBlank(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isSpaceAt(text, i))
+            return false;
+    }
+    return true;
+}
+
+QList<qsizetype> graphemeBoundaries(const QString &text)
+{
+    QList<qsizetype> boundaries;
+    boundaries.reserve(text.size() + 1);
+    if (isSimple(text)) {
+        boundaries.append(0);
+        for (qsizetype i = 1; i <= text.size(); ++i) {
+            if (i < text.size() && text.at(i - 1) == u'\r' && text.at(i) == u'\n')
+                continue;
+            boundaries.append(i);
+        }
+        return boundaries;
+    }
+    const icu::UnicodeString view = alias(text);
+    icu::BreakIterator *it = characterIterator();
+    it->setText(view);
+    for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+        boundaries.append(p);
+    return boundaries;
+}
+
+QStringList graphemes(const QString &text)
+{
+    const QList<qsizetype> b = graphemeBoundaries(text);
+    QStringList result;
+    result.reserve(b.size());
+    for (qsizetype i = 1; i < b.size(); ++i)
+        result.append(text.mid(b[i - 1], b[i] - b[i - 1]));
+    return result;
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    return text.isEmpty() ? 0 : graphemeBoundaries(text).size() - 1;
+}
+
+qsizetype graphemeLength(const QString &text, qsizetype from)
+{
+    if (from >= text.size())
+        return 0;
+    qsizetype end = from + 1;
+    while (end < text.size() && !isBoundary(text, end))
+        ++end;
+    return end - from;
+}
+
+QString graphemeAt(const QString &text, qsizetype from)
+{
+    return text.mid(from, graphemeLength(text, from));
+}
+
+qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype from)
+{
+    if (needle.isEmpty())
+        return -1;
+    for (qsizetype at = text.indexOf(needle, from); at >= 0; at = text.indexOf(needle, at + 1)) {
+        if (isBoundary(text, at) && isBoundary(text, at + needle.size()))
+            return at;
+    }
+    return -1;
+}
+
+qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle)
+{
+    if (needle.isEmpty())
+        return -1;
+    for (qsizetype at = text.lastIndexOf(needle); at >= 0;
+         at = at > 0 ? text.lastIndexOf(needle, at - 1) : -1) {
+        if (isBoundary(text, at) && isBoundary(text, at + needle.size()))
+            return at;
+    }
+    return -1;
+}
+
+QString nfc(const QString &text)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString view = alias(text);
+    const icu::Normalizer2 *n = nfcNormalizer();
+    if (n->isNormalized(view, status) && U_SUCCESS(status))
+        return text;
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString normalized = n->normalize(view, status);
+    return U_SUCCESS(status) ? fromIcu(normalized) : text;
+}
+
+bool canonicalEquals(const QString &a, const QString &b)
+{
+    return a == b || nfc(a) == nfc(b);
+}
+
+size_t canonicalHash(const QString &text, size_t seed)
+{
+    return qHash(nfc(text), seed);
+}
+
+QString lowerDefault(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QString result(text.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = u_strToLower(reinterpret_cast<UChar *>(result.data()),
+        static_cast<int32_t>(result.size()), reinterpret_cast<const UChar *>(text.utf16()),
+        static_cast<int32_t>(text.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        result.resize(length);
+        status = U_ZERO_ERROR;
+        length = u_strToLower(reinterpret_cast<UChar *>(result.data()),
+            static_cast<int32_t>(result.size()), reinterpret_cast<const UChar *>(text.utf16()),
+            static_cast<int32_t>(text.size()), "", &status);
+    }
+    if (U_FAILURE(status))
+        return text.toLower();
+    result.resize(length);
+    return result;
+}
+
+struct IcuRegex::Impl {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+IcuRegex::IcuRegex(const QString &pattern, int options)
+    : m_impl(std::make_unique<Impl>())
+{
+    uint32_t flags = 0;
+    if (options & CaseInsensitive)
+        flags |= UREGEX_CASE_INSENSITIVE;
+    if (options & MultiLine)
+        flags |= UREGEX_MULTILINE;
+    if (options & DotAll)
+        flags |= UREGEX_DOTALL;
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    // The pattern is copied: the compiled form must not alias the caller's string.
+    const icu::UnicodeString source(
+        reinterpret_cast<const UChar *>(pattern.utf16()), static_cast<int32_t>(pattern.size()));
+    m_impl->pattern.reset(icu::RegexPattern::compile(source, flags, parseError, status));
+    if (U_FAILURE(status))
+        m_impl->pattern.reset();
+}
+
+IcuRegex::~IcuRegex() = default;
+
+bool IcuRegex::isValid() const
+{
+    return m_impl->pattern != nullptr;
+}
+
+IcuRegex::Match IcuRegex::find(const QString &subject, qsizetype from) const
+{
+    Match match;
+    if (!m_impl->pattern || from < 0 || from > subject.size())
+        return match;
+    const icu::UnicodeString view = alias(subject);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(view, status));
+    if (U_FAILURE(status))
+        return match;
+    if (!matcher->find(static_cast<int64_t>(from), status) || U_FAILURE(status))
+        return match;
+    const int32_t groups = matcher->groupCount();
+    match.groupStarts.reserve(groups + 1);
+    match.groupEnds.reserve(groups + 1);
+    for (int32_t g = 0; g <= groups; ++g) {
+        match.groupStarts.append(matcher->start(g, status));
+        match.groupEnds.append(matcher->end(g, status));
+    }
+    match.start = match.groupStarts.first();
+    match.end = match.groupEnds.first();
+    return match;
+}
+
+QList<IcuRegex::Match> IcuRegex::findAll(const QString &subject) const
+{
+    QList<Match> matches;
+    qsizetype from = 0;
+    while (from <= subject.size()) {
+        Match m = find(subject, from);
+        if (!m.hasMatch())
+            break;
+        from = m.end > m.start ? m.end : m.end + 1;
+        matches.append(std::move(m));
+    }
+    return matches;
+}
+
+QString IcuRegex::replaceAll(const QString &subject, const QString &replacement) const
+{
+    const QList<Match> matches = findAll(subject);
+    if (matches.isEmpty())
+        return subject;
+    QString result;
+    qsizetype last = 0;
+    for (const Match &m : matches) {
+        result += QStringView(subject).mid(last, m.start - last);
+        result += replacement;
+        last = m.end;
+    }
+    result += QStringView(subject).mid(last);
+    return result;
+}
+
+QString IcuRegex::Match::captured(const QString &subject, int group) const
+{
+    if (group < 0 || group >= groupStarts.size() || groupStarts[group] < 0)
+        return {};
+    return subject.mid(groupStarts[group], groupEnds[group] - groupStarts[group]);
+}
+
+} // namespace Quorrel::Text

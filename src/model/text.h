@@ -1,0 +1,81 @@
+#pragma once
+// Unicode text services for the task format, over ICU: line splitting, the format's
+// notion of white space, grapheme clusters, canonical (NFC) comparison, default
+// lower-casing and ICU regular expressions. Pure functions; safe on any thread.
+
+#include <memory>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Quorrel::Text {
+
+// Splits at U+000A only; a CR before it stays in the line. "" gives one empty line,
+// a text ending in LF has an empty last line.
+QStringList splitLines(const QString &text);
+QString joinLines(const QStringList &lines);
+
+// The format's white space: space, tab and the other Unicode space separators (Zs).
+// Never CR or LF.
+bool isSpace(char32_t c);
+QString trimmed(const QString &text);
+QString trimmedStart(const QString &text);
+QString trimmedEnd(const QString &text);
+bool isBlank(const QString &text);
+
+// Extended grapheme clusters ("user-perceived characters").
+// Boundaries include 0 and text.size(); a text of n clusters has n + 1 boundaries.
+QList<qsizetype> graphemeBoundaries(const QString &text);
+QStringList graphemes(const QString &text);
+qsizetype graphemeCount(const QString &text);
+// The cluster starting at UTF-16 index `from` (which must be a boundary).
+QString graphemeAt(const QString &text, qsizetype from);
+// Length in UTF-16 units of the cluster that starts at `from`.
+qsizetype graphemeLength(const QString &text, qsizetype from);
+// First occurrence of needle at or after `from` whose start and end are both cluster
+// boundaries of text: "📅" is not found inside "📅\uFE0F". Returns -1 when absent.
+qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype from = 0);
+qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle);
+
+// Canonical equivalence.
+QString nfc(const QString &text);
+bool canonicalEquals(const QString &a, const QString &b);
+size_t canonicalHash(const QString &text, size_t seed = 0);
+
+// Unicode default lower-case mapping (locale independent).
+QString lowerDefault(const QString &text);
+
+// An ICU regular expression, compiled once; thread-safe to share (each call clones a
+// matcher). Use find() semantics: a match anywhere, never a whole-text match.
+class IcuRegex final {
+public:
+    enum Option { NoOptions = 0, CaseInsensitive = 1, MultiLine = 2, DotAll = 4 };
+
+    struct Match {
+        qsizetype start = -1;
+        qsizetype end = -1;
+        QList<qsizetype> groupStarts; // index 0 is the whole match; -1 for a group that
+        QList<qsizetype> groupEnds; // did not take part
+        bool hasMatch() const { return start >= 0; }
+        QString captured(const QString &subject, int group = 0) const;
+    };
+
+    explicit IcuRegex(const QString &pattern, int options = NoOptions);
+    ~IcuRegex();
+    IcuRegex(const IcuRegex &) = delete;
+    IcuRegex &operator=(const IcuRegex &) = delete;
+
+    bool isValid() const;
+    Match find(const QString &subject, qsizetype from = 0) const;
+    bool contains(const QString &subject) const { return find(subject).hasMatch(); }
+    QList<Match> findAll(const QString &subject) const;
+    // Replaces every match with `replacement` taken literally (no $n expansion).
+    QString replaceAll(const QString &subject, const QString &replacement) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace Quorrel::Text

@@ -1,0 +1,12 @@
+#include "views/mainwindow.h"
+
+namespace Quorrel {
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Quorrel"));
+    resize(1100, 720);
+}
+
+} // namespace Quorrel

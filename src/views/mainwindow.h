@@ -1,0 +1,16 @@
+#pragma once
+// The main window: lists in a sidebar beside the shown list. Main thread only.
+
+#include <QMainWindow>
+
+namespace Quorrel {
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+};
+
+} // namespace Quorrel

@@ -1,0 +1,199 @@
+#include "model/text.h"
+#include "testlib/testmain.h"
+
+using namespace Quorrel;
+using namespace Qt::StringLiterals;
+
+class TextTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splitLines_data();
+    void splitLines();
+    void trimmed_data();
+    void trimmed();
+    void graphemes_data();
+    void graphemes();
+    void indexOfGrapheme_data();
+    void indexOfGrapheme();
+    void canonicalEquality();
+    void lowerDefault_data();
+    void lowerDefault();
+    void regexUsesIcuSemantics_data();
+    void regexUsesIcuSemantics();
+    void regexGroupsAndReplace();
+};
+
+void TextTest::splitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty is one empty line") << QString() << QStringList { QString() };
+    QTest::newRow("no newline") << u"a"_s << QStringList { u"a"_s };
+    QTest::newRow("final LF gives empty last line")
+        << u"a\n"_s << QStringList { u"a"_s, QString() };
+    QTest::newRow("CR stays in the line")
+        << u"a\r\nb\r\n"_s << QStringList { u"a\r"_s, u"b\r"_s, QString() };
+    QTest::newRow("lone CR does not split") << u"a\rb"_s << QStringList { u"a\rb"_s };
+    QTest::newRow("U+2028 does not split") << u"a\u2028b"_s << QStringList { u"a\u2028b"_s };
+}
+
+void TextTest::splitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(Text::splitLines(text), lines);
+    QCOMPARE(Text::joinLines(lines), text);
+}
+
+void TextTest::trimmed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("both");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("spaces and tabs") << u" \t a b \t"_s << u"a b"_s << u"a b \t"_s << u" \t a b"_s;
+    QTest::newRow("no-break and ideographic spaces")
+        << u"\u00a0\u3000x\u2003"_s << u"x"_s << u"x\u2003"_s << u"\u00a0\u3000x"_s;
+    QTest::newRow("CR and LF are not white space")
+        << u"\r x \n"_s << u"\r x \n"_s << u"\r x \n"_s << u"\r x \n"_s;
+    QTest::newRow("trailing CR kept") << u"---\r"_s << u"---\r"_s << u"---\r"_s << u"---\r"_s;
+    QTest::newRow("all blank") << u" \t "_s << QString() << QString() << QString();
+}
+
+void TextTest::trimmed()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, both);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QCOMPARE(Text::trimmed(text), both);
+    QCOMPARE(Text::trimmedStart(text), start);
+    QCOMPARE(Text::trimmedEnd(text), end);
+    QCOMPARE(Text::isBlank(text), both.isEmpty());
+}
+
+void TextTest::graphemes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("clusters");
+    QTest::newRow("ascii") << u"ab"_s << QStringList { u"a"_s, u"b"_s };
+    QTest::newRow("CR LF is one") << u"a\r\n"_s << QStringList { u"a"_s, u"\r\n"_s };
+    QTest::newRow("thumbs up with skin tone")
+        << u"👍🏽x"_s << QStringList { u"👍🏽"_s, u"x"_s };
+    QTest::newRow("emoji with variation selector")
+        << u"📅\uFE0F 1"_s << QStringList { u"📅\uFE0F"_s, u" "_s, u"1"_s };
+    QTest::newRow("combining acute")
+        << u"cafe\u0301"_s << QStringList { u"c"_s, u"a"_s, u"f"_s, u"e\u0301"_s };
+    QTest::newRow("ZWJ family") << u"👨‍👩‍👧"_s
+                                << QStringList { u"👨‍👩‍👧"_s };
+    QTest::newRow("flag") << u"🇩🇪🇫🇷"_s << QStringList { u"🇩🇪"_s, u"🇫🇷"_s };
+    QTest::newRow("empty") << QString() << QStringList();
+}
+
+void TextTest::graphemes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, clusters);
+    QCOMPARE(Text::graphemes(text), clusters);
+    QCOMPARE(Text::graphemeCount(text), clusters.size());
+    if (!clusters.isEmpty()) {
+        QCOMPARE(Text::graphemeAt(text, 0), clusters.first());
+        QCOMPARE(Text::graphemeLength(text, 0), clusters.first().size());
+    }
+}
+
+void TextTest::indexOfGrapheme_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<qsizetype>("first");
+    QTest::addColumn<qsizetype>("last");
+    QTest::newRow("plain") << u"Pay 📅 2024"_s << u"📅"_s << qsizetype(4) << qsizetype(4);
+    QTest::newRow("variation selector makes another character")
+        << u"Pay 📅\uFE0F 2024"_s << u"📅"_s << qsizetype(-1) << qsizetype(-1);
+    QTest::newRow("skips the joined one, finds the bare one")
+        << u"📅\uFE0F a 📅 b"_s << u"📅"_s << qsizetype(6) << qsizetype(6);
+    QTest::newRow("two bare ones") << u"✅ a ✅"_s << u"✅"_s << qsizetype(0) << qsizetype(4);
+    QTest::newRow("base letter of a combined character")
+        << u"cafe\u0301 e"_s << u"e"_s << qsizetype(6) << qsizetype(6);
+    QTest::newRow("absent") << u"abc"_s << u"x"_s << qsizetype(-1) << qsizetype(-1);
+}
+
+void TextTest::indexOfGrapheme()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    QFETCH(qsizetype, first);
+    QFETCH(qsizetype, last);
+    QCOMPARE(Text::indexOfGrapheme(text, needle), first);
+    QCOMPARE(Text::lastIndexOfGrapheme(text, needle), last);
+}
+
+void TextTest::canonicalEquality()
+{
+    const QString composed = u"caf\u00e9"_s;
+    const QString decomposed = u"cafe\u0301"_s;
+    QVERIFY(composed != decomposed);
+    QVERIFY(Text::canonicalEquals(composed, decomposed));
+    QCOMPARE(Text::canonicalHash(composed, 7), Text::canonicalHash(decomposed, 7));
+    QCOMPARE(Text::nfc(decomposed), composed);
+    QVERIFY(!Text::canonicalEquals(composed, u"cafe"_s));
+}
+
+void TextTest::lowerDefault_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lower");
+    QTest::newRow("ascii") << u"#ToDo"_s << u"#todo"_s;
+    QTest::newRow("capital I is not dotless") << u"I"_s << u"i"_s;
+    QTest::newRow("dotted capital I expands") << u"\u0130"_s << u"i\u0307"_s;
+    QTest::newRow("greek final sigma") << u"ΟΔΟΣ"_s << u"οδος"_s;
+}
+
+void TextTest::lowerDefault()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, lower);
+    QCOMPARE(Text::lowerDefault(text), lower);
+}
+
+void TextTest::regexUsesIcuSemantics_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("\\s matches no-break space") << u"a\\sb"_s << u"a\u00a0b"_s << true;
+    QTest::newRow("\\w matches combining mark") << u"^\\w+$"_s << u"cafe\u0301"_s << true;
+    QTest::newRow("\\d matches Arabic-Indic digit") << u"\\d"_s << u"\u0663"_s << true;
+    QTest::newRow("find, not whole match") << u"b"_s << u"abc"_s << true;
+    QTest::newRow("$ matches before a final CR") << u"x$"_s << u"x\r"_s << true;
+}
+
+void TextTest::regexUsesIcuSemantics()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, subject);
+    QFETCH(bool, matches);
+    const Text::IcuRegex regex(pattern);
+    QVERIFY(regex.isValid());
+    QCOMPARE(regex.contains(subject), matches);
+}
+
+void TextTest::regexGroupsAndReplace()
+{
+    const Text::IcuRegex regex(u"(\\d{4})-(\\d{2})(x)?"_s);
+    const QString subject = u"on 2024-05 and 2025-06x"_s;
+    const auto first = regex.find(subject);
+    QVERIFY(first.hasMatch());
+    QCOMPARE(first.captured(subject, 1), u"2024"_s);
+    QCOMPARE(first.groupStarts.at(3), qsizetype(-1));
+    QCOMPARE(first.captured(subject, 3), QString());
+    QCOMPARE(regex.findAll(subject).size(), 2);
+    QCOMPARE(regex.replaceAll(subject, u"$1"_s), u"on $1 and $1"_s);
+    QVERIFY(!Text::IcuRegex(u"(unclosed"_s).isValid());
+    QCOMPARE(Text::IcuRegex(u"x*"_s).findAll(u"ab"_s).size(), 3);
+}
+
+QRL_TEST_MAIN(TextTest)
+#include "texttest.moc"
