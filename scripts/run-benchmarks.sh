@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds optimised and runs every benchmark, printing its figures.
+#   scripts/run-benchmarks.sh [vault-folder]
+# Without a folder, a synthetic vault (20,000 notes, ~100,000 tasks) is generated once.
+# Every bench/*bench executable takes the vault folder as its first argument.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake --preset release
+cmake --build --preset release
+
+vault="${1:-}"
+if [ -z "$vault" ]; then
+    vault=build/release/synthetic-vault
+    [ -d "$vault" ] || build/release/bench/synthvault "$vault"
+fi
+
+for bench in build/release/bench/*bench; do
+    [ -x "$bench" ] || continue
+    echo "== $(basename "$bench")"
+    "$bench" "$vault"
+done
