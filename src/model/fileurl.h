@@ -1,0 +1,18 @@
+#pragma once
+// The text form of a note's file URL, shared by every place that stores or compares it
+// (list ids, note ids, the task cache): absolute and percent-encoded. Pure functions.
+
+#include <optional>
+
+#include <QString>
+#include <QUrl>
+
+namespace Quorrel::FileUrl {
+
+// "file:///v/My%20Note.md": non-ASCII characters and reserved ones are percent-encoded.
+QString toText(const QUrl &url);
+// The URL a text written by toText() stands for; nothing for a text that is not a valid
+// absolute URL.
+std::optional<QUrl> fromText(const QString &text);
+
+} // namespace Quorrel::FileUrl

@@ -1,0 +1,111 @@
+#include "model/markdownscanner.h"
+
+#include <optional>
+
+#include "model/text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+// The columns of the leading spaces and tabs, and where the rest of the line begins.
+struct Indent {
+    int width = 0;
+    qsizetype end = 0;
+};
+
+Indent measureIndent(const QString &line)
+{
+    Indent indent;
+    for (; indent.end < line.size(); ++indent.end) {
+        const QChar c = line[indent.end];
+        if (c == u' ')
+            indent.width += 1;
+        else if (c == u'\t')
+            indent.width += 4;
+        else
+            break;
+    }
+    return indent;
+}
+
+bool startsWithBullet(QStringView rest)
+{
+    return rest.startsWith(u"- ") || rest.startsWith(u"* ") || rest.startsWith(u"+ ");
+}
+
+bool isListItem(const QString &line)
+{
+    return startsWithBullet(QStringView(line).mid(measureIndent(line).end));
+}
+
+std::optional<QChar> fenceCharacter(const QString &trimmedLine)
+{
+    if (trimmedLine.startsWith(u"```"))
+        return QChar(u'`');
+    if (trimmedLine.startsWith(u"~~~"))
+        return QChar(u'~');
+    return std::nullopt;
+}
+
+} // namespace
+
+bool MarkdownScanner::isIndentedCode(const QString &line)
+{
+    const Indent indent = measureIndent(line);
+    if (indent.width < 4)
+        return false;
+    const QStringView rest = QStringView(line).mid(indent.end);
+    return !rest.isEmpty() && !startsWithBullet(rest);
+}
+
+void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &visitor)
+{
+    bool contentSeen = false;
+    bool inFrontMatter = false;
+    bool inComment = false;
+    std::optional<QChar> openFence;
+    // The previous line was eligible, not blank, and a list item or a line continuing
+    // one. Indented lines below it are the item's continuation (a task's notes, indented
+    // by a tab or four spaces), not code.
+    bool continuesList = false;
+
+    const QStringList lines = Text::splitLines(text);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString &line = lines[index];
+        const QString trimmedLine = Text::trimmed(line);
+        const bool blank = trimmedLine.isEmpty();
+        bool eligible = false;
+
+        const bool opensFrontMatter = !contentSeen && !blank && trimmedLine == u"---";
+        if (!contentSeen && !blank)
+            contentSeen = true;
+
+        if (opensFrontMatter) {
+            inFrontMatter = true;
+        } else if (inFrontMatter) {
+            if (trimmedLine == u"---" || trimmedLine == u"...")
+                inFrontMatter = false;
+        } else if (inComment) {
+            if (line.contains(u"-->"))
+                inComment = false;
+        } else if (const qsizetype open = line.indexOf(u"<!--"); open >= 0) {
+            inComment = !QStringView(line).mid(open + 4).contains(u"-->");
+        } else if (const auto fence = fenceCharacter(trimmedLine)) {
+            if (!openFence)
+                openFence = *fence;
+            else if (*openFence == *fence)
+                openFence.reset();
+        } else if (!openFence) {
+            eligible = continuesList || !isIndentedCode(line);
+        }
+
+        continuesList = eligible && !blank && (continuesList || isListItem(line));
+        if (!visitor(index, line, eligible))
+            return;
+    }
+}
+
+} // namespace Quorrel

@@ -1,0 +1,28 @@
+#pragma once
+// Decides for every line of a note whether it may hold a task at all: lines inside front
+// matter, HTML comments, fenced code and indented code may not. Pure; any thread.
+
+#include <functional>
+
+#include <QString>
+
+namespace Quorrel {
+
+class MarkdownScanner final {
+public:
+    // Called once per line in order, with the line as written (a CR before the LF stays);
+    // returning false ends the scan at once.
+    using Visitor = std::function<bool(qsizetype lineIndex, const QString &line, bool eligible)>;
+
+    static void forEachEligibleLine(const QString &text, const Visitor &visitor);
+
+    // Indented four columns or more (a tab counts four, wherever it stands), not blank,
+    // and not a "- ", "* " or "+ " list item. Looks at this one line only: the scan
+    // decides when a list's continuation lines are exempt.
+    static bool isIndentedCode(const QString &line);
+
+private:
+    MarkdownScanner() = delete;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,65 @@
+#pragma once
+// One task line of a note as the parser produces it, with its description lines and
+// subtasks nested inside; also the entry format of the task cache. Plain value; any thread.
+
+#include <optional>
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "model/jsonreader.h"
+#include "model/priority.h"
+#include "model/recurrencerule.h"
+#include "model/taskstatus.h"
+
+namespace Quorrel {
+
+struct TaskItem {
+    // Unique within one parse of a note; not stable across runs.
+    QString id;
+    QUrl sourceFile;
+    int lineIndex = 0;
+    // The task's own line, its description lines and its subtasks' line counts.
+    int lineCount = 1;
+    // Leading spaces and tabs of the line, each counting 1: a width, not a depth.
+    int indentLevel = 0;
+    TaskStatus status;
+    // The title without metadata signifiers.
+    QString text;
+    // The line's body after the first "]" as written, metadata included.
+    QString rawText;
+    QStringList descriptionLines;
+    QList<TaskItem> subtasks;
+    std::optional<QDateTime> due;
+    std::optional<QDateTime> scheduled;
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> done;
+    std::optional<Priority> priority;
+    std::optional<RecurrenceRule> recurrence;
+    // Without the leading "#".
+    QStringList tags;
+    std::optional<QString> groupHeading;
+
+    // 1 + the description lines + the line counts of the subtasks.
+    static int lineCountFor(const QStringList &descriptionLines, const QList<TaskItem> &subtasks);
+
+    // Texts compare by canonical equivalence, dates as instants, subtasks recursively.
+    friend bool operator==(const TaskItem &a, const TaskItem &b);
+
+    // Keys are the field names; absent optional fields are left out, dates are ISO 8601
+    // in UTC, sourceFile is the percent-encoded URL text.
+    QJsonObject toJson() const;
+    // Strict: a missing or mistyped required key, or any mistyped optional one, fails the
+    // whole value (subtasks included); optional keys may be missing or null; unknown keys
+    // are ignored.
+    static std::optional<TaskItem> fromJson(
+        const QJsonValue &value, JsonDecodeError *error = nullptr, const QString &path = {});
+};
+
+size_t qHash(const TaskItem &item, size_t seed = 0);
+
+} // namespace Quorrel

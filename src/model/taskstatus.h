@@ -1,0 +1,62 @@
+#pragma once
+// The state written between the brackets of a task's checkbox ("- [x]"): eight named
+// statuses plus any other single character. Immutable value; any thread.
+
+#include <optional>
+
+#include <QJsonValue>
+#include <QString>
+
+#include "model/jsonreader.h"
+
+namespace Quorrel {
+
+class TaskStatus {
+public:
+    enum class Kind : quint8 {
+        open,
+        done,
+        inProgress,
+        cancelled,
+        forwarded,
+        scheduled,
+        question,
+        important,
+        custom,
+    };
+    using enum Kind;
+
+    // The open status.
+    TaskStatus() = default;
+    // One of the eight named statuses; `custom` needs a character, see makeCustom().
+    TaskStatus(Kind kind);
+    // A custom status holding `character` as given, even when it is a named status's
+    // character: such a value still differs from the named status.
+    static TaskStatus makeCustom(const QString &character);
+
+    // The status a checkbox character stands for. The character is one user-perceived
+    // character; "X" also gives done, any unknown character gives custom. Never fails.
+    static TaskStatus fromCharacter(const QString &character);
+
+    Kind kind() const { return m_kind; }
+    // The character written back between the brackets ("x" for done, even if read as "X").
+    QString character() const;
+    // Done and cancelled; the only meaning the model gives the statuses.
+    bool isFinished() const { return m_kind == done || m_kind == cancelled; }
+
+    friend bool operator==(const TaskStatus &a, const TaskStatus &b);
+
+    // A one-character JSON string.
+    QJsonValue toJson() const;
+    // Takes the first character of a string ("" gives open); any other JSON type fails.
+    static std::optional<TaskStatus> fromJson(
+        const QJsonValue &value, JsonDecodeError *error = nullptr, const QString &path = {});
+
+private:
+    Kind m_kind = open;
+    QString m_custom;
+};
+
+size_t qHash(const TaskStatus &status, size_t seed = 0);
+
+} // namespace Quorrel
