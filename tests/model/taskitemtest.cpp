@@ -89,7 +89,6 @@ using Mutation = std::function<void(QJsonObject &)>;
 
 } // namespace
 
-
 class TaskItemTest final : public QObject {
     Q_OBJECT
 
