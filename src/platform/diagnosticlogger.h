@@ -1,0 +1,30 @@
+#pragma once
+// A shared sink for one-line notes about folder-access events, logged under the category
+// "diagnostics" as "[<component>] <message>", apart from the senders' own detailed lines.
+// Callable from any thread.
+
+#include <QString>
+
+#include "platform/log.h"
+
+namespace Quorrel {
+
+class DiagnosticLogger final {
+public:
+    enum class Level { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+
+    // Created on first use (thread-safe), kept for the life of the process.
+    static DiagnosticLogger &shared();
+    Q_DISABLE_COPY_MOVE(DiagnosticLogger)
+
+    // Never fails. Warning and Error both go out at the log's error level; Debug lines are
+    // dropped unless debug output is enabled for the "diagnostics" category. The whole line
+    // is public.
+    void log(const QString &component, Level level, const QString &message) const;
+
+private:
+    DiagnosticLogger();
+    Log m_logger;
+};
+
+} // namespace Quorrel

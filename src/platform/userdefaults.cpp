@@ -1,0 +1,464 @@
+#include "platform/userdefaults.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/apppaths.h"
+#include "platform/atomicwriter.h"
+#include "platform/log.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+// The file holds one JSON object from key to a tagged value: an object with exactly one
+// member whose name says the type ({"string": "coral"}, {"data": "<base64>"}), so that bytes,
+// integers and doubles come back as the types they were stored as.
+namespace {
+
+const Log &log()
+{
+    static const Log instance(u"UserDefaults");
+    return instance;
+}
+
+const QString tagString = u"string"_s;
+const QString tagBool = u"bool"_s;
+const QString tagInteger = u"integer"_s;
+const QString tagDouble = u"double"_s;
+const QString tagData = u"data"_s;
+const QString tagArray = u"array"_s;
+const QString tagDictionary = u"dictionary"_s;
+
+// Brings a QVariant into one of the stored kinds; none for anything else.
+std::optional<QVariant> normalized(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value;
+    case QMetaType::Bool:
+        return value;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::SChar:
+        return QVariant(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar: {
+        const qulonglong unsignedValue = value.toULongLong();
+        if (unsignedValue > qulonglong(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return QVariant(qint64(unsignedValue));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QVariant(value.toDouble());
+    case QMetaType::QByteArray:
+        return value;
+    case QMetaType::QStringList: {
+        QVariantList list;
+        const QStringList strings = value.toStringList();
+        for (const QString &item : strings)
+            list.append(item);
+        return QVariant(list);
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        const QVariantList source = value.toList();
+        for (const QVariant &item : source) {
+            std::optional<QVariant> element = normalized(item);
+            if (!element)
+                return std::nullopt;
+            list.append(*element);
+        }
+        return QVariant(list);
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        QVariantMap map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend(); ++it) {
+            std::optional<QVariant> element = normalized(it.value());
+            if (!element)
+                return std::nullopt;
+            map.insert(it.key(), *element);
+        }
+        return QVariant(map);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QJsonObject tagged(const QString &tag, const QJsonValue &value)
+{
+    return QJsonObject { { tag, value } };
+}
+
+// Encodes a normalised value.
+QJsonObject encode(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return tagged(tagString, value.toString());
+    case QMetaType::Bool:
+        return tagged(tagBool, value.toBool());
+    case QMetaType::LongLong:
+        // As text: JSON readers often hold numbers as doubles, which lose 64-bit integers.
+        return tagged(tagInteger, QString::number(value.toLongLong()));
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (std::isnan(number))
+            return tagged(tagDouble, u"nan"_s);
+        if (std::isinf(number))
+            return tagged(tagDouble, number > 0 ? u"inf"_s : u"-inf"_s);
+        return tagged(tagDouble, number);
+    }
+    case QMetaType::QByteArray:
+        return tagged(tagData, QString::fromLatin1(value.toByteArray().toBase64()));
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        const QVariantList list = value.toList();
+        for (const QVariant &item : list)
+            array.append(encode(item));
+        return tagged(tagArray, array);
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.insert(it.key(), encode(it.value()));
+        return tagged(tagDictionary, object);
+    }
+    default:
+        Q_UNREACHABLE();
+    }
+    return {};
+}
+
+std::optional<QVariant> decode(const QJsonValue &json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.toObject();
+    if (object.size() != 1)
+        return std::nullopt;
+    const QString tag = object.begin().key();
+    const QJsonValue inner = object.begin().value();
+    if (tag == tagString && inner.isString())
+        return QVariant(inner.toString());
+    if (tag == tagBool && inner.isBool())
+        return QVariant(inner.toBool());
+    if (tag == tagInteger && inner.isString()) {
+        bool ok = false;
+        const qint64 number = inner.toString().toLongLong(&ok);
+        return ok ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
+    }
+    if (tag == tagDouble && inner.isDouble())
+        return QVariant(inner.toDouble());
+    if (tag == tagDouble && inner.isString()) {
+        const QString text = inner.toString();
+        if (text == u"nan"_s)
+            return QVariant(std::numeric_limits<double>::quiet_NaN());
+        if (text == u"inf"_s)
+            return QVariant(std::numeric_limits<double>::infinity());
+        if (text == u"-inf"_s)
+            return QVariant(-std::numeric_limits<double>::infinity());
+        return std::nullopt;
+    }
+    if (tag == tagData && inner.isString()) {
+        auto result = QByteArray::fromBase64Encoding(
+            inner.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return result ? std::optional<QVariant>(QVariant(*result)) : std::nullopt;
+    }
+    if (tag == tagArray && inner.isArray()) {
+        QVariantList list;
+        const QJsonArray array = inner.toArray();
+        for (const QJsonValue &item : array) {
+            std::optional<QVariant> element = decode(item);
+            if (!element)
+                return std::nullopt;
+            list.append(*element);
+        }
+        return QVariant(list);
+    }
+    if (tag == tagDictionary && inner.isObject()) {
+        QVariantMap map;
+        const QJsonObject members = inner.toObject();
+        for (auto it = members.begin(); it != members.end(); ++it) {
+            std::optional<QVariant> element = decode(it.value());
+            if (!element)
+                return std::nullopt;
+            map.insert(it.key(), *element);
+        }
+        return QVariant(map);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+UserDefaults &UserDefaults::standard()
+{
+    // Never destroyed: settings may still be read by threads running at exit.
+    static UserDefaults *instance
+        = new UserDefaults(AppPaths::configDirectory() + u"/defaults.json"_s);
+    return *instance;
+}
+
+UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::filePath() const
+{
+    return m_filePath;
+}
+
+void UserDefaults::refreshLocked() const
+{
+    FileError error;
+    const std::optional<FileStamp> stamp = FileStamp::of(m_filePath, &error);
+    if (m_loaded && stamp == m_loadedStamp)
+        return;
+    m_loaded = true;
+    m_loadedStamp = stamp;
+    m_values.clear();
+    if (!stamp)
+        return; // no file (yet, or removed by someone else): nothing stored
+
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        log().error(u"Could not read %1: %2", Log::priv(m_filePath), file.errorString());
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        log().error(u"Ignoring unreadable settings file %1: %2", Log::priv(m_filePath),
+            parseError.error == QJsonParseError::NoError ? u"not a JSON object"_s
+                                                         : parseError.errorString());
+        return;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (std::optional<QVariant> value = decode(it.value()))
+            m_values.insert(it.key(), *value);
+    }
+}
+
+void UserDefaults::saveLocked()
+{
+    QJsonObject object;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        object.insert(it.key(), encode(it.value()));
+    const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Indented);
+
+    QDir().mkpath(QFileInfo(m_filePath).path());
+    FileError error;
+    if (!AtomicWriter::write(m_filePath, data, AtomicWriter::Mode::Replace, &error)) {
+        // The value stays in memory, so this run still sees it.
+        log().error(
+            u"Could not save settings to %1: %2", Log::priv(m_filePath), error.description());
+        return;
+    }
+    m_loadedStamp = FileStamp::of(m_filePath);
+}
+
+bool UserDefaults::storeLocked(const QString &key, const std::optional<QVariant> &value)
+{
+    refreshLocked();
+    if (value) {
+        const auto it = m_values.constFind(key);
+        // Compared through the stored form: QVariant's own == takes 5 and 5.0 as equal.
+        if (it != m_values.cend() && encode(it.value()) == encode(*value))
+            return false;
+        m_values.insert(key, *value);
+    } else if (m_values.remove(key) == 0) {
+        return false;
+    }
+    saveLocked();
+    return true;
+}
+
+QVariant UserDefaults::value(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return m_values.value(key);
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    return value(key).isValid();
+}
+
+QStringList UserDefaults::keys() const
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return m_values.keys();
+}
+
+std::optional<QString> UserDefaults::string(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return stored.toString();
+}
+
+std::optional<bool> UserDefaults::boolean(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return stored.toBool();
+}
+
+std::optional<qint64> UserDefaults::integer(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::LongLong)
+        return std::nullopt;
+    return stored.toLongLong();
+}
+
+std::optional<double> UserDefaults::number(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::Double && stored.typeId() != QMetaType::LongLong)
+        return std::nullopt;
+    return stored.toDouble();
+}
+
+std::optional<QByteArray> UserDefaults::bytes(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return stored.toByteArray();
+}
+
+std::optional<QVariantList> UserDefaults::array(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    return stored.toList();
+}
+
+std::optional<QStringList> UserDefaults::stringArray(const QString &key) const
+{
+    const std::optional<QVariantList> list = array(key);
+    if (!list)
+        return std::nullopt;
+    QStringList strings;
+    for (const QVariant &item : *list) {
+        if (item.typeId() != QMetaType::QString)
+            return std::nullopt;
+        strings.append(item.toString());
+    }
+    return strings;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionary(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return stored.toMap();
+}
+
+void UserDefaults::setString(const QString &key, const QString &value)
+{
+    setValue(key, QVariant(value));
+}
+
+void UserDefaults::setBoolean(const QString &key, bool value)
+{
+    setValue(key, QVariant(value));
+}
+
+void UserDefaults::setInteger(const QString &key, qint64 value)
+{
+    setValue(key, QVariant(value));
+}
+
+void UserDefaults::setDouble(const QString &key, double value)
+{
+    setValue(key, QVariant(value));
+}
+
+void UserDefaults::setBytes(const QString &key, const QByteArray &value)
+{
+    setValue(key, QVariant(value));
+}
+
+void UserDefaults::setStringArray(const QString &key, const QStringList &value)
+{
+    setValue(key, QVariant(value));
+}
+
+bool UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return true;
+    }
+    const std::optional<QVariant> stored = normalized(value);
+    if (!stored)
+        return false;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        changed = storeLocked(key, stored);
+    }
+    if (changed)
+        Q_EMIT valueChanged(key);
+    return true;
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        changed = storeLocked(key, std::nullopt);
+    }
+    if (changed)
+        Q_EMIT valueChanged(key);
+}
+
+void UserDefaults::clear()
+{
+    QStringList removed;
+    {
+        std::lock_guard lock(m_mutex);
+        refreshLocked();
+        removed = m_values.keys();
+        if (removed.isEmpty())
+            return;
+        m_values.clear();
+        saveLocked();
+    }
+    for (const QString &key : std::as_const(removed))
+        Q_EMIT valueChanged(key);
+}
+
+} // namespace Quorrel

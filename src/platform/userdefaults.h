@@ -1,0 +1,83 @@
+#pragma once
+// The program's settings store: typed values under keys used verbatim (any character, "/"
+// included), kept in one JSON file written atomically. Safe to use from any thread; a change
+// made by another process is picked up at the next access.
+
+#include <mutex>
+#include <optional>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "platform/filestamp.h"
+
+namespace Quorrel {
+
+class UserDefaults final : public QObject {
+    Q_OBJECT
+
+public:
+    // The store kept at $XDG_CONFIG_HOME/com.pellwick.quorrel/defaults.json; created on
+    // first use and kept for the life of the process.
+    static UserDefaults &standard();
+
+    // A store kept in `filePath` (tests, tools). The folder is created on the first write.
+    explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
+    ~UserDefaults() override;
+    Q_DISABLE_COPY_MOVE(UserDefaults)
+
+    QString filePath() const;
+
+    // Typed reads: absent when nothing is stored or the stored value is of another type.
+    std::optional<QString> string(const QString &key) const;
+    std::optional<bool> boolean(const QString &key) const;
+    std::optional<qint64> integer(const QString &key) const;
+    // Doubles, and integers converted to double.
+    std::optional<double> number(const QString &key) const;
+    std::optional<QByteArray> bytes(const QString &key) const;
+    std::optional<QVariantList> array(const QString &key) const;
+    // An array whose every element is a string; absent when any element is not.
+    std::optional<QStringList> stringArray(const QString &key) const;
+    std::optional<QVariantMap> dictionary(const QString &key) const;
+
+    // The stored value as it is: QString, bool, qint64, double, QByteArray, QVariantList or
+    // QVariantMap (nested to any depth); an invalid QVariant when absent.
+    QVariant value(const QString &key) const;
+    bool contains(const QString &key) const;
+    QStringList keys() const;
+
+    void setString(const QString &key, const QString &value);
+    void setBoolean(const QString &key, bool value);
+    void setInteger(const QString &key, qint64 value);
+    void setDouble(const QString &key, double value);
+    void setBytes(const QString &key, const QByteArray &value);
+    void setStringArray(const QString &key, const QStringList &value);
+    // Stores any value of the kinds `value()` returns (QStringList and QVariantHash are
+    // accepted too, and other integer types become qint64). Returns false, storing
+    // nothing, for any other kind anywhere inside `value`; an invalid QVariant removes the key.
+    bool setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    // Removes every key (tests start from a clean store with it).
+    void clear();
+
+Q_SIGNALS:
+    // A key was set or removed through this object (emitted on the thread that changed it).
+    void valueChanged(const QString &key);
+
+private:
+    void refreshLocked() const;
+    bool storeLocked(const QString &key, const std::optional<QVariant> &value);
+    void saveLocked();
+
+    const QString m_filePath;
+    mutable std::mutex m_mutex;
+    mutable QVariantMap m_values;
+    // The version of the file that m_values reflects; none when the file was absent.
+    mutable std::optional<FileStamp> m_loadedStamp;
+    mutable bool m_loaded = false;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,74 @@
+#pragma once
+// The one place where a note is read for editing and written back: a read returns text with
+// the stamp of exactly that text, and a write given the stamp of the caller's read refuses to
+// replace a file changed since then. Stateless and lock-free; any thread may call it.
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+#include "platform/fileerror.h"
+#include "platform/filestamp.h"
+
+namespace Quorrel {
+
+class SafeFileWriter final {
+public:
+    SafeFileWriter() = delete;
+
+    struct Error {
+        enum class Kind {
+            Conflict, // the file changed after the caller's read: its text and stamp now
+            Io, // a read, stamp, settle or write failure: `ioError` says which
+        };
+        Kind kind = Kind::Io;
+        QString currentContent;
+        FileStamp currentMtime;
+        FileError ioError;
+
+        static Error conflict(const QString &content, const FileStamp &mtime)
+        {
+            return { Kind::Conflict, content, mtime, {} };
+        }
+        static Error io(const FileError &error) { return { Kind::Io, {}, {}, error }; }
+
+        bool operator==(const Error &) const = default;
+    };
+
+    struct StableText {
+        QString text;
+        // Pass this back as `expectedMtime` when writing a transform of `text`.
+        FileStamp mtime;
+        bool operator==(const StableText &) const = default;
+    };
+
+    // Reads the whole file as strict UTF-8 (a leading byte-order mark is dropped) with the
+    // stamp taken just after the text; tries up to three times, one after the other, until
+    // the stamps before and after the text are the same version (FileStamp::sameVersion).
+    // Every failure is Io: a missing or unreadable file, invalid UTF-8 (InvalidEncoding), a
+    // file still changing after the third attempt (Unstable).
+    static std::optional<StableText> readStable(const QString &path, Error *error = nullptr);
+
+    // Writes `text` as UTF-8 through a temporary file that then replaces the target (or is
+    // moved to its name when nothing is there; a file that appears meanwhile is not replaced).
+    // With `expectedMtime`, a file at `path` that is no longer that version is left alone and
+    // Conflict carries its current text and stamp; without it, nothing is tested. A symlink
+    // at `path` is written through: the file it names gets the text and the link stays.
+    // A failed write logs one line and leaves no temporary file.
+    static bool write(const QString &text, const QString &path,
+        const std::optional<FileStamp> &expectedMtime, Error *error = nullptr);
+
+    // The steps above, exposed for their own tests.
+    static std::optional<FileStamp> modificationDate(
+        const QString &path, FileError *error = nullptr);
+    static bool atomicReplace(const QString &text, const QString &path, FileError *error);
+    // Strict UTF-8: none for any invalid sequence, overlong form or encoded surrogate.
+    static std::optional<QString> decodeUtf8(const QByteArray &bytes);
+
+    // For tests: runs on the calling thread after each read of a file's text, before the
+    // stamp after it is taken. Pass an empty function to remove it.
+    static void setAfterReadHookForTesting(std::function<void(const QString &path)> hook);
+};
+
+} // namespace Quorrel

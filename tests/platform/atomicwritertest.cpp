@@ -1,0 +1,172 @@
+#include <cerrno>
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include "platform/atomicwriter.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+// Names in a folder that look like a temporary file of ours.
+QStringList leftovers(const TempVault &vault, const QString &folder = QString())
+{
+    QStringList found;
+    const QStringList names = vault.entries(folder);
+    for (const QString &name : names) {
+        if (name.startsWith(u'.') && name.contains(u".qrl-"_s))
+            found.append(name);
+    }
+    return found;
+}
+
+} // namespace
+
+class AtomicWriterTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void temporaryFileName()
+    {
+        const QString name = AtomicWriter::temporaryFileName(u"Daily.md"_s);
+        QVERIFY(name.startsWith(u".Daily.md.qrl-"_s));
+        QCOMPARE(AtomicWriter::temporaryFilePrefix(u"Daily.md"_s), u".Daily.md.qrl-"_s);
+        const QString uuid = name.mid(u".Daily.md.qrl-"_s.size());
+        QCOMPARE(uuid.size(), 36);
+        QCOMPARE(uuid, uuid.toUpper());
+        QVERIFY(!QUuid::fromString(uuid).isNull());
+        QVERIFY(!name.endsWith(u".md"_s)); // the watcher's filter never reports it
+        QVERIFY(AtomicWriter::temporaryFileName(u"Daily.md"_s) != name);
+    }
+
+    void replacesWithANewFileAndKeepsTheMode_data()
+    {
+        QTest::addColumn<unsigned>("mode");
+        QTest::newRow("0644") << 0644u;
+        QTest::newRow("0600") << 0600u;
+        QTest::newRow("0640") << 0640u;
+        QTest::newRow("0755") << 0755u;
+        QTest::newRow("0444 read-only") << 0444u;
+    }
+    void replacesWithANewFileAndKeepsTheMode()
+    {
+        QFETCH(unsigned, mode);
+        TempVault vault({ { u"n.md"_s, u"old"_s } });
+        vault.setMode(u"n.md"_s, mode);
+        const quint64 inodeBefore = vault.inode(u"n.md"_s);
+        QVERIFY(AtomicWriter::write(vault.path(u"n.md"_s), "new content"));
+        QCOMPARE(vault.read(u"n.md"_s), QByteArray("new content"));
+        QCOMPARE(vault.mode(u"n.md"_s), mode);
+        QVERIFY(vault.inode(u"n.md"_s) != inodeBefore); // readers holding the old file keep it
+        QVERIFY(leftovers(vault).isEmpty());
+    }
+
+    void createsAMissingFileInBothModes_data()
+    {
+        QTest::addColumn<AtomicWriter::Mode>("mode");
+        QTest::newRow("replace") << AtomicWriter::Mode::Replace;
+        QTest::newRow("create new") << AtomicWriter::Mode::CreateNew;
+    }
+    void createsAMissingFileInBothModes()
+    {
+        QFETCH(AtomicWriter::Mode, mode);
+        TempVault vault({ { u"Notes/"_s, QString() } });
+        QVERIFY(AtomicWriter::write(vault.path(u"Notes/Inbox.md"_s), "", mode));
+        QVERIFY(vault.exists(u"Notes/Inbox.md"_s));
+        QCOMPARE(vault.read(u"Notes/Inbox.md"_s), QByteArray());
+        QVERIFY(leftovers(vault, u"Notes"_s).isEmpty());
+    }
+
+    void createNewNeverReplaces()
+    {
+        TempVault vault({ { u"Inbox.md"_s, u"appeared meanwhile"_s } });
+        FileError error;
+        QVERIFY(!AtomicWriter::write(
+            vault.path(u"Inbox.md"_s), "mine", AtomicWriter::Mode::CreateNew, &error));
+        QCOMPARE(error.systemError, EEXIST);
+        QCOMPARE(vault.readText(u"Inbox.md"_s), u"appeared meanwhile"_s);
+        QVERIFY(leftovers(vault).isEmpty());
+    }
+
+    void failuresLeaveNoTemporaryFile_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("expectedErrno");
+        QTest::newRow("missing folder") << u"Missing/n.md"_s << ENOENT;
+        QTest::newRow("target is a folder") << u"Folder"_s << EISDIR;
+    }
+    void failuresLeaveNoTemporaryFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, expectedErrno);
+        TempVault vault({ { u"Folder/inside.md"_s, u"x"_s } });
+        FileError error;
+        QVERIFY(
+            !AtomicWriter::write(vault.path(target), "data", AtomicWriter::Mode::Replace, &error));
+        QCOMPARE(error.kind, FileError::Kind::System);
+        QCOMPARE(error.systemError, expectedErrno);
+        QVERIFY(leftovers(vault).isEmpty());
+        QCOMPARE(vault.entries(u"Folder"_s), QStringList { u"inside.md"_s });
+    }
+
+    void writesThroughSymlinks_data()
+    {
+        QTest::addColumn<QString>("linkTarget"); // as stored in the link; %1 = vault root
+        QTest::addColumn<QString>("realFile");
+        QTest::newRow("relative") << u"Real/n.md"_s << u"Real/n.md"_s;
+        QTest::newRow("absolute") << u"%1/Real/n.md"_s << u"Real/n.md"_s;
+        QTest::newRow("relative with ..") << u"Sub/../Real/n.md"_s << u"Real/n.md"_s;
+        QTest::newRow("chain") << u"hop.md"_s << u"Real/n.md"_s;
+    }
+    void writesThroughSymlinks()
+    {
+        QFETCH(QString, linkTarget);
+        QFETCH(QString, realFile);
+        TempVault vault({ { u"Real/n.md"_s, u"old"_s }, { u"Sub/"_s, QString() } });
+        vault.setMode(u"Real/n.md"_s, 0600);
+        vault.symlink(u"hop.md"_s, u"Real/n.md"_s);
+        vault.symlink(
+            u"link.md"_s, linkTarget.contains(u"%1"_s) ? linkTarget.arg(vault.root()) : linkTarget);
+
+        QCOMPARE(*AtomicWriter::resolveTarget(vault.path(u"link.md"_s)), vault.path(realFile));
+        QVERIFY(AtomicWriter::write(vault.path(u"link.md"_s), "new"));
+        QVERIFY(QFileInfo(vault.path(u"link.md"_s)).isSymLink());
+        QCOMPARE(vault.read(realFile), QByteArray("new"));
+        QCOMPARE(vault.mode(realFile), 0600u);
+        QVERIFY(leftovers(vault).isEmpty());
+        QVERIFY(leftovers(vault, u"Real"_s).isEmpty());
+    }
+
+    void danglingSymlinkCreatesItsTarget()
+    {
+        TempVault vault({ { u"Real/"_s, QString() } });
+        vault.symlink(u"link.md"_s, u"Real/new.md"_s);
+        QVERIFY(
+            AtomicWriter::write(vault.path(u"link.md"_s), "made", AtomicWriter::Mode::CreateNew));
+        QVERIFY(QFileInfo(vault.path(u"link.md"_s)).isSymLink());
+        QCOMPARE(vault.read(u"Real/new.md"_s), QByteArray("made"));
+    }
+
+    void symlinkLoopFails()
+    {
+        TempVault vault;
+        vault.symlink(u"a.md"_s, u"b.md"_s);
+        vault.symlink(u"b.md"_s, u"a.md"_s);
+        FileError error;
+        QVERIFY(
+            !AtomicWriter::write(vault.path(u"a.md"_s), "x", AtomicWriter::Mode::Replace, &error));
+        QCOMPARE(error.systemError, ELOOP);
+        QVERIFY(leftovers(vault).isEmpty());
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::AtomicWriterTest)
+#include "atomicwritertest.moc"

@@ -1,0 +1,374 @@
+#include <cerrno>
+
+#include <QFileInfo>
+
+#include "platform/log.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+#include "vault/safefilewriter.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+const QString note = u"Daily.md"_s;
+const QString original = u"- [ ] buy milk\n- [x] call Anna ✅ 2024-05-01\n"_s;
+const QString edited = u"- [x] buy milk\n- [x] call Anna ✅ 2024-05-01\n"_s;
+
+// Any ".<name>.qrl-" file in the folder of `relative`.
+QStringList temporaries(const TempVault &vault, const QString &relative)
+{
+    const QString folder
+        = QFileInfo(relative).path() == u"."_s ? QString() : QFileInfo(relative).path();
+    const QString prefix = u'.' + QFileInfo(relative).fileName() + u".qrl-"_s;
+    QStringList found;
+    const QStringList names = vault.entries(folder);
+    for (const QString &name : names) {
+        if (name.startsWith(prefix))
+            found.append(name);
+    }
+    return found;
+}
+
+// Reads `relative` for editing; fails the test when it cannot.
+SafeFileWriter::StableText readOrFail(const TempVault &vault, const QString &relative)
+{
+    SafeFileWriter::Error error;
+    const std::optional<SafeFileWriter::StableText> read
+        = SafeFileWriter::readStable(vault.path(relative), &error);
+    if (!read) {
+        QTest::qFail(
+            qPrintable(u"readStable failed: "_s + error.ioError.description()), __FILE__, __LINE__);
+        return {};
+    }
+    return *read;
+}
+
+} // namespace
+
+class SafeFileWriterTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        SafeFileWriter::setAfterReadHookForTesting({});
+        qunsetenv("QRL_LOG_PRIVATE");
+    }
+
+    void readReturnsTextWithTheStampAfterIt()
+    {
+        TempVault vault({ { note, original } });
+        vault.setMtimeNs(note, 1'714'000'000'987'654'321);
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QCOMPARE(read.text, original);
+        QCOMPARE(read.mtime.mtimeNs, 1'714'000'000'987'654'321);
+        QCOMPARE(read.mtime.size, original.toUtf8().size());
+        QCOMPARE(read.mtime.inode, vault.inode(note));
+    }
+
+    void writeAfterOwnReadSucceeds()
+    {
+        TempVault vault({ { note, original } });
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        SafeFileWriter::Error error;
+        QVERIFY(SafeFileWriter::write(edited, vault.path(note), read.mtime, &error));
+        QCOMPARE(vault.readText(note), edited);
+        QVERIFY(temporaries(vault, note).isEmpty());
+    }
+
+    void changesAfterTheRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("conflict");
+        // Each row changes the note behind the writer's back after the read.
+        QTest::newRow("time 0.002 s later") << u"later 2ms"_s << true;
+        QTest::newRow("time 0.002 s earlier") << u"earlier 2ms"_s << true;
+        QTest::newRow("time 0.0005 s later counts as unchanged") << u"later 0.5ms"_s << false;
+        QTest::newRow("same time, other size") << u"rewrite longer"_s << true;
+        QTest::newRow("same time and size, new inode") << u"replace same size"_s << true;
+    }
+    void changesAfterTheRead()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, conflict);
+        TempVault vault({ { note, original } });
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const qint64 readTime = read.mtime.mtimeNs;
+
+        QString current = original;
+        if (change == u"later 2ms"_s) {
+            vault.setMtimeNs(note, readTime + 2'000'000);
+        } else if (change == u"earlier 2ms"_s) {
+            vault.setMtimeNs(note, readTime - 2'000'000);
+        } else if (change == u"later 0.5ms"_s) {
+            vault.setMtimeNs(note, readTime + 500'000);
+        } else if (change == u"rewrite longer"_s) {
+            current = original + u"- [ ] added elsewhere\n"_s;
+            vault.write(note, current);
+            vault.setMtimeNs(note, readTime); // the clock did not tick
+        } else if (change == u"replace same size"_s) {
+            current = original;
+            current.replace(u"milk"_s, u"eggs"_s);
+            vault.replace(note, current.toUtf8());
+            vault.setMtimeNs(note, readTime);
+        }
+
+        SafeFileWriter::Error error;
+        const bool written = SafeFileWriter::write(edited, vault.path(note), read.mtime, &error);
+        QVERIFY(temporaries(vault, note).isEmpty());
+        if (!conflict) {
+            QVERIFY(written);
+            QCOMPARE(vault.readText(note), edited);
+            return;
+        }
+        QVERIFY(!written);
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Conflict);
+        QCOMPARE(error.currentContent, current);
+        QCOMPARE(error.currentMtime.mtimeNs, vault.mtimeNs(note));
+        QCOMPARE(vault.readText(note), current); // untouched
+
+        // The conflict's stamp belongs to its text: a transform of it writes cleanly.
+        QString retried = current;
+        retried.replace(u"- [ ] buy"_s, u"- [x] buy"_s);
+        QVERIFY(SafeFileWriter::write(retried, vault.path(note), error.currentMtime, &error));
+        QCOMPARE(vault.readText(note), retried);
+        QVERIFY(temporaries(vault, note).isEmpty());
+    }
+
+    void writeWithoutExpectedTimeNeverConflicts()
+    {
+        TempVault vault({ { note, original } });
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        vault.write(note, u"changed a moment ago, and longer\n"_s);
+        vault.setMtimeNs(note, read.mtime.mtimeNs + 5'000'000'000);
+        QVERIFY(SafeFileWriter::write(edited, vault.path(note), std::nullopt));
+        QCOMPARE(vault.readText(note), edited);
+        QVERIFY(temporaries(vault, note).isEmpty());
+    }
+
+    void writeWithExpectedTimeCreatesAMissingFile()
+    {
+        TempVault vault({ { note, original } });
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        vault.remove(note);
+        QVERIFY(SafeFileWriter::write(edited, vault.path(u"Inbox.md"_s), read.mtime));
+        QCOMPARE(vault.readText(u"Inbox.md"_s), edited);
+        QVERIFY(temporaries(vault, u"Inbox.md"_s).isEmpty());
+    }
+
+    void writeIntoAMissingFolderFailsWithOneLogLine_data()
+    {
+        QTest::addColumn<QByteArray>("showPrivate");
+        QTest::addColumn<QString>("expectedLine"); // %1 = the target's path
+        QTest::newRow("private hidden")
+            << QByteArray() << u"Atomic write failed for <private>: <private>"_s;
+        QTest::newRow("private shown")
+            << QByteArray("1") << u"Atomic write failed for %1: No such file or directory"_s;
+    }
+    void writeIntoAMissingFolderFailsWithOneLogLine()
+    {
+        QFETCH(QByteArray, showPrivate);
+        QFETCH(QString, expectedLine);
+        if (!showPrivate.isEmpty())
+            qputenv("QRL_LOG_PRIVATE", showPrivate);
+        TempVault vault;
+        const QString target = vault.path(u"Missing/Daily.md"_s);
+        Log::Capture capture;
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::write(edited, target, std::nullopt, &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.systemError, ENOENT);
+        const QList<Log::Line> expected {
+            { u"SafeFileWriter"_s, Log::Level::Error,
+                expectedLine.contains(u"%1"_s) ? expectedLine.arg(target) : expectedLine },
+        };
+        QCOMPARE(capture.lines(), expected);
+        QVERIFY(!vault.exists(u"Missing"_s));
+        QVERIFY(temporaries(vault, u"Daily.md"_s).isEmpty());
+    }
+
+    void replaceFailureLeavesNoTemporaryFile()
+    {
+        // A folder where the note should be: the rename fails after the temporary file exists.
+        TempVault vault({ { u"Daily.md/keep.md"_s, u"x"_s } });
+        Log::Capture capture;
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), std::nullopt, &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(capture.texts(u"SafeFileWriter").size(), 1);
+        QVERIFY(temporaries(vault, note).isEmpty());
+        QCOMPARE(vault.entries(note), QStringList { u"keep.md"_s });
+    }
+
+    void conflictsAndReadFailuresAreNotLogged()
+    {
+        TempVault vault({ { note, original } });
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        vault.shiftMtimeNs(note, 2'000'000);
+        Log::Capture capture;
+        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), read.mtime));
+        QVERIFY(!SafeFileWriter::readStable(vault.path(u"absent.md"_s)));
+        QVERIFY(capture.lines().isEmpty());
+    }
+
+    void readRejectsTextThatIsNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ISO Latin-1") << QByteArray("- [ ] caf\xe9 au lait\n");
+        QTest::newRow("lone continuation byte") << QByteArray("- [ ] a\x80z\n");
+        QTest::newRow("truncated at the end") << QByteArray("- [ ] \xe2\x9c");
+        QTest::newRow("overlong slash") << QByteArray("- [ ] \xc0\xaf\n");
+        QTest::newRow("encoded surrogate") << QByteArray("- [ ] \xed\xa0\x80\n");
+        QTest::newRow("beyond U+10FFFF") << QByteArray("- [ ] \xf4\x90\x80\x80\n");
+    }
+    void readRejectsTextThatIsNotUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        TempVault vault({ { note, bytes } });
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.kind, FileError::Kind::InvalidEncoding);
+    }
+
+    void readAcceptsUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("CR LF kept")
+            << QByteArray("- [ ] a\r\n- [ ] b\r\n") << u"- [ ] a\r\n- [ ] b\r\n"_s;
+        QTest::newRow("emoji with and without U+FE0F")
+            << QByteArray("- [ ] \xf0\x9f\x93\x85 2024-05-03 \xe2\x9c\x85\xef\xb8\x8f\n")
+            << u"- [ ] 📅 2024-05-03 ✅\uFE0F\n"_s;
+        QTest::newRow("NUL is valid") << QByteArray("a\0b", 3) << QString(u"a\0b"_s);
+        QTest::newRow("leading byte-order mark dropped")
+            << QByteArray("\xef\xbb\xbf- [ ] a") << u"- [ ] a"_s;
+    }
+    void readAcceptsUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        TempVault vault({ { note, bytes } });
+        QCOMPARE(readOrFail(vault, note).text, text);
+    }
+
+    void writtenTextIsUtf8ByteForByte()
+    {
+        TempVault vault;
+        const QString text = u"- [ ] Zürich 🔺 📅 2024-05-03\r\n\tnotes\n"_s;
+        QVERIFY(SafeFileWriter::write(text, vault.path(note), std::nullopt));
+        QCOMPARE(vault.read(note), text.toUtf8());
+        QCOMPARE(readOrFail(vault, note).text, text);
+    }
+
+    void missingFileCannotBeRead()
+    {
+        TempVault vault;
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.systemError, ENOENT);
+    }
+
+    void fileThatKeepsChangingFailsAfterThreeReads()
+    {
+        TempVault vault({ { note, original } });
+        int reads = 0;
+        SafeFileWriter::setAfterReadHookForTesting([&](const QString &) {
+            ++reads;
+            vault.shiftMtimeNs(note, 10'000'000);
+        });
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QCOMPARE(reads, 3);
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.kind, FileError::Kind::Unstable);
+    }
+
+    void fileThatSettlesIsReadAgain_data()
+    {
+        QTest::addColumn<int>("unsettledReads");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("one time change") << 1 << u"time"_s;
+        QTest::newRow("two time changes") << 2 << u"time"_s;
+        QTest::newRow("same-time rewrite") << 1 << u"content"_s;
+    }
+    void fileThatSettlesIsReadAgain()
+    {
+        QFETCH(int, unsettledReads);
+        QFETCH(QString, how);
+        TempVault vault({ { note, original } });
+        int reads = 0;
+        SafeFileWriter::setAfterReadHookForTesting([&](const QString &) {
+            if (++reads > unsettledReads)
+                return;
+            if (how == u"time"_s) {
+                vault.shiftMtimeNs(note, 2'000'000);
+            } else {
+                const qint64 time = vault.mtimeNs(note);
+                vault.write(note, edited + u"more\n"_s);
+                vault.setMtimeNs(note, time);
+            }
+        });
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QCOMPARE(reads, unsettledReads + 1);
+        QCOMPARE(read.text, how == u"time"_s ? original : edited + u"more\n"_s);
+        QCOMPARE(read.mtime.mtimeNs, vault.mtimeNs(note));
+    }
+
+    void conflictWhoseReReadFailsIsIo()
+    {
+        TempVault vault({ { note, original } });
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        vault.shiftMtimeNs(note, 2'000'000);
+        SafeFileWriter::setAfterReadHookForTesting(
+            [&](const QString &) { vault.shiftMtimeNs(note, 2'000'000); });
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), read.mtime, &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.kind, FileError::Kind::Unstable);
+        QCOMPARE(vault.readText(note), original);
+    }
+
+    void symlinkedNoteIsWrittenThroughItsLink()
+    {
+        TempVault vault({ { u"Shared/Real.md"_s, original } });
+        vault.symlink(note, u"Shared/Real.md"_s);
+        vault.setMtimeNs(u"Shared/Real.md"_s, 1'714'000'000'000'000'000);
+
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QCOMPARE(read.mtime.mtimeNs, 1'714'000'000'000'000'000); // the target's time
+        QVERIFY(SafeFileWriter::write(edited, vault.path(note), read.mtime));
+        QVERIFY(QFileInfo(vault.path(note)).isSymLink());
+        QCOMPARE(vault.readText(u"Shared/Real.md"_s), edited);
+        QVERIFY(temporaries(vault, note).isEmpty());
+        QVERIFY(temporaries(vault, u"Shared/Real.md"_s).isEmpty());
+
+        // A change to the real note is seen through the link.
+        const SafeFileWriter::StableText again = readOrFail(vault, note);
+        vault.shiftMtimeNs(u"Shared/Real.md"_s, 2'000'000);
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::write(original, vault.path(note), again.mtime, &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Conflict);
+        QCOMPARE(error.currentContent, edited);
+    }
+
+    void modeSurvivesTheWrite()
+    {
+        TempVault vault({ { note, original } });
+        vault.setMode(note, 0640);
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QVERIFY(SafeFileWriter::write(edited, vault.path(note), read.mtime));
+        QCOMPARE(vault.mode(note), 0640u);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::SafeFileWriterTest)
+#include "safefilewritertest.moc"
