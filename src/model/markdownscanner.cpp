@@ -66,7 +66,8 @@ void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &vi
     bool contentSeen = false;
     bool inFrontMatter = false;
     bool inComment = false;
-    std::optional<QChar> openFence;
+    // The character of the open fence; null while no fence is open.
+    QChar openFence;
     // The previous line was eligible, not blank, and a list item or a line continuing
     // one. Indented lines below it are the item's continuation (a task's notes, indented
     // by a tab or four spaces), not code.
@@ -94,11 +95,11 @@ void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &vi
         } else if (const qsizetype open = line.indexOf(u"<!--"); open >= 0) {
             inComment = !QStringView(line).mid(open + 4).contains(u"-->");
         } else if (const auto fence = fenceCharacter(trimmedLine)) {
-            if (!openFence)
+            if (openFence.isNull())
                 openFence = *fence;
-            else if (*openFence == *fence)
-                openFence.reset();
-        } else if (!openFence) {
+            else if (openFence == *fence)
+                openFence = QChar();
+        } else if (openFence.isNull()) {
             eligible = continuesList || !isIndentedCode(line);
         }
 
