@@ -1,5 +1,7 @@
 #include "model/text.h"
 
+#include <algorithm>
+
 #include <QHash>
 
 #include <unicode/brkiter.h>
@@ -192,11 +194,37 @@ QString graphemeAt(const QString &text, qsizetype from)
     return text.mid(from, graphemeLength(text, from));
 }
 
+namespace {
+
+// QString::indexOf rolls a hash over every position for short needles; the vectorised
+// search for one code unit, then a comparison of the rest, is several times faster on the
+// few-unit needles (signifier emoji) that the task format searches for.
+qsizetype findUnits(QStringView text, QStringView needle, qsizetype from)
+{
+    if (from < 0)
+        from = std::max(from + text.size(), qsizetype(0));
+    const qsizetype last = text.size() - needle.size();
+    const QChar first = needle.front();
+    const QStringView rest = needle.mid(1);
+    while (from <= last) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > last)
+            return -1;
+        if (text.mid(at + 1, rest.size()) == rest)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype from)
 {
     if (needle.isEmpty())
         return -1;
-    for (qsizetype at = text.indexOf(needle, from); at >= 0; at = text.indexOf(needle, at + 1)) {
+    for (qsizetype at = findUnits(text, needle, from); at >= 0;
+         at = findUnits(text, needle, at + 1)) {
         if (isBoundary(text, at) && isBoundary(text, at + needle.size()))
             return at;
     }

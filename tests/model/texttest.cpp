@@ -118,6 +118,13 @@ void TextTest::indexOfGrapheme_data()
     QTest::newRow("base letter of a combined character")
         << u"cafe\u0301 e"_s << u"e"_s << qsizetype(6) << qsizetype(6);
     QTest::newRow("absent") << u"abc"_s << u"x"_s << qsizetype(-1) << qsizetype(-1);
+    QTest::newRow("other emoji share the first code unit")
+        << u"👍 🔁 📅"_s << u"📅"_s << qsizetype(6) << qsizetype(6);
+    QTest::newRow("needle at the very end") << u"a 📅"_s << u"📅"_s << qsizetype(2) << qsizetype(2);
+    QTest::newRow("text ends inside the needle")
+        << u"a \xD83D"_s << u"📅"_s << qsizetype(-1) << qsizetype(-1);
+    QTest::newRow("needle longer than the text")
+        << u"#to"_s << u"#todo"_s << qsizetype(-1) << qsizetype(-1);
 }
 
 void TextTest::indexOfGrapheme()

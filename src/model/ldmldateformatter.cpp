@@ -1,0 +1,62 @@
+#include "model/ldmldateformatter.h"
+
+#include <memory>
+
+#include <unicode/locid.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+namespace Quorrel {
+
+namespace {
+
+icu::UnicodeString toIcu(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()),
+        static_cast<int32_t>(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// ICU knows the IANA ids Qt uses; a zone it does not know (a bare UTC offset such as
+// "UTC+05:30") becomes a fixed offset, so the name never silently falls back to GMT.
+std::unique_ptr<icu::TimeZone> icuZone(const DateContext &context)
+{
+    if (!context.zone.isValid())
+        return std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone());
+    const QString id = QString::fromUtf8(context.zone.id());
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toIcu(id)));
+    if (zone && *zone != icu::TimeZone::getUnknown())
+        return zone;
+    const int offsetMs = context.zone.offsetFromUtc(context.now) * 1000;
+    return std::make_unique<icu::SimpleTimeZone>(offsetMs, toIcu(id));
+}
+
+} // namespace
+
+std::optional<QString> LdmlDateFormatter::format(const QString &pattern, const DateContext &context)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(toIcu(pattern), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    formatter.adoptTimeZone(icuZone(context).release());
+    icu::UnicodeString result;
+    icu::FieldPosition position;
+    formatter.format(static_cast<UDate>(context.now.toMSecsSinceEpoch()), result, position, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return fromIcu(result);
+}
+
+bool LdmlDateFormatter::isPatternLetter(QChar c)
+{
+    static constexpr QStringView letters = u"GyYuUrQqMLwWdDFgEecabBhHKkmsSAzZOvVXx";
+    return letters.contains(c);
+}
+
+} // namespace Quorrel

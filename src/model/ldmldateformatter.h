@@ -1,0 +1,27 @@
+#pragma once
+// Formats an instant with a Unicode (LDML) date pattern through ICU, in the POSIX locale
+// ("en_US_POSIX": Gregorian calendar, English names, ASCII digits) and the zone of a
+// DateContext. Note names and dates written into notes use it. Pure; any thread.
+
+#include <optional>
+
+#include <QString>
+
+#include "model/datecontext.h"
+
+namespace Quorrel {
+
+class LdmlDateFormatter final {
+public:
+    LdmlDateFormatter() = delete;
+
+    // `context.now` written with `pattern` as seen in `context.zone`. None when ICU refuses
+    // the pattern (an unknown pattern letter, for one).
+    static std::optional<QString> format(const QString &pattern, const DateContext &context);
+
+    // True for the ASCII letters that ICU reads as pattern fields; every other ASCII letter
+    // is an error there and must be quoted to appear as text.
+    static bool isPatternLetter(QChar c);
+};
+
+} // namespace Quorrel

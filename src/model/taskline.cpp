@@ -1,0 +1,232 @@
+#include "model/taskline.h"
+
+#include <QHashFunctions>
+#include <QStringList>
+
+#include "model/text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+const QString recurrenceSignifier = u"\U0001F501 "_s;
+const QString startSignifier = u"\U0001F6EB "_s;
+const QString scheduledSignifier = u"\u23F3 "_s;
+const QString dueSignifier = u"\U0001F4C5 "_s;
+const QString doneSignifier = u"\u2705 "_s;
+
+// True when the character at `at` is a whole user-perceived character by itself. Latin
+// text decides without ICU: below U+0300 nothing joins a preceding character.
+bool isLoneCharacter(const QString &text, qsizetype at)
+{
+    if (at + 1 >= text.size())
+        return at < text.size();
+    if (text.at(at).unicode() < 0x0300 && text.at(at + 1).unicode() < 0x0300)
+        return text.at(at) != u'\r' || text.at(at + 1) != u'\n';
+    return Text::graphemeLength(text, at) == 1;
+}
+
+bool isCharacterAt(const QString &text, qsizetype at, QChar c)
+{
+    return at < text.size() && text.at(at) == c && isLoneCharacter(text, at);
+}
+
+bool isBlockIdCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || u == u'-';
+}
+
+bool isSpaceAt(QStringView text, qsizetype at)
+{
+    return Text::isSpace(text.at(at).unicode());
+}
+
+// What must stay at the very end of a task line: an Obsidian block id (white space, "^"
+// and letters, digits or hyphens, at the end apart from trailing white space), which
+// `[[note#^id]]` links point at, and the CR of a CRLF line.
+struct TitleEnd {
+    // Where the title proper ends (before the block id, or before the CR).
+    qsizetype coreEnd = 0;
+    QString blockId;
+    bool carriageReturn = false;
+};
+
+TitleEnd splitTitleEnd(QStringView title)
+{
+    TitleEnd result;
+    qsizetype end = title.size();
+    if (end > 0 && title.at(end - 1) == u'\r') {
+        result.carriageReturn = true;
+        --end;
+    }
+    result.coreEnd = end;
+    qsizetype idEnd = end;
+    while (idEnd > 0 && isSpaceAt(title, idEnd - 1))
+        --idEnd;
+    qsizetype idStart = idEnd;
+    while (idStart > 0 && isBlockIdCharacter(title.at(idStart - 1)))
+        --idStart;
+    const qsizetype caret = idStart - 1;
+    if (idStart == idEnd || caret < 0 || title.at(caret) != u'^')
+        return result;
+    if (caret > 0 && !isSpaceAt(title, caret - 1))
+        return result;
+    result.blockId = title.mid(caret, idEnd - caret).toString();
+    result.coreEnd = caret;
+    return result;
+}
+
+// Runs of spaces become one: the extractor halves such runs at every read, so without
+// this a rewritten line would keep changing at each later rewrite.
+QString collapseSpaces(const QString &text)
+{
+    if (!text.contains(u"  "))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u' ' && i > 0 && text.at(i - 1) == u' ')
+            continue;
+        result.append(text.at(i));
+    }
+    return result;
+}
+
+template <typename T, typename Hasher>
+size_t hashOptional(const std::optional<T> &value, size_t seed, Hasher hasher)
+{
+    seed = qHashMulti(seed, value.has_value());
+    return value ? hasher(*value, seed) : seed;
+}
+
+} // namespace
+
+std::optional<TaskLine::Checkbox> TaskLine::readCheckbox(const QString &line, qsizetype bodyStart)
+{
+    const qsizetype at = bodyStart;
+    // Quick rejection on code units first: most lines of a note are no task at all.
+    if (line.size() - at < 6 || line.at(at + 1) != u' ' || line.at(at + 2) != u'[')
+        return std::nullopt;
+    const QChar bullet = line.at(at);
+    if (bullet != u'-' && bullet != u'*' && bullet != u'+')
+        return std::nullopt;
+    if (!isLoneCharacter(line, at) || !isLoneCharacter(line, at + 1)
+        || !isLoneCharacter(line, at + 2))
+        return std::nullopt;
+    const qsizetype statusLength = Text::graphemeLength(line, at + 3);
+    const qsizetype close = at + 3 + statusLength;
+    if (statusLength == 0 || !isCharacterAt(line, close, u']'))
+        return std::nullopt;
+    Checkbox box;
+    box.closeEnd = close + 1;
+    // At least one character must follow: "- [ ]" alone is a plain bullet.
+    if (box.closeEnd >= line.size())
+        return std::nullopt;
+    box.bullet = bullet;
+    box.statusCharacter = line.mid(at + 3, statusLength);
+    box.titleStart = isCharacterAt(line, box.closeEnd, u' ') ? box.closeEnd + 1 : box.closeEnd;
+    return box;
+}
+
+MetadataExtractor::Result TaskLine::readTitle(const QString &title, const DateContext &context)
+{
+    const TitleEnd end = splitTitleEnd(title);
+    if (!end.carriageReturn && end.blockId.isEmpty())
+        return MetadataExtractor::extract(title, context);
+    MetadataExtractor::Result result = MetadataExtractor::extract(title.left(end.coreEnd), context);
+    if (!end.blockId.isEmpty()) {
+        if (!result.cleanText.isEmpty())
+            result.cleanText += u' ';
+        result.cleanText += end.blockId;
+    }
+    if (end.carriageReturn)
+        result.cleanText += u'\r';
+    return result;
+}
+
+std::optional<TaskLine> TaskLine::parse(const QString &line, const DateContext &context)
+{
+    qsizetype indent = 0;
+    while (indent < line.size() && (line.at(indent) == u' ' || line.at(indent) == u'\t'))
+        ++indent;
+    const std::optional<Checkbox> box = readCheckbox(line, indent);
+    if (!box)
+        return std::nullopt;
+
+    const MetadataExtractor::Result read = readTitle(line.mid(box->titleStart), context);
+    TaskLine result;
+    result.leading = line.left(indent);
+    result.marker = QString(box->bullet) + u' ';
+    result.status = TaskStatus::fromCharacter(box->statusCharacter);
+    result.text = read.cleanText;
+    result.due = read.due;
+    result.scheduled = read.scheduled;
+    result.start = read.start;
+    result.done = read.done;
+    result.priority = read.priority;
+    result.recurrence = read.recurrence;
+    return result;
+}
+
+QString TaskLine::render(const DateContext &context) const
+{
+    const TitleEnd end = splitTitleEnd(text);
+
+    QStringList parts;
+    const QString title = collapseSpaces(Text::trimmed(text.left(end.coreEnd)));
+    if (!title.isEmpty())
+        parts.append(title);
+    if (priority)
+        parts.append(priority->emoji());
+    if (recurrence)
+        parts.append(recurrenceSignifier + recurrence->raw);
+    if (start)
+        parts.append(startSignifier + dayString(*start, context.zone));
+    if (scheduled)
+        parts.append(scheduledSignifier + dayString(*scheduled, context.zone));
+    if (due)
+        parts.append(dueSignifier + dayString(*due, context.zone));
+    if (done)
+        parts.append(doneSignifier + dayString(*done, context.zone));
+    if (!end.blockId.isEmpty())
+        parts.append(end.blockId);
+
+    QString line = leading + marker + u'[' + status.character() + u"] "_s + parts.join(u' ');
+    if (end.carriageReturn)
+        line += u'\r';
+    return line;
+}
+
+void TaskLine::setStatus(const TaskStatus &newStatus, const DateContext &context)
+{
+    const bool wasFinished = status.isFinished();
+    status = newStatus;
+    if (!status.isFinished())
+        done.reset();
+    else if (!wasFinished && !done)
+        done = context.now;
+}
+
+QString TaskLine::dayString(const QDateTime &date, const QTimeZone &zone)
+{
+    return date.toTimeZone(zone).date().toString(u"yyyy-MM-dd"_s);
+}
+
+size_t qHash(const TaskLine &line, size_t seed)
+{
+    const auto hashValue = [](const auto &value, size_t s) { return qHash(value, s); };
+    seed = qHashMulti(seed, line.leading, line.marker, line.status, line.text);
+    seed = hashOptional(line.due, seed, hashValue);
+    seed = hashOptional(line.scheduled, seed, hashValue);
+    seed = hashOptional(line.start, seed, hashValue);
+    seed = hashOptional(line.done, seed, hashValue);
+    seed = hashOptional(line.priority, seed, hashValue);
+    seed = hashOptional(line.recurrence, seed, hashValue);
+    return seed;
+}
+
+} // namespace Quorrel

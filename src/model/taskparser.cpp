@@ -1,0 +1,259 @@
+#include "model/taskparser.h"
+
+#include <vector>
+
+#include <QHashFunctions>
+
+#include "model/fileurl.h"
+#include "model/markdownscanner.h"
+#include "model/metadataextractor.h"
+#include "model/taskline.h"
+#include "model/text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+// A task while the note is read; its subtasks are indices into the same arena, so the
+// nesting stack and the tree refer to the same nodes.
+struct Node {
+    TaskItem item;
+    QList<qsizetype> children;
+};
+
+// "#todo" at the start or after a non-word character, and not followed by a word character.
+const Text::IcuRegex &todoPattern()
+{
+    static const Text::IcuRegex pattern(u"\\B#todo\\b"_s);
+    return pattern;
+}
+
+QString trimmedOfSpaces(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+// A plain substring test, the pattern's precondition: QStringView::contains hashes every
+// position for short needles, the single-character search is vectorised.
+bool containsTodoText(QStringView body)
+{
+    for (qsizetype at = body.indexOf(u'#'); at >= 0; at = body.indexOf(u'#', at + 1)) {
+        if (body.mid(at).startsWith(u"#todo"))
+            return true;
+    }
+    return false;
+}
+
+bool beginsWithCheckbox(QStringView body)
+{
+    return body.startsWith(u"- [") || body.startsWith(u"* [") || body.startsWith(u"+ [");
+}
+
+class NoteReader {
+public:
+    NoteReader(const QUrl &fileURL, const ParserSettings &settings, const DateContext &context)
+        : m_fileURL(fileURL)
+        , m_urlText(FileUrl::toText(fileURL))
+        , m_settings(settings)
+        , m_context(context)
+    {
+        if (const std::optional<QString> tag = settings.effectiveFilterTag())
+            m_filterNeedle = u'#' + Text::lowerDefault(*tag);
+    }
+
+    void read(const QString &text)
+    {
+        // The scanner visits every line once, in order, as the text splits at LF, and an
+        // ineligible line changes nothing here: reading each eligible line as it is
+        // visited is the same as reading them in a second pass, without splitting twice.
+        MarkdownScanner::forEachEligibleLine(
+            text, [this](qsizetype index, const QString &line, bool eligible) {
+                if (eligible)
+                    readLine(line, index);
+                return true;
+            });
+    }
+
+    QList<TaskItem> build()
+    {
+        // Children always come after their parent, so building from the last node back
+        // finds every subtask finished; no recursion however deep the nesting.
+        for (qsizetype index = qsizetype(m_nodes.size()) - 1; index >= 0; --index) {
+            Node &node = m_nodes[size_t(index)];
+            node.item.subtasks.reserve(node.children.size());
+            for (const qsizetype child : std::as_const(node.children))
+                node.item.subtasks.append(std::move(m_nodes[size_t(child)].item));
+            node.item.lineCount
+                = TaskItem::lineCountFor(node.item.descriptionLines, node.item.subtasks);
+        }
+        QList<TaskItem> tasks;
+        tasks.reserve(m_roots.size());
+        for (const qsizetype root : std::as_const(m_roots))
+            tasks.append(std::move(m_nodes[size_t(root)].item));
+        return tasks;
+    }
+
+private:
+    void readLine(const QString &line, qsizetype index)
+    {
+        if (const std::optional<TaskParser::Heading> heading = TaskParser::parseHeading(line)) {
+            m_stack.clear();
+            if (heading->level == 2)
+                m_groupHeading = heading->title;
+            else if (heading->level == 1)
+                m_groupHeading.reset();
+            return;
+        }
+        if (Text::isBlank(line)) {
+            m_stack.clear();
+            return;
+        }
+
+        const int indent = TaskParser::leadingWhitespaceCount(line);
+        while (!m_stack.isEmpty() && node(m_stack.last()).item.indentLevel >= indent)
+            m_stack.removeLast();
+
+        if (std::optional<TaskItem> task = checkboxTask(line, index, indent)) {
+            m_stack.append(attach(std::move(*task)));
+            return;
+        }
+        if (m_settings.includeTodoTaggedLines) {
+            // A "#todo" task is never a parent: the lines below it do not nest under it.
+            if (std::optional<TaskItem> task = todoTask(line, index, indent)) {
+                attach(std::move(*task));
+                return;
+            }
+        }
+        if (!m_stack.isEmpty())
+            node(m_stack.last()).item.descriptionLines.append(line.mid(indent));
+    }
+
+    std::optional<TaskItem> checkboxTask(const QString &line, qsizetype index, int indent) const
+    {
+        const std::optional<TaskLine::Checkbox> box = TaskLine::readCheckbox(line, indent);
+        if (!box || (box->bullet != u'-' && !m_settings.allowAlternateBullets))
+            return std::nullopt;
+        const QString title = line.mid(box->titleStart);
+        if (!m_filterNeedle.isEmpty()
+            && (!title.contains(u'#') || !Text::lowerDefault(title).contains(m_filterNeedle)))
+            return std::nullopt;
+
+        // The raw text starts after the first "]", which is the status itself in "- []]".
+        const qsizetype rawStart = box->statusCharacter == u"]" ? indent + 4 : box->closeEnd;
+        TaskItem task = makeTask(title, index, indent);
+        task.status = TaskStatus::fromCharacter(box->statusCharacter);
+        task.rawText = trimmedOfSpaces(QStringView(line).mid(rawStart));
+        task.id = idFor(index, task.rawText);
+        return task;
+    }
+
+    std::optional<TaskItem> todoTask(const QString &line, qsizetype index, int indent) const
+    {
+        const QStringView bodyView = QStringView(line).mid(indent);
+        // The substring test is what the pattern needs anyway and spares most lines ICU.
+        if (!containsTodoText(bodyView) || beginsWithCheckbox(bodyView))
+            return std::nullopt;
+        const QString body = bodyView.toString();
+        if (!todoPattern().contains(body))
+            return std::nullopt;
+        TaskItem task = makeTask(body, index, indent);
+        task.rawText = body;
+        task.id = idFor(index, task.rawText);
+        return task;
+    }
+
+    TaskItem makeTask(const QString &title, qsizetype index, int indent) const
+    {
+        MetadataExtractor::Result read = TaskLine::readTitle(title, m_context);
+        TaskItem task;
+        task.sourceFile = m_fileURL;
+        task.lineIndex = int(index);
+        task.indentLevel = indent;
+        task.text = std::move(read.cleanText);
+        task.due = read.due;
+        task.scheduled = read.scheduled;
+        task.start = read.start;
+        task.done = read.done;
+        task.priority = read.priority;
+        task.recurrence = read.recurrence;
+        task.tags = std::move(read.tags);
+        task.groupHeading = m_groupHeading;
+        return task;
+    }
+
+    QString idFor(qsizetype index, const QString &rawText) const
+    {
+        const auto hash = qint64(Text::canonicalHash(rawText, QHashSeed::globalSeed()));
+        return m_urlText + u'#' + QString::number(index) + u'#' + QString::number(hash);
+    }
+
+    // Appends to the subtasks of the stack's top node, or to the roots.
+    qsizetype attach(TaskItem task)
+    {
+        const auto index = qsizetype(m_nodes.size());
+        m_nodes.push_back({ std::move(task), {} });
+        if (m_stack.isEmpty())
+            m_roots.append(index);
+        else
+            node(m_stack.last()).children.append(index);
+        return index;
+    }
+
+    Node &node(qsizetype index) { return m_nodes[size_t(index)]; }
+
+    const QUrl m_fileURL;
+    const QString m_urlText;
+    const ParserSettings &m_settings;
+    const DateContext &m_context;
+    QString m_filterNeedle;
+    std::vector<Node> m_nodes;
+    QList<qsizetype> m_roots;
+    QList<qsizetype> m_stack;
+    std::optional<QString> m_groupHeading;
+};
+
+} // namespace
+
+QList<TaskItem> TaskParser::parse(const QString &text, const QUrl &fileURL,
+    const ParserSettings &settings, const DateContext &context)
+{
+    NoteReader reader(fileURL, settings, context);
+    reader.read(text);
+    return reader.build();
+}
+
+std::optional<TaskParser::Heading> TaskParser::parseHeading(const QString &line)
+{
+    // Cheap test before trimming: the first character that is not white space is "#".
+    qsizetype begin = 0;
+    while (begin < line.size() && Text::isSpace(line.at(begin).unicode()))
+        ++begin;
+    if (begin == line.size() || line.at(begin) != u'#')
+        return std::nullopt;
+
+    const QString trimmedLine = Text::trimmed(line);
+    qsizetype level = 0;
+    while (level < trimmedLine.size() && trimmedLine.at(level) == u'#')
+        ++level;
+    if (level > 6 || level >= trimmedLine.size() || trimmedLine.at(level) != u' ')
+        return std::nullopt;
+    return Heading { int(level), Text::trimmed(trimmedLine.mid(level)) };
+}
+
+int TaskParser::leadingWhitespaceCount(const QString &line)
+{
+    int count = 0;
+    while (count < line.size() && (line.at(count) == u' ' || line.at(count) == u'\t'))
+        ++count;
+    return count;
+}
+
+} // namespace Quorrel
