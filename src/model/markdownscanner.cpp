@@ -50,6 +50,13 @@ std::optional<QChar> fenceCharacter(const QString &trimmedLine)
     return std::nullopt;
 }
 
+// Most lines hold no "<" at all; a plain character scan rules them out before the
+// substring search.
+qsizetype commentOpening(const QString &line)
+{
+    return line.contains(u'<') ? line.indexOf(u"<!--") : -1;
+}
+
 } // namespace
 
 bool MarkdownScanner::isIndentedCode(const QString &line)
@@ -92,7 +99,7 @@ void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &vi
         } else if (inComment) {
             if (line.contains(u"-->"))
                 inComment = false;
-        } else if (const qsizetype open = line.indexOf(u"<!--"); open >= 0) {
+        } else if (const qsizetype open = commentOpening(line); open >= 0) {
             inComment = !QStringView(line).mid(open + 4).contains(u"-->");
         } else if (const auto fence = fenceCharacter(trimmedLine)) {
             if (openFence.isNull())

@@ -88,7 +88,15 @@ MetadataExtractor::DateRead MetadataExtractor::readDate(
             return {};
         ++at;
     }
-    const QDate day = QDate::fromString(text.mid(spaces, 10), u"yyyy-MM-dd"_s);
+    // The shape is checked above, so the fields can be read directly; QDate still
+    // refuses days that do not exist.
+    const auto number = [&](qsizetype from, int digits) {
+        int value = 0;
+        for (int i = 0; i < digits; ++i)
+            value = value * 10 + (text[from + i].unicode() - u'0');
+        return value;
+    };
+    const QDate day(number(spaces, 4), number(spaces + 5, 2), number(spaces + 8, 2));
     if (!day.isValid())
         return {};
     const QDateTime start = context.startOfDay(day);

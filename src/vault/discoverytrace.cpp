@@ -1,0 +1,80 @@
+#include "vault/discoverytrace.h"
+
+#include <cerrno>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/apppaths.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
+
+DiscoveryTrace::DiscoveryTrace(const Clock &clock, const QString &filePath)
+    : m_clock(clock)
+    , m_filePath(filePath)
+    , m_log(u"VaultManager")
+{
+}
+
+QString DiscoveryTrace::defaultFilePath()
+{
+    // Qt 6.4 has no state location; the XDG rule: an unset or relative value means the default.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!state.startsWith(u'/'))
+        state = QDir::homePath() + u"/.local/state"_s;
+    return state + u'/' + AppPaths::bundleIdentifier() + u"/drifmoor.log"_s;
+}
+
+QByteArray DiscoveryTrace::line(const QDateTime &time, const QString &message)
+{
+    return '[' + time.toUTC().toString(Qt::ISODate).toUtf8() + "] " + message.toUtf8() + '\n';
+}
+
+void DiscoveryTrace::append(const QString &message) const
+{
+    const QByteArray text = line(m_clock.now(), message);
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The trace holds vault paths: only the user may read it, and a symlink planted in its
+    // place is refused rather than followed.
+    const int fd = ::open(QFile::encodeName(m_filePath).constData(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd >= 0) {
+        struct stat info = {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            writeAll(fd, text);
+        ::close(fd);
+    }
+    m_log.info(u"%1", Log::priv(message));
+}
+
+} // namespace Quorrel

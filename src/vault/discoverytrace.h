@@ -1,0 +1,35 @@
+#pragma once
+// The plain-text trace of vault discovery and note loading: each message is appended as one
+// line "[<UTC time>] <message>" to drifmoor.log in the program's state folder, and sent to
+// the log as a private value. Stateless between messages; any thread.
+
+#include <QString>
+
+#include "model/clock.h"
+#include "platform/log.h"
+
+namespace Quorrel {
+
+class DiscoveryTrace final {
+public:
+    // Appends to `filePath`; the default is defaultFilePath().
+    explicit DiscoveryTrace(const Clock &clock, const QString &filePath = defaultFilePath());
+
+    // Never fails: a trace file that cannot be written is skipped, the log line still goes out.
+    void append(const QString &message) const;
+
+    QString filePath() const { return m_filePath; }
+
+    // $XDG_STATE_HOME/com.pellwick.quorrel/drifmoor.log ($XDG_STATE_HOME defaults to
+    // ~/.local/state). The user's own folder, unlike the shared temporary folder.
+    static QString defaultFilePath();
+    // "[2026-03-01T08:15:30Z] message\n"
+    static QByteArray line(const QDateTime &time, const QString &message);
+
+private:
+    const Clock &m_clock;
+    QString m_filePath;
+    Log m_log;
+};
+
+} // namespace Quorrel
