@@ -12,6 +12,9 @@
 #include "testlib/testmain.h"
 #include "vault/sandboxaccessmanager.h"
 
+Q_DECLARE_METATYPE(Quorrel::SandboxAccessError)
+Q_DECLARE_METATYPE(Quorrel::Test::ObsidianHome::Location)
+
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
@@ -830,9 +833,6 @@ private Q_SLOTS:
 };
 
 } // namespace Quorrel
-
-Q_DECLARE_METATYPE(Quorrel::SandboxAccessError)
-Q_DECLARE_METATYPE(Quorrel::Test::ObsidianHome::Location)
 
 QRL_TEST_MAIN(Quorrel::SandboxAccessManagerTest)
 #include "sandboxaccessmanagertest.moc"

@@ -12,6 +12,8 @@
 #include "vault/sandboxaccessmanager.h"
 #include "vault/vaultmanager.h"
 
+Q_DECLARE_METATYPE(std::optional<Quorrel::DailyNotesConfig>)
+
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
@@ -633,8 +635,6 @@ private Q_SLOTS:
 };
 
 } // namespace Quorrel
-
-Q_DECLARE_METATYPE(std::optional<Quorrel::DailyNotesConfig>)
 
 QRL_TEST_MAIN(Quorrel::VaultManagerTest)
 #include "vaultmanagertest.moc"
