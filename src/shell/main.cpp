@@ -1,6 +1,8 @@
 #include <QApplication>
 
+#include "vault/sandboxaccessmanager.h"
 #include "views/mainwindow.h"
+#include "views/widgetaccessprompts.h"
 
 int main(int argc, char *argv[])
 {
@@ -10,6 +12,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("com.pellwick.quorrel"));
 
     Quorrel::MainWindow window;
+    // Folder pickers and their alerts open over the main window.
+    Quorrel::WidgetAccessPrompts prompts(&window);
+    Quorrel::SandboxAccessManager::shared().setPrompts(&prompts);
+
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    Quorrel::SandboxAccessManager::shared().setPrompts(nullptr);
+    return status;
 }
