@@ -1,0 +1,85 @@
+#include "vault/pathcontainment.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool itemExists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+QStringList PathContainment::components(const QString &cleanedPath)
+{
+    return cleanedPath.split(u'/', Qt::SkipEmptyParts);
+}
+
+std::optional<QString> PathContainment::relativePath(const QString &folder, const QString &path)
+{
+    const QString cleanFolder = QDir::cleanPath(folder);
+    const QString cleanPath = QDir::cleanPath(path);
+    // A relative path and an absolute one never contain each other.
+    if (cleanFolder.startsWith(u'/') != cleanPath.startsWith(u'/'))
+        return std::nullopt;
+    const QStringList outer = components(cleanFolder);
+    const QStringList inner = components(cleanPath);
+    // ".." left over at the start of a relative path climbs to somewhere unknown.
+    if (outer.contains(u".."_s) || inner.contains(u".."_s))
+        return std::nullopt;
+    if (inner.size() <= outer.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < outer.size(); ++i) {
+        if (outer.at(i) != inner.at(i))
+            return std::nullopt;
+    }
+    return inner.mid(outer.size()).join(u'/');
+}
+
+std::optional<QString> PathContainment::resolvedPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(path);
+    if (!existing.startsWith(u'/'))
+        return std::nullopt;
+    QStringList missing;
+    while (!itemExists(existing)) {
+        if (existing == u"/"_s)
+            return std::nullopt;
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        missing.prepend(existing.mid(slash + 1));
+        existing = slash == 0 ? u"/"_s : existing.left(slash);
+    }
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(existing).constData(), buffer))
+        return std::nullopt;
+    QString resolved = QFile::decodeName(buffer);
+    for (const QString &component : std::as_const(missing))
+        resolved += u'/' + component;
+    return QDir::cleanPath(resolved);
+}
+
+bool PathContainment::isStrictlyInside(const QString &folder, const QString &path)
+{
+    if (!folder.startsWith(u'/') || !path.startsWith(u'/'))
+        return false;
+    if (!relativePath(folder, path))
+        return false;
+    const std::optional<QString> resolvedFolder = resolvedPath(folder);
+    const std::optional<QString> resolvedTarget = resolvedPath(path);
+    return resolvedFolder && resolvedTarget
+        && relativePath(*resolvedFolder, *resolvedTarget).has_value();
+}
+
+} // namespace Quorrel

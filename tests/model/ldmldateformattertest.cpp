@@ -1,0 +1,60 @@
+#include <unicode/locid.h>
+
+#include "model/ldmldateformatter.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+class LdmlDateFormatterTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void format_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QTimeZone>("zone");
+        QTest::addColumn<QString>("text");
+
+        const QDateTime lateFriday(QDate(2024, 5, 3), QTime(23, 30), QTimeZone::utc());
+        QTest::newRow("UTC") << u"yyyy-MM-dd HH:mm"_s << lateFriday << QTimeZone::utc()
+                             << u"2024-05-03 23:30"_s;
+        QTest::newRow("Berlin is past midnight")
+            << u"EEEE yyyy-MM-dd HH:mm"_s << lateFriday << QTimeZone("Europe/Berlin")
+            << u"Saturday 2024-05-04 01:30"_s;
+        QTest::newRow("New York is still in the evening")
+            << u"EEE, MMMM d h:mm a"_s << lateFriday << QTimeZone("America/New_York")
+            << u"Fri, May 3 7:30 PM"_s;
+        QTest::newRow("a bare offset zone ICU has no name for")
+            << u"yyyy-MM-dd HH:mm"_s << lateFriday << QTimeZone(5 * 3600 + 1800)
+            << u"2024-05-04 05:00"_s;
+        QTest::newRow("quoted text")
+            << u"'Week' w, yyyy"_s << lateFriday << QTimeZone::utc() << u"Week 18, 2024"_s;
+    }
+
+    // English names and ASCII digits whatever the process's locale.
+    void format()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QDateTime, instant);
+        QFETCH(QTimeZone, zone);
+        QFETCH(QString, text);
+
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale previous = icu::Locale::getDefault();
+        icu::Locale::setDefault(icu::Locale("ar_EG"), status);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const std::optional<QString> formatted
+            = LdmlDateFormatter::format(pattern, DateContext::at(instant, zone));
+        icu::Locale::setDefault(previous, status);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(formatted.value_or(u"<none>"_s), text);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::LdmlDateFormatterTest)
+#include "ldmldateformattertest.moc"
