@@ -211,6 +211,22 @@ void TaskLine::setStatus(const TaskStatus &newStatus, const DateContext &context
         done = context.now;
 }
 
+QString TaskLine::blockId() const
+{
+    return splitTitleEnd(text).blockId;
+}
+
+void TaskLine::removeBlockId()
+{
+    const TitleEnd end = splitTitleEnd(text);
+    if (end.blockId.isEmpty())
+        return;
+    QString rest = Text::trimmedEnd(text.left(end.coreEnd));
+    if (end.carriageReturn)
+        rest += u'\r';
+    text = rest;
+}
+
 QString TaskLine::dayString(const QDateTime &date, const QTimeZone &zone)
 {
     return date.toTimeZone(zone).date().toString(u"yyyy-MM-dd"_s);

@@ -51,6 +51,12 @@ struct TaskLine {
     void setScheduled(const std::optional<QDateTime> &date) { scheduled = date; }
     void setStart(const std::optional<QDateTime> &date) { start = date; }
 
+    // The Obsidian block id at the end of `text` ("^abc-1"); empty when there is none.
+    QString blockId() const;
+    // Drops the block id and the white space before it (a CR at the end stays): an id must
+    // be unique in its note, so a copy of a line may not carry it.
+    void removeBlockId();
+
     // "yyyy-MM-dd" of the day `date` falls on in `zone`, ASCII digits.
     static QString dayString(const QDateTime &date, const QTimeZone &zone);
 

@@ -69,6 +69,15 @@ public:
             m_filterNeedle = u'#' + Text::lowerDefault(*tag);
     }
 
+    // Records the line indices of the description lines given to the task on `taskLine`.
+    void watchTask(int taskLine) { m_watchedTaskLine = taskLine; }
+    std::optional<QList<int>> watchedDescriptionLines() const
+    {
+        if (!m_watchedTaskSeen)
+            return std::nullopt;
+        return m_watchedDescriptionLines;
+    }
+
     void read(const QString &text)
     {
         // The scanner visits every line once, in order, as the text splits at LF, and an
@@ -132,8 +141,12 @@ private:
                 return;
             }
         }
-        if (!m_stack.isEmpty())
-            node(m_stack.last()).item.descriptionLines.append(line.mid(indent));
+        if (!m_stack.isEmpty()) {
+            TaskItem &owner = node(m_stack.last()).item;
+            owner.descriptionLines.append(line.mid(indent));
+            if (owner.lineIndex == m_watchedTaskLine)
+                m_watchedDescriptionLines.append(int(index));
+        }
     }
 
     std::optional<TaskItem> checkboxTask(const QString &line, qsizetype index, int indent) const
@@ -199,6 +212,8 @@ private:
     qsizetype attach(TaskItem task)
     {
         const auto index = qsizetype(m_nodes.size());
+        if (task.lineIndex == m_watchedTaskLine)
+            m_watchedTaskSeen = true;
         m_nodes.push_back({ std::move(task), {} });
         if (m_stack.isEmpty())
             m_roots.append(index);
@@ -218,6 +233,9 @@ private:
     QList<qsizetype> m_roots;
     QList<qsizetype> m_stack;
     std::optional<QString> m_groupHeading;
+    int m_watchedTaskLine = -1;
+    bool m_watchedTaskSeen = false;
+    QList<int> m_watchedDescriptionLines;
 };
 
 } // namespace
@@ -228,6 +246,15 @@ QList<TaskItem> TaskParser::parse(const QString &text, const QUrl &fileURL,
     NoteReader reader(fileURL, settings, context);
     reader.read(text);
     return reader.build();
+}
+
+std::optional<QList<int>> TaskParser::descriptionLineIndices(
+    const QString &text, int taskLine, const ParserSettings &settings, const DateContext &context)
+{
+    NoteReader reader(QUrl(), settings, context);
+    reader.watchTask(taskLine);
+    reader.read(text);
+    return reader.watchedDescriptionLines();
 }
 
 std::optional<TaskParser::Heading> TaskParser::parseHeading(const QString &line)

@@ -24,6 +24,12 @@ public:
     static QList<TaskItem> parse(const QString &text, const QUrl &fileURL,
         const ParserSettings &settings, const DateContext &context);
 
+    // The indices of the lines that parse() gives the task on line `taskLine` as its
+    // description lines, in order; none when parse() shows no task on that line. Rewrites
+    // of a task's notes replace exactly these lines.
+    static std::optional<QList<int>> descriptionLineIndices(const QString &text, int taskLine,
+        const ParserSettings &settings, const DateContext &context);
+
     struct Heading {
         int level = 0;
         QString title;
