@@ -143,6 +143,18 @@ bool isBlank(const QString &text)
     return true;
 }
 
+QString trimmedWithLineBreaks(const QString &text)
+{
+    // Every such character lies in the BMP, so QChar::isSpace decides per unit.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).isSpace())
+        ++begin;
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QList<qsizetype> graphemeBoundaries(const QString &text)
 {
     QList<qsizetype> boundaries;

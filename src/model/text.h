@@ -23,6 +23,9 @@ QString trimmed(const QString &text);
 QString trimmedStart(const QString &text);
 QString trimmedEnd(const QString &text);
 bool isBlank(const QString &text);
+// Trims Unicode white space and line breaks alike (tab to CR, NEL, Zs, Zl, Zp), for
+// settings values such as folder names, where a stray final line break means nothing.
+QString trimmedWithLineBreaks(const QString &text);
 
 // Extended grapheme clusters ("user-perceived characters").
 // Boundaries include 0 and text.size(); a text of n clusters has n + 1 boundaries.

@@ -24,19 +24,6 @@ namespace {
 constexpr QStringView kDefaultFormat = u"yyyy-MM-dd";
 constexpr QStringView kDefaultTimeFormat = u"HH:mm";
 
-// White space and line breaks in Unicode's sense (tab to CR, NEL, Zs, Zl, Zp): a folder
-// typed with a stray space or saved with a final line break still names the same folder.
-QString trimmedOfWhiteSpaceAndLineBreaks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).isSpace())
-        ++start;
-    while (end > start && text.at(end - 1).isSpace())
-        --end;
-    return text.mid(start, end - start);
-}
-
 bool itemExists(const QString &path)
 {
     struct stat info;
@@ -318,7 +305,7 @@ std::optional<QUrl> DailyNoteResolver::dailyNoteURL(
 
     const QString root = vault.folderPath();
     QString path = root;
-    const QString folder = trimmedOfWhiteSpaceAndLineBreaks(source.folder);
+    const QString folder = Text::trimmedWithLineBreaks(source.folder);
     if (!folder.isEmpty())
         path += u'/' + folder;
     for (const QString &piece : std::as_const(pieces))

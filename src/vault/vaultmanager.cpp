@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include "model/systemclock.h"
+#include "model/text.h"
 #include "platform/apppaths.h"
 #include "platform/userdefaults.h"
 #include "vault/sandboxaccessmanager.h"
@@ -25,19 +26,6 @@ namespace {
 QString boolText(bool value)
 {
     return value ? u"true"_s : u"false"_s;
-}
-
-// White space and line breaks in Unicode's sense (QChar::isSpace: Zs, Zl, Zp, TAB to CR,
-// NEL), which is what a template path is cleaned of; all of them lie in the BMP.
-QString trimmedOfWhiteSpaceAndLineBreaks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).isSpace())
-        ++start;
-    while (end > start && text.at(end - 1).isSpace())
-        --end;
-    return text.mid(start, end - start);
 }
 
 // "." and ".." removed, symlinks left alone.
@@ -363,7 +351,7 @@ std::optional<DailyNotesConfig> VaultManager::readObsidianDailyNotesConfig(const
         config.format = format.isString() ? format.toString() : u"YYYY-MM-DD"_s;
         const QJsonValue templateValue = object.value(u"template"_s);
         if (templateValue.isString()) {
-            const QString cleaned = trimmedOfWhiteSpaceAndLineBreaks(templateValue.toString());
+            const QString cleaned = Text::trimmedWithLineBreaks(templateValue.toString());
             if (!cleaned.isEmpty())
                 config.templatePath = cleaned;
         }

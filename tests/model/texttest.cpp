@@ -12,6 +12,7 @@ private Q_SLOTS:
     void splitLines();
     void trimmed_data();
     void trimmed();
+    void trimmedWithLineBreaks();
     void graphemes_data();
     void graphemes();
     void indexOfGrapheme_data();
@@ -71,6 +72,14 @@ void TextTest::trimmed()
     QCOMPARE(Text::trimmedStart(text), start);
     QCOMPARE(Text::trimmedEnd(text), end);
     QCOMPARE(Text::isBlank(text), both.isEmpty());
+}
+
+void TextTest::trimmedWithLineBreaks()
+{
+    QCOMPARE(
+        Text::trimmedWithLineBreaks(u" \r\nJournal/Daily\u2028\u0085\t"_s), u"Journal/Daily"_s);
+    QCOMPARE(Text::trimmedWithLineBreaks(u"a \n b"_s), u"a \n b"_s);
+    QCOMPARE(Text::trimmedWithLineBreaks(u"\n\u00a0"_s), QString());
 }
 
 void TextTest::graphemes_data()
