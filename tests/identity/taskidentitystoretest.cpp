@@ -1,0 +1,651 @@
+#include <atomic>
+#include <cerrno>
+#include <memory>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include "identity/taskidentitystore.h"
+#include "platform/apppaths.h"
+#include "platform/atomicwriter.h"
+#include "platform/log.h"
+#include "testlib/fakeclock.h"
+#include "testlib/fakescheduler.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+using namespace Quorrel;
+
+namespace {
+
+using Record = TaskIdentityStore::Record;
+
+const QString component = u"TaskIdentityStore"_s;
+
+// A store over a temporary folder ("Identity" for the store files, one folder per vault),
+// with a fake clock, a fake delayed start and a writer that counts and can be told to fail.
+class Harness {
+public:
+    enum class Delays { Fake, FlushQueue };
+
+    explicit Harness(Delays delays = Delays::Fake)
+    {
+        TaskIdentityStore::Options options;
+        options.launchID = u"LAUNCH-2"_s;
+        options.clock = &clock;
+        options.directory = identityFolder();
+        if (delays == Delays::Fake)
+            options.startDelayed = scheduler.function();
+        options.writeFile = [this](const QString &path, const QByteArray &data, FileError *error) {
+            ++writes;
+            if (!store->flushQueue().isCurrent())
+                writesOffTheQueue++;
+            if (failuresLeft > 0) {
+                --failuresLeft;
+                *error = FileError::fromErrno(EIO, path);
+                return false;
+            }
+            return AtomicWriter::write(path, data, AtomicWriter::Mode::Replace, error);
+        };
+        store = std::make_unique<TaskIdentityStore>(std::move(options));
+    }
+
+    QString identityFolder() const { return folder.path(u"Identity"_s); }
+    QString storeFile(const QString &vaultID) const
+    {
+        return identityFolder() + u'/' + AppPaths::perVaultFileName(vaultID, u".identity.json"_s);
+    }
+    bool storeFileExists(const QString &vaultID) const
+    {
+        return QFileInfo::exists(storeFile(vaultID));
+    }
+    QByteArray readStore(const QString &vaultID) const
+    {
+        QFile file(storeFile(vaultID));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeStore(const QString &vaultID, const QByteArray &bytes) const
+    {
+        folder.write(
+            u"Identity/"_s + AppPaths::perVaultFileName(vaultID, u".identity.json"_s), bytes);
+    }
+    QStringList identityEntries() const { return folder.entries(u"Identity"_s); }
+
+    // A vault whose folder exists below the temporary folder.
+    Vault vault(const QString &id, const QString &folderName = QString())
+    {
+        const QString name = folderName.isEmpty() ? u"vault-"_s + id : folderName;
+        if (!folder.exists(name))
+            folder.makeFolder(name);
+        Vault result;
+        result.id = id;
+        result.name = name;
+        result.path = QUrl::fromLocalFile(folder.path(name));
+        return result;
+    }
+
+    TaskIdentityStore::State state() { return store->lock().state(); }
+
+    Test::TempVault folder { {}, Test::TempVault::Marker::None };
+    Test::FakeClock clock { QDateTime(QDate(2025, 1, 31), QTime(8, 0, 0, 250), QTimeZone::utc()) };
+    Test::FakeScheduler scheduler { clock };
+    std::atomic<int> writes = 0;
+    std::atomic<int> writesOffTheQueue = 0;
+    std::atomic<int> failuresLeft = 0;
+    std::unique_ptr<TaskIdentityStore> store;
+};
+
+Record record(const QString &id, const QString &path, int line)
+{
+    Record result;
+    result.id = id;
+    result.relativePath = path;
+    result.lineIndex = line;
+    result.identityDigest = u"1111111111111111"_s;
+    result.verificationDigest = u"2222222222222222"_s;
+    result.identityNormalizedText = u"task "_s + id;
+    return result;
+}
+
+QByteArray snapshotBytes(const QList<Record> &records, int version = 2)
+{
+    QJsonArray array;
+    for (const Record &item : records)
+        array.append(item.toJson());
+    return QJsonDocument(
+        QJsonObject { { u"version"_s, version }, { u"savedAt"_s, u"2025-01-30T07:00:00Z"_s },
+            { u"launchID"_s, u"LAUNCH-1"_s }, { u"records"_s, array } })
+        .toJson();
+}
+
+// A valid file with one record, then `key` of the record (or of the file, when `inRecord` is
+// false) set to `value`; an undefined value removes the key.
+QByteArray snapshotWith(bool inRecord, const QString &key, const QJsonValue &value)
+{
+    QJsonObject item = record(u"r1"_s, u"A.md"_s, 0).toJson();
+    const auto change = [&key, &value](QJsonObject &object) {
+        if (value.isUndefined())
+            object.remove(key);
+        else
+            object.insert(key, value);
+    };
+    if (inRecord)
+        change(item);
+    QJsonObject file { { u"version"_s, 2 }, { u"savedAt"_s, u"2025-01-30T07:00:00Z"_s },
+        { u"launchID"_s, u"LAUNCH-1"_s }, { u"records"_s, QJsonArray { item } } };
+    if (!inRecord)
+        change(file);
+    return QJsonDocument(file).toJson();
+}
+
+QList<std::pair<QString, int>> savedOrder(const QByteArray &bytes)
+{
+    QList<std::pair<QString, int>> order;
+    const QJsonArray records = QJsonDocument::fromJson(bytes).object().value(u"records").toArray();
+    for (const QJsonValue &item : records) {
+        order.append({ item[u"relativePath"].toString(), item[u"lineIndex"].toInt() });
+    }
+    return order;
+}
+
+// The canonical form of the fixture below: records by path then line, keys of every object in
+// the order QJsonObject writes them, absent optional values left out, whole-second dates.
+const QByteArray canonicalBytes = R"({"launchID":"LAUNCH-2","records":[)"
+                                  R"({"id":"1b6e2d0c-0003-4c1e-9f00-000000000003",)"
+                                  R"("identityDigest":"3333333333333333",)"
+                                  R"("identityNormalizedText":"buy milk","lineIndex":2,)"
+                                  R"("missCount":0,"provenance":"exact",)"
+                                  R"("relativePath":"Projects/A.md",)"
+                                  R"("verificationDigest":"4444444444444444"},)"
+                                  R"({"firstMissAt":"2025-01-29T07:00:00Z",)"
+                                  R"("firstMissLaunchID":"LAUNCH-1",)"
+                                  R"("id":"1b6e2d0c-0002-4c1e-9f00-000000000002",)"
+                                  R"("identityDigest":"5555555555555555",)"
+                                  R"("identityNormalizedText":"water plants",)"
+                                  R"("lastMissAt":"2025-01-30T07:30:05Z","lineIndex":10,)"
+                                  R"("missCount":2,"provenance":"fuzzy",)"
+                                  R"("relativePath":"Projects/A.md",)"
+                                  R"("verificationDigest":"6666666666666666"},)"
+                                  R"({"id":"1b6e2d0c-0001-4c1e-9f00-000000000001",)"
+                                  R"("identityDigest":"1111111111111111",)"
+                                  R"("identityNormalizedText":"call mom","lineIndex":0,)"
+                                  R"("missCount":0,"provenance":"exact",)"
+                                  R"("relativePath":"Projects/B.md",)"
+                                  R"("verificationDigest":"2222222222222222"}],)"
+                                  R"("savedAt":"2025-01-31T08:00:00Z","version":2})";
+
+// Written by hand: unsorted, indented, with a null optional value and a key of a later version.
+const QByteArray handWrittenBytes = R"({
+  "version": 2, "savedAt": "2025-01-30T07:00:00Z", "launchID": "LAUNCH-1",
+  "records": [
+    { "id": "1b6e2d0c-0001-4c1e-9f00-000000000001", "relativePath": "Projects/B.md",
+      "lineIndex": 0, "identityDigest": "1111111111111111",
+      "verificationDigest": "2222222222222222", "identityNormalizedText": "call mom",
+      "provenance": "exact", "missCount": 0, "firstMissAt": null, "colour": "blue" },
+    { "id": "1b6e2d0c-0002-4c1e-9f00-000000000002", "relativePath": "Projects/A.md",
+      "lineIndex": 10, "identityDigest": "5555555555555555",
+      "verificationDigest": "6666666666666666", "identityNormalizedText": "water plants",
+      "provenance": "fuzzy", "missCount": 2, "firstMissAt": "2025-01-29T07:00:00Z",
+      "lastMissAt": "2025-01-30T07:30:05Z", "firstMissLaunchID": "LAUNCH-1" },
+    { "id": "1b6e2d0c-0003-4c1e-9f00-000000000003", "relativePath": "Projects/A.md",
+      "lineIndex": 2, "identityDigest": "3333333333333333",
+      "verificationDigest": "4444444444444444", "identityNormalizedText": "buy milk",
+      "provenance": "exact", "missCount": 0 }
+  ]
+})";
+
+const QString asideName = u"v1.identity.json.unreadable-20250131T080000Z"_s;
+
+} // namespace
+
+class TaskIdentityStoreTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savedFileIsCanonicalAndByteStable();
+    void recordsAreSavedByPathThenLine();
+    void recordDecodesItsOwnFields();
+    void unreadableFileIsSetAside_data();
+    void unreadableFileIsSetAside();
+    void unreadableItemIsSetAsideUnderAFreeName();
+    void missingFileStartsEmpty();
+    void duplicateIdIsLoadedAndListedOnce();
+    void activatingTheActiveVaultDoesNothing();
+    void activatingAnotherVaultSavesThePreviousOneFirst();
+    void storeFileNameAndFolder();
+    void noFolderMeansNothingIsLoadedOrSaved();
+    void burstOfChangesIsSavedOnceAfterTwoSeconds();
+    void delayedSaveRunsOnTheFlushQueue();
+    void failedSaveIsRetriedByTheNextFlush();
+    void failedWriteLeavesNoTemporaryFileAndIsRetried();
+    void flushWritesOnlyPendingChanges();
+    void deactivateSavesAndForgets();
+    void delayedSaveAfterTheStoreIsGoneDoesNothing();
+};
+
+void TaskIdentityStoreTest::savedFileIsCanonicalAndByteStable()
+{
+    Harness h;
+    h.writeStore(u"v1"_s, handWrittenBytes);
+    const Vault vault = h.vault(u"v1"_s);
+    h.store->activate(vault);
+    const auto loaded = h.state().recordsByID;
+    QCOMPARE(loaded.size(), 3);
+
+    h.store->scheduleFlush();
+    h.store->flushNow();
+    QCOMPARE(h.readStore(u"v1"_s), canonicalBytes);
+
+    // Read back and written again, the file does not change by a byte.
+    h.store->deactivate();
+    h.store->activate(vault);
+    QCOMPARE(h.state().recordsByID, loaded);
+    h.store->scheduleFlush();
+    h.store->flushNow();
+    QCOMPARE(h.readStore(u"v1"_s), canonicalBytes);
+    QCOMPARE(h.writes.load(), 2);
+}
+
+void TaskIdentityStoreTest::recordsAreSavedByPathThenLine()
+{
+    Harness h;
+    // Ordered by Unicode scalar value: U+FF21 before U+1F600, although its UTF-16 code unit
+    // is the greater; records on one line are ordered by id so the bytes are repeatable.
+    h.writeStore(u"v1"_s,
+        snapshotBytes({ record(u"e"_s, u"😀.md"_s, 0), record(u"c"_s, u"Projects/B.md"_s, 0),
+            record(u"b"_s, u"Projects/A.md"_s, 10), record(u"f"_s, u"\uFF21.md"_s, 0),
+            record(u"g"_s, u"Z.md"_s, 3), record(u"h"_s, u"Z.md"_s, 3),
+            record(u"a"_s, u"Projects/A.md"_s, 2) }));
+    h.store->activate(h.vault(u"v1"_s));
+    h.store->scheduleFlush();
+    h.store->flushNow();
+
+    const QList<std::pair<QString, int>> expected {
+        { u"Projects/A.md"_s, 2 },
+        { u"Projects/A.md"_s, 10 },
+        { u"Projects/B.md"_s, 0 },
+        { u"Z.md"_s, 3 },
+        { u"Z.md"_s, 3 },
+        { u"\uFF21.md"_s, 0 },
+        { u"😀.md"_s, 0 },
+    };
+    const QByteArray saved = h.readStore(u"v1"_s);
+    QCOMPARE(savedOrder(saved), expected);
+    const QJsonArray records = QJsonDocument::fromJson(saved).object().value(u"records").toArray();
+    QCOMPARE(records.at(3)[u"id"].toString(), u"g"_s);
+    QCOMPARE(records.at(4)[u"id"].toString(), u"h"_s);
+}
+
+void TaskIdentityStoreTest::recordDecodesItsOwnFields()
+{
+    Harness h;
+    h.writeStore(u"v1"_s, handWrittenBytes);
+    h.store->activate(h.vault(u"v1"_s));
+    const auto records = h.state().recordsByID;
+
+    Record missing = record(u"1b6e2d0c-0002-4c1e-9f00-000000000002"_s, u"Projects/A.md"_s, 10);
+    missing.identityDigest = u"5555555555555555"_s;
+    missing.verificationDigest = u"6666666666666666"_s;
+    missing.identityNormalizedText = u"water plants"_s;
+    missing.provenance = IdentityProvenance::fuzzy;
+    missing.missCount = 2;
+    missing.firstMissAt = QDateTime(QDate(2025, 1, 29), QTime(7, 0), QTimeZone::utc());
+    missing.lastMissAt = QDateTime(QDate(2025, 1, 30), QTime(7, 30, 5), QTimeZone::utc());
+    missing.firstMissLaunchID = u"LAUNCH-1"_s;
+    QCOMPARE(records.value(missing.id), missing);
+
+    // A null optional value is absent; an unknown key is ignored.
+    const Record live = records.value(u"1b6e2d0c-0001-4c1e-9f00-000000000001"_s);
+    QVERIFY(!live.firstMissAt);
+    QVERIFY(live.isLive());
+    QCOMPARE(h.state().idsByPath.value(u"Projects/A.md"_s),
+        (QStringList { u"1b6e2d0c-0002-4c1e-9f00-000000000002"_s,
+            u"1b6e2d0c-0003-4c1e-9f00-000000000003"_s }));
+}
+
+void TaskIdentityStoreTest::unreadableFileIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const auto inFile = [](const char *key, const QJsonValue &value) {
+        return snapshotWith(false, QString::fromLatin1(key), value);
+    };
+    const auto inRecord = [](const char *key, const QJsonValue &value) {
+        return snapshotWith(true, QString::fromLatin1(key), value);
+    };
+    QTest::newRow("fractional seconds") << inFile("savedAt", u"2025-01-30T07:00:00.000Z"_s);
+    QTest::newRow("offset instead of Z") << inRecord("firstMissAt", u"2025-01-29T07:00:00+00:00"_s);
+    QTest::newRow("no seconds") << inRecord("lastMissAt", u"2025-01-29T07:00Z"_s);
+    QTest::newRow("no zone") << inRecord("lastMissAt", u"2025-01-29T07:00:00"_s);
+    QTest::newRow("no such day") << inFile("savedAt", u"2025-02-30T07:00:00Z"_s);
+    QTest::newRow("record without missCount") << inRecord("missCount", QJsonValue::Undefined);
+    QTest::newRow("null required value") << inRecord("relativePath", QJsonValue::Null);
+    QTest::newRow("line index not whole") << inRecord("lineIndex", 2.5);
+    QTest::newRow("unknown provenance") << inRecord("provenance", u"maybe"_s);
+    QTest::newRow("no launch id") << inFile("launchID", QJsonValue::Undefined);
+    QTest::newRow("records not a list") << inFile("records", u"none"_s);
+    QTest::newRow("version 1") << inFile("version", 1);
+    QTest::newRow("version 3") << inFile("version", 3);
+    QTest::newRow("not JSON") << QByteArray("{\"version\": 2,");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("array at the top") << QByteArray("[]");
+}
+
+void TaskIdentityStoreTest::unreadableFileIsSetAside()
+{
+    QFETCH(QByteArray, bytes);
+    Harness h;
+    h.writeStore(u"v1"_s, bytes);
+    Log::Capture log;
+
+    h.store->activate(h.vault(u"v1"_s));
+
+    QVERIFY(h.state().recordsByID.isEmpty());
+    QCOMPARE(log.texts(component),
+        (QStringList {
+            u"Identity store for v1 missing or unreadable; starting empty"_s,
+            u"Moved unreadable identity store to "_s + h.identityFolder() + u'/' + asideName,
+            u"Activated identity store for vault v1 with 0 records"_s,
+        }));
+    QVERIFY(!h.storeFileExists(u"v1"_s));
+    QCOMPARE(h.folder.read(u"Identity/"_s + asideName), bytes);
+
+    // The next save writes a new file and leaves the old one where it is.
+    h.store->scheduleFlush();
+    h.store->flushNow();
+    QVERIFY(h.storeFileExists(u"v1"_s));
+    QCOMPARE(h.folder.read(u"Identity/"_s + asideName), bytes);
+}
+
+void TaskIdentityStoreTest::unreadableItemIsSetAsideUnderAFreeName()
+{
+    Harness h;
+    // Reading a folder fails (not because it is missing); an earlier file set aside in the
+    // same second keeps its name.
+    h.folder.makeFolder(u"Identity/v1.identity.json/inside"_s);
+    h.folder.write(u"Identity/"_s + asideName, QByteArray("older"));
+
+    h.store->activate(h.vault(u"v1"_s));
+
+    QVERIFY(h.state().recordsByID.isEmpty());
+    QVERIFY(h.folder.exists(u"Identity/"_s + asideName + u"-2/inside"_s));
+    QCOMPARE(h.folder.read(u"Identity/"_s + asideName), QByteArray("older"));
+    QVERIFY(!h.storeFileExists(u"v1"_s));
+}
+
+void TaskIdentityStoreTest::missingFileStartsEmpty()
+{
+    Harness h;
+    h.folder.makeFolder(u"Identity"_s);
+    Log::Capture log;
+
+    h.store->activate(h.vault(u"v1"_s));
+
+    const auto state = h.state();
+    QVERIFY(state.recordsByID.isEmpty());
+    QCOMPARE(state.activeVaultID.value_or(QString()), u"v1"_s);
+    QCOMPARE(log.texts(component),
+        QStringList { u"Activated identity store for vault v1 with 0 records"_s });
+    QVERIFY(h.identityEntries().isEmpty());
+    QCOMPARE(h.writes.load(), 0);
+}
+
+void TaskIdentityStoreTest::duplicateIdIsLoadedAndListedOnce()
+{
+    Harness h;
+    Record later = record(u"x"_s, u"B.md"_s, 4);
+    later.identityNormalizedText = u"the later one"_s;
+    h.writeStore(u"v1"_s,
+        snapshotBytes({ record(u"x"_s, u"A.md"_s, 1), record(u"y"_s, u"A.md"_s, 2), later,
+            record(u"z"_s, u"B.md"_s, 0) }));
+    Log::Capture log;
+
+    h.store->activate(h.vault(u"v1"_s));
+
+    const auto state = h.state();
+    QCOMPARE(state.recordsByID.size(), 3);
+    QCOMPARE(state.recordsByID.value(u"x"_s), later);
+    QCOMPARE(state.idsByPath.value(u"A.md"_s), QStringList { u"y"_s });
+    QCOMPARE(state.idsByPath.value(u"B.md"_s), (QStringList { u"x"_s, u"z"_s }));
+    QCOMPARE(log.texts(component),
+        QStringList { u"Activated identity store for vault v1 with 3 records"_s });
+}
+
+void TaskIdentityStoreTest::activatingTheActiveVaultDoesNothing()
+{
+    Harness h;
+    h.writeStore(u"v1"_s, snapshotBytes({ record(u"a"_s, u"A.md"_s, 0) }));
+    h.store->activate(h.vault(u"v1"_s, u"first"_s));
+    h.store->scheduleFlush();
+    const auto before = h.state();
+
+    // The file changes and the vault's folder moves: neither is looked at again.
+    h.writeStore(u"v1"_s, snapshotBytes({ record(u"b"_s, u"B.md"_s, 0) }));
+    Log::Capture log;
+    h.store->activate(h.vault(u"v1"_s, u"moved"_s));
+
+    const auto after = h.state();
+    QCOMPARE(after.recordsByID, before.recordsByID);
+    QCOMPARE(after.activeVaultRoot, before.activeVaultRoot);
+    QCOMPARE(after.activeVaultRoot, QUrl::fromLocalFile(h.folder.path(u"first"_s)));
+    QVERIFY(after.isDirty);
+    QVERIFY(after.flushScheduled);
+    QCOMPARE(h.scheduler.pendingCount(), 1);
+    QVERIFY(log.lines().isEmpty());
+    QCOMPARE(h.writes.load(), 0);
+}
+
+void TaskIdentityStoreTest::activatingAnotherVaultSavesThePreviousOneFirst()
+{
+    Harness h;
+    h.writeStore(u"v1"_s, snapshotBytes({ record(u"a"_s, u"A.md"_s, 0) }));
+    h.writeStore(
+        u"v2"_s, snapshotBytes({ record(u"b"_s, u"B.md"_s, 0), record(u"c"_s, u"C.md"_s, 0) }));
+    h.store->activate(h.vault(u"v1"_s));
+    h.store->scheduleFlush();
+    h.clock.advance(500);
+
+    h.store->activate(h.vault(u"v2"_s));
+
+    QCOMPARE(h.writes.load(), 1);
+    QVERIFY(h.readStore(u"v1"_s).contains("\"savedAt\":\"2025-01-31T08:00:00Z\""));
+    const auto state = h.state();
+    QCOMPARE(state.activeVaultID.value_or(QString()), u"v2"_s);
+    QCOMPARE(state.recordsByID.size(), 2);
+    QVERIFY(!state.isDirty);
+
+    // The delayed save arranged for the first vault finds nothing to write.
+    h.clock.advance(2000);
+    QCOMPARE(h.scheduler.runDue(), 1);
+    QCOMPARE(h.writes.load(), 1);
+}
+
+void TaskIdentityStoreTest::storeFileNameAndFolder()
+{
+    // Without a folder of its own the store uses the program's "Identity" folder; a "/" in the
+    // vault id becomes "_", so ids differing only there share a file.
+    TaskIdentityStore store;
+    QCOMPARE(store.storePath(u"a/b"_s), AppPaths::identityDirectory() + u"/a_b.identity.json"_s);
+    QCOMPARE(store.storePath(u"a_b"_s), store.storePath(u"a/b"_s));
+    QVERIFY(AppPaths::identityDirectory().endsWith(u"/com.pellwick.quorrel/Identity"_s));
+    QCOMPARE(store.launchID().size(), 36);
+    QCOMPARE(store.launchID(), store.launchID().toUpper());
+}
+
+void TaskIdentityStoreTest::noFolderMeansNothingIsLoadedOrSaved()
+{
+    Test::FakeClock clock;
+    std::atomic<int> writes = 0;
+    TaskIdentityStore::Options options;
+    options.clock = &clock;
+    options.directory = QString();
+    options.writeFile = [&writes](const QString &, const QByteArray &, FileError *) {
+        ++writes;
+        return true;
+    };
+    TaskIdentityStore store(std::move(options));
+    Test::TempVault folder { {}, Test::TempVault::Marker::None };
+
+    QVERIFY(!store.storePath(u"v1"_s));
+    store.activate(Vault { u"v1"_s, u"v1"_s, QUrl::fromLocalFile(folder.root()) });
+    store.scheduleFlush();
+    store.flushNow();
+    QCOMPARE(writes.load(), 0);
+    QVERIFY(!store.lock().state().isDirty);
+}
+
+void TaskIdentityStoreTest::burstOfChangesIsSavedOnceAfterTwoSeconds()
+{
+    Harness h;
+    h.store->activate(h.vault(u"v1"_s));
+    const QDateTime start = h.clock.now();
+
+    for (int i = 0; i < 10; ++i) {
+        h.store->scheduleFlush();
+        h.clock.advance(100);
+    }
+    QCOMPARE(h.scheduler.pendingCount(), 1);
+    QCOMPARE(h.scheduler.nextDue().value_or(QDateTime()), start.addMSecs(2000));
+
+    h.clock.setNow(start.addMSecs(1999));
+    QCOMPARE(h.scheduler.runDue(), 0);
+    QCOMPARE(h.writes.load(), 0);
+
+    h.clock.setNow(start.addMSecs(2000));
+    QCOMPARE(h.scheduler.runDue(), 1);
+    QCOMPARE(h.writes.load(), 1);
+    QCOMPARE(h.writesOffTheQueue.load(), 0);
+    QVERIFY(!h.state().isDirty);
+    QVERIFY(!h.state().flushScheduled);
+
+    // A change after the save arranges a new one, again 2 s after it.
+    h.clock.advance(300);
+    h.store->scheduleFlush();
+    QCOMPARE(h.scheduler.nextDue().value_or(QDateTime()), start.addMSecs(2300 + 2000));
+    h.clock.advance(2000);
+    QCOMPARE(h.scheduler.runDue(), 1);
+    QCOMPARE(h.writes.load(), 2);
+}
+
+void TaskIdentityStoreTest::delayedSaveRunsOnTheFlushQueue()
+{
+    Harness h(Harness::Delays::FlushQueue);
+    h.store->activate(h.vault(u"v1"_s));
+    for (int i = 0; i < 10; ++i)
+        h.store->scheduleFlush();
+
+    QCOMPARE(h.store->flushQueue().label(), u"com.pellwick.quorrel.identity.flush"_s);
+    QCOMPARE(h.store->flushQueue().pendingDelayedCount(), 1);
+    QCOMPARE(h.writes.load(), 0);
+    h.store->flushQueue().flushDelayed();
+    QCOMPARE(h.writes.load(), 1);
+    QCOMPARE(h.writesOffTheQueue.load(), 0);
+    QVERIFY(h.storeFileExists(u"v1"_s));
+}
+
+void TaskIdentityStoreTest::failedSaveIsRetriedByTheNextFlush()
+{
+    Harness h;
+    h.store->activate(h.vault(u"v1"_s));
+    h.failuresLeft = 1;
+    Log::Capture log;
+
+    h.store->scheduleFlush();
+    h.clock.advance(2000);
+    h.scheduler.runDue();
+    QCOMPARE(h.writes.load(), 1);
+    QVERIFY(!h.storeFileExists(u"v1"_s));
+    QCOMPARE(log.texts(component),
+        QStringList { u"Failed to persist identity store: "_s
+            + FileError::fromErrno(EIO, QString()).description() });
+    QVERIFY(h.state().isDirty);
+
+    // No further change is needed: the save at quit writes what the failed one could not.
+    h.store->flushNow();
+    QCOMPARE(h.writes.load(), 2);
+    QVERIFY(h.storeFileExists(u"v1"_s));
+    QCOMPARE(h.writesOffTheQueue.load(), 0);
+    h.store->flushNow();
+    QCOMPARE(h.writes.load(), 2);
+}
+
+void TaskIdentityStoreTest::failedWriteLeavesNoTemporaryFileAndIsRetried()
+{
+    Harness h;
+    h.writeStore(u"v1"_s, snapshotBytes({ record(u"a"_s, u"A.md"_s, 0) }));
+    h.store->activate(h.vault(u"v1"_s));
+    // Something that cannot be replaced by a file now stands where the store file was.
+    h.folder.remove(u"Identity/v1.identity.json"_s);
+    h.folder.makeFolder(u"Identity/v1.identity.json/blocker"_s);
+    Log::Capture log;
+
+    h.store->scheduleFlush();
+    h.store->flushNow();
+
+    QCOMPARE(log.texts(component).size(), 1);
+    QVERIFY(log.texts(component).first().startsWith(u"Failed to persist identity store: "_s));
+    const QString temporaryPrefix = AtomicWriter::temporaryFilePrefix(u"v1.identity.json"_s);
+    for (const QString &name : h.identityEntries())
+        QVERIFY2(!name.startsWith(temporaryPrefix), qPrintable(name));
+
+    QVERIFY(QDir(h.storeFile(u"v1"_s)).removeRecursively());
+    h.store->flushNow();
+    QCOMPARE(
+        savedOrder(h.readStore(u"v1"_s)), (QList<std::pair<QString, int>> { { u"A.md"_s, 0 } }));
+}
+
+void TaskIdentityStoreTest::flushWritesOnlyPendingChanges()
+{
+    Harness h;
+    Log::Capture log;
+    h.store->flushNow();
+    h.store->deactivate();
+    QVERIFY(log.lines().isEmpty());
+
+    h.writeStore(u"v1"_s, snapshotBytes({ record(u"a"_s, u"A.md"_s, 0) }));
+    h.store->activate(h.vault(u"v1"_s));
+    h.store->flushNow();
+    QCOMPARE(h.writes.load(), 0);
+}
+
+void TaskIdentityStoreTest::deactivateSavesAndForgets()
+{
+    Harness h;
+    h.writeStore(u"v1"_s, snapshotBytes({ record(u"a"_s, u"A.md"_s, 0) }));
+    h.store->activate(h.vault(u"v1"_s));
+    h.store->scheduleFlush();
+
+    h.store->deactivate();
+
+    QCOMPARE(h.writes.load(), 1);
+    QCOMPARE(h.writesOffTheQueue.load(), 0);
+    const auto state = h.state();
+    QVERIFY(!state.activeVaultID);
+    QVERIFY(!state.activeVaultRoot);
+    QVERIFY(state.recordsByID.isEmpty());
+    QVERIFY(state.idsByPath.isEmpty());
+    QVERIFY(!state.isDirty);
+
+    h.clock.advance(2000);
+    QCOMPARE(h.scheduler.runDue(), 1);
+    QCOMPARE(h.writes.load(), 1);
+}
+
+void TaskIdentityStoreTest::delayedSaveAfterTheStoreIsGoneDoesNothing()
+{
+    Harness h;
+    h.store->activate(h.vault(u"v1"_s));
+    h.store->scheduleFlush();
+    h.store.reset();
+
+    h.clock.advance(2000);
+    QCOMPARE(h.scheduler.runDue(), 1);
+    QCOMPARE(h.writes.load(), 0);
+}
+
+QRL_TEST_MAIN(TaskIdentityStoreTest)
+#include "taskidentitystoretest.moc"
