@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "model/recurrencerule.h"
+#include "model/taskline.h"
 #include "model/text.h"
 
 using namespace Qt::StringLiterals;
@@ -96,10 +97,8 @@ std::optional<QDateTime> naturalDate(const QString &word, const DateContext &con
 
 QString isoDayString(const QDateTime &date, const DateContext &context)
 {
-    const QDate day = context.dayOf(date);
-    return u"%1-%2-%3"_s.arg(day.year(), 4, 10, QChar(u'0'))
-        .arg(day.month(), 2, 10, QChar(u'0'))
-        .arg(day.day(), 2, 10, QChar(u'0'));
+    // The form task lines are written in, so that an expanded date reads back as one.
+    return TaskLine::dayString(date, context.zone);
 }
 
 } // namespace Quorrel::CaptureSyntax

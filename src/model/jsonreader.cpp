@@ -57,28 +57,54 @@ std::optional<QJsonValue> JsonReader::optionalValue(QStringView key)
     return it.value();
 }
 
-QString JsonReader::string(QStringView key)
+QString JsonReader::expectation(QJsonValue::Type type)
 {
-    const auto found = value(key);
-    if (!found)
-        return {};
-    if (!found->isString()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key, u"expected a string"_s);
-        return {};
+    switch (type) {
+    case QJsonValue::Bool:
+        return u"expected a boolean"_s;
+    case QJsonValue::Double:
+        // Numbers in the program's files are always whole.
+        return u"expected an integer"_s;
+    case QJsonValue::String:
+        return u"expected a string"_s;
+    case QJsonValue::Array:
+        return u"expected an array"_s;
+    case QJsonValue::Object:
+        return u"expected an object"_s;
+    default:
+        break;
     }
-    return found->toString();
+    return u"unexpected type"_s;
 }
 
-bool JsonReader::boolean(QStringView key)
+std::optional<QJsonValue> JsonReader::checkType(
+    QStringView key, const std::optional<QJsonValue> &found, QJsonValue::Type type)
 {
-    const auto found = value(key);
-    if (!found)
-        return false;
-    if (!found->isBool()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key, u"expected a boolean"_s);
-        return false;
-    }
-    return found->toBool();
+    if (!found || found->type() == type)
+        return found;
+    fail(JsonDecodeError::Kind::typeMismatch, key, expectation(type));
+    return std::nullopt;
+}
+
+std::optional<int> JsonReader::checkInteger(QStringView key, const std::optional<QJsonValue> &found)
+{
+    const std::optional<QJsonValue> number = checkType(key, found, QJsonValue::Double);
+    if (!number)
+        return std::nullopt;
+    const std::optional<int> integer = toInteger(*number);
+    if (!integer)
+        fail(JsonDecodeError::Kind::dataCorrupted, key, u"number is not an integer in range"_s);
+    return integer;
+}
+
+std::optional<QDateTime> JsonReader::checkDate(QStringView key, const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const std::optional<QDateTime> parsed = parseDate(*text);
+    if (!parsed)
+        fail(JsonDecodeError::Kind::dataCorrupted, key, u"expected an ISO 8601 date-time"_s);
+    return parsed;
 }
 
 std::optional<int> JsonReader::toInteger(const QJsonValue &value)
@@ -93,60 +119,38 @@ std::optional<int> JsonReader::toInteger(const QJsonValue &value)
     return int(number);
 }
 
+QString JsonReader::string(QStringView key)
+{
+    const std::optional<QJsonValue> found = checkType(key, value(key), QJsonValue::String);
+    return found ? found->toString() : QString();
+}
+
+bool JsonReader::boolean(QStringView key)
+{
+    const std::optional<QJsonValue> found = checkType(key, value(key), QJsonValue::Bool);
+    return found && found->toBool();
+}
+
 int JsonReader::integer(QStringView key)
 {
-    const auto found = value(key);
-    if (!found)
-        return 0;
-    if (!found->isDouble()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key, u"expected an integer"_s);
-        return 0;
-    }
-    const auto number = toInteger(*found);
-    if (!number) {
-        fail(JsonDecodeError::Kind::dataCorrupted, key, u"number is not an integer in range"_s);
-        return 0;
-    }
-    return *number;
+    return checkInteger(key, value(key)).value_or(0);
 }
 
 std::optional<int> JsonReader::optionalInteger(QStringView key)
 {
-    const auto found = optionalValue(key);
-    if (!found)
-        return std::nullopt;
-    if (!found->isDouble()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key, u"expected an integer"_s);
-        return std::nullopt;
-    }
-    const auto number = toInteger(*found);
-    if (!number)
-        fail(JsonDecodeError::Kind::dataCorrupted, key, u"number is not an integer in range"_s);
-    return number;
+    return checkInteger(key, optionalValue(key));
 }
 
 QJsonArray JsonReader::array(QStringView key)
 {
-    const auto found = value(key);
-    if (!found)
-        return {};
-    if (!found->isArray()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key, u"expected an array"_s);
-        return {};
-    }
-    return found->toArray();
+    const std::optional<QJsonValue> found = checkType(key, value(key), QJsonValue::Array);
+    return found ? found->toArray() : QJsonArray();
 }
 
 QJsonObject JsonReader::object(QStringView key)
 {
-    const auto found = value(key);
-    if (!found)
-        return {};
-    if (!found->isObject()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key, u"expected an object"_s);
-        return {};
-    }
-    return found->toObject();
+    const std::optional<QJsonValue> found = checkType(key, value(key), QJsonValue::Object);
+    return found ? found->toObject() : QJsonObject();
 }
 
 QStringList JsonReader::stringList(QStringView key)
@@ -186,35 +190,20 @@ QDateTime JsonReader::date(QStringView key)
     const QString text = string(key);
     if (!m_ok)
         return {};
-    const auto parsed = parseDate(text);
-    if (!parsed) {
-        fail(JsonDecodeError::Kind::dataCorrupted, key, u"expected an ISO 8601 date-time"_s);
-        return {};
-    }
-    return *parsed;
+    return checkDate(key, text).value_or(QDateTime());
 }
 
 std::optional<QString> JsonReader::optionalString(QStringView key)
 {
-    const auto found = optionalValue(key);
+    const std::optional<QJsonValue> found = checkType(key, optionalValue(key), QJsonValue::String);
     if (!found)
         return std::nullopt;
-    if (!found->isString()) {
-        fail(JsonDecodeError::Kind::typeMismatch, key, u"expected a string"_s);
-        return std::nullopt;
-    }
     return found->toString();
 }
 
 std::optional<QDateTime> JsonReader::optionalDate(QStringView key)
 {
-    const auto text = optionalString(key);
-    if (!text)
-        return std::nullopt;
-    const auto parsed = parseDate(*text);
-    if (!parsed)
-        fail(JsonDecodeError::Kind::dataCorrupted, key, u"expected an ISO 8601 date-time"_s);
-    return parsed;
+    return checkDate(key, optionalString(key));
 }
 
 } // namespace Quorrel

@@ -63,6 +63,15 @@ public:
     static std::optional<int> toInteger(const QJsonValue &value);
 
 private:
+    // The checks that a required key and an optional one of the same type share: a value
+    // found (none when missing, null or after an earlier error) of another type, or a text
+    // that is no date, records its error against `key` and gives none.
+    static QString expectation(QJsonValue::Type type);
+    std::optional<QJsonValue> checkType(
+        QStringView key, const std::optional<QJsonValue> &found, QJsonValue::Type type);
+    std::optional<int> checkInteger(QStringView key, const std::optional<QJsonValue> &found);
+    std::optional<QDateTime> checkDate(QStringView key, const std::optional<QString> &text);
+
     QJsonObject m_object;
     QString m_path;
     JsonDecodeError *m_error = nullptr;

@@ -43,11 +43,6 @@ size_t hashOptional(const std::optional<T> &value, size_t seed, Hasher hasher)
     return value ? hasher(*value, seed) : seed;
 }
 
-QJsonArray toArray(const QStringList &list)
-{
-    return QJsonArray::fromStringList(list);
-}
-
 const QString idKey = u"id"_s;
 const QString sourceFileKey = u"sourceFile"_s;
 const QString lineIndexKey = u"lineIndex"_s;
@@ -125,7 +120,7 @@ QJsonObject TaskItem::toJson() const
     json.insert(statusKey, status.toJson());
     json.insert(textKey, text);
     json.insert(rawTextKey, rawText);
-    json.insert(descriptionLinesKey, toArray(descriptionLines));
+    json.insert(descriptionLinesKey, QJsonArray::fromStringList(descriptionLines));
     QJsonArray subtaskArray;
     for (const TaskItem &subtask : subtasks)
         subtaskArray.append(subtask.toJson());
@@ -142,7 +137,7 @@ QJsonObject TaskItem::toJson() const
         json.insert(priorityKey, priority->toJson());
     if (recurrence)
         json.insert(recurrenceKey, recurrence->toJson());
-    json.insert(tagsKey, toArray(tags));
+    json.insert(tagsKey, QJsonArray::fromStringList(tags));
     if (groupHeading)
         json.insert(groupHeadingKey, *groupHeading);
     return json;

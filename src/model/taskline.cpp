@@ -17,14 +17,9 @@ const QString scheduledSignifier = u"\u23F3 "_s;
 const QString dueSignifier = u"\U0001F4C5 "_s;
 const QString doneSignifier = u"\u2705 "_s;
 
-// True when the character at `at` is a whole user-perceived character by itself. Latin
-// text decides without ICU: below U+0300 nothing joins a preceding character.
+// True when the character at `at` is a whole user-perceived character by itself.
 bool isLoneCharacter(const QString &text, qsizetype at)
 {
-    if (at + 1 >= text.size())
-        return at < text.size();
-    if (text.at(at).unicode() < 0x0300 && text.at(at + 1).unicode() < 0x0300)
-        return text.at(at) != u'\r' || text.at(at + 1) != u'\n';
     return Text::graphemeLength(text, at) == 1;
 }
 
@@ -123,8 +118,10 @@ std::optional<TaskLine::Checkbox> TaskLine::readCheckbox(const QString &line, qs
         return std::nullopt;
     Checkbox box;
     box.closeEnd = close + 1;
-    // At least one character must follow: "- [ ]" alone is a plain bullet.
-    if (box.closeEnd >= line.size())
+    // At least one character must follow: "- [ ]" alone is a plain bullet, and so is
+    // "- [ ]\r" on a CRLF line, or the same line would be a task only in CRLF notes.
+    const qsizetype rest = line.size() - box.closeEnd;
+    if (rest == 0 || (rest == 1 && line.at(box.closeEnd) == u'\r'))
         return std::nullopt;
     box.bullet = bullet;
     box.statusCharacter = line.mid(at + 3, statusLength);

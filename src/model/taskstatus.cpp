@@ -48,9 +48,14 @@ TaskStatus TaskStatus::makeCustom(const QString &character)
 
 TaskStatus TaskStatus::fromCharacter(const QString &character)
 {
-    for (const NamedCharacter &named : namedCharacters) {
-        if (Text::canonicalEquals(character, QString(QChar(named.character))))
-            return TaskStatus(named.kind);
+    // Every named character is ASCII and so its own normal form: one normalisation of the
+    // given character decides canonical equality with all of them.
+    const QString form = Text::nfc(character);
+    if (form.size() == 1) {
+        for (const NamedCharacter &named : namedCharacters) {
+            if (form.front() == named.character)
+                return TaskStatus(named.kind);
+        }
     }
     return makeCustom(character);
 }

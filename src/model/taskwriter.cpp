@@ -71,12 +71,6 @@ bool isBlankLine(const QString &line)
     return Text::isBlank(withoutCarriageReturn(line).toString());
 }
 
-// Spaces and tabs at the start, each counting one.
-int indentWidth(const QString &line)
-{
-    return TaskParser::leadingWhitespaceCount(line);
-}
-
 // New lines follow the note's line ends: CRLF when most of its ended lines end in CR (a
 // note of one line: when that line does).
 bool usesCrlf(const QStringList &lines)
@@ -142,7 +136,8 @@ QString rewriteLine(const QString &text, int lineIndex, const DateContext &conte
 int blockEnd(const QStringList &lines, int lineIndex, int taskWidth)
 {
     int end = lineIndex + 1;
-    while (end < lines.size() && !isBlankLine(lines[end]) && indentWidth(lines[end]) > taskWidth)
+    while (end < lines.size() && !isBlankLine(lines[end])
+        && TaskParser::leadingWhitespaceCount(lines[end]) > taskWidth)
         ++end;
     return end;
 }
@@ -154,8 +149,9 @@ std::optional<int> sectionInsertionPoint(const QStringList &lines, const QString
 {
     int headingLine = -1;
     for (int i = 0; i < lines.size(); ++i) {
-        const QString trimmedLine = Text::trimmed(withoutCarriageReturn(lines[i]).toString());
-        if (trimmedLine.startsWith(u"## ") && Text::trimmed(trimmedLine.mid(3)) == heading) {
+        const std::optional<TaskParser::Heading> found
+            = TaskParser::parseHeading(withoutCarriageReturn(lines[i]).toString());
+        if (found && found->level == 2 && found->title == heading) {
             headingLine = i;
             break;
         }
@@ -355,7 +351,7 @@ std::optional<int> TaskWriter::detectListIndentWidth(const QString &text)
     int spaceIndented = 0;
     std::optional<int> smallest;
     for (const QString &line : Text::splitLines(text)) {
-        const int indent = indentWidth(line);
+        const int indent = TaskParser::leadingWhitespaceCount(line);
         if (indent == 0)
             continue;
         const QStringView rest = QStringView(line).mid(indent);
@@ -440,12 +436,9 @@ TaskWriter::MovedBlock TaskWriter::moveBlockUnderHeading(const QString &source, 
 
 bool TaskWriter::isHeading(const QString &line, int maxLevel)
 {
-    const QString trimmedLine = Text::trimmed(line);
-    qsizetype level = 0;
-    while (level < trimmedLine.size() && trimmedLine.at(level) == u'#')
-        ++level;
-    return level >= 1 && level <= maxLevel && level < trimmedLine.size()
-        && trimmedLine.at(level) == u' ';
+    // The parser's own reading, so that a section ends where the parser's group does.
+    const std::optional<TaskParser::Heading> heading = TaskParser::parseHeading(line);
+    return heading && heading->level <= maxLevel;
 }
 
 } // namespace Quorrel

@@ -123,7 +123,8 @@ public:
     static MovedBlock moveBlockUnderHeading(const QString &source, int lineIndex,
         const QString &target, const std::optional<QString> &heading);
 
-    // After trimming, one to `maxLevel` "#" and a space.
+    // A heading as TaskParser::parseHeading reads it (at most six "#") of level `maxLevel` or
+    // less.
     static bool isHeading(const QString &line, int maxLevel);
 };
 

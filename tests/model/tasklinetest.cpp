@@ -72,6 +72,7 @@ void TaskLineTest::parse_data()
 
     QTest::newRow("empty title") << u"- [ ] "_s << open(QString());
     QTest::newRow("no character after the bracket") << u"- [ ]"_s << u"none"_s;
+    QTest::newRow("only the CR of a CRLF line after the bracket") << u"- [ ]\r"_s << u"none"_s;
     QTest::newRow("no space before bracket") << u"-[ ] x"_s << u"none"_s;
     QTest::newRow("numbered") << u"1. [ ] x"_s << u"none"_s;
     QTest::newRow("round brackets") << u"- ( ) x"_s << u"none"_s;
