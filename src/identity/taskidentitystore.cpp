@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <QCryptographicHash>
@@ -15,9 +16,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "model/systemclock.h"
 #include "model/taskline.h"
@@ -25,6 +24,7 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
+#include "platform/posixfile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -158,41 +158,6 @@ QStringList pathComponents(const QString &path)
     return components;
 }
 
-enum class ReadResult { read, missing, failed };
-
-// errno tells a missing file (start empty) from one that exists but cannot be read (keep it).
-ReadResult readWholeFile(const QString &path, QByteArray &data, int &error)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return error == ENOENT || error == ENOTDIR ? ReadResult::missing : ReadResult::failed;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            ::close(fd);
-            return ReadResult::failed;
-        }
-        if (count == 0)
-            break;
-        data.append(buffer, count);
-    }
-    ::close(fd);
-    return ReadResult::read;
-}
-
-bool itemExists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 // The fuzzy test with the length (in characters) of the shorter text already known.
 bool similarEnough(qsizetype shorterLength, const QString &firstText, const QString &secondText,
     const TaskIdentityStore::Bigrams &firstProfile, const TaskIdentityStore::Bigrams &secondProfile)
@@ -246,7 +211,7 @@ std::optional<QString> findByKey(const QString &rootPath, const QString &key)
     const QStringList components = key.split(u'/');
     for (const QString &component : components) {
         QString name = component;
-        if (!itemExists(folder + u'/' + name)) {
+        if (!PosixFile::exists(folder + u'/' + name)) {
             const QStringList names = QDir(folder).entryList(
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             const auto match = std::find_if(names.cbegin(), names.cend(),
@@ -542,18 +507,13 @@ QList<TaskIdentityStore::Record> TaskIdentityStore::loadRecords(const QString &v
     const auto path = storePath(vaultID);
     if (!path)
         return {};
-    QByteArray data;
-    int error = 0;
-    switch (readWholeFile(*path, data, error)) {
-    case ReadResult::missing:
-        return {};
-    case ReadResult::failed:
-        break;
-    case ReadResult::read:
-        if (const auto snapshot = Snapshot::fromJson(data);
+    FileError error;
+    if (const std::optional<QByteArray> data = PosixFile::readAll(*path, &error)) {
+        if (const auto snapshot = Snapshot::fromJson(*data);
             snapshot && snapshot->version == Snapshot::currentVersion)
             return snapshot->records;
-        break;
+    } else if (error.systemError == ENOENT || error.systemError == ENOTDIR) {
+        return {}; // nothing stored yet: starting empty loses nothing
     }
     // Starting empty would let the next save overwrite every stable id of the vault, so the
     // file is kept aside for a later version or a person to recover.
@@ -567,7 +527,7 @@ void TaskIdentityStore::setAside(const QString &path) const
     const QString base
         = path + u".unreadable-"_s + m_clock->now().toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
     QString target = base;
-    for (int suffix = 2; itemExists(target); ++suffix)
+    for (int suffix = 2; PosixFile::exists(target); ++suffix)
         target = base + u'-' + QString::number(suffix);
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
         const FileError error = FileError::fromErrno(errno, path);
@@ -1091,26 +1051,42 @@ void TaskIdentityStore::rememberDiskPath(State &state, const VaultPath &path)
 
 void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
 {
+    std::optional<QUrl> root;
+    quint64 activation = 0;
+    {
+        const Locked locked = lock();
+        root = locked.state().activeVaultRoot;
+        activation = locked.state().activation;
+    }
+    if (!root)
+        return;
+    // Resolving links touches the disk once per note, so it happens without the lock, which
+    // lookups from the main thread would otherwise wait for.
+    const QStringList rootParts = rootComponents(*root);
+    PathResolver resolver;
+    QList<std::pair<VaultPath, const ParseOutcome *>> notes;
+    notes.reserve(outcomes.size());
+    for (auto entry = outcomes.cbegin(); entry != outcomes.cend(); ++entry) {
+        if (auto path = vaultPath(entry.key(), rootParts, &resolver))
+            notes.append({ std::move(*path), &entry.value() });
+        else
+            storeLog().error(u"Skipping out-of-vault file in reconcileAll: %1", entry.key().path());
+    }
+
     bool changed = false;
     bool missesApplied = false;
     {
         Locked locked = lock();
         State &state = locked.mutableState();
-        if (!state.activeVaultRoot)
+        // The paths were worked out against the vault active then; another one (or the same
+        // one activated anew) has different maps.
+        if (!state.activeVaultRoot || state.activation != activation)
             return;
-        const QStringList rootParts = rootComponents(*state.activeVaultRoot);
-        PathResolver resolver;
         QStringList pooledMisses;
-        for (auto entry = outcomes.cbegin(); entry != outcomes.cend(); ++entry) {
-            const auto path = vaultPath(entry.key(), rootParts, &resolver);
-            if (!path) {
-                storeLog().error(
-                    u"Skipping out-of-vault file in reconcileAll: %1", entry.key().path());
-                continue;
-            }
-            const FileReconcile file = reconcileFile(locked, path->key, entry.value());
-            if (entry.value().kind != ParseOutcome::Kind::deleted)
-                rememberDiskPath(state, *path);
+        for (const auto &[path, outcome] : std::as_const(notes)) {
+            const FileReconcile file = reconcileFile(locked, path.key, *outcome);
+            if (outcome->kind != ParseOutcome::Kind::deleted)
+                rememberDiskPath(state, path);
             // A note none of whose records was found was rewritten, not emptied by accident:
             // its old records do not miss. A deleted note reports one claim, so they do.
             if (file.claimedCount >= 1)
@@ -1295,7 +1271,7 @@ std::optional<FreshTaskLine> TaskIdentityStore::resolveFresh(
     }
 
     QString path = located->fileURL.toLocalFile();
-    if (!itemExists(path)) {
+    if (!PosixFile::exists(path)) {
         // Not reconciled in this run yet, or renamed since, the note may be spelt otherwise
         // than the store knows it.
         const auto onDisk = findByKey(root.toLocalFile(), key);

@@ -183,7 +183,8 @@ public:
 
     // Reconciles the notes of one indexing pass (changed notes parsed, removed ones deleted)
     // and counts the misses, unless more than half of the live records would miss at once.
-    // Takes the lock for the whole pass; call it without the lock.
+    // Nothing when another vault became active while the notes' paths were resolved. Takes
+    // the lock for the whole matching; call it without the lock.
     void reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes);
     // Reconciles one note just written and counts its misses (no mass-loss guard). Returns
     // each task line's index with the id it carries; empty when no vault is active, the file

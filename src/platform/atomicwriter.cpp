@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posixfile.h"
+
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
@@ -24,23 +26,6 @@ int retryClose(int fd)
 {
     // Linux releases the descriptor even when close reports EINTR; never retry it.
     return ::close(fd);
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *cursor = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, cursor, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        cursor += written;
-        left -= written;
-    }
-    return true;
 }
 
 void syncFolder(const QByteArray &folder)
@@ -140,7 +125,7 @@ bool AtomicWriter::write(const QString &path, const QByteArray &data, Mode mode,
             return abandon(code, temporary);
         }
     }
-    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+    if (!PosixFile::writeAll(fd, data) || ::fsync(fd) != 0) {
         const int code = errno;
         retryClose(fd);
         return abandon(code, temporary);

@@ -207,6 +207,14 @@ std::optional<QVariant> decode(const QJsonValue &json)
     return std::nullopt;
 }
 
+// A read of one type: a value stored as any other type reads as absent, never converted.
+template <typename T> std::optional<T> storedAs(const QVariant &stored, QMetaType::Type type)
+{
+    if (stored.typeId() != type)
+        return std::nullopt;
+    return stored.value<T>();
+}
+
 } // namespace
 
 UserDefaults &UserDefaults::standard()
@@ -317,26 +325,17 @@ QStringList UserDefaults::keys() const
 
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return stored.toString();
+    return storedAs<QString>(value(key), QMetaType::QString);
 }
 
 std::optional<bool> UserDefaults::boolean(const QString &key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::Bool)
-        return std::nullopt;
-    return stored.toBool();
+    return storedAs<bool>(value(key), QMetaType::Bool);
 }
 
 std::optional<qint64> UserDefaults::integer(const QString &key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::LongLong)
-        return std::nullopt;
-    return stored.toLongLong();
+    return storedAs<qint64>(value(key), QMetaType::LongLong);
 }
 
 std::optional<double> UserDefaults::number(const QString &key) const
@@ -349,18 +348,12 @@ std::optional<double> UserDefaults::number(const QString &key) const
 
 std::optional<QByteArray> UserDefaults::bytes(const QString &key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    return stored.toByteArray();
+    return storedAs<QByteArray>(value(key), QMetaType::QByteArray);
 }
 
 std::optional<QVariantList> UserDefaults::array(const QString &key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    return stored.toList();
+    return storedAs<QVariantList>(value(key), QMetaType::QVariantList);
 }
 
 std::optional<QStringList> UserDefaults::stringArray(const QString &key) const
@@ -379,10 +372,7 @@ std::optional<QStringList> UserDefaults::stringArray(const QString &key) const
 
 std::optional<QVariantMap> UserDefaults::dictionary(const QString &key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return stored.toMap();
+    return storedAs<QVariantMap>(value(key), QMetaType::QVariantMap);
 }
 
 void UserDefaults::setString(const QString &key, const QString &value)

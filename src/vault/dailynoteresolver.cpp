@@ -6,11 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 #include "model/ldmldateformatter.h"
 #include "model/text.h"
 #include "platform/atomicwriter.h"
+#include "platform/posixfile.h"
 #include "vault/pathcontainment.h"
 #include "vault/safefilewriter.h"
 #include "vault/vaultmanager.h"
@@ -23,12 +22,6 @@ namespace {
 
 constexpr QStringView kDefaultFormat = u"yyyy-MM-dd";
 constexpr QStringView kDefaultTimeFormat = u"HH:mm";
-
-bool itemExists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 // ---- Moment.js patterns ----
 
@@ -329,9 +322,9 @@ std::optional<QUrl> DailyNoteResolver::ensureDailyNote(
 
     const QString path = url->toLocalFile();
     const QString parent = QFileInfo(path).path();
-    if (!itemExists(parent))
+    if (!PosixFile::exists(parent))
         QDir().mkpath(parent);
-    if (itemExists(path))
+    if (PosixFile::exists(path))
         return url;
 
     const QString content = loadTemplate(vault, resolved, date).value_or(QString());

@@ -1,15 +1,13 @@
 #include "vault/demomodemanager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
 
 #include "model/systemclock.h"
 #include "model/text.h"
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
+#include "platform/posixfile.h"
 #include "platform/userdefaults.h"
 #include "vault/dailynoteresolver.h"
 #include "vault/sandboxaccessmanager.h"
@@ -17,16 +15,6 @@
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool itemExists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-} // namespace
 
 DemoModeManager &DemoModeManager::shared()
 {
@@ -70,7 +58,7 @@ QList<Vault> DemoModeManager::demoVaults()
 {
     if (!m_defaults.boolean(demoModeEnabledKey.toString()).value_or(false) || m_folder.isEmpty())
         return {};
-    if (!itemExists(m_folder))
+    if (!PosixFile::exists(m_folder))
         createDemoVault();
     else if (!m_access.hasBookmark(demoVaultId.toString()))
         m_access.saveVaultBookmark(demoVaultURL(), demoVaultId.toString());
@@ -101,7 +89,7 @@ void DemoModeManager::writeSampleNotes()
 void DemoModeManager::writeNoteIfMissing(const QString &name, const QString &text)
 {
     const QString path = m_folder + u'/' + name + u".md"_s;
-    if (itemExists(path))
+    if (PosixFile::exists(path))
         return;
     // Never over a note that appears meanwhile.
     AtomicWriter::write(path, text.toUtf8(), AtomicWriter::Mode::CreateNew);

@@ -1,7 +1,5 @@
 #include "vault/discoverytrace.h"
 
-#include <cerrno>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,29 +9,11 @@
 #include <unistd.h>
 
 #include "platform/apppaths.h"
+#include "platform/posixfile.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
-} // namespace
 
 DiscoveryTrace::DiscoveryTrace(const Clock &clock, const QString &filePath)
     : m_clock(clock)
@@ -71,7 +51,7 @@ void DiscoveryTrace::append(const QString &message) const
     if (fd >= 0) {
         struct stat info = {};
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-            writeAll(fd, text);
+            PosixFile::writeAll(fd, text);
         ::close(fd);
     }
     m_log.info(u"%1", Log::priv(message));

@@ -3,10 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include <QFile>
-
-#include <sys/stat.h>
-
+#include "platform/posixfile.h"
 #include "platform/urlopener.h"
 #include "vault/pathcontainment.h"
 
@@ -66,8 +63,7 @@ bool ObsidianLink::hasAdvancedUriPlugin(const Vault &vault)
 {
     const QString script
         = vault.folderPath() + u"/.obsidian/plugins/obsidian-advanced-uri/main.js"_s;
-    struct stat info;
-    return ::lstat(QFile::encodeName(script).constData(), &info) == 0;
+    return PosixFile::exists(script);
 }
 
 std::optional<QUrl> ObsidianLink::taskURL(const TaskItem &task, const Vault &vault)

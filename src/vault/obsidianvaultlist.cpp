@@ -22,8 +22,6 @@ public:
             m_pos = 3;
     }
 
-    bool failed() const { return m_failed; }
-
     void skipSpace()
     {
         while (m_pos < m_text.size()) {
@@ -60,7 +58,7 @@ public:
         const QByteArray wrapped = '[' + m_text.mid(start, m_pos - start) + ']';
         const QJsonArray array = QJsonDocument::fromJson(wrapped).array();
         if (array.size() != 1 || !array.at(0).isString())
-            return fail();
+            return std::nullopt;
         return array.at(0).toString();
     }
 
@@ -116,15 +114,8 @@ private:
         return false;
     }
 
-    std::nullopt_t fail()
-    {
-        m_failed = true;
-        return std::nullopt;
-    }
-
     const QByteArray &m_text;
     qsizetype m_pos = 0;
-    bool m_failed = false;
 };
 
 std::optional<QStringList> membersOf(Scanner &scanner)
@@ -183,7 +174,7 @@ std::optional<QStringList> ObsidianVaultList::memberOrder(const QByteArray &json
                 return std::nullopt;
         }
     } while (scanner.take(','));
-    if (!scanner.take('}') || scanner.failed())
+    if (!scanner.take('}'))
         return std::nullopt;
     return found;
 }

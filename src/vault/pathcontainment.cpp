@@ -6,21 +6,11 @@
 #include <QDir>
 #include <QFile>
 
-#include <sys/stat.h>
+#include "platform/posixfile.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool itemExists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-} // namespace
 
 QStringList PathContainment::components(const QString &cleanedPath)
 {
@@ -54,7 +44,7 @@ std::optional<QString> PathContainment::resolvedPath(const QString &path)
     if (!existing.startsWith(u'/'))
         return std::nullopt;
     QStringList missing;
-    while (!itemExists(existing)) {
+    while (!PosixFile::exists(existing)) {
         if (existing == u"/"_s)
             return std::nullopt;
         const qsizetype slash = existing.lastIndexOf(u'/');

@@ -1,15 +1,10 @@
 #include "vault/safefilewriter.h"
 
-#include <cerrno>
-
-#include <QFile>
 #include <QStringDecoder>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
+#include "platform/posixfile.h"
 
 namespace Quorrel {
 
@@ -23,33 +18,6 @@ const Log &log()
 {
     static const Log instance(u"SafeFileWriter");
     return instance;
-}
-
-std::optional<QByteArray> readAll(const QString &path, FileError *error)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = FileError::fromErrno(errno, path);
-        return std::nullopt;
-    }
-    QByteArray data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = FileError::fromErrno(errno, path);
-            ::close(fd);
-            return std::nullopt;
-        }
-        data.append(buffer, got);
-    }
-    ::close(fd);
-    return data;
 }
 
 } // namespace
@@ -82,7 +50,7 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
         const std::optional<FileStamp> before = modificationDate(path, &cause);
         if (!before)
             return fail(cause);
-        const std::optional<QByteArray> bytes = readAll(path, &cause);
+        const std::optional<QByteArray> bytes = PosixFile::readAll(path, &cause);
         if (!bytes)
             return fail(cause);
         if (afterReadHook)

@@ -1,6 +1,9 @@
 #include <cerrno>
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "platform/log.h"
 #include "testlib/tempvault.h"
@@ -273,6 +276,29 @@ private Q_SLOTS:
         QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.systemError, ENOENT);
+    }
+
+    void itemsThatAreNotFilesFailAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("systemError");
+        QTest::newRow("folder") << u"folder"_s << EISDIR;
+        // A blocking read would wait for a writer that never comes.
+        QTest::newRow("pipe") << u"pipe"_s << EINVAL;
+    }
+    void itemsThatAreNotFilesFailAtOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, systemError);
+        TempVault vault;
+        if (kind == u"folder"_s)
+            vault.makeFolder(note);
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(vault.path(note)).constData(), 0600), 0);
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.systemError, systemError);
     }
 
     void fileThatKeepsChangingFailsAfterThreeReads()

@@ -1,0 +1,77 @@
+#include "platform/posixfile.h"
+
+#include <cerrno>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quorrel {
+
+bool PosixFile::exists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+std::optional<QByteArray> PosixFile::readAll(const QString &path, FileError *error)
+{
+    const auto fail = [error, &path](int code) {
+        if (error)
+            *error = FileError::fromErrno(code, path);
+        return std::nullopt;
+    };
+
+    // Non-blocking so that a pipe planted under the name cannot hold the caller's thread
+    // waiting for a writer; for a regular file the flag changes nothing.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return fail(errno);
+    struct stat info = {};
+    const bool examined = ::fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
+        const int code = !examined ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return fail(code);
+    }
+    // Read to the end rather than by the size just seen: a file that grows meanwhile is still
+    // read to its end.
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            return fail(code);
+        }
+        data.append(buffer, got);
+    }
+    ::close(fd);
+    return data;
+}
+
+bool PosixFile::writeAll(int fd, const QByteArray &data)
+{
+    const char *cursor = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, cursor, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        cursor += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace Quorrel

@@ -1,0 +1,33 @@
+#pragma once
+// The few plain POSIX file steps that several services share: whether anything is at a path,
+// reading a whole regular file, and writing a whole buffer to a descriptor. Stateless; any
+// thread.
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/fileerror.h"
+
+namespace Quorrel {
+
+class PosixFile final {
+public:
+    PosixFile() = delete;
+
+    // Something is at `path`, the path itself not followed: a symlink counts even when what
+    // it names is gone, so a name that is taken is never mistaken for a free one.
+    static bool exists(const QString &path);
+
+    // The whole content of the regular file at `path` (a final symlink is followed). Anything
+    // else fails at once instead of blocking: a folder with EISDIR, a pipe, socket or device
+    // with EINVAL. Other failures carry the errno of the open or read, e.g. ENOENT.
+    static std::optional<QByteArray> readAll(const QString &path, FileError *error = nullptr);
+
+    // Writes all of `data` to `fd`, resuming after short writes and EINTR; false with errno
+    // set by the failing write.
+    static bool writeAll(int fd, const QByteArray &data);
+};
+
+} // namespace Quorrel

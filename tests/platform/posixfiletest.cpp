@@ -1,0 +1,125 @@
+#include <cerrno>
+#include <memory>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posixfile.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+class PosixFileTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A small tree with one item of each kind the helpers meet: a note, a folder, a link to
+    // the note, a link whose target is gone, and a pipe.
+    void init()
+    {
+        m_vault = std::make_unique<TempVault>(
+            std::initializer_list<TempVault::Note> { { u"Note.md"_s, u"- [ ] milk\n"_s },
+                { u"Empty.md"_s, QByteArray() }, { u"Folder/"_s, QByteArray() } },
+            TempVault::Marker::None);
+        m_vault->symlink(u"Link.md"_s, u"Note.md"_s);
+        m_vault->symlink(u"Dangling.md"_s, u"Gone.md"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(m_vault->path(u"Pipe.md"_s)).constData(), 0600), 0);
+    }
+    void cleanup() { m_vault.reset(); }
+
+    void exists_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("file") << u"Note.md"_s << true;
+        QTest::newRow("folder") << u"Folder"_s << true;
+        QTest::newRow("link") << u"Link.md"_s << true;
+        // The name is taken: creating a note there would write through the link.
+        QTest::newRow("dangling link") << u"Dangling.md"_s << true;
+        QTest::newRow("pipe") << u"Pipe.md"_s << true;
+        QTest::newRow("nothing") << u"Gone.md"_s << false;
+        QTest::newRow("below a missing folder") << u"Missing/Note.md"_s << false;
+        QTest::newRow("below a file") << u"Note.md/x"_s << false;
+    }
+    void exists()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, exists);
+        QCOMPARE(PosixFile::exists(m_vault->path(item)), exists);
+    }
+
+    void readAll_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("error"); // 0: read
+        QTest::newRow("file") << u"Note.md"_s << QByteArray("- [ ] milk\n") << 0;
+        QTest::newRow("empty file") << u"Empty.md"_s << QByteArray() << 0;
+        QTest::newRow("link followed") << u"Link.md"_s << QByteArray("- [ ] milk\n") << 0;
+        QTest::newRow("nothing") << u"Gone.md"_s << QByteArray() << ENOENT;
+        QTest::newRow("dangling link") << u"Dangling.md"_s << QByteArray() << ENOENT;
+        QTest::newRow("folder") << u"Folder"_s << QByteArray() << EISDIR;
+        // Without a writer a blocking open of the pipe would never return.
+        QTest::newRow("pipe") << u"Pipe.md"_s << QByteArray() << EINVAL;
+    }
+    void readAll()
+    {
+        QFETCH(QString, item);
+        QFETCH(QByteArray, content);
+        QFETCH(int, error);
+        FileError failure;
+        const std::optional<QByteArray> read = PosixFile::readAll(m_vault->path(item), &failure);
+        if (error == 0) {
+            QVERIFY(read);
+            QCOMPARE(*read, content);
+        } else {
+            QVERIFY(!read);
+            QCOMPARE(failure, FileError::fromErrno(error, m_vault->path(item)));
+        }
+    }
+
+    void readAllReadsPastOneBuffer()
+    {
+        QByteArray big;
+        for (int i = 0; big.size() < 200'000; ++i)
+            big += "- [ ] task " + QByteArray::number(i) + '\n';
+        const TempVault vault({ { u"Big.md"_s, big } }, TempVault::Marker::None);
+        QCOMPARE(PosixFile::readAll(vault.path(u"Big.md"_s)), std::optional(big));
+    }
+
+    void writeAllWritesEverythingOrReportsTheError()
+    {
+        const TempVault vault({}, TempVault::Marker::None);
+        QByteArray data(300'000, 'x');
+        data.append("end");
+        const int fd = ::open(QFile::encodeName(vault.path(u"out.md"_s)).constData(),
+            O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(PosixFile::writeAll(fd, data));
+        ::close(fd);
+        QCOMPARE(vault.read(u"out.md"_s), data);
+
+        const int readOnly
+            = ::open(QFile::encodeName(vault.path(u"out.md"_s)).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(readOnly >= 0);
+        errno = 0;
+        QVERIFY(!PosixFile::writeAll(readOnly, data));
+        QCOMPARE(errno, EBADF);
+        ::close(readOnly);
+    }
+
+private:
+    std::unique_ptr<TempVault> m_vault;
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::PosixFileTest)
+#include "posixfiletest.moc"
