@@ -1,0 +1,208 @@
+// Times the first scan of a vault against ripgrep reading the same tree, then the task cache
+// written from that scan: its load time and peak memory. Each scan and each load runs in a
+// process of its own, so that the peak memory printed is that phase's alone.
+//   scanbench <vault-folder> [runs=3]
+// Goals: scan <= 2 x rg; cache load < scan / 2 and < 120 MB peak for 100,000 tasks.
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include "vault/taskcache.h"
+#include "vault/vaultindexer.h"
+
+using namespace Qt::StringLiterals;
+using namespace Quorrel;
+
+namespace {
+
+long peakKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+Vault benchVault(const QString &folder)
+{
+    Vault vault;
+    vault.id = u"bench"_s;
+    vault.name = QFileInfo(folder).fileName();
+    vault.path = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath());
+    return vault;
+}
+
+int countTasks(const QList<TaskItem> &tasks)
+{
+    int count = 0;
+    for (const TaskItem &task : tasks)
+        count += 1 + countTasks(task.subtasks);
+    return count;
+}
+
+int countTasks(const TasksByFile &tasksByFile)
+{
+    int count = 0;
+    for (const QList<TaskItem> &tasks : tasksByFile)
+        count += countTasks(tasks);
+    return count;
+}
+
+// Child: one full scan through the indexer, as the program starts it, then the cache save.
+int runScan(const QString &folder, const QString &workFolder)
+{
+    const Vault vault = benchVault(folder);
+    VaultIndexer::Options options;
+    options.traceFilePath = workFolder + u"/trace.log"_s;
+    VaultIndexer indexer(vault, ParserSettings(), options);
+    QEventLoop loop;
+    QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    indexer.start();
+    loop.exec();
+    const qint64 scanNs = timer.nsecsElapsed();
+    const long scanPeak = peakKilobytes();
+    indexer.stop();
+
+    timer.restart();
+    TaskCache::save(indexer.tasksByFile(), vault);
+    const qint64 saveNs = timer.nsecsElapsed();
+    const qint64 cacheBytes = QFileInfo(TaskCache::cacheFileURL(vault)->toLocalFile()).size();
+    std::printf("scan_ms %.1f\npeak_kb %ld\nfiles %lld\ntasks %d\nsave_ms %.1f\ncache_bytes %lld\n",
+        double(scanNs) / 1e6, scanPeak, qlonglong(indexer.tasksByFile().size()),
+        countTasks(indexer.tasksByFile()), double(saveNs) / 1e6, qlonglong(cacheBytes));
+    return 0;
+}
+
+// Child: one load of the cache the scan wrote.
+int runLoad(const QString &folder)
+{
+    const Vault vault = benchVault(folder);
+    const long before = peakKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    const TasksByFile loaded = TaskCache::load(vault);
+    const qint64 loadNs = timer.nsecsElapsed();
+    std::printf("load_ms %.1f\npeak_kb %ld\nbase_kb %ld\nfiles %lld\ntasks %d\n",
+        double(loadNs) / 1e6, peakKilobytes(), before, qlonglong(loaded.size()),
+        countTasks(loaded));
+    return 0;
+}
+
+QHash<QString, double> runChild(const QString &mode, const QString &folder, const QString &work)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { mode, folder, work });
+    child.waitForFinished(-1);
+    QHash<QString, double> figures;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    return figures;
+}
+
+double ripgrepMs(const QString &folder)
+{
+    QProcess rg;
+    rg.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    rg.start(u"rg"_s, { u"-c"_s, u"\\[.\\]"_s, folder });
+    if (!rg.waitForFinished(-1) || rg.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+QString loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"?"_s;
+    return QString::fromLatin1(file.readAll().split(' ').value(0));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Children keep the cache and the trace in the parent's scratch folder, never the user's.
+    if (argc == 4 && (qstrcmp(argv[1], "--scan") == 0 || qstrcmp(argv[1], "--load") == 0))
+        qputenv("XDG_DATA_HOME", QByteArray(argv[3]) + "/data");
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args.at(1) == u"--scan")
+        return runScan(args.at(2), args.at(3));
+    if (args.size() == 4 && args.at(1) == u"--load")
+        return runLoad(args.at(2));
+
+    QTextStream out(stdout);
+    if (args.size() < 2 || !QFileInfo(args.at(1)).isDir()) {
+        out << "usage: scanbench <vault-folder> [runs=3]\n";
+        return 2;
+    }
+    const QString folder = QFileInfo(args.at(1)).absoluteFilePath();
+    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 3;
+    QTemporaryDir work;
+
+    // Warms the page cache, so that both sides read from memory.
+    if (ripgrepMs(folder) < 0) {
+        out << "ripgrep (rg) is needed for the comparison\n";
+        return 1;
+    }
+    QList<double> scans, rgs, loads, scanPeaks, loadPeaks;
+    QHash<QString, double> scan, load;
+    const QString loadBefore = loadAverage();
+    for (int run = 0; run < runs; ++run) {
+        scan = runChild(u"--scan"_s, folder, work.path());
+        scans.append(scan.value(u"scan_ms"_s));
+        scanPeaks.append(scan.value(u"peak_kb"_s));
+        rgs.append(ripgrepMs(folder));
+        load = runChild(u"--load"_s, folder, work.path());
+        loads.append(load.value(u"load_ms"_s));
+        loadPeaks.append(load.value(u"peak_kb"_s));
+    }
+    const double scanMs = median(scans);
+    const double rgMs = median(rgs);
+    const double loadMs = median(loads);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(1);
+    out << "vault            " << folder << "\n";
+    out << "notes with tasks " << qint64(scan.value(u"files"_s)) << ", tasks "
+        << qint64(scan.value(u"tasks"_s)) << "\n";
+    out << "machine          " << std::thread::hardware_concurrency() << " threads, load "
+        << loadBefore << " -> " << loadAverage() << "; medians of " << runs << " runs\n";
+    out << "full scan        " << scanMs << " ms, peak " << median(scanPeaks) / 1024.0 << " MB\n";
+    out << "rg -c '\\[.\\]'    " << rgMs << " ms\n";
+    out.setRealNumberPrecision(2);
+    out << "scan / rg        " << scanMs / rgMs << "   (goal <= 2)\n";
+    out.setRealNumberPrecision(1);
+    out << "cache file       " << scan.value(u"cache_bytes"_s) / (1024.0 * 1024.0)
+        << " MB, saved in " << scan.value(u"save_ms"_s) << " ms\n";
+    out << "cache load       " << loadMs << " ms, peak " << median(loadPeaks) / 1024.0 << " MB ("
+        << load.value(u"base_kb"_s) / 1024.0 << " MB before loading), "
+        << qint64(load.value(u"tasks"_s)) << " tasks\n";
+    out.setRealNumberPrecision(2);
+    out << "load / scan      " << loadMs / scanMs << "   (goal < 0.5; peak goal < 120 MB)\n";
+    return 0;
+}

@@ -1,0 +1,375 @@
+#include "vault/filewatcher.h"
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include <QFile>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quorrel {
+
+namespace {
+
+constexpr uint32_t folderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB
+    | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+// Values written to the wake-up counter; the counter adds them up, so they are bits.
+constexpr uint64_t wakeToStop = 1;
+constexpr uint64_t wakeForOverflow = 2;
+
+QString joined(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'/' + name;
+}
+
+bool isBelowOrAt(const QString &path, const QString &folder)
+{
+    return path == folder
+        || (path.startsWith(folder) && (folder.endsWith(u'/') || path.at(folder.size()) == u'/'));
+}
+
+bool isDirectory(const QByteArray &path, unsigned char type)
+{
+    if (type == DT_DIR)
+        return true;
+    if (type != DT_UNKNOWN)
+        return false;
+    struct stat info { };
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void writeCounter(int fd, uint64_t value)
+{
+    while (::write(fd, &value, sizeof value) < 0 && errno == EINTR) { }
+}
+
+} // namespace
+
+FileWatcher::FileWatcher(const QString &path, Callback callback, std::chrono::milliseconds latency,
+    const QStringList &skippedFolderNames)
+    : m_path(path)
+    , m_callback(std::move(callback))
+    , m_latency(latency)
+    , m_skipped(skippedFolderNames.cbegin(), skippedFolderNames.cend())
+    , m_log(u"VaultIndexer")
+    , m_ready(m_readyPromise.get_future().share())
+{
+}
+
+FileWatcher::~FileWatcher()
+{
+    stop();
+    finishReady();
+}
+
+bool FileWatcher::isRunning() const
+{
+    return m_thread.joinable();
+}
+
+int FileWatcher::watchedFolderCount() const
+{
+    std::lock_guard lock(m_watchMutex);
+    return int(m_folderOf.size());
+}
+
+bool FileWatcher::start()
+{
+    if (isRunning())
+        return true;
+    m_readyPromise = std::promise<void>();
+    m_ready = m_readyPromise.get_future().share();
+    m_readySet = false;
+    m_pending = {};
+    m_pendingPaths.clear();
+    m_pendingFolders.clear();
+    m_delivered = false;
+    m_limitLogged = false;
+
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_wake = m_inotify >= 0 ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
+    // The root is watched before start returns, so a folder that cannot be watched at all is
+    // known at once; the folders below it are added on the watch thread.
+    if (m_wake < 0 || !addWatch(m_path)) {
+        m_log.error(u"inotify_init1 failed for path %1", Log::priv(m_path));
+        if (m_inotify >= 0)
+            ::close(m_inotify);
+        if (m_wake >= 0)
+            ::close(m_wake);
+        m_inotify = m_wake = -1;
+        finishReady();
+        return false;
+    }
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_rootWatch = m_watchOf.value(m_path, -1);
+    }
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void FileWatcher::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_stopping.store(true);
+    writeCounter(m_wake, wakeToStop);
+    m_thread.join();
+    m_stopping.store(false);
+    ::close(m_inotify);
+    ::close(m_wake);
+    m_inotify = m_wake = -1;
+    std::lock_guard lock(m_watchMutex);
+    m_folderOf.clear();
+    m_watchOf.clear();
+    m_rootWatch = -1;
+}
+
+void FileWatcher::simulateOverflowForTesting()
+{
+    if (m_wake >= 0)
+        writeCounter(m_wake, wakeForOverflow);
+}
+
+void FileWatcher::finishReady()
+{
+    if (m_readySet)
+        return;
+    m_readySet = true;
+    m_readyPromise.set_value();
+}
+
+bool FileWatcher::addWatch(const QString &folder)
+{
+    int error = ENOSPC;
+    {
+        std::lock_guard lock(m_watchMutex);
+        if (m_watchLimit < 0 || m_folderOf.size() < m_watchLimit) {
+            // Below the root, a symbolic link is never followed: the walk does not enter one.
+            const uint32_t mask = folderEvents | (folder == m_path ? 0 : IN_DONT_FOLLOW);
+            const int wd
+                = ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), mask);
+            if (wd >= 0) {
+                insertWatchLocked(wd, folder);
+                return true;
+            }
+            error = errno;
+        }
+    }
+    if (error == ENOSPC && !m_limitLogged) {
+        m_limitLogged = true;
+        m_log.error(u"inotify watch limit reached at %1; changes in folders not yet watched "
+                    u"are missed",
+            Log::priv(folder));
+    }
+    return false;
+}
+
+void FileWatcher::watchTree(const QString &folder, QStringList *files)
+{
+    std::vector<QString> folders { folder };
+    // A large tree must not hold up a stop that is waiting for this thread.
+    while (!folders.empty() && !m_stopping.load(std::memory_order_relaxed)) {
+        const QString current = std::move(folders.back());
+        folders.pop_back();
+        bool watched = false;
+        {
+            std::lock_guard lock(m_watchMutex);
+            watched = m_watchOf.contains(current);
+        }
+        if (!watched)
+            addWatch(current);
+        DIR *dir = ::opendir(QFile::encodeName(current).constData());
+        if (!dir)
+            continue;
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray rawName(entry->d_name);
+            if (rawName == "." || rawName == "..")
+                continue;
+            const QString name = QFile::decodeName(rawName);
+            const QString path = joined(current, name);
+            if (isDirectory(QFile::encodeName(path), entry->d_type)) {
+                if (!m_skipped.contains(name))
+                    folders.push_back(path);
+            } else if (files) {
+                files->append(path);
+            }
+        }
+        ::closedir(dir);
+    }
+}
+
+void FileWatcher::insertWatchLocked(int wd, const QString &folder)
+{
+    // The same folder reached under another name (a bind mount) keeps one watch: the newer name.
+    eraseWatchLocked(wd);
+    m_folderOf.insert(wd, folder);
+    m_watchOf.insert(folder, wd);
+}
+
+void FileWatcher::eraseWatchLocked(int wd)
+{
+    const auto it = m_folderOf.constFind(wd);
+    if (it == m_folderOf.cend())
+        return;
+    m_watchOf.remove(it.value());
+    m_folderOf.erase(it);
+}
+
+void FileWatcher::forgetTree(const QString &folder, bool removeWatches)
+{
+    std::lock_guard lock(m_watchMutex);
+    QList<int> gone;
+    for (auto it = m_folderOf.cbegin(); it != m_folderOf.cend(); ++it) {
+        if (it.key() != m_rootWatch && isBelowOrAt(it.value(), folder))
+            gone.append(it.key());
+    }
+    for (const int wd : std::as_const(gone)) {
+        if (removeWatches)
+            ::inotify_rm_watch(m_inotify, wd);
+        eraseWatchLocked(wd);
+    }
+}
+
+void FileWatcher::addPath(const QString &path)
+{
+    if (!m_pendingPaths.contains(path)) {
+        m_pendingPaths.insert(path);
+        m_pending.paths.append(path);
+    }
+}
+
+void FileWatcher::addRemovedFolder(const QString &folder)
+{
+    if (!m_pendingFolders.contains(folder)) {
+        m_pendingFolders.insert(folder);
+        m_pending.removedFolders.append(folder);
+    }
+}
+
+void FileWatcher::handleOverflow()
+{
+    // Moves may have been lost, so every folder's recorded path is suspect: start afresh.
+    forgetTree(m_path, true);
+    QStringList files;
+    watchTree(m_path, &files);
+    for (const QString &file : std::as_const(files))
+        addPath(file);
+    m_pending.overflowed = true;
+}
+
+void FileWatcher::readEvents()
+{
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            offset += ssize_t(sizeof(inotify_event) + event->len);
+
+            if (event->mask & IN_Q_OVERFLOW) {
+                handleOverflow();
+                continue;
+            }
+            QString folder;
+            {
+                std::lock_guard lock(m_watchMutex);
+                const auto it = m_folderOf.constFind(event->wd);
+                if (it == m_folderOf.cend())
+                    continue;
+                folder = it.value();
+                if (event->mask & IN_IGNORED)
+                    eraseWatchLocked(event->wd);
+            }
+            if (event->mask & IN_IGNORED)
+                continue;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                // Below the root the parent folder's watch reports it.
+                if (event->wd == m_rootWatch)
+                    addRemovedFolder(m_path);
+                continue;
+            }
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            if (name.isEmpty())
+                continue;
+            const QString path = joined(folder, name);
+            if (!(event->mask & IN_ISDIR)) {
+                addPath(path);
+                continue;
+            }
+            if (m_skipped.contains(name))
+                continue;
+            if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+                QStringList files;
+                watchTree(path, &files);
+                for (const QString &file : std::as_const(files))
+                    addPath(file);
+            } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                // A folder moved elsewhere keeps its watches; they would report from outside.
+                forgetTree(path, event->mask & IN_MOVED_FROM);
+                addRemovedFolder(path);
+            }
+        }
+    }
+}
+
+void FileWatcher::deliver()
+{
+    const Changes changes = std::move(m_pending);
+    m_pending = {};
+    m_pendingPaths.clear();
+    m_pendingFolders.clear();
+    m_lastDelivery = std::chrono::steady_clock::now();
+    m_delivered = true;
+    m_callback(changes);
+}
+
+void FileWatcher::run()
+{
+    watchTree(m_path, nullptr);
+    finishReady();
+
+    pollfd fds[2] = { { m_wake, POLLIN, 0 }, { m_inotify, POLLIN, 0 } };
+    for (;;) {
+        int timeout = -1;
+        if (!m_pending.isEmpty()) {
+            const auto due = m_lastDelivery + m_latency;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                due - std::chrono::steady_clock::now());
+            timeout = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & POLLIN) {
+            uint64_t wake = 0;
+            if (::read(m_wake, &wake, sizeof wake) == ssize_t(sizeof wake)) {
+                if (wake & wakeToStop)
+                    break;
+                if (wake & wakeForOverflow)
+                    handleOverflow();
+            }
+        }
+        if (fds[1].revents & POLLIN)
+            readEvents();
+        // The first change after a quiet spell goes out at once; later ones wait until a
+        // whole latency has passed since the last delivery.
+        if (!m_pending.isEmpty()
+            && (!m_delivered || std::chrono::steady_clock::now() - m_lastDelivery >= m_latency))
+            deliver();
+    }
+}
+
+} // namespace Quorrel

@@ -1,0 +1,118 @@
+#pragma once
+// Follows every change below one folder through inotify, one watch per folder, and reports
+// the paths of changed files in coalesced deliveries. Its own thread watches and calls the
+// callback; start, stop and the destructor belong to the thread that owns the watcher.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "platform/log.h"
+
+namespace Quorrel {
+
+class FileWatcher final {
+public:
+    // One delivery. Paths come once each, in the order first seen.
+    struct Changes {
+        // Files created, modified, removed, renamed (both names) or whose attributes changed;
+        // every file of a folder that appeared (created, or moved in) is listed too, since it
+        // may have been filled before its own watch existed.
+        QStringList paths;
+        // Folders deleted or moved away: whatever was below them is gone.
+        QStringList removedFolders;
+        // Events were lost: the whole tree was walked again and every file is in `paths`, but
+        // files removed meanwhile cannot be named.
+        bool overflowed = false;
+
+        bool isEmpty() const { return paths.isEmpty() && removedFolders.isEmpty() && !overflowed; }
+        bool operator==(const Changes &) const = default;
+    };
+    using Callback = std::function<void(const Changes &changes)>;
+
+    // The first event after a quiet spell of this length is delivered at once; later ones
+    // are gathered until this much time has passed since the last delivery.
+    static constexpr std::chrono::milliseconds defaultLatency { 500 };
+
+    // Folders with one of `skippedFolderNames` (exact letter case) are neither watched nor
+    // walked, at any depth.
+    FileWatcher(const QString &path, Callback callback,
+        std::chrono::milliseconds latency = defaultLatency,
+        const QStringList &skippedFolderNames = {});
+    ~FileWatcher();
+    Q_DISABLE_COPY_MOVE(FileWatcher)
+
+    // Starts watching from now on; nothing that happened before is replayed. Does nothing when
+    // already running. False, with one error line, when the folder cannot be watched at all.
+    bool start();
+    // Stops the thread; no callback runs once this returns. Never call it from the callback.
+    void stop();
+    bool isRunning() const;
+
+    // Ready once every folder that existed at start is watched (or watching ended): from then
+    // on no change below the folder is missed.
+    std::shared_future<void> ready() const { return m_ready; }
+
+    // For tests: folders beyond this many are refused as if the system's limit were reached.
+    void setWatchLimitForTesting(int limit) { m_watchLimit = limit; }
+    // For tests: handles a lost-events notice as if the kernel's queue had overflowed.
+    void simulateOverflowForTesting();
+    // The number of folders watched now.
+    int watchedFolderCount() const;
+
+private:
+    void run();
+    void readEvents();
+    void handleOverflow();
+    // Adds a watch to `folder` and every folder below it; lists the files met into
+    // `files` when given.
+    void watchTree(const QString &folder, QStringList *files);
+    bool addWatch(const QString &folder);
+    void forgetTree(const QString &folder, bool removeWatches);
+    // Both under m_watchMutex.
+    void insertWatchLocked(int wd, const QString &folder);
+    void eraseWatchLocked(int wd);
+    void addPath(const QString &path);
+    void addRemovedFolder(const QString &folder);
+    void deliver();
+    void finishReady();
+
+    const QString m_path;
+    const Callback m_callback;
+    const std::chrono::milliseconds m_latency;
+    const QSet<QString> m_skipped;
+    const Log m_log;
+
+    int m_inotify = -1;
+    int m_wake = -1;
+    std::thread m_thread;
+    std::promise<void> m_readyPromise;
+    std::shared_future<void> m_ready;
+    bool m_readySet = false;
+    std::atomic<bool> m_stopping { false };
+    int m_watchLimit = -1;
+    bool m_limitLogged = false;
+
+    // Watched folders; touched by the watch thread only, read under the mutex for counting.
+    mutable std::mutex m_watchMutex;
+    QHash<int, QString> m_folderOf;
+    QHash<QString, int> m_watchOf;
+    int m_rootWatch = -1;
+
+    // The delivery being gathered; watch thread only.
+    Changes m_pending;
+    QSet<QString> m_pendingPaths;
+    QSet<QString> m_pendingFolders;
+    std::chrono::steady_clock::time_point m_lastDelivery {};
+    bool m_delivered = false;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,317 @@
+#include "vault/noteloader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "vault/safefilewriter.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+// Workers take this many candidates at a time: enough to keep the shared counter cold, few
+// enough that the last notes spread over all threads.
+constexpr qsizetype batchSize = 16;
+
+bool isDirectory(const QByteArray &path, unsigned char type)
+{
+    if (type == DT_DIR)
+        return true;
+    if (type != DT_UNKNOWN)
+        return false;
+    struct stat info { };
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'/' + name;
+}
+
+} // namespace
+
+NoteLoader::NoteLoader(const Clock &clock, const QString &traceFilePath)
+    : m_clock(clock)
+    , m_trace(clock, traceFilePath)
+{
+}
+
+void NoteLoader::setReadableCheck(std::function<bool(const QString &path)> check)
+{
+    m_readable = std::move(check);
+}
+
+void NoteLoader::setCloudFiles(CloudFiles cloudFiles)
+{
+    m_cloudFiles = std::move(cloudFiles);
+}
+
+void NoteLoader::setThreadCount(int threads)
+{
+    m_threads = std::max(0, threads);
+}
+
+bool NoteLoader::isReadable(const QString &path) const
+{
+    // Without a check of its own, opening the file is the test: asking first would only cost
+    // another lookup of the path.
+    return !m_readable || m_readable(path);
+}
+
+bool NoteLoader::isExcludedPath(QStringView path)
+{
+    return path.contains(u"/.obsidian/") || path.contains(u"/.trash/") || path.contains(u"/.git/");
+}
+
+bool NoteLoader::hasMarkdownExtension(QStringView path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A name that only starts with a dot (".md") has no extension.
+    return dot > 0 && name.mid(dot + 1).compare(u"md", Qt::CaseInsensitive) == 0;
+}
+
+QString NoteLoader::decode(const QByteArray &bytes)
+{
+    if (std::optional<QString> text = SafeFileWriter::decodeUtf8(bytes))
+        return std::move(*text);
+    return QString::fromLatin1(bytes);
+}
+
+std::optional<QByteArray> NoteLoader::readBytes(const QString &path)
+{
+    // Not blocking, and only regular files: a note name may belong to a pipe or a device
+    // (through a symlink), which would never end or never answer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Read in chunks rather than by the size just seen: a file that grows meanwhile is still
+    // read to its end.
+    char chunk[65536];
+    QByteArray bytes;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<QString> NoteLoader::readNoteText(const QString &path) const
+{
+    if (!isReadable(path))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    return decode(*bytes);
+}
+
+namespace {
+
+// Walks below an opened folder, depth first and in directory order, entering each folder where
+// it is met, and hands over every candidate's path.
+void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QString)> &found)
+{
+    struct Level {
+        DIR *dir;
+        QString path;
+    };
+    std::vector<Level> stack { { root, folder } };
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        const dirent *entry = ::readdir(level.dir);
+        if (!entry) {
+            ::closedir(level.dir);
+            stack.pop_back();
+            continue;
+        }
+        if (entry->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        QString path = joined(level.path, QFile::decodeName(entry->d_name));
+        if (NoteLoader::isExcludedPath(path))
+            continue;
+        const bool folderEntry = isDirectory(QFile::encodeName(path), entry->d_type);
+        DIR *child = folderEntry ? ::opendir(QFile::encodeName(path).constData()) : nullptr;
+        if (NoteLoader::hasMarkdownExtension(path))
+            found(path);
+        if (child)
+            stack.push_back({ child, std::move(path) });
+    }
+}
+
+// The walk's candidates in walk order, taken by the readers a batch at a time while the walk
+// goes on.
+class CandidateFeed {
+public:
+    void add(const QStringList &paths)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths += paths;
+        }
+        m_arrived.notify_all();
+    }
+
+    void close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_arrived.notify_all();
+    }
+
+    // The position of the first path taken into `batch`; -1 once the walk has ended and every
+    // path was taken.
+    qsizetype take(QStringList &batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_arrived.wait(lock, [this] { return m_next < m_paths.size() || m_closed; });
+        if (m_next >= m_paths.size())
+            return -1;
+        const qsizetype first = m_next;
+        m_next = std::min(first + batchSize, m_paths.size());
+        batch = m_paths.mid(first, m_next - first);
+        return first;
+    }
+
+    qsizetype size()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_paths.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    QStringList m_paths;
+    qsizetype m_next = 0;
+    bool m_closed = false;
+};
+
+} // namespace
+
+std::optional<QStringList> NoteLoader::markdownCandidates(const QString &folder)
+{
+    DIR *root = ::opendir(QFile::encodeName(folder).constData());
+    if (!root)
+        return std::nullopt;
+    QStringList candidates;
+    walkMarkdown(root, folder, [&candidates](QString path) { candidates.append(std::move(path)); });
+    return candidates;
+}
+
+qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit) const
+{
+    const QString folder = vault.folderPath();
+    m_trace.append(u"loadNotes: Starting to load from "_s + folder);
+    DIR *root = ::opendir(QFile::encodeName(folder).constData());
+    if (!root) {
+        m_trace.append(u"loadNotes: Failed to create enumerator"_s);
+        return 0;
+    }
+    m_trace.append(u"loadNotes: Enumerator created, scanning files..."_s);
+
+    // Notes are read while the walk still looks for more.
+    CandidateFeed feed;
+    std::atomic<qsizetype> notes { 0 };
+    std::atomic<qsizetype> placeholders { 0 };
+    const auto work = [&] {
+        QStringList batch;
+        for (qsizetype first = feed.take(batch); first >= 0; first = feed.take(batch)) {
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                const QString &path = batch.at(i);
+                const qsizetype position = first + i;
+                const QUrl url = QUrl::fromLocalFile(path);
+                if (m_cloudFiles.isNotDownloaded && m_cloudFiles.isNotDownloaded(path)) {
+                    placeholders.fetch_add(1, std::memory_order_relaxed);
+                    if (m_cloudFiles.startDownloading)
+                        m_cloudFiles.startDownloading(path);
+                    notes.fetch_add(1, std::memory_order_relaxed);
+                    visit(position, url, placeholderContent.toString());
+                    continue;
+                }
+                std::optional<QString> text = readNoteText(path);
+                if (!text)
+                    continue;
+                notes.fetch_add(1, std::memory_order_relaxed);
+                visit(position, url, std::move(*text));
+            }
+        }
+    };
+    const int threads = m_threads > 0 ? m_threads : int(std::thread::hardware_concurrency());
+    std::vector<std::thread> readers;
+    for (int i = 0; i < std::max(threads, 1); ++i)
+        readers.emplace_back(work);
+
+    QStringList found;
+    walkMarkdown(root, folder, [&found, &feed](QString path) {
+        found.append(std::move(path));
+        if (found.size() == batchSize) {
+            feed.add(found);
+            found.clear();
+        }
+    });
+    feed.add(found);
+    feed.close();
+    m_trace.append(u"loadNotes: Found %1 .md files, now parsing..."_s.arg(feed.size()));
+    for (std::thread &reader : readers)
+        reader.join();
+
+    if (placeholders.load() > 0)
+        m_trace.append(u"loadNotes: %1 iCloud files being downloaded"_s.arg(placeholders.load()));
+    m_trace.append(u"loadNotes: Successfully parsed %1 notes"_s.arg(notes.load()));
+    return notes.load();
+}
+
+QList<Note> NoteLoader::loadNotes(const Vault &vault) const
+{
+    std::vector<std::optional<Note>> kept;
+    std::mutex growing;
+    visitNotes(vault, [&](qsizetype position, const QUrl &url, QString &&text) {
+        Note note(text, url, m_clock);
+        std::lock_guard lock(growing);
+        if (kept.size() <= size_t(position))
+            kept.resize(size_t(position) + 1);
+        kept[size_t(position)] = std::move(note);
+    });
+    QList<Note> notes;
+    for (std::optional<Note> &slot : kept) {
+        if (slot)
+            notes.append(std::move(*slot));
+    }
+    return notes;
+}
+
+} // namespace Quorrel

@@ -1,0 +1,83 @@
+#pragma once
+// Reads every Markdown note of a vault folder for the indexer's first scan: one walk that skips
+// hidden items and Obsidian's, the trash's and git's folders, then the notes read on several
+// threads at once. Blocking; call it off the main thread. Const members are thread-safe.
+
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "model/clock.h"
+#include "model/note.h"
+#include "model/systemclock.h"
+#include "vault/discoverytrace.h"
+#include "vault/vault.h"
+
+namespace Quorrel {
+
+class NoteLoader final {
+public:
+    // Files kept by a cloud service that are not on this machine yet are never read: a
+    // placeholder note stands in and the download is requested. Linux has no such service, so
+    // by default every file is local.
+    struct CloudFiles {
+        std::function<bool(const QString &path)> isNotDownloaded;
+        std::function<void(const QString &path)> startDownloading;
+    };
+
+    static constexpr QStringView placeholderContent = u"[iCloud - downloading...]";
+
+    explicit NoteLoader(const Clock &clock = SystemClock::instance(),
+        const QString &traceFilePath = DiscoveryTrace::defaultFilePath());
+
+    // Whether a file may be read at all. Unset, a file counts as readable when it opens; tests
+    // set it because permission bits do not stop root.
+    void setReadableCheck(std::function<bool(const QString &path)> check);
+    void setCloudFiles(CloudFiles cloudFiles);
+    // 0 (the default) uses one thread per core.
+    void setThreadCount(int threads);
+
+    // Every note of the vault's folder, one per file, in walk order. Never fails: whatever
+    // cannot be listed, read or decoded is left out, and only the trace counts record it.
+    QList<Note> loadNotes(const Vault &vault) const;
+
+    // The same walk, reads and trace lines, but each note's text goes to `visit` as soon as it
+    // is read instead of being kept as a note; `visit` runs on several threads at once and gets
+    // the note's position among the walk's candidates. Returns the number of notes visited.
+    using Visitor = std::function<void(qsizetype position, const QUrl &url, QString &&text)>;
+    qsizetype visitNotes(const Vault &vault, const Visitor &visit) const;
+
+    // The text of one note for parsing: none when the check refuses the file or it cannot be
+    // read. Decoded as UTF-8, else as ISO Latin-1.
+    std::optional<QString> readNoteText(const QString &path) const;
+
+    // The walk alone: every item below `folder` (hidden ones neither reported nor entered,
+    // symbolic links to folders not entered) whose extension is "md" in any case and whose
+    // path holds none of the excluded folders. None when the folder cannot be listed.
+    static std::optional<QStringList> markdownCandidates(const QString &folder);
+
+    // "/.obsidian/", "/.trash/" or "/.git/" anywhere in the path, in that letter case.
+    static bool isExcludedPath(QStringView path);
+    // The last extension is "md" in any letter case.
+    static bool hasMarkdownExtension(QStringView path);
+    // Strict UTF-8 (a leading byte-order mark dropped), else ISO Latin-1, which takes any byte.
+    static QString decode(const QByteArray &bytes);
+    // The whole content of a regular file (a symlink is followed); none for anything else.
+    static std::optional<QByteArray> readBytes(const QString &path);
+
+private:
+    bool isReadable(const QString &path) const;
+
+    const Clock &m_clock;
+    DiscoveryTrace m_trace;
+    std::function<bool(const QString &)> m_readable;
+    CloudFiles m_cloudFiles;
+    int m_threads = 0;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,195 @@
+#include "vault/taskcache.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/apppaths.h"
+#include "platform/globalqueues.h"
+#include "platform/log.h"
+#include "vault/noteloader.h"
+#include "vault/taskcachecodec.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+const Log &cacheLog()
+{
+    static const Log log(u"TaskCache");
+    return log;
+}
+
+// Saves take a ticket when handed in; a file only ever moves to a later ticket.
+struct SaveLine {
+    std::mutex tickets;
+    QHash<QString, quint64> issued;
+    QHash<QString, quint64> written;
+    quint64 last = 0;
+    // One write at a time, so the check of `written` and the rename belong together.
+    std::mutex writing;
+};
+
+SaveLine &saveLine()
+{
+    static SaveLine line;
+    return line;
+}
+
+quint64 takeTicket(const QString &path)
+{
+    SaveLine &line = saveLine();
+    std::lock_guard lock(line.tickets);
+    const quint64 ticket = ++line.last;
+    line.issued.insert(path, ticket);
+    return ticket;
+}
+
+bool isOvertaken(const QString &path, quint64 ticket)
+{
+    SaveLine &line = saveLine();
+    std::lock_guard lock(line.tickets);
+    return line.issued.value(path) > ticket || line.written.value(path) >= ticket;
+}
+
+void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasksByFile,
+    const Vault &vault, const QDateTime &savedAt)
+{
+    SaveLine &line = saveLine();
+    std::lock_guard writing(line.writing);
+    {
+        std::lock_guard lock(line.tickets);
+        if (line.written.value(path) >= ticket)
+            return;
+    }
+    // An existing folder is the usual case; any real trouble shows when the file is opened.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly)
+        && TaskCacheCodec::encode(tasksByFile, savedAt,
+            [&file](QByteArrayView bytes) {
+                return file.write(bytes.data(), bytes.size()) == bytes.size();
+            })
+        && file.commit();
+    if (!written) {
+        cacheLog().error(u"Cache encode/write failed for %1: %2", vault.name, file.errorString());
+        return;
+    }
+    std::lock_guard lock(line.tickets);
+    line.written.insert(path, ticket);
+}
+
+qsizetype readSome(int fd, char *buffer, qsizetype capacity)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(capacity));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// Every task of the tree names `file`; they then share its URL rather than each a copy.
+bool adoptSourceFile(QList<TaskItem> &tasks, const QUrl &file)
+{
+    for (TaskItem &task : tasks) {
+        if (task.sourceFile != file || !adoptSourceFile(task.subtasks, file))
+            return false;
+        task.sourceFile = file;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
+{
+    const QString folder = AppPaths::cacheDirectory();
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QUrl::fromLocalFile(
+        folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
+}
+
+bool TaskCache::isNoteOfVault(const QUrl &file, const Vault &vault)
+{
+    if (!file.isLocalFile() || !file.query().isEmpty() || !file.fragment().isEmpty())
+        return false;
+    const QString path = file.toLocalFile();
+    if (!NoteLoader::hasMarkdownExtension(path) || QDir::cleanPath(path) != path)
+        return false;
+    const QString root = QDir::cleanPath(vault.folderPath());
+    if (root.isEmpty() || !root.startsWith(u'/'))
+        return false;
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    return path.startsWith(prefix) && path.size() > prefix.size();
+}
+
+TasksByFile TaskCache::load(const Vault &vault)
+{
+    const std::optional<QUrl> url = cacheFileURL(vault);
+    if (!url)
+        return {};
+    const int fd = ::open(QFile::encodeName(url->toLocalFile()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    // Read as a stream: the file is about half the size of the tasks it holds, and only the
+    // tasks are kept.
+    TaskCacheCodec::Result decoded = TaskCacheCodec::decode(
+        [fd](char *buffer, qsizetype capacity) { return readSome(fd, buffer, capacity); });
+    ::close(fd);
+    if (!decoded.snapshot) {
+        if (decoded.failure == TaskCacheCodec::Failure::Decode)
+            cacheLog().error(u"Cache decode failed: %1", decoded.error);
+        return {};
+    }
+    std::optional<Snapshot> &snapshot = decoded.snapshot;
+    if (snapshot->version != currentVersion) {
+        cacheLog().info(u"Cache version mismatch (%1); ignoring", snapshot->version);
+        return {};
+    }
+    TasksByFile &result = snapshot->tasksByFile;
+    for (auto it = result.begin(); it != result.end();) {
+        if (isNoteOfVault(it.key(), vault) && adoptSourceFile(it.value(), it.key()))
+            ++it;
+        else
+            it = result.erase(it);
+    }
+    cacheLog().info(u"Loaded %1 cached file entries for %2", result.size(), vault.name);
+    return std::move(result);
+}
+
+void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock)
+{
+    const std::optional<QUrl> url = cacheFileURL(vault);
+    if (!url)
+        return;
+    const QString path = url->toLocalFile();
+    const quint64 ticket = takeTicket(path);
+    writeSnapshot(path, ticket, tasksByFile, vault, clock.now());
+}
+
+void TaskCache::saveInBackground(
+    const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock)
+{
+    const std::optional<QUrl> url = cacheFileURL(vault);
+    if (!url)
+        return;
+    const QString path = url->toLocalFile();
+    const quint64 ticket = takeTicket(path);
+    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, clock = &clock] {
+        if (!isOvertaken(path, ticket))
+            writeSnapshot(path, ticket, tasksByFile, vault, clock->now());
+    });
+}
+
+} // namespace Quorrel

@@ -1,0 +1,49 @@
+#pragma once
+// The task cache's file format, written and read as a stream so that neither side holds a
+// document tree: 100,000 tasks take about 50 MB of JSON, and the tasks themselves are all a
+// load keeps. Strict like the tasks' own JSON decoding. Stateless; any thread.
+
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include "vault/taskcache.h"
+
+namespace Quorrel {
+
+class TaskCacheCodec final {
+public:
+    TaskCacheCodec() = delete;
+
+    // Takes each piece of the text in order; false stops the writing.
+    using Sink = std::function<bool(QByteArrayView bytes)>;
+    // Fills up to `capacity` bytes; returns how many, 0 at the end, -1 on a read error.
+    using Source = std::function<qsizetype(char *buffer, qsizetype capacity)>;
+
+    // Compact JSON of {"version": 1, "savedAt", "tasksByFile"}, each task in the keys and
+    // forms of TaskItem::toJson. False when the sink refused a piece.
+    static bool encode(const TasksByFile &tasksByFile, const QDateTime &savedAt, const Sink &sink);
+    static QByteArray encode(const TasksByFile &tasksByFile, const QDateTime &savedAt);
+
+    enum class Failure {
+        Read, // the source failed
+        Decode, // not a snapshot: invalid JSON, a missing key, a wrong type, a bad value
+    };
+    struct Result {
+        std::optional<TaskCache::Snapshot> snapshot;
+        Failure failure = Failure::Decode;
+        // Where and why decoding stopped.
+        QString error;
+    };
+
+    // Every task is decoded by the rules of TaskItem::fromJson; members of "tasksByFile" whose
+    // names are not absolute URLs are decoded, then skipped. The version is not judged here.
+    static Result decode(const Source &source);
+    static Result decode(const QByteArray &bytes);
+};
+
+} // namespace Quorrel

@@ -1,0 +1,220 @@
+#include "vault/vaultindexer.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "model/taskparser.h"
+#include "platform/globalqueues.h"
+#include "platform/mainthread.h"
+#include "platform/serialqueue.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+bool isBelow(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    return path.startsWith(prefix);
+}
+
+} // namespace
+
+VaultIndexer::VaultIndexer(
+    const Vault &vault, const ParserSettings &parserSettings, QObject *parent)
+    : VaultIndexer(vault, parserSettings, Options(), parent)
+{
+}
+
+VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSettings,
+    const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_vault(vault)
+    , m_parserSettings(parserSettings)
+    , m_options(options)
+    , m_log(u"VaultIndexer")
+    , m_noteLoader(std::make_shared<NoteLoader>(*options.clock, options.traceFilePath))
+    , m_parseQueue(std::make_shared<SerialQueue>(queueLabel.toString()))
+    , m_alive(std::make_shared<std::atomic<bool>>(true))
+{
+}
+
+VaultIndexer::~VaultIndexer()
+{
+    m_alive->store(false);
+    m_watcher.reset();
+    // The queue's thread is joined where it cannot hold up the main thread; what is still
+    // queued finds the indexer gone and ends at once.
+    GlobalQueues::asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
+}
+
+QList<QUrl> VaultIndexer::eventFileURLs(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths) {
+        if (!path.endsWith(u".md", Qt::CaseInsensitive) || NoteLoader::isExcludedPath(path))
+            continue;
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    return urls;
+}
+
+void VaultIndexer::start()
+{
+    m_isStopped = false;
+    m_scanRunning = true;
+    startWatching();
+
+    // The scan reads only once every folder is watched, so a change made after a note was
+    // read always reaches a re-parse.
+    const std::shared_future<void> watching = m_watcher->ready();
+    GlobalQueues::asyncUserInitiated(
+        [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
+            context = m_options.clock->context(), watching, hook = m_scanHook] {
+            if (!alive->load())
+                return;
+            watching.wait();
+            std::vector<std::pair<QUrl, QList<TaskItem>>> found;
+            std::mutex storing;
+            const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
+                QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
+                if (tasks.isEmpty())
+                    return;
+                std::lock_guard lock(storing);
+                if (found.size() <= size_t(position))
+                    found.resize(size_t(position) + 1);
+                found[size_t(position)] = { url, std::move(tasks) };
+            };
+            const qsizetype notes = loader->visitNotes(vault, parse);
+            TasksByFile result;
+            result.reserve(qsizetype(found.size()));
+            for (auto &[url, tasks] : found) {
+                if (!tasks.isEmpty())
+                    result.insert(url, std::move(tasks));
+            }
+            if (hook)
+                hook();
+            MainThread::post([this, alive, result = std::move(result), notes]() mutable {
+                if (alive->load())
+                    publishInitialScan(std::move(result), notes);
+            });
+        });
+}
+
+void VaultIndexer::stop()
+{
+    m_isStopped = true;
+    m_watcher.reset();
+}
+
+void VaultIndexer::startWatching()
+{
+    m_watcher = std::make_unique<FileWatcher>(
+        m_vault.folderPath(),
+        [this](const FileWatcher::Changes &changes) { handleFileEvents(changes); },
+        m_options.watchLatency, QStringList { u".obsidian"_s, u".trash"_s, u".git"_s });
+    // A watcher that cannot start has logged why; edits and re-parse requests still work.
+    m_watcher->start();
+}
+
+void VaultIndexer::handleFileEvents(const FileWatcher::Changes &changes)
+{
+    QList<QUrl> files = eventFileURLs(changes.paths);
+    if (files.isEmpty() && changes.removedFolders.isEmpty() && !changes.overflowed)
+        return;
+    MainThread::post([this, alive = m_alive, files, removedFolders = changes.removedFolders,
+                         overflowed = changes.overflowed]() mutable {
+        if (!alive->load())
+            return;
+        // Only the indexer knows which notes were below a folder that went away, or which
+        // ones may have vanished while events were lost; re-reading them finds them gone.
+        if (!removedFolders.isEmpty() || overflowed) {
+            QSet<QUrl> listed(files.cbegin(), files.cend());
+            for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
+                if (listed.contains(it.key()))
+                    continue;
+                const QString path = it.key().toLocalFile();
+                const bool gone = overflowed
+                    || std::any_of(removedFolders.cbegin(), removedFolders.cend(),
+                        [&path](const QString &folder) { return isBelow(path, folder); });
+                if (gone) {
+                    files.append(it.key());
+                    listed.insert(it.key());
+                }
+            }
+        }
+        if (!files.isEmpty())
+            reparse(files);
+    });
+}
+
+void VaultIndexer::reparse(const QList<QUrl> &files)
+{
+    m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files,
+                            settings = m_parserSettings, context = m_options.clock->context()] {
+        if (!alive->load())
+            return;
+        QList<Outcome> updates;
+        updates.reserve(files.size());
+        for (const QUrl &url : files) {
+            const QString path = url.toLocalFile();
+            std::optional<QString> text;
+            if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty())
+                text = loader->readNoteText(path);
+            if (!text) {
+                updates.append({ url, std::nullopt });
+                continue;
+            }
+            QList<TaskItem> tasks = TaskParser::parse(*text, url, settings, context);
+            updates.append(
+                { url, tasks.isEmpty() ? std::nullopt : std::optional(std::move(tasks)) });
+        }
+        MainThread::post([this, alive, updates = std::move(updates)] {
+            if (alive->load())
+                applyUpdates(updates);
+        });
+    });
+}
+
+void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
+{
+    if (m_isStopped)
+        return;
+    m_tasksByFile = std::move(result);
+    m_scanRunning = false;
+    m_log.info(u"Initial scan: %1 notes, %2 with tasks", notes, m_tasksByFile.size());
+    Q_EMIT tasksByFileChanged(m_tasksByFile);
+
+    // The scan may have read some of these notes before the re-parse did: read them again.
+    if (!m_reparsedDuringScan.isEmpty()) {
+        const QList<QUrl> again = std::exchange(m_reparsedDuringScan, {});
+        m_reparsedDuringScanSet.clear();
+        reparse(again);
+    }
+}
+
+void VaultIndexer::applyUpdates(const QList<Outcome> &updates)
+{
+    if (m_isStopped)
+        return;
+    TasksByFile next = m_tasksByFile;
+    for (const auto &[url, tasks] : updates) {
+        if (tasks)
+            next.insert(url, *tasks);
+        else
+            next.remove(url);
+        if (m_scanRunning && !m_reparsedDuringScanSet.contains(url)) {
+            m_reparsedDuringScanSet.insert(url);
+            m_reparsedDuringScan.append(url);
+        }
+    }
+    m_tasksByFile = std::move(next);
+    Q_EMIT tasksByFileChanged(m_tasksByFile);
+}
+
+} // namespace Quorrel

@@ -1,0 +1,335 @@
+#include <mutex>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "platform/log.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+#include "vault/filewatcher.h"
+#include "vault/safefilewriter.h"
+#include "vault/vaultindexer.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+constexpr int timeoutMs = 10000;
+
+// Collects the watcher's deliveries from its thread.
+class Recorder {
+public:
+    FileWatcher::Callback callback()
+    {
+        return [this](const FileWatcher::Changes &changes) {
+            std::lock_guard lock(m_mutex);
+            m_deliveries.append(changes);
+        };
+    }
+
+    QList<FileWatcher::Changes> deliveries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_deliveries;
+    }
+    int count() const { return int(deliveries().size()); }
+
+    // Every path of every delivery, in order (a path may repeat across deliveries).
+    QStringList paths() const
+    {
+        QStringList all;
+        for (const FileWatcher::Changes &changes : deliveries())
+            all += changes.paths;
+        return all;
+    }
+    QStringList removedFolders() const
+    {
+        QStringList all;
+        for (const FileWatcher::Changes &changes : deliveries())
+            all += changes.removedFolders;
+        return all;
+    }
+    bool overflowed() const
+    {
+        const QList<FileWatcher::Changes> all = deliveries();
+        return std::any_of(all.cbegin(), all.cend(),
+            [](const FileWatcher::Changes &changes) { return changes.overflowed; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<FileWatcher::Changes> m_deliveries;
+};
+
+const QStringList skipped { u".obsidian"_s, u".trash"_s, u".git"_s };
+
+} // namespace
+
+class FileWatcherTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Writes a note and waits until the watcher reports it: everything that happened before
+    // has been delivered by then.
+    static bool settle(const TempVault &vault, const Recorder &recorder)
+    {
+        static int round = 0;
+        const QString name = u"sentinel-%1.md"_s.arg(++round);
+        vault.write(name, QByteArray("x"));
+        const QString path = vault.path(name);
+        return QTest::qWaitFor([&] { return recorder.paths().contains(path); }, timeoutMs);
+    }
+
+private Q_SLOTS:
+    void reportsChangedFilesWhereverTheyAre()
+    {
+        TempVault vault({ { u"Projects/Deep/plan.md"_s, u"- [ ] a"_s }, { u"top.md"_s, u"x"_s } });
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        vault.write(u"Projects/Deep/plan.md"_s, u"- [x] a"_s);
+        vault.remove(u"top.md"_s);
+        vault.write(u".hidden/seen.md"_s, u"- [ ] h"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"top.md"_s)), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.paths().contains(vault.path(u"Projects/Deep/plan.md"_s)), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.paths().contains(vault.path(u".hidden/seen.md"_s)), timeoutMs);
+        for (const FileWatcher::Changes &changes : recorder.deliveries())
+            QCOMPARE(QSet<QString>(changes.paths.cbegin(), changes.paths.cend()).size(),
+                changes.paths.size());
+    }
+
+    void skippedFoldersAreNotWatched()
+    {
+        TempVault vault({ { u".git/objects/x.md"_s, u"x"_s } });
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        vault.write(u".obsidian/workspace.md"_s, u"x"_s);
+        vault.write(u".git/objects/x.md"_s, u"y"_s);
+        vault.write(u"Sub/.trash/old.md"_s, u"z"_s);
+        QVERIFY(settle(vault, recorder));
+        for (const QString &path : recorder.paths())
+            QVERIFY2(!NoteLoader::isExcludedPath(path), qPrintable(path));
+    }
+
+    void programWriteReportsTheNoteOnceAndNoTemporaryFile()
+    {
+        TempVault vault({ { u"Daily.md"_s, u"- [ ] milk"_s } });
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        const QString note = vault.path(u"Daily.md"_s);
+        QVERIFY(SafeFileWriter::write(u"- [x] milk"_s, note, std::nullopt));
+        QVERIFY(settle(vault, recorder));
+        const QList<QUrl> passedOn = VaultIndexer::eventFileURLs(recorder.paths());
+        QCOMPARE(passedOn.count(QUrl::fromLocalFile(note)), 1);
+        for (const QUrl &url : passedOn)
+            QVERIFY2(!url.fileName().contains(u".qrl-"), qPrintable(url.toString()));
+    }
+
+    void folderMovedInIsWalked()
+    {
+        TempVault vault({ { u"a.md"_s, u"x"_s } });
+        QTemporaryDir outside(vault.root() + u"/../outside-XXXXXX"_s);
+        QDir().mkpath(outside.filePath(u"Trip/Days"_s));
+        TempVault::Note files[]
+            = { { u"Trip/plan.md"_s, u"- [ ] go"_s }, { u"Trip/Days/one.md"_s, u"- [ ] walk"_s } };
+        for (const TempVault::Note &file : files) {
+            QFile out(outside.filePath(file.path));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file.bytes);
+        }
+
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        QVERIFY(QDir().rename(outside.filePath(u"Trip"_s), vault.path(u"Trip"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.paths().contains(vault.path(u"Trip/Days/one.md"_s)), timeoutMs);
+        QVERIFY(recorder.paths().contains(vault.path(u"Trip/plan.md"_s)));
+
+        // The new folders are watched from then on.
+        vault.write(u"Trip/Days/two.md"_s, u"- [ ] rest"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.paths().contains(vault.path(u"Trip/Days/two.md"_s)), timeoutMs);
+    }
+
+    void folderCreatedAndFilledAtOnceIsReportedWhole()
+    {
+        TempVault vault;
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        // Faster than the watcher can add its watch: the walk finds what the events missed.
+        QStringList expected;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = u"New/Inner/n%1.md"_s.arg(i);
+            vault.write(name, u"- [ ] %1"_s.arg(i));
+            expected.append(vault.path(name));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(expected.cbegin(), expected.cend(),
+                [&recorder](const QString &path) { return recorder.paths().contains(path); }),
+            timeoutMs);
+    }
+
+    void folderMovedAwayOrDeletedIsReportedRemoved()
+    {
+        TempVault vault({ { u"Old/n.md"_s, u"x"_s }, { u"Gone/Deep/m.md"_s, u"y"_s } });
+        QTemporaryDir outside(vault.root() + u"/../outside-XXXXXX"_s);
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        QVERIFY(QDir().rename(vault.path(u"Old"_s), outside.filePath(u"Old"_s)));
+        QVERIFY(QDir(vault.path(u"Gone"_s)).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.removedFolders().contains(vault.path(u"Old"_s)), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.removedFolders().contains(vault.path(u"Gone"_s)), timeoutMs);
+
+        // Changes made where the folder went are no business of this vault's.
+        QFile moved(outside.filePath(u"Old/n.md"_s));
+        QVERIFY(moved.open(QIODevice::WriteOnly));
+        moved.write("changed elsewhere");
+        moved.close();
+        QVERIFY(settle(vault, recorder));
+        for (const QString &path : recorder.paths())
+            QVERIFY2(!path.contains(u"/Old/"), qPrintable(path));
+    }
+
+    void renamedFolderReportsUnderItsNewName()
+    {
+        TempVault vault({ { u"Before/Inner/n.md"_s, u"x"_s } });
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        QVERIFY(QDir().rename(vault.path(u"Before"_s), vault.path(u"After"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.removedFolders().contains(vault.path(u"Before"_s)), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.paths().contains(vault.path(u"After/Inner/n.md"_s)), timeoutMs);
+
+        vault.write(u"After/Inner/n.md"_s, u"changed"_s);
+        vault.write(u"After/Inner/new.md"_s, u"new"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.paths().contains(vault.path(u"After/Inner/new.md"_s)), timeoutMs);
+        for (const QString &path : recorder.paths())
+            QVERIFY2(!path.contains(u"/Before/"), qPrintable(path));
+    }
+
+    void firstChangeGoesOutAtOnceLaterOnesTogether()
+    {
+        TempVault vault;
+        Recorder recorder;
+        // Long enough that a delivery made only after the latency would miss the first wait.
+        FileWatcher watcher(vault.root(), recorder.callback(), 4000ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        vault.write(u"a.md"_s, u"a"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"a.md"_s)), 2000);
+        const int afterFirst = recorder.count();
+
+        vault.write(u"b.md"_s, u"b"_s);
+        vault.write(u"c.md"_s, u"c"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"c.md"_s)), timeoutMs);
+        const QList<FileWatcher::Changes> deliveries = recorder.deliveries();
+        QCOMPARE(deliveries.size(), afterFirst + 1);
+        QVERIFY(deliveries.last().paths.contains(vault.path(u"b.md"_s)));
+    }
+
+    void lostEventsWalkTheWholeTree()
+    {
+        TempVault vault({ { u"a.md"_s, u"x"_s }, { u"F/b.md"_s, u"y"_s } });
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        watcher.simulateOverflowForTesting();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.overflowed(), timeoutMs);
+        const QStringList paths = recorder.paths();
+        QVERIFY(paths.contains(vault.path(u"a.md"_s)));
+        QVERIFY(paths.contains(vault.path(u"F/b.md"_s)));
+        QCOMPARE(watcher.watchedFolderCount(), 2);
+
+        // Still watching afterwards.
+        vault.write(u"F/c.md"_s, u"z"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"F/c.md"_s)), timeoutMs);
+    }
+
+    void runningOutOfWatchesLogsOnceAndGoesOn()
+    {
+        TempVault vault({ { u"A/a.md"_s, u"x"_s }, { u"B/b.md"_s, u"x"_s }, { u"C/c.md"_s, u"x"_s },
+            { u"D/d.md"_s, u"x"_s } });
+        Log::Capture capture;
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        watcher.setWatchLimitForTesting(2);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+        QCOMPARE(watcher.watchedFolderCount(), 2);
+
+        vault.makeFolder(u"E"_s);
+        vault.write(u"root.md"_s, u"x"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"root.md"_s)), timeoutMs);
+        const QStringList lines = capture.texts(u"VaultIndexer");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines[0].startsWith(u"inotify watch limit reached at <private>"), qPrintable(lines[0]));
+    }
+
+    void unwatchableFolderFailsToStart()
+    {
+        QTemporaryDir scratch;
+        Log::Capture capture;
+        Recorder recorder;
+        FileWatcher watcher(scratch.filePath(u"missing"_s), recorder.callback(), 50ms, skipped);
+        QVERIFY(!watcher.start());
+        QVERIFY(!watcher.isRunning());
+        QCOMPARE(watcher.ready().wait_for(0s), std::future_status::ready);
+        QCOMPARE(capture.texts(u"VaultIndexer"),
+            QStringList { u"inotify_init1 failed for path <private>"_s });
+    }
+
+    void stopsAndStartsAgain()
+    {
+        TempVault vault;
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.stop();
+        QVERIFY(!watcher.isRunning());
+        QCOMPARE(watcher.watchedFolderCount(), 0);
+
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+        vault.write(u"again.md"_s, u"x"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"again.md"_s)), timeoutMs);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::FileWatcherTest)
+#include "filewatchertest.moc"

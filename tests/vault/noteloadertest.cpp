@@ -1,0 +1,276 @@
+#include <algorithm>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include "platform/log.h"
+#include "testlib/fakeclock.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+#include "vault/noteloader.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::FakeClock;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+Vault vaultAt(const QString &folder)
+{
+    Vault vault;
+    vault.id = u"test"_s;
+    vault.name = u"Test"_s;
+    vault.path = QUrl::fromLocalFile(folder);
+    return vault;
+}
+
+// The loaded notes' paths relative to the vault root, sorted.
+QStringList relativePaths(const QList<Note> &notes, const TempVault &vault)
+{
+    QStringList paths;
+    for (const Note &note : notes)
+        paths.append(QDir(vault.root()).relativeFilePath(note.path.toLocalFile()));
+    paths.sort();
+    return paths;
+}
+
+// The messages of the trace file, without their time stamps.
+QStringList traceMessages(const QString &traceFile)
+{
+    QFile file(traceFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList messages;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype end = line.indexOf("] ");
+        if (end >= 0)
+            messages.append(QString::fromUtf8(line.mid(end + 2)));
+    }
+    return messages;
+}
+
+} // namespace
+
+class NoteLoaderTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Keeps the trace's log lines out of the test output.
+    Log::Capture m_quiet;
+    QTemporaryDir m_scratch;
+    QString traceFile() const { return m_scratch.filePath(u"trace.log"_s); }
+
+private Q_SLOTS:
+    void init() { QFile::remove(traceFile()); }
+
+    void walkKeepsMarkdownNotesOutsideHiddenAndToolFolders()
+    {
+        TempVault vault({
+            { u"Plan.MD"_s, u"- [ ] upper"_s },
+            { u"plan.md"_s, u"- [ ] lower"_s },
+            { u"plan.markdown"_s, u"- [ ] no"_s },
+            { u"plan.txt"_s, u"- [ ] no"_s },
+            { u"Projects/Deep/Nested/task.md"_s, u"- [ ] deep"_s },
+            { u".obsidian/workspace.md"_s, u"- [ ] no"_s },
+            { u".trash/old.md"_s, u"- [ ] no"_s },
+            { u".git/info.md"_s, u"- [ ] no"_s },
+            { u".hidden/secret.md"_s, u"- [ ] no"_s },
+            { u".dotted.md"_s, u"- [ ] no"_s },
+            { u"Projects/.cache/c.md"_s, u"- [ ] no"_s },
+            { u"md"_s, u"no extension"_s },
+        });
+        // A folder whose name looks like a note is a candidate that cannot be read.
+        vault.makeFolder(u"Folder.md"_s);
+
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(relativePaths(notes, vault),
+            QStringList({ u"Plan.MD"_s, u"Projects/Deep/Nested/task.md"_s, u"plan.md"_s }));
+        const QStringList trace = traceMessages(traceFile());
+        QVERIFY(trace.contains(u"loadNotes: Found 4 .md files, now parsing..."_s));
+        QVERIFY(trace.contains(u"loadNotes: Successfully parsed 3 notes"_s));
+    }
+
+    void noteCarriesTextTitleAndLocation()
+    {
+        TempVault vault({ { u"Trip plan.md"_s, u"---\nkind: trip\n---\n- [ ] pack"_s } });
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(notes.size(), 1);
+        const QUrl url = QUrl::fromLocalFile(vault.path(u"Trip plan.md"_s));
+        QCOMPARE(notes[0].path, url);
+        QCOMPARE(notes[0].id, u"file://"_s + vault.root() + u"/Trip%20plan.md"_s);
+        QCOMPARE(notes[0].title, u"Trip plan"_s);
+        QCOMPARE(notes[0].content, u"---\nkind: trip\n---\n- [ ] pack"_s);
+        QCOMPARE(notes[0].frontmatter.value(u"kind"_s), u"trip"_s);
+    }
+
+    void decodesUtf8ElseLatin1_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("utf-8") << QByteArray("- [ ] caf\xc3\xa9") << u"- [ ] café"_s;
+        QTest::newRow("latin-1") << QByteArray("- [ ] caf\xe9") << u"- [ ] café"_s;
+        QTest::newRow("utf-16 is not utf-8")
+            << QByteArray("\xff\xfe-\0 \0", 6) << QString::fromLatin1("\xff\xfe-\0 \0", 6);
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+
+    void decodesUtf8ElseLatin1()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        TempVault vault({ { u"note.md"_s, bytes } });
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0].content, text);
+    }
+
+    void emptyVaultTracesZeroCounts()
+    {
+        TempVault vault;
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        QVERIFY(loader.loadNotes(vaultAt(vault.root())).isEmpty());
+        QCOMPARE(traceMessages(traceFile()),
+            QStringList({
+                u"loadNotes: Starting to load from "_s + vault.root(),
+                u"loadNotes: Enumerator created, scanning files..."_s,
+                u"loadNotes: Found 0 .md files, now parsing..."_s,
+                u"loadNotes: Successfully parsed 0 notes"_s,
+            }));
+    }
+
+    void missingFolderYieldsNothing()
+    {
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        const QString gone = m_scratch.filePath(u"no-such-vault"_s);
+        QVERIFY(loader.loadNotes(vaultAt(gone)).isEmpty());
+        QCOMPARE(traceMessages(traceFile()),
+            QStringList({
+                u"loadNotes: Starting to load from "_s + gone,
+                u"loadNotes: Failed to create enumerator"_s,
+            }));
+    }
+
+    void unreadableNoteIsLeftOut()
+    {
+        TempVault vault({ { u"open.md"_s, u"- [ ] a"_s }, { u"locked.md"_s, u"- [ ] b"_s } });
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        loader.setReadableCheck([](const QString &path) { return !path.endsWith(u"locked.md"); });
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(relativePaths(notes, vault), QStringList { u"open.md"_s });
+        const QStringList trace = traceMessages(traceFile());
+        QVERIFY(trace.contains(u"loadNotes: Found 2 .md files, now parsing..."_s));
+        QVERIFY(trace.contains(u"loadNotes: Successfully parsed 1 notes"_s));
+    }
+
+    void cloudPlaceholderStandsInForMissingFile()
+    {
+        TempVault vault(
+            { { u"local.md"_s, u"- [ ] here"_s }, { u"Cloud/away.md"_s, u"- [ ] x"_s } });
+        FakeClock clock;
+        NoteLoader loader(clock, traceFile());
+        QStringList requested;
+        std::mutex requests;
+        loader.setCloudFiles({
+            [](const QString &path) { return path.endsWith(u"away.md"); },
+            [&](const QString &path) {
+                std::lock_guard lock(requests);
+                requested.append(path);
+            },
+        });
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(notes.size(), 2);
+        const auto away = std::find_if(
+            notes.cbegin(), notes.cend(), [](const Note &note) { return note.title == u"away"; });
+        QVERIFY(away != notes.cend());
+        QCOMPARE(away->content, u"[iCloud - downloading...]"_s);
+        QVERIFY(away->frontmatter.isEmpty());
+        QCOMPARE(requested, QStringList { vault.path(u"Cloud/away.md"_s) });
+        const QStringList trace = traceMessages(traceFile());
+        QVERIFY(trace.contains(u"loadNotes: 1 iCloud files being downloaded"_s));
+        QVERIFY(trace.contains(u"loadNotes: Successfully parsed 2 notes"_s));
+    }
+
+    void parallelReadsKeepWalkOrderAndEveryNoteOnce()
+    {
+        TempVault vault;
+        for (int i = 0; i < 300; ++i)
+            vault.write(u"F%1/n%2.md"_s.arg(i % 7).arg(i), u"- [ ] task %1"_s.arg(i));
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        loader.setThreadCount(4);
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        const std::optional<QStringList> walk = NoteLoader::markdownCandidates(vault.root());
+        QVERIFY(walk);
+        QStringList loaded;
+        for (const Note &note : notes) {
+            loaded.append(note.path.toLocalFile());
+            QCOMPARE(note.content,
+                u"- [ ] task "_s + note.title.mid(1)); // each text with its own file
+        }
+        QCOMPARE(loaded, *walk);
+        QCOMPARE(loaded.size(), 300);
+    }
+
+    void symlinkedFolderIsNotEntered()
+    {
+        TempVault vault({ { u"Real/r.md"_s, u"- [ ] r"_s } });
+        vault.symlink(u"Link"_s, u"Real"_s);
+        vault.symlink(u"alias.md"_s, u"Real/r.md"_s);
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(relativePaths(notes, vault), QStringList({ u"Real/r.md"_s, u"alias.md"_s }));
+    }
+
+    void pipesAndDevicesAreLeftOutWithoutHanging()
+    {
+        TempVault vault({ { u"real.md"_s, u"- [ ] r"_s } });
+        QCOMPARE(::mkfifo(QFile::encodeName(vault.path(u"pipe.md"_s)).constData(), 0644), 0);
+        vault.symlink(u"zero.md"_s, u"/dev/zero"_s);
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(relativePaths(notes, vault), QStringList { u"real.md"_s });
+        QVERIFY(
+            traceMessages(traceFile()).contains(u"loadNotes: Found 3 .md files, now parsing..."_s));
+    }
+
+    void pathFilters_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<bool>("excluded");
+        QTest::newRow("note") << u"/v/a.md"_s << true << false;
+        QTest::newRow("upper case") << u"/v/A.MD"_s << true << false;
+        QTest::newRow("mixed case") << u"/v/a.Md"_s << true << false;
+        QTest::newRow("two extensions") << u"/v/a.txt.md"_s << true << false;
+        QTest::newRow("markdown long form") << u"/v/a.markdown"_s << false << false;
+        QTest::newRow("bare name") << u"/v/.md"_s << false << false;
+        QTest::newRow("folder with dot") << u"/v/x.md/b"_s << false << false;
+        QTest::newRow("obsidian") << u"/v/.obsidian/a.md"_s << true << true;
+        QTest::newRow("trash") << u"/v/.trash/a.md"_s << true << true;
+        QTest::newRow("git deep") << u"/v/sub/.git/x/a.md"_s << true << true;
+        QTest::newRow("other letter case") << u"/v/.Obsidian/a.md"_s << true << false;
+        QTest::newRow("name only starts so") << u"/v/.obsidianx/a.md"_s << true << false;
+    }
+
+    void pathFilters()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, markdown);
+        QFETCH(bool, excluded);
+        QCOMPARE(NoteLoader::hasMarkdownExtension(path), markdown);
+        QCOMPARE(NoteLoader::isExcludedPath(path), excluded);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::NoteLoaderTest)
+#include "noteloadertest.moc"

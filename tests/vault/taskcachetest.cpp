@@ -1,0 +1,348 @@
+#include <latch>
+#include <semaphore>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include "model/fileurl.h"
+#include "platform/apppaths.h"
+#include "platform/globalqueues.h"
+#include "platform/log.h"
+#include "testlib/fakeclock.h"
+#include "testlib/testmain.h"
+#include "vault/taskcache.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::FakeClock;
+
+namespace Quorrel {
+
+namespace {
+
+const QString vaultFolder = u"/home/ada/Notes"_s;
+
+Vault makeVault(const QString &id = u"vault-1"_s)
+{
+    Vault vault;
+    vault.id = id;
+    vault.name = u"Notes"_s;
+    vault.path = QUrl::fromLocalFile(vaultFolder);
+    return vault;
+}
+
+QUrl note(const QString &relative)
+{
+    return QUrl::fromLocalFile(vaultFolder + u'/' + relative);
+}
+
+TaskItem task(const QUrl &file, int line, const QString &text)
+{
+    TaskItem item;
+    item.id = FileUrl::toText(file) + u'#' + QString::number(line);
+    item.sourceFile = file;
+    item.lineIndex = line;
+    item.text = text;
+    item.rawText = text;
+    return item;
+}
+
+TaskItem detailedTask(const QUrl &file)
+{
+    TaskItem item = task(file, 3, u"Pay \"rent\" 🏠"_s);
+    item.rawText = u"Pay \"rent\" 🏠 ⏫ 📅 2024-05-03 🔁 every month #home"_s;
+    item.indentLevel = 2;
+    item.status = TaskStatus(TaskStatus::inProgress);
+    item.descriptionLines = { u"bank transfer"_s };
+    TaskItem sub = task(file, 5, u"check balance"_s);
+    sub.indentLevel = 4;
+    sub.status = TaskStatus(TaskStatus::done);
+    item.subtasks = { sub };
+    item.lineCount = TaskItem::lineCountFor(item.descriptionLines, item.subtasks);
+    item.due = QDateTime(QDate(2024, 5, 3), QTime(0, 0), QTimeZone("Europe/Berlin"));
+    item.start = QDateTime(QDate(2024, 5, 1), QTime(8, 0, 0, 750), QTimeZone::utc());
+    item.priority = Priority(Priority::high);
+    item.recurrence = RecurrenceRule { u"every month"_s };
+    item.tags = { u"home"_s };
+    item.groupHeading = u"Bills"_s;
+    return item;
+}
+
+QString cacheFile(const Vault &vault)
+{
+    return TaskCache::cacheFileURL(vault)->toLocalFile();
+}
+
+void writeCache(const Vault &vault, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(cacheFile(vault)).path());
+    QFile file(cacheFile(vault));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray cacheWith(const QString &key, const QJsonValue &tasks, int version = 1)
+{
+    return QJsonDocument(
+        QJsonObject { { u"version"_s, version }, { u"savedAt"_s, u"2024-05-03T10:00:00Z"_s },
+            { u"tasksByFile"_s, QJsonObject { { key, tasks } } } })
+        .toJson();
+}
+
+QJsonValue tasksJson(const QList<TaskItem> &tasks)
+{
+    QJsonArray array;
+    for (const TaskItem &item : tasks)
+        array.append(item.toJson());
+    return array;
+}
+
+// Occupies every utility thread until `release` gets as many permits as the count returned, so
+// that background work queued meanwhile runs only after what the test does next.
+int holdUtilityPool(std::counting_semaphore<> &release)
+{
+    QThreadPool &pool = GlobalQueues::utility();
+    const int threads = pool.maxThreadCount();
+    std::latch holding(threads);
+    for (int i = 0; i < threads; ++i) {
+        pool.start([&holding, &release] {
+            holding.count_down();
+            release.acquire();
+        });
+    }
+    holding.wait();
+    return threads;
+}
+
+} // namespace
+
+class TaskCacheTest : public QObject {
+    Q_OBJECT
+
+private:
+    FakeClock m_clock;
+
+private Q_SLOTS:
+    void init()
+    {
+        GlobalQueues::drain();
+        QDir(AppPaths::appSupportDirectory()).removeRecursively();
+    }
+
+    void fileLiesInTheCacheFolderNamedAfterTheVault_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("plain") << u"vault-1"_s << u"vault-1.tasks.json"_s;
+        QTest::newRow("slashes") << u"a/b/c"_s << u"a_b_c.tasks.json"_s;
+        QTest::newRow("dots stay") << u"../x"_s << u".._x.tasks.json"_s;
+    }
+
+    void fileLiesInTheCacheFolderNamedAfterTheVault()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, fileName);
+        QCOMPARE(TaskCache::cacheFileURL(makeVault(id)),
+            QUrl::fromLocalFile(AppPaths::cacheDirectory() + u'/' + fileName));
+    }
+
+    void roundTripKeepsEveryFieldToTheSecond()
+    {
+        Log::Capture capture;
+        const TasksByFile saved {
+            { note(u"Home.md"_s), { detailedTask(note(u"Home.md"_s)) } },
+            { note(u"Work/Plan 2.md"_s), { task(note(u"Work/Plan 2.md"_s), 0, u"ship"_s) } },
+        };
+        TaskCache::save(saved, makeVault(), m_clock);
+        QVERIFY(QFile::exists(cacheFile(makeVault())));
+
+        TasksByFile expected = saved;
+        expected[note(u"Home.md"_s)][0].start
+            = QDateTime(QDate(2024, 5, 1), QTime(8, 0, 0), QTimeZone::utc());
+        const TasksByFile loaded = TaskCache::load(makeVault());
+        QCOMPARE(loaded, expected);
+        QCOMPARE(capture.texts(u"TaskCache"),
+            QStringList { u"Loaded 2 cached file entries for Notes"_s });
+
+        const QJsonObject root = QJsonDocument::fromJson([&] {
+            QFile file(cacheFile(makeVault()));
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }())
+                                     .object();
+        QCOMPARE(root.value(u"version"), QJsonValue(1));
+        QCOMPARE(root.value(u"savedAt"), QJsonValue(u"2024-05-03T10:00:00Z"_s));
+    }
+
+    void idsDifferingOnlyBySlashShareAFile()
+    {
+        const TasksByFile saved { { note(u"a.md"_s), { task(note(u"a.md"_s), 1, u"a"_s) } } };
+        TaskCache::save(saved, makeVault(u"team/notes"_s), m_clock);
+        QCOMPARE(TaskCache::load(makeVault(u"team_notes"_s)), saved);
+    }
+
+    void emptyMappingIsSavedAndLoadsEmpty()
+    {
+        QVERIFY(!QFileInfo::exists(AppPaths::cacheDirectory()));
+        TaskCache::save({}, makeVault(), m_clock);
+        QFile file(cacheFile(makeVault()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(u"tasksByFile"),
+            QJsonValue(QJsonObject()));
+        QVERIFY(TaskCache::load(makeVault()).isEmpty());
+    }
+
+    void missingOrUnreadableFileGivesNothingQuietly()
+    {
+        Log::Capture capture;
+        QVERIFY(TaskCache::load(makeVault()).isEmpty());
+        QDir().mkpath(cacheFile(makeVault())); // a folder where the file should be
+        QVERIFY(TaskCache::load(makeVault()).isEmpty());
+        QVERIFY(capture.lines().isEmpty());
+    }
+
+    void otherVersionIsIgnoredThenOverwritten()
+    {
+        const QUrl file = note(u"a.md"_s);
+        writeCache(
+            makeVault(), cacheWith(FileUrl::toText(file), tasksJson({ task(file, 0, u"x"_s) }), 2));
+        Log::Capture capture;
+        QVERIFY(TaskCache::load(makeVault()).isEmpty());
+        QCOMPARE(
+            capture.texts(u"TaskCache"), QStringList { u"Cache version mismatch (2); ignoring"_s });
+
+        const TasksByFile saved { { file, { task(file, 1, u"y"_s) } } };
+        TaskCache::save(saved, makeVault(), m_clock);
+        QCOMPARE(TaskCache::load(makeVault()), saved);
+    }
+
+    void undecodableFileIsLoggedAndIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("where");
+        const QString key = FileUrl::toText(note(u"a.md"_s));
+        QJsonObject good = task(note(u"a.md"_s), 0, u"x"_s).toJson();
+        const auto with = [&good](const QString &name, const QJsonValue &value) {
+            QJsonObject changed = good;
+            changed.insert(name, value);
+            return QJsonArray { changed };
+        };
+        QTest::newRow("priority 7")
+            << cacheWith(key, with(u"priority"_s, 7)) << key + u"[0].priority"_s;
+        QTest::newRow("status a number")
+            << cacheWith(key, with(u"status"_s, 1)) << key + u"[0].status"_s;
+        QTest::newRow("bad date") << cacheWith(key, with(u"due"_s, u"soon"_s))
+                                  << key + u"[0].due"_s;
+        QTest::newRow("no savedAt")
+            << QByteArray("{\"version\":1,\"tasksByFile\":{}}") << u"savedAt"_s;
+        QTest::newRow("not json") << QByteArray("{\"version\":1,") << QString();
+    }
+
+    void undecodableFileIsLoggedAndIgnored()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, where);
+        writeCache(makeVault(), bytes);
+        Log::Capture capture;
+        QVERIFY(TaskCache::load(makeVault()).isEmpty());
+        const QList<Log::Line> lines = capture.lines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].level, Log::Level::Error);
+        QVERIFY2(lines[0].text.startsWith(u"Cache decode failed: "_s), qPrintable(lines[0].text));
+        QVERIFY2(lines[0].text.contains(where), qPrintable(lines[0].text));
+    }
+
+    void entriesThatAreNoNotesOfTheVaultAreDropped_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("sourceFile");
+        QTest::addColumn<bool>("kept");
+        const QString inside = FileUrl::toText(note(u"Sub/a b.md"_s));
+        QTest::newRow("note inside") << inside << inside << true;
+        QTest::newRow("upper-case extension")
+            << FileUrl::toText(note(u"B.MD"_s)) << FileUrl::toText(note(u"B.MD"_s)) << true;
+        QTest::newRow("another folder")
+            << u"file:///etc/notes.md"_s << u"file:///etc/notes.md"_s << false;
+        QTest::newRow("neighbour with the same prefix")
+            << u"file:///home/ada/Notes2/a.md"_s << u"file:///home/ada/Notes2/a.md"_s << false;
+        QTest::newRow("climbing out") << u"file:///home/ada/Notes/../.ssh/x.md"_s
+                                      << u"file:///home/ada/Notes/../.ssh/x.md"_s << false;
+        QTest::newRow("not markdown")
+            << u"file:///home/ada/Notes/run.sh"_s << u"file:///home/ada/Notes/run.sh"_s << false;
+        QTest::newRow("not a file")
+            << u"https://example.com/Notes/a.md"_s << u"https://example.com/Notes/a.md"_s << false;
+        QTest::newRow("no url") << u"a.md"_s << inside << false;
+        QTest::newRow("task of another note")
+            << inside << FileUrl::toText(note(u"Other.md"_s)) << false;
+    }
+
+    void entriesThatAreNoNotesOfTheVaultAreDropped()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, sourceFile);
+        QFETCH(bool, kept);
+        const QUrl keep = note(u"Keep.md"_s);
+        QJsonObject entry = task(keep, 0, u"x"_s).toJson();
+        entry.insert(u"sourceFile"_s, sourceFile);
+        QJsonObject sub = task(keep, 1, u"sub"_s).toJson();
+        sub.insert(u"sourceFile"_s, sourceFile);
+        entry.insert(u"subtasks"_s, QJsonArray { sub });
+        const QJsonObject files { { key, QJsonArray { entry } },
+            { FileUrl::toText(keep), tasksJson({ task(keep, 0, u"keep"_s) }) } };
+        writeCache(makeVault(),
+            QJsonDocument(
+                QJsonObject { { u"version"_s, 1 }, { u"savedAt"_s, u"2024-05-03T10:00:00Z"_s },
+                    { u"tasksByFile"_s, files } })
+                .toJson());
+        const TasksByFile loaded = TaskCache::load(makeVault());
+        QVERIFY(loaded.contains(keep));
+        QCOMPARE(loaded.size(), kept ? 2 : 1);
+    }
+
+    void failedWriteIsLoggedAndKeepsNothingHalfDone()
+    {
+        // A file where the cache folder should be: the folder cannot be made, the write fails.
+        QDir().mkpath(AppPaths::appSupportDirectory());
+        QFile blocker(AppPaths::cacheDirectory());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Log::Capture capture;
+        TaskCache::save(
+            { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } }, makeVault(), m_clock);
+        const QStringList lines = capture.texts(u"TaskCache");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines[0].startsWith(u"Cache encode/write failed for Notes: "_s), qPrintable(lines[0]));
+    }
+
+    void newerMappingWinsWhateverFinishesLast()
+    {
+        const QUrl file = note(u"a.md"_s);
+        const TasksByFile older { { file, { task(file, 0, u"older"_s) } } };
+        const TasksByFile newer { { file, { task(file, 0, u"newer"_s) } } };
+        const TasksByFile newest { { file, { task(file, 0, u"newest"_s) } } };
+
+        std::counting_semaphore<> release(0);
+        const int threads = holdUtilityPool(release);
+        TaskCache::saveInBackground(older, makeVault(), m_clock);
+        TaskCache::save(newer, makeVault(), m_clock);
+        QCOMPARE(TaskCache::load(makeVault()), newer);
+        release.release(threads);
+        GlobalQueues::drain();
+        QCOMPARE(TaskCache::load(makeVault()), newer);
+
+        holdUtilityPool(release);
+        TaskCache::saveInBackground(older, makeVault(), m_clock);
+        TaskCache::saveInBackground(newest, makeVault(), m_clock);
+        release.release(threads);
+        GlobalQueues::drain();
+        QCOMPARE(TaskCache::load(makeVault()), newest);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::TaskCacheTest)
+#include "taskcachetest.moc"

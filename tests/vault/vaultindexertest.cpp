@@ -1,0 +1,393 @@
+#include <atomic>
+#include <memory>
+#include <semaphore>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "platform/globalqueues.h"
+#include "platform/log.h"
+#include "testlib/fakeclock.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+#include "vault/safefilewriter.h"
+#include "vault/vaultindexer.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Quorrel::Test::FakeClock;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+constexpr int timeoutMs = 10000;
+
+Vault vaultAt(const TempVault &folder)
+{
+    Vault vault;
+    vault.id = u"test"_s;
+    vault.name = u"Test"_s;
+    vault.path = QUrl::fromLocalFile(folder.root());
+    return vault;
+}
+
+// What a test looks at: each note relative to the vault root with its root tasks as
+// "line:title" texts.
+using Summary = QMap<QString, QStringList>;
+
+Summary summarize(const TasksByFile &tasksByFile, const TempVault &vault)
+{
+    Summary summary;
+    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
+        QStringList tasks;
+        for (const TaskItem &task : it.value())
+            tasks.append(QString::number(task.lineIndex) + u':' + task.text);
+        summary.insert(QDir(vault.root()).relativeFilePath(it.key().toLocalFile()), tasks);
+    }
+    return summary;
+}
+
+} // namespace
+
+class VaultIndexerTest : public QObject {
+    Q_OBJECT
+
+private:
+    Log::Capture m_quiet;
+    QTemporaryDir m_scratch;
+    FakeClock m_clock;
+
+    std::unique_ptr<VaultIndexer> makeIndexer(const TempVault &vault,
+        std::chrono::milliseconds latency = 50ms, const ParserSettings &settings = {})
+    {
+        VaultIndexer::Options options;
+        options.clock = &m_clock;
+        options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
+        options.watchLatency = latency;
+        return std::make_unique<VaultIndexer>(vaultAt(vault), settings, options);
+    }
+
+    // Starts the indexer and waits for the scan's publication.
+    static bool startAndScan(VaultIndexer &indexer, QSignalSpy &spy)
+    {
+        indexer.start();
+        return spy.wait(timeoutMs) && spy.count() == 1;
+    }
+
+private Q_SLOTS:
+    void scanPublishesNotesWithTasksOnce()
+    {
+        TempVault vault({
+            { u"Home.md"_s, u"# Home\n- [ ] water plants\n- [x] pay rent\n"_s },
+            { u"Work/Plan.MD"_s, u"- [ ] ship it"_s },
+            { u"Work/latin.md"_s, QByteArray("- [ ] caf\xe9") },
+            { u"empty.md"_s, QByteArray() },
+            { u"prose.md"_s, u"no tasks here"_s },
+            { u".hidden/h.md"_s, u"- [ ] hidden"_s },
+            { u".obsidian/o.md"_s, u"- [ ] tool"_s },
+            { u"notes.txt"_s, u"- [ ] text file"_s },
+        });
+        Log::Capture capture;
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        const Summary expected {
+            { u"Home.md"_s, { u"1:water plants"_s, u"2:pay rent"_s } },
+            { u"Work/Plan.MD"_s, { u"0:ship it"_s } },
+            { u"Work/latin.md"_s, { u"0:café"_s } },
+        };
+        QCOMPARE(summarize(indexer->tasksByFile(), vault), expected);
+        QCOMPARE(summarize(spy[0][0].value<TasksByFile>(), vault), expected);
+        QCOMPARE(capture.texts(u"VaultIndexer"),
+            QStringList { u"Initial scan: 5 notes, 3 with tasks"_s });
+    }
+
+    void scanUsesTheIndexersSettings()
+    {
+        TempVault vault({ { u"a.md"_s, u"* [ ] star\n- [ ] dash\n"_s } });
+        ParserSettings settings;
+        settings.allowAlternateBullets = true;
+        const auto indexer = makeIndexer(vault, 50ms, settings);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+        QCOMPARE(summarize(indexer->tasksByFile(), vault).value(u"a.md"_s),
+            QStringList({ u"0:star"_s, u"1:dash"_s }));
+    }
+
+    void reparseOutcomes_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<Summary>("expected");
+        const QStringList keep { u"0:keep"_s };
+        QTest::newRow("edited") << u"edit"_s << u"a.md"_s
+                                << Summary { { u"a.md"_s, { u"0:new"_s, u"1:more"_s } },
+                                       { u"b.md"_s, keep } };
+        QTest::newRow("deleted") << u"delete"_s << u"a.md"_s << Summary { { u"b.md"_s, keep } };
+        QTest::newRow("emptied") << u"empty"_s << u"a.md"_s << Summary { { u"b.md"_s, keep } };
+        QTest::newRow("renamed, old name")
+            << u"rename"_s << u"a.md"_s << Summary { { u"b.md"_s, keep } };
+        QTest::newRow("renamed, both names")
+            << u"rename"_s << u"a.md|z.md"_s
+            << Summary { { u"b.md"_s, keep }, { u"z.md"_s, { u"0:old"_s } } };
+        QTest::newRow("unreadable") << u"lock"_s << u"a.md"_s << Summary { { u"b.md"_s, keep } };
+        QTest::newRow("not markdown, existing entry")
+            << u"none"_s << u"a.txt"_s
+            << Summary { { u"a.md"_s, { u"0:old"_s } }, { u"b.md"_s, keep } };
+        QTest::newRow("url twice, later wins")
+            << u"edit"_s << u"a.md|a.md"_s
+            << Summary { { u"a.md"_s, { u"0:new"_s, u"1:more"_s } }, { u"b.md"_s, keep } };
+    }
+
+    void reparseOutcomes()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, requested);
+        QFETCH(Summary, expected);
+        TempVault vault({ { u"a.md"_s, u"- [ ] old"_s }, { u"b.md"_s, u"- [ ] keep"_s },
+            { u"a.txt"_s, u"- [ ] text"_s } });
+        const auto indexer = makeIndexer(vault);
+        indexer->noteLoader().setReadableCheck([&vault](const QString &path) {
+            return !vault.exists(u"LOCK"_s) || path.endsWith(u"b.md");
+        });
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+        // Only the explicit request re-parses.
+        indexer->watcher()->stop();
+
+        if (change == u"edit")
+            vault.write(u"a.md"_s, u"- [ ] new\n- [ ] more"_s);
+        else if (change == u"delete")
+            vault.remove(u"a.md"_s);
+        else if (change == u"empty")
+            vault.write(u"a.md"_s, u"all done, nothing left"_s);
+        else if (change == u"rename")
+            QVERIFY(QDir().rename(vault.path(u"a.md"_s), vault.path(u"z.md"_s)));
+        else if (change == u"lock")
+            vault.write(u"LOCK"_s, QByteArray());
+
+        QList<QUrl> files;
+        for (const QString &name : requested.split(u'|'))
+            files.append(QUrl::fromLocalFile(vault.path(name)));
+        indexer->reparse(files);
+        QVERIFY(spy.wait(timeoutMs));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(summarize(indexer->tasksByFile(), vault), expected);
+    }
+
+    void oneStrictlyOrderedPublicationPerRequest()
+    {
+        TempVault vault({ { u"a.md"_s, u"- [ ] a"_s }, { u"b.md"_s, u"- [ ] b"_s } });
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+        indexer->watcher()->stop();
+
+        vault.write(u"a.md"_s, u"- [ ] a2"_s);
+        vault.write(u"b.md"_s, u"- [ ] b2"_s);
+        indexer->reparse({ QUrl::fromLocalFile(vault.path(u"a.md"_s)) });
+        indexer->reparse({});
+        indexer->reparse({ QUrl::fromLocalFile(vault.path(u"b.md"_s)) });
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 4, timeoutMs);
+        const auto at = [&](int i) { return summarize(spy[i][0].value<TasksByFile>(), vault); };
+        QCOMPARE(at(1), Summary({ { u"a.md"_s, { u"0:a2"_s } }, { u"b.md"_s, { u"0:b"_s } } }));
+        QCOMPARE(at(2), at(1)); // an empty request still publishes
+        QCOMPARE(at(3), Summary({ { u"a.md"_s, { u"0:a2"_s } }, { u"b.md"_s, { u"0:b2"_s } } }));
+    }
+
+    void stopBeforeTheScanEndsPublishesNothing()
+    {
+        TempVault vault({ { u"a.md"_s, u"- [ ] a"_s } });
+        Log::Capture capture;
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        indexer->start();
+        // The scan can only publish through this thread's event loop, which has not run yet.
+        indexer->stop();
+        QVERIFY(indexer->isStopped());
+        QVERIFY(!indexer->isWatching());
+        GlobalQueues::drain();
+        indexer->reparse({ QUrl::fromLocalFile(vault.path(u"a.md"_s)) });
+        QVERIFY(!spy.wait(500));
+        QVERIFY(indexer->tasksByFile().isEmpty());
+        QVERIFY(capture.texts(u"VaultIndexer").isEmpty());
+    }
+
+    void releasedWhileWorkIsPendingEndsQuietly()
+    {
+        TempVault vault({ { u"a.md"_s, u"- [ ] a"_s } });
+        auto indexer = makeIndexer(vault);
+        indexer->start();
+        indexer->reparse({ QUrl::fromLocalFile(vault.path(u"a.md"_s)) });
+        indexer.reset();
+        GlobalQueues::drain();
+        // Posted results find the indexer gone; nothing touches freed memory.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    void externalEditsReachAPublication()
+    {
+        TempVault vault({ { u"Inbox.md"_s, u"- [ ] one"_s } });
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        vault.replace(u"Inbox.md"_s, "- [ ] one\n- [ ] two");
+        vault.write(u"Later.MD"_s, u"- [ ] later"_s);
+        vault.write(u".hidden/h.md"_s, u"- [ ] seen by the watcher"_s);
+        const Summary expected {
+            { u"Inbox.md"_s, { u"0:one"_s, u"1:two"_s } },
+            { u"Later.MD"_s, { u"0:later"_s } },
+            { u".hidden/h.md"_s, { u"0:seen by the watcher"_s } },
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(summarize(indexer->tasksByFile(), vault), expected, timeoutMs);
+    }
+
+    void programWriteIsPublishedOnceWithoutItsTemporaryFile()
+    {
+        TempVault vault({ { u"Daily.md"_s, u"- [ ] milk"_s } });
+        const auto indexer = makeIndexer(vault, 100ms);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        QVERIFY(SafeFileWriter::write(
+            u"- [x] milk\n- [ ] eggs"_s, vault.path(u"Daily.md"_s), std::nullopt));
+        QVERIFY(spy.wait(timeoutMs));
+        QCOMPARE(summarize(indexer->tasksByFile(), vault),
+            Summary({ { u"Daily.md"_s, { u"0:milk"_s, u"1:eggs"_s } } }));
+        // Several latencies later still only the one publication.
+        QVERIFY(!spy.wait(600));
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void newFolderWithNotesShowsUp()
+    {
+        TempVault vault({ { u"a.md"_s, u"- [ ] a"_s } });
+        QTemporaryDir outside(vault.root() + u"/../outside-XXXXXX"_s);
+        QDir().mkpath(outside.filePath(u"Trip/Days"_s));
+        QFile plan(outside.filePath(u"Trip/Days/plan.md"_s));
+        QVERIFY(plan.open(QIODevice::WriteOnly));
+        plan.write("- [ ] pack\n- [ ] go");
+        plan.close();
+
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        QVERIFY(QDir().rename(outside.filePath(u"Trip"_s), vault.path(u"Trip"_s)));
+        vault.write(u"Fresh/Inner/new.md"_s, u"- [ ] fresh"_s);
+        const Summary expected {
+            { u"a.md"_s, { u"0:a"_s } },
+            { u"Trip/Days/plan.md"_s, { u"0:pack"_s, u"1:go"_s } },
+            { u"Fresh/Inner/new.md"_s, { u"0:fresh"_s } },
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(summarize(indexer->tasksByFile(), vault), expected, timeoutMs);
+    }
+
+    void folderMovedAwayOrDeletedLosesItsNotes()
+    {
+        TempVault vault({ { u"a.md"_s, u"- [ ] a"_s }, { u"Old/Deep/n.md"_s, u"- [ ] n"_s },
+            { u"Old/m.md"_s, u"- [ ] m"_s }, { u"Gone/g.md"_s, u"- [ ] g"_s },
+            { u"Older/keep.md"_s, u"- [ ] k"_s } });
+        QTemporaryDir outside(vault.root() + u"/../outside-XXXXXX"_s);
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+        QCOMPARE(indexer->tasksByFile().size(), 5);
+
+        QVERIFY(QDir().rename(vault.path(u"Old"_s), outside.filePath(u"Old"_s)));
+        QVERIFY(QDir(vault.path(u"Gone"_s)).removeRecursively());
+        const Summary expected {
+            { u"a.md"_s, { u"0:a"_s } },
+            { u"Older/keep.md"_s, { u"0:k"_s } },
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(summarize(indexer->tasksByFile(), vault), expected, timeoutMs);
+    }
+
+    void lostEventsRereadEverything()
+    {
+        TempVault vault({ { u"a.md"_s, u"- [ ] a"_s }, { u"b.md"_s, u"- [ ] b"_s } });
+        const auto indexer = makeIndexer(vault, 60s);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        // Changes made while nothing listened, as when the kernel drops events: no event will
+        // ever name them.
+        indexer->watcher()->stop();
+        vault.remove(u"b.md"_s);
+        vault.write(u"a.md"_s, u"- [ ] a2"_s);
+        QVERIFY(indexer->watcher()->start());
+        indexer->watcher()->ready().wait();
+        indexer->watcher()->simulateOverflowForTesting();
+        const Summary expected { { u"a.md"_s, { u"0:a2"_s } } };
+        QTRY_COMPARE_WITH_TIMEOUT(summarize(indexer->tasksByFile(), vault), expected, timeoutMs);
+    }
+
+    void scanDoesNotUndoNewerReparses()
+    {
+        TempVault vault(
+            { { u"race.md"_s, u"- [ ] old title"_s }, { u"other.md"_s, u"- [ ] o"_s } });
+        const auto indexer = makeIndexer(vault);
+        std::binary_semaphore scanParsed(0);
+        std::binary_semaphore mayPublish(0);
+        indexer->setScanFinishedHookForTesting([&] {
+            scanParsed.release();
+            mayPublish.acquire();
+        });
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        indexer->start();
+        scanParsed.acquire();
+        // The explicit request is to be the only re-parse.
+        indexer->watcher()->stop();
+
+        // The scan has read the old text; the note changes and its re-parse lands first.
+        vault.write(u"race.md"_s, u"intro\n- [ ] new title"_s);
+        indexer->reparse({ QUrl::fromLocalFile(vault.path(u"race.md"_s)) });
+        QVERIFY(spy.wait(timeoutMs));
+        mayPublish.release();
+
+        const Summary fresh {
+            { u"race.md"_s, { u"1:new title"_s } },
+            { u"other.md"_s, { u"0:o"_s } },
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, timeoutMs);
+        // The scan's own publication is its view; the re-parse after it is the newest.
+        QCOMPARE(summarize(spy[1][0].value<TasksByFile>(), vault).value(u"race.md"_s),
+            QStringList { u"0:old title"_s });
+        QCOMPARE(summarize(indexer->tasksByFile(), vault), fresh);
+    }
+
+    void eventFilter_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("note") << u"/v/a.md"_s << true;
+        QTest::newRow("upper case") << u"/v/A.MD"_s << true;
+        QTest::newRow("hidden folder") << u"/v/.hidden/a.md"_s << true;
+        QTest::newRow("other letter case") << u"/v/.Obsidian/a.md"_s << true;
+        QTest::newRow("obsidian") << u"/v/.obsidian/a.md"_s << false;
+        QTest::newRow("trash deep") << u"/v/x/.trash/a.md"_s << false;
+        QTest::newRow("git") << u"/v/.git/a.md"_s << false;
+        QTest::newRow("temporary file")
+            << u"/v/.a.md.qrl-0F8E9A3C-1B2D-4E5F-8A9B-0C1D2E3F4A5B"_s << false;
+        QTest::newRow("text") << u"/v/a.txt"_s << false;
+    }
+
+    void eventFilter()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, passed);
+        const QList<QUrl> urls = VaultIndexer::eventFileURLs({ path });
+        QCOMPARE(urls, passed ? QList<QUrl> { QUrl::fromLocalFile(path) } : QList<QUrl> {});
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::VaultIndexerTest)
+#include "vaultindexertest.moc"
