@@ -16,6 +16,14 @@ bool PosixFile::exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+bool PosixFile::isDirectory(const QString &path, unsigned char listedType)
+{
+    if (listedType != DT_UNKNOWN)
+        return listedType == DT_DIR;
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::optional<QByteArray> PosixFile::readAll(const QString &path, FileError *error)
 {
     const auto fail = [error, &path](int code) {

@@ -1,12 +1,14 @@
 #pragma once
-// The few plain POSIX file steps that several services share: whether anything is at a path,
-// reading a whole regular file, and writing a whole buffer to a descriptor. Stateless; any
-// thread.
+// The few plain POSIX file steps that several services share: whether anything or a folder is
+// at a path, reading a whole regular file, and writing a whole buffer to a descriptor.
+// Stateless; any thread.
 
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
+
+#include <dirent.h>
 
 #include "platform/fileerror.h"
 
@@ -19,6 +21,11 @@ public:
     // Something is at `path`, the path itself not followed: a symlink counts even when what
     // it names is gone, so a name that is taken is never mistaken for a free one.
     static bool exists(const QString &path);
+
+    // A folder is at `path`, the path itself not followed: a symlink to a folder is not one, so
+    // a walk never enters a link. `listedType` is the d_type a folder listing gave for the
+    // item; when the file system told it, no lookup is made.
+    static bool isDirectory(const QString &path, unsigned char listedType = DT_UNKNOWN);
 
     // The whole content of the regular file at `path` (a final symlink is followed). Anything
     // else fails at once instead of blocking: a folder with EISDIR, a pipe, socket or device

@@ -10,8 +10,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posixfile.h"
 
 namespace Quorrel {
 
@@ -35,16 +36,6 @@ bool isBelowOrAt(const QString &path, const QString &folder)
 {
     return path == folder
         || (path.startsWith(folder) && (folder.endsWith(u'/') || path.at(folder.size()) == u'/'));
-}
-
-bool isDirectory(const QByteArray &path, unsigned char type)
-{
-    if (type == DT_DIR)
-        return true;
-    if (type != DT_UNKNOWN)
-        return false;
-    struct stat info { };
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void writeCounter(int fd, uint64_t value)
@@ -197,7 +188,7 @@ void FileWatcher::watchTree(const QString &folder, QStringList *files)
                 continue;
             const QString name = QFile::decodeName(rawName);
             const QString path = joined(current, name);
-            if (isDirectory(QFile::encodeName(path), entry->d_type)) {
+            if (PosixFile::isDirectory(path, entry->d_type)) {
                 if (!m_skipped.contains(name))
                     folders.push_back(path);
             } else if (files) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,10 +10,8 @@
 #include <QFile>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/posixfile.h"
 #include "vault/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
@@ -26,16 +23,6 @@ namespace {
 // Workers take this many candidates at a time: enough to keep the shared counter cold, few
 // enough that the last notes spread over all threads.
 constexpr qsizetype batchSize = 16;
-
-bool isDirectory(const QByteArray &path, unsigned char type)
-{
-    if (type == DT_DIR)
-        return true;
-    if (type != DT_UNKNOWN)
-        return false;
-    struct stat info { };
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 QString joined(const QString &folder, const QString &name)
 {
@@ -95,43 +82,13 @@ QString NoteLoader::decode(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-std::optional<QByteArray> NoteLoader::readBytes(const QString &path)
-{
-    // Not blocking, and only regular files: a note name may belong to a pipe or a device
-    // (through a symlink), which would never end or never answer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // Read in chunks rather than by the size just seen: a file that grows meanwhile is still
-    // read to its end.
-    char chunk[65536];
-    QByteArray bytes;
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        bytes.append(chunk, got);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 std::optional<QString> NoteLoader::readNoteText(const QString &path) const
 {
     if (!isReadable(path))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = readBytes(path);
+    // Not blocking, and only regular files: a note name may belong to a pipe or a device
+    // (through a symlink), which would never end or never answer.
+    const std::optional<QByteArray> bytes = PosixFile::readAll(path);
     if (!bytes)
         return std::nullopt;
     return decode(*bytes);
@@ -161,7 +118,7 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
         QString path = joined(level.path, QFile::decodeName(entry->d_name));
         if (NoteLoader::isExcludedPath(path))
             continue;
-        const bool folderEntry = isDirectory(QFile::encodeName(path), entry->d_type);
+        const bool folderEntry = PosixFile::isDirectory(path, entry->d_type);
         DIR *child = folderEntry ? ::opendir(QFile::encodeName(path).constData()) : nullptr;
         if (NoteLoader::hasMarkdownExtension(path))
             found(path);

@@ -67,8 +67,6 @@ public:
     static bool hasMarkdownExtension(QStringView path);
     // Strict UTF-8 (a leading byte-order mark dropped), else ISO Latin-1, which takes any byte.
     static QString decode(const QByteArray &bytes);
-    // The whole content of a regular file (a symlink is followed); none for anything else.
-    static std::optional<QByteArray> readBytes(const QString &path);
 
 private:
     bool isReadable(const QString &path) const;

@@ -15,6 +15,7 @@
 #include "model/text.h"
 #include "platform/apppaths.h"
 #include "platform/userdefaults.h"
+#include "vault/demomodemanager.h"
 #include "vault/sandboxaccessmanager.h"
 
 namespace Quorrel {
@@ -60,7 +61,7 @@ void VaultManager::debugLog(const QString &message) const
 
 bool VaultManager::isDemoMode() const
 {
-    return m_defaults.boolean(demoModeEnabledKey.toString()).value_or(false);
+    return m_defaults.boolean(DemoModeManager::demoModeEnabledKey.toString()).value_or(false);
 }
 
 bool VaultManager::isReadable(const QString &path) const

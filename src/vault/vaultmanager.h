@@ -42,7 +42,6 @@ struct DailyNotesConfig {
 class VaultManager {
 public:
     static constexpr QStringView manualVaultEntriesKey = u"manualVaultEntries";
-    static constexpr QStringView demoModeEnabledKey = u"demoModeEnabled";
 
     // Over the shared access service, the standard user defaults and the system clock. The
     // demo vault folder defaults to the program's own "DemoVault" folder.

@@ -1,5 +1,3 @@
-#include <QDir>
-#include <QFile>
 #include <QObject>
 #include <QTest>
 
@@ -7,10 +5,12 @@
 #include "model/taskline.h"
 #include "model/taskparser.h"
 #include "model/text.h"
+#include "testlib/fixtures.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
+using Quorrel::Test::Fixtures;
 
 namespace {
 
@@ -68,19 +68,6 @@ QList<TaskItem> flattened(const QList<TaskItem> &tasks)
 QString day(const std::optional<QDateTime> &date, const DateContext &context)
 {
     return date ? TaskLine::dayString(*date, context.zone) : u"-"_s;
-}
-
-QString fixturePath(const QString &name)
-{
-    return qEnvironmentVariable("QRL_TEST_DATA") + u"/tasknotes/"_s + name;
-}
-
-QString readFixture(const QString &name)
-{
-    QFile file(fixturePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
 }
 
 QString collapsedSpaces(QString text)
@@ -397,7 +384,7 @@ void TaskParserTest::datesInTheZone()
 void TaskParserTest::everyTaskIsATaskLine_data()
 {
     QTest::addColumn<QString>("fixture");
-    const QStringList names = QDir(fixturePath({})).entryList({ u"*.md"_s }, QDir::Files);
+    const QStringList names = Fixtures::fileNames(u"tasknotes"_s, u"*.md"_s);
     QVERIFY(!names.isEmpty());
     for (const QString &name : names)
         QTest::newRow(qPrintable(name)) << name;
@@ -408,7 +395,7 @@ void TaskParserTest::everyTaskIsATaskLine_data()
 void TaskParserTest::everyTaskIsATaskLine()
 {
     QFETCH(QString, fixture);
-    const QString text = readFixture(fixture);
+    const QString text = Fixtures::text(u"tasknotes/"_s + fixture);
     QVERIFY(!text.isEmpty());
     const QStringList lines = Text::splitLines(text);
     ParserSettings settings;
@@ -435,7 +422,7 @@ void TaskParserTest::renderingIsStable_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QByteArray>("zone");
-    const QStringList names = QDir(fixturePath({})).entryList({ u"*.md"_s }, QDir::Files);
+    const QStringList names = Fixtures::fileNames(u"tasknotes"_s, u"*.md"_s);
     QVERIFY(!names.isEmpty());
     for (const QString &name : names) {
         for (const QByteArray zone : { "UTC", "Europe/Berlin", "America/New_York" })
@@ -451,7 +438,7 @@ void TaskParserTest::renderingIsStable()
     QFETCH(QString, fixture);
     QFETCH(QByteArray, zone);
     const DateContext context = contextIn(zone);
-    const QString text = readFixture(fixture);
+    const QString text = Fixtures::text(u"tasknotes/"_s + fixture);
     QVERIFY(!text.isEmpty());
     int taskLines = 0;
     for (const QString &line : Text::splitLines(text)) {

@@ -1,7 +1,5 @@
 #include <algorithm>
 
-#include <QDir>
-#include <QFile>
 #include <QObject>
 #include <QSet>
 #include <QTest>
@@ -9,10 +7,12 @@
 #include "model/taskparser.h"
 #include "model/taskwriter.h"
 #include "model/text.h"
+#include "testlib/fixtures.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
+using Quorrel::Test::Fixtures;
 
 // Every rewrite, applied to every line of real-looking notes, leaves every line outside its
 // own range byte for byte as it was.
@@ -22,19 +22,6 @@ namespace {
 const QTimeZone berlin("Europe/Berlin");
 const DateContext context
     = DateContext::at(QDateTime(QDate(2024, 5, 3), QTime(10, 0), berlin), berlin);
-
-QString fixturePath(const QString &name)
-{
-    return qEnvironmentVariable("QRL_TEST_DATA") + u"/tasknotes/"_s + name;
-}
-
-QString readFixture(const QString &name)
-{
-    QFile file(fixturePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
 
 QString withoutCr(const QString &line)
 {
@@ -139,7 +126,7 @@ private:
 void TaskWriterFixturesTest::fixtures()
 {
     QTest::addColumn<QString>("fixture");
-    const QStringList names = QDir(fixturePath({})).entryList({ u"*.md"_s }, QDir::Files);
+    const QStringList names = Fixtures::fileNames(u"tasknotes"_s, u"*.md"_s);
     QVERIFY(!names.isEmpty());
     for (const QString &name : names)
         QTest::newRow(qPrintable(name)) << name;
@@ -148,7 +135,7 @@ void TaskWriterFixturesTest::fixtures()
 void TaskWriterFixturesTest::lineEditsTouchOnlyTheirLine()
 {
     QFETCH(QString, fixture);
-    const QString text = readFixture(fixture);
+    const QString text = Fixtures::text(u"tasknotes/"_s + fixture);
     QVERIFY(!text.isEmpty());
     const QStringList before = Text::splitLines(text);
     for (int i = 0; i < before.size(); ++i) {
@@ -189,7 +176,7 @@ void TaskWriterFixturesTest::notesReplaceWhatTheParserShows_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<bool>("alternateBullets");
-    const QStringList names = QDir(fixturePath({})).entryList({ u"*.md"_s }, QDir::Files);
+    const QStringList names = Fixtures::fileNames(u"tasknotes"_s, u"*.md"_s);
     for (const QString &name : names) {
         QTest::addRow("%s", qPrintable(name)) << name << false;
         QTest::addRow("%s, alternate bullets", qPrintable(name)) << name << true;
@@ -202,7 +189,7 @@ void TaskWriterFixturesTest::notesReplaceWhatTheParserShows()
     QFETCH(bool, alternateBullets);
     ParserSettings settings;
     settings.allowAlternateBullets = alternateBullets;
-    const QString text = readFixture(fixture);
+    const QString text = Fixtures::text(u"tasknotes/"_s + fixture);
     const QStringList before = Text::splitLines(text);
     const QStringList fresh { u"Fresh note"_s };
     for (int i = 0; i < before.size(); ++i) {
@@ -241,7 +228,7 @@ void TaskWriterFixturesTest::notesReplaceWhatTheParserShows()
 void TaskWriterFixturesTest::movesKeepEverythingElse()
 {
     QFETCH(QString, fixture);
-    const QString text = readFixture(fixture);
+    const QString text = Fixtures::text(u"tasknotes/"_s + fixture);
     const QStringList before = Text::splitLines(text);
     const QString inbox = u"## Inbox\n- [ ] existing\n"_s;
     for (int i = 0; i < before.size(); ++i) {
@@ -273,7 +260,7 @@ void TaskWriterFixturesTest::movesKeepEverythingElse()
 void TaskWriterFixturesTest::addTaskKeepsEveryLine()
 {
     QFETCH(QString, fixture);
-    const QString text = readFixture(fixture);
+    const QString text = Fixtures::text(u"tasknotes/"_s + fixture);
     const QStringList before = Text::splitLines(text);
     const QStringList ended = before.mid(0, before.size() - 1);
     const bool allCrlf = std::all_of(

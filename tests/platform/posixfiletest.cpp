@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +21,8 @@ class PosixFileTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // A small tree with one item of each kind the helpers meet: a note, a folder, a link to
-    // the note, a link whose target is gone, and a pipe.
+    // A small tree with one item of each kind the helpers meet: a note, a folder, links to the
+    // note and to the folder, a link whose target is gone, and a pipe.
     void init()
     {
         m_vault = std::make_unique<TempVault>(
@@ -30,6 +31,7 @@ private Q_SLOTS:
             TempVault::Marker::None);
         m_vault->symlink(u"Link.md"_s, u"Note.md"_s);
         m_vault->symlink(u"Dangling.md"_s, u"Gone.md"_s);
+        m_vault->symlink(u"FolderLink"_s, u"Folder"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(m_vault->path(u"Pipe.md"_s)).constData(), 0600), 0);
     }
     void cleanup() { m_vault.reset(); }
@@ -53,6 +55,31 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(bool, exists);
         QCOMPARE(PosixFile::exists(m_vault->path(item)), exists);
+    }
+
+    void isDirectory_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("listedType");
+        QTest::addColumn<bool>("isDirectory");
+        QTest::newRow("folder") << u"Folder"_s << int(DT_UNKNOWN) << true;
+        QTest::newRow("file") << u"Note.md"_s << int(DT_UNKNOWN) << false;
+        // Entering a link to a folder could lead a walk outside the vault or round in a loop.
+        QTest::newRow("link to a folder") << u"FolderLink"_s << int(DT_UNKNOWN) << false;
+        QTest::newRow("pipe") << u"Pipe.md"_s << int(DT_UNKNOWN) << false;
+        QTest::newRow("nothing") << u"Gone"_s << int(DT_UNKNOWN) << false;
+        // The type a listing gave is taken as it is, without looking at the path again.
+        QTest::newRow("listed as a folder") << u"Gone"_s << int(DT_DIR) << true;
+        QTest::newRow("listed as a link") << u"Folder"_s << int(DT_LNK) << false;
+    }
+    void isDirectory()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, listedType);
+        QFETCH(bool, isDirectory);
+        QCOMPARE(
+            PosixFile::isDirectory(m_vault->path(item), static_cast<unsigned char>(listedType)),
+            isDirectory);
     }
 
     void readAll_data()

@@ -7,6 +7,7 @@
 #include "platform/foldergrants.h"
 #include "platform/userdefaults.h"
 #include "testlib/fakeclock.h"
+#include "testlib/fixtures.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/testmain.h"
 #include "vault/dailynoteresolver.h"
@@ -30,10 +31,10 @@ using Dates = QMap<QString, QString>;
 
 QString fixture(const QString &name, const Dates &dates)
 {
-    QFile file(qEnvironmentVariable("QRL_TEST_DATA") + u"/demovault/"_s + name);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = Test::Fixtures::read(u"demovault/"_s + name);
+    if (!bytes)
         return u"<missing fixture "_s + name + u'>';
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(*bytes);
     for (auto it = dates.cbegin(); it != dates.cend(); ++it)
         text.replace(u'{' + it.key() + u'}', it.value());
     return text;

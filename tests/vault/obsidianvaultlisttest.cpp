@@ -1,6 +1,6 @@
-#include <QFile>
 #include <QTemporaryDir>
 
+#include "testlib/fixtures.h"
 #include "testlib/testmain.h"
 #include "vault/obsidianvaultlist.h"
 
@@ -119,9 +119,9 @@ private Q_SLOTS:
 
     void readsTheFixtureFile()
     {
-        QFile fixture(qEnvironmentVariable("QRL_TEST_DATA") + u"/vault/obsidian.json"_s);
-        QVERIFY(fixture.open(QIODevice::ReadOnly));
-        const auto entries = ObsidianVaultList::parse(fixture.readAll());
+        const std::optional<QByteArray> fixture = Test::Fixtures::read(u"vault/obsidian.json"_s);
+        QVERIFY(fixture);
+        const auto entries = ObsidianVaultList::parse(*fixture);
         QVERIFY(entries);
         QStringList ids;
         for (const ObsidianVaultList::Entry &entry : *entries)
