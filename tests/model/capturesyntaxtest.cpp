@@ -3,6 +3,7 @@
 
 #include "model/capturesyntax.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::DateContext;
@@ -10,11 +11,7 @@ namespace Capture = Quorrel::CaptureSyntax;
 
 namespace {
 
-const QList<QByteArray> &zones()
-{
-    static const QList<QByteArray> ids { "UTC", "Europe/Berlin", "America/New_York" };
-    return ids;
-}
+using Quorrel::Test::zones;
 
 // Friday 2024-05-10, 15:00 in the given zone.
 DateContext fridayAfternoon(const QByteArray &zone)

@@ -4,6 +4,7 @@
 #include "model/capturesyntax.h"
 #include "model/metadataextractor.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::DateContext;
@@ -11,11 +12,7 @@ using Quorrel::MetadataExtractor;
 
 namespace {
 
-const QList<QByteArray> &zones()
-{
-    static const QList<QByteArray> ids { "UTC", "Europe/Berlin", "America/New_York" };
-    return ids;
-}
+using Quorrel::Test::zones;
 
 DateContext contextIn(const QByteArray &zone)
 {

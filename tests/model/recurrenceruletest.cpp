@@ -6,6 +6,7 @@
 
 #include "model/recurrencerule.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::DateContext;
@@ -13,11 +14,7 @@ using Quorrel::RecurrenceRule;
 
 namespace {
 
-const QList<QByteArray> &zones()
-{
-    static const QList<QByteArray> ids { "UTC", "Europe/Berlin", "America/New_York" };
-    return ids;
-}
+using Quorrel::Test::zones;
 
 // "yyyy-MM-dd HH:mm" as wall-clock time in `zone`.
 QDateTime local(const QString &text, const QTimeZone &zone)
