@@ -1,5 +1,9 @@
 #include "model/metadataextractor.h"
 
+#include <array>
+
+#include <QHash>
+
 #include "model/text.h"
 
 using namespace Qt::StringLiterals;
@@ -11,6 +15,34 @@ namespace {
 QString emojiText(char32_t emoji)
 {
     return QString::fromUcs4(&emoji, 1);
+}
+
+// The signifiers as text, built once: every task line looks for each of them.
+template <size_t N, typename Marker>
+std::array<QString, N> markerTexts(const std::array<Marker, N> &markers)
+{
+    std::array<QString, N> texts;
+    for (size_t i = 0; i < N; ++i)
+        texts[i] = emojiText(markers[i].emoji);
+    return texts;
+}
+
+const std::array<QString, MetadataExtractor::priorityMarkers.size()> &priorityTexts()
+{
+    static const auto texts = markerTexts(MetadataExtractor::priorityMarkers);
+    return texts;
+}
+
+const std::array<QString, MetadataExtractor::dateMarkers.size()> &dateTexts()
+{
+    static const auto texts = markerTexts(MetadataExtractor::dateMarkers);
+    return texts;
+}
+
+const QString &repeatText()
+{
+    static const QString text = emojiText(MetadataExtractor::recurrenceMarker);
+    return text;
 }
 
 // "#" at the start or after white space, then word characters, hyphens or slashes.
@@ -29,6 +61,9 @@ bool isTagMatch(const QString &text, const Text::IcuRegex::Match &match)
 
 Text::IcuRegex::Match findTag(const QString &text, qsizetype from = 0)
 {
+    // Most titles hold no "#" at all; they need no regex.
+    if (from >= text.size() || text.indexOf(u'#', from) < 0)
+        return {};
     for (Text::IcuRegex::Match match = tagPattern().find(text, from); match.hasMatch();
          match = tagPattern().find(text, match.end)) {
         if (isTagMatch(text, match))
@@ -68,6 +103,30 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// A day's start in a zone costs a search of the zone's transitions, and a vault's tasks
+// share a small set of days: each thread remembers the days it looked up last, which also
+// lets the tasks of one day share a single date value.
+QDateTime startOfDay(QDate day, const DateContext &context)
+{
+    struct Days {
+        QTimeZone zone;
+        QHash<qint64, QDateTime> starts;
+    };
+    // Far more days than a vault's dates usually span; past it the memory starts over.
+    constexpr qsizetype maxDays = 8192;
+    thread_local Days days;
+    if (days.zone != context.zone || days.starts.size() >= maxDays) {
+        days.zone = context.zone;
+        days.starts.clear();
+    }
+    const qint64 julianDay = day.toJulianDay();
+    if (const auto found = days.starts.constFind(julianDay); found != days.starts.cend())
+        return *found;
+    const QDateTime start = context.startOfDay(day);
+    days.starts.insert(julianDay, start);
+    return start;
+}
+
 } // namespace
 
 MetadataExtractor::DateRead MetadataExtractor::readDate(
@@ -99,7 +158,7 @@ MetadataExtractor::DateRead MetadataExtractor::readDate(
     const QDate day(number(spaces, 4), number(spaces + 5, 2), number(spaces + 8, 2));
     if (!day.isValid())
         return {};
-    const QDateTime start = context.startOfDay(day);
+    const QDateTime start = startOfDay(day, context);
     if (!start.isValid())
         return {};
     return { start, spaces + 10 };
@@ -108,16 +167,16 @@ MetadataExtractor::DateRead MetadataExtractor::readDate(
 QString MetadataExtractor::recurrenceText(const QString &text)
 {
     qsizetype end = text.size();
-    auto stopAt = [&](char32_t emoji) {
-        const qsizetype at = Text::indexOfGrapheme(text, emojiText(emoji));
+    auto stopAt = [&](const QString &emoji) {
+        const qsizetype at = Text::indexOfGrapheme(text, emoji);
         if (at >= 0)
             end = std::min(end, at);
     };
-    for (const DateMarker &marker : dateMarkers)
-        stopAt(marker.emoji);
-    for (const PriorityMarker &marker : priorityMarkers)
-        stopAt(marker.emoji);
-    stopAt(recurrenceMarker);
+    for (const QString &emoji : dateTexts())
+        stopAt(emoji);
+    for (const QString &emoji : priorityTexts())
+        stopAt(emoji);
+    stopAt(repeatText());
     // A tag after the rule is the task's tag: left inside, it would make the rule unreadable.
     Text::IcuRegex::Match tag = findTag(text);
     if (tag.hasMatch() && tag.groupStarts[1] == 0)
@@ -133,8 +192,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
     Result result;
     QString working = text;
 
-    for (const PriorityMarker &marker : priorityMarkers) {
-        const QString emoji = emojiText(marker.emoji);
+    for (size_t i = 0; i < priorityMarkers.size(); ++i) {
+        const PriorityMarker &marker = priorityMarkers[i];
+        const QString &emoji = priorityTexts()[i];
         const qsizetype at = Text::indexOfGrapheme(working, emoji);
         if (at < 0)
             continue;
@@ -142,7 +202,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
         working.remove(at, emoji.size());
     }
 
-    const QString repeat = emojiText(recurrenceMarker);
+    const QString &repeat = repeatText();
     if (const qsizetype at = Text::indexOfGrapheme(working, repeat); at >= 0) {
         const QString part = recurrenceText(working.mid(at + repeat.size()));
         const QString raw = Text::trimmed(part);
@@ -154,8 +214,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
     // The last occurrence that carries a readable date wins; every other occurrence, and
     // a signifier without a readable date, stays in the title as written so that a later
     // rewrite of the line keeps it.
-    for (const DateMarker &marker : dateMarkers) {
-        const QString emoji = emojiText(marker.emoji);
+    for (size_t i = 0; i < dateMarkers.size(); ++i) {
+        const DateMarker &marker = dateMarkers[i];
+        const QString &emoji = dateTexts()[i];
         const QList<qsizetype> found = occurrences(working, emoji);
         for (auto it = found.crbegin(); it != found.crend(); ++it) {
             const qsizetype after = *it + emoji.size();

@@ -1,5 +1,7 @@
 #include "model/taskparser.h"
 
+#include <charconv>
+#include <iterator>
 #include <vector>
 
 #include <QHashFunctions>
@@ -57,6 +59,13 @@ bool beginsWithCheckbox(QStringView body)
     return body.startsWith(u"- [") || body.startsWith(u"* [") || body.startsWith(u"+ [");
 }
 
+// One per thread, handed from note to note.
+std::vector<Node> &spareNodes()
+{
+    thread_local std::vector<Node> nodes;
+    return nodes;
+}
+
 class NoteReader {
 public:
     NoteReader(const QUrl &fileURL, const ParserSettings &settings, const DateContext &context)
@@ -67,7 +76,23 @@ public:
     {
         if (const std::optional<QString> tag = settings.effectiveFilterTag())
             m_filterNeedle = u'#' + Text::lowerDefault(*tag);
+        // Growing a fresh arena for every note is most of a scan's allocation work: the
+        // thread's previous arena is taken over, empty but with its room kept.
+        m_nodes = std::move(spareNodes());
+        m_nodes.clear();
     }
+
+    ~NoteReader()
+    {
+        // The arena of an unusually long note is let go: a thread keeps no more than a few
+        // hundred kilobytes for the next.
+        constexpr size_t maxKept = 1024;
+        m_nodes.clear();
+        if (m_nodes.capacity() > spareNodes().capacity() && m_nodes.capacity() <= maxKept)
+            spareNodes() = std::move(m_nodes);
+    }
+
+    Q_DISABLE_COPY_MOVE(NoteReader)
 
     // Records the line indices of the description lines given to the task on `taskLine`.
     void watchTask(int taskLine) { m_watchedTaskLine = taskLine; }
@@ -205,7 +230,17 @@ private:
     QString idFor(qsizetype index, const QString &rawText) const
     {
         const auto hash = qint64(Text::canonicalHash(rawText, QHashSeed::globalSeed()));
-        return m_urlText + u'#' + QString::number(index) + u'#' + QString::number(hash);
+        // Built in one allocation of the exact size: the id is the longest text a task keeps.
+        char line[24];
+        char digest[24];
+        const auto lineEnd = std::to_chars(std::begin(line), std::end(line), qint64(index)).ptr;
+        const auto digestEnd = std::to_chars(std::begin(digest), std::end(digest), hash).ptr;
+        const QLatin1StringView lineText(line, lineEnd);
+        const QLatin1StringView digestText(digest, digestEnd);
+        QString id;
+        id.reserve(m_urlText.size() + lineText.size() + digestText.size() + 2);
+        id.append(m_urlText).append(u'#').append(lineText).append(u'#').append(digestText);
+        return id;
     }
 
     // Appends to the subtasks of the stack's top node, or to the roots.

@@ -1,6 +1,8 @@
 #include "model/text.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 
 #include <QHash>
 
@@ -310,11 +312,62 @@ QString lowerDefault(const QString &text)
 
 struct IcuRegex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
+    // Never reused, so a matcher cached for a regex that is gone is never taken for a
+    // new regex that happens to live at the same address.
+    quint64 serial = 0;
 };
+
+namespace {
+
+std::atomic<quint64> nextRegexSerial { 1 };
+
+// Building a matcher costs more than most finds on a task line, so each thread keeps the
+// matchers of the few regexes it used last and points them at each new subject. A matcher
+// never reads its pattern between uses, so one left over by a destroyed regex is only
+// ever deleted.
+class MatcherCache {
+public:
+    icu::RegexMatcher *matcherFor(
+        quint64 serial, const icu::RegexPattern &pattern, const icu::UnicodeString &subject)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        for (Entry &entry : m_entries) {
+            if (entry.serial == serial && entry.matcher) {
+                entry.lastUse = ++m_clock;
+                entry.matcher->reset(subject);
+                return entry.matcher.get();
+            }
+        }
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(subject, status));
+        if (U_FAILURE(status))
+            return nullptr;
+        Entry *victim = &m_entries.front();
+        for (Entry &entry : m_entries) {
+            if (entry.lastUse < victim->lastUse)
+                victim = &entry;
+        }
+        victim->serial = serial;
+        victim->lastUse = ++m_clock;
+        victim->matcher = std::move(matcher);
+        return victim->matcher.get();
+    }
+
+private:
+    struct Entry {
+        quint64 serial = 0;
+        quint64 lastUse = 0;
+        std::unique_ptr<icu::RegexMatcher> matcher;
+    };
+    std::array<Entry, 8> m_entries;
+    quint64 m_clock = 0;
+};
+
+} // namespace
 
 IcuRegex::IcuRegex(const QString &pattern, int options)
     : m_impl(std::make_unique<Impl>())
 {
+    m_impl->serial = nextRegexSerial.fetch_add(1, std::memory_order_relaxed);
     uint32_t flags = 0;
     if (options & CaseInsensitive)
         flags |= UREGEX_CASE_INSENSITIVE;
@@ -346,8 +399,9 @@ IcuRegex::Match IcuRegex::find(const QString &subject, qsizetype from) const
         return match;
     const icu::UnicodeString view = alias(subject);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(view, status));
-    if (U_FAILURE(status))
+    thread_local MatcherCache cache;
+    icu::RegexMatcher *matcher = cache.matcherFor(m_impl->serial, *m_impl->pattern, view);
+    if (!matcher)
         return match;
     if (!matcher->find(static_cast<int64_t>(from), status) || U_FAILURE(status))
         return match;

@@ -49,8 +49,8 @@ size_t canonicalHash(const QString &text, size_t seed = 0);
 // Unicode default lower-case mapping (locale independent).
 QString lowerDefault(const QString &text);
 
-// An ICU regular expression, compiled once; thread-safe to share (each call clones a
-// matcher). Use find() semantics: a match anywhere, never a whole-text match.
+// An ICU regular expression, compiled once; thread-safe to share (each thread keeps its
+// own matchers). Use find() semantics: a match anywhere, never a whole-text match.
 class IcuRegex final {
 public:
     enum Option { NoOptions = 0, CaseInsensitive = 1, MultiLine = 2, DotAll = 4 };

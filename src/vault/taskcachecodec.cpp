@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -387,6 +388,8 @@ struct Batch {
     std::vector<std::pair<std::optional<QUrl>, QList<TaskItem>>> decoded;
     QString error;
     bool failed = false;
+    // Set under the pool's lock once a worker is done with the batch.
+    bool finished = false;
 };
 
 // Decodes the members of batches: the task rules of TaskItem::fromJson, one thread's state.
@@ -704,7 +707,10 @@ public:
     {
         if (m_threads == 0) {
             m_inline.decode(*batch);
+            batch->finished = true;
+            std::lock_guard lock(m_mutex);
             m_batches.push_back(std::move(batch));
+            m_batchDone.notify_all();
             return;
         }
         std::unique_lock lock(m_mutex);
@@ -716,18 +722,36 @@ public:
         m_hasWork.notify_one();
     }
 
-    // Waits for every batch; they come back in the order submitted.
-    std::vector<std::unique_ptr<Batch>> finish()
+    // Ends the submitting: the workers stop once the batches are done.
+    void close()
     {
         {
             std::lock_guard lock(m_mutex);
             m_closing = true;
         }
         m_hasWork.notify_all();
+        m_batchDone.notify_all();
+    }
+
+    // The batch submitted `index`-th once it is decoded, or null when the pool was closed
+    // with fewer batches; any thread may take them while batches are still submitted. The
+    // batch stays the pool's.
+    Batch *decoded(size_t index)
+    {
+        std::unique_lock lock(m_mutex);
+        m_batchDone.wait(lock, [this, index] {
+            return (index < m_batches.size() && m_batches[index]->finished)
+                || (m_closing && index >= m_batches.size());
+        });
+        return index < m_batches.size() ? m_batches[index].get() : nullptr;
+    }
+
+    void finish()
+    {
+        close();
         for (std::thread &worker : m_workers)
             worker.join();
         m_workers.clear();
-        return std::move(m_batches);
     }
 
 private:
@@ -747,6 +771,8 @@ private:
             lock.unlock();
             decoder.decode(*batch);
             lock.lock();
+            batch->finished = true;
+            m_batchDone.notify_all();
         }
     }
 
@@ -755,6 +781,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_hasWork;
     std::condition_variable m_roomLeft;
+    std::condition_variable m_batchDone;
     std::deque<Batch *> m_waiting;
     std::vector<std::unique_ptr<Batch>> m_batches;
     std::vector<std::thread> m_workers;
@@ -1059,6 +1086,29 @@ private:
             m_in.consume(1);
 
         BatchPool pool(int(std::thread::hardware_concurrency()));
+        // Takes the batches in, in order, as soon as each is decoded, while this thread still
+        // reads: the table of files is the one part no worker can share. In order, so the
+        // later of two equal names is the one kept.
+        std::optional<QString> batchError;
+        std::thread collector([&pool, &files, &batchError] {
+            for (size_t index = 0;; ++index) {
+                Batch *done = pool.decoded(index);
+                if (!done)
+                    return;
+                // A member that failed lies before whatever the reader stopped at.
+                if (done->failed) {
+                    batchError = done->error;
+                    return;
+                }
+                // A name that is no URL names no note; its tasks were still decoded like
+                // the rest.
+                for (auto &[url, tasks] : done->decoded) {
+                    if (url)
+                        files.insert(*url, std::move(tasks));
+                }
+                done->decoded = {};
+            }
+        });
         const auto newBatch = [] {
             auto fresh = std::make_unique<Batch>();
             fresh->text.reserve(2 * batchSize);
@@ -1091,28 +1141,14 @@ private:
         }
         if (!batch->members.empty())
             pool.submit(std::move(batch));
-        std::vector<std::unique_ptr<Batch>> batches = pool.finish();
-        // A member that failed lies before whatever the reader stopped at.
-        for (const std::unique_ptr<Batch> &done : batches) {
-            if (done->failed) {
-                m_error.clear();
-                return fail(done->error);
-            }
+        pool.close();
+        collector.join();
+        pool.finish();
+        if (batchError) {
+            m_error.clear();
+            return fail(*batchError);
         }
-        if (more || !m_error.isEmpty())
-            return false;
-        qsizetype count = 0;
-        for (const std::unique_ptr<Batch> &done : batches)
-            count += qsizetype(done->decoded.size());
-        files.reserve(count);
-        for (const std::unique_ptr<Batch> &done : batches) {
-            // A name that is no URL names no note; its tasks were still decoded like the rest.
-            for (auto &[url, tasks] : done->decoded) {
-                if (url)
-                    files.insert(*url, std::move(tasks));
-            }
-        }
-        return true;
+        return !more && m_error.isEmpty();
     }
 
     Window m_in;
