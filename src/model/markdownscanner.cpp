@@ -16,7 +16,7 @@ struct Indent {
     qsizetype end = 0;
 };
 
-Indent measureIndent(const QString &line)
+Indent measureIndent(QStringView line)
 {
     Indent indent;
     for (; indent.end < line.size(); ++indent.end) {
@@ -36,12 +36,33 @@ bool startsWithBullet(QStringView rest)
     return rest.startsWith(u"- ") || rest.startsWith(u"* ") || rest.startsWith(u"+ ");
 }
 
-bool isListItem(const QString &line)
+bool isListItem(QStringView line)
 {
-    return startsWithBullet(QStringView(line).mid(measureIndent(line).end));
+    return startsWithBullet(line.mid(measureIndent(line).end));
 }
 
-std::optional<QChar> fenceCharacter(const QString &trimmedLine)
+// The same trimming as Text::trimmed, without a copy of the line.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && Text::isSpace(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && Text::isSpace(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isIndentedCodeLine(QStringView line)
+{
+    const Indent indent = measureIndent(line);
+    if (indent.width < 4)
+        return false;
+    const QStringView rest = line.mid(indent.end);
+    return !rest.isEmpty() && !startsWithBullet(rest);
+}
+
+std::optional<QChar> fenceCharacter(QStringView trimmedLine)
 {
     if (trimmedLine.startsWith(u"```"))
         return QChar(u'`');
@@ -52,7 +73,7 @@ std::optional<QChar> fenceCharacter(const QString &trimmedLine)
 
 // Most lines hold no "<" at all; a plain character scan rules them out before the
 // substring search.
-qsizetype commentOpening(const QString &line)
+qsizetype commentOpening(QStringView line)
 {
     return line.contains(u'<') ? line.indexOf(u"<!--") : -1;
 }
@@ -61,14 +82,17 @@ qsizetype commentOpening(const QString &line)
 
 bool MarkdownScanner::isIndentedCode(const QString &line)
 {
-    const Indent indent = measureIndent(line);
-    if (indent.width < 4)
-        return false;
-    const QStringView rest = QStringView(line).mid(indent.end);
-    return !rest.isEmpty() && !startsWithBullet(rest);
+    return isIndentedCodeLine(line);
 }
 
 void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &visitor)
+{
+    forEachEligibleLineView(text, [&visitor](qsizetype index, QStringView line, bool eligible) {
+        return visitor(index, line.toString(), eligible);
+    });
+}
+
+void MarkdownScanner::forEachEligibleLineView(QStringView text, const ViewVisitor &visitor)
 {
     bool contentSeen = false;
     bool inFrontMatter = false;
@@ -80,10 +104,15 @@ void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &vi
     // by a tab or four spaces), not code.
     bool continuesList = false;
 
-    const QStringList lines = Text::splitLines(text);
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        const QString &line = lines[index];
-        const QString trimmedLine = Text::trimmed(line);
+    // Lines split at LF as Text::splitLines does, seen in place rather than copied.
+    qsizetype start = 0;
+    for (qsizetype index = 0; start <= text.size(); ++index) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = text.mid(start, end - start);
+        start = end + 1;
+        const QStringView trimmedLine = trimmedView(line);
         const bool blank = trimmedLine.isEmpty();
         bool eligible = false;
 
@@ -100,14 +129,14 @@ void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &vi
             if (line.contains(u"-->"))
                 inComment = false;
         } else if (const qsizetype open = commentOpening(line); open >= 0) {
-            inComment = !QStringView(line).mid(open + 4).contains(u"-->");
+            inComment = !line.mid(open + 4).contains(u"-->");
         } else if (const auto fence = fenceCharacter(trimmedLine)) {
             if (openFence.isNull())
                 openFence = *fence;
             else if (openFence == *fence)
                 openFence = QChar();
         } else if (openFence.isNull()) {
-            eligible = continuesList || !isIndentedCode(line);
+            eligible = continuesList || !isIndentedCodeLine(line);
         }
 
         continuesList = eligible && !blank && (continuesList || isListItem(line));

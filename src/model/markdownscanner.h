@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringView>
 
 namespace Quorrel {
 
@@ -15,6 +16,10 @@ public:
     using Visitor = std::function<bool(qsizetype lineIndex, const QString &line, bool eligible)>;
 
     static void forEachEligibleLine(const QString &text, const Visitor &visitor);
+
+    // The same scan with each line seen in place in `text`, for callers that copy few lines.
+    using ViewVisitor = std::function<bool(qsizetype lineIndex, QStringView line, bool eligible)>;
+    static void forEachEligibleLineView(QStringView text, const ViewVisitor &visitor);
 
     // Indented four columns or more (a tab counts four, wherever it stands), not blank,
     // and not a "- ", "* " or "+ " list item. Looks at this one line only: the scan

@@ -108,10 +108,10 @@ public:
         // The scanner visits every line once, in order, as the text splits at LF, and an
         // ineligible line changes nothing here: reading each eligible line as it is
         // visited is the same as reading them in a second pass, without splitting twice.
-        MarkdownScanner::forEachEligibleLine(
-            text, [this](qsizetype index, const QString &line, bool eligible) {
-                if (eligible)
-                    readLine(line, index);
+        MarkdownScanner::forEachEligibleLineView(
+            text, [this](qsizetype index, QStringView line, bool eligible) {
+                if (eligible && !changesNothing(line))
+                    readLine(line.toString(), index);
                 return true;
             });
     }
@@ -136,6 +136,14 @@ public:
     }
 
 private:
+    // Most lines of a note are prose outside any task: without a "#" it is no heading and no
+    // "#todo" line, without a "[" no checkbox, and with no task open it describes none. Such a
+    // line needs no copy of its own.
+    bool changesNothing(QStringView line) const
+    {
+        return m_stack.isEmpty() && !line.contains(u'#') && !line.contains(u'[');
+    }
+
     void readLine(const QString &line, qsizetype index)
     {
         if (const std::optional<TaskParser::Heading> heading = TaskParser::parseHeading(line)) {

@@ -1,5 +1,6 @@
 #include "platform/posixfile.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <QFile>
@@ -24,12 +25,12 @@ bool PosixFile::isDirectory(const QString &path, unsigned char listedType)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<QByteArray> PosixFile::readAll(const QString &path, FileError *error)
+bool PosixFile::readInto(const QString &path, QByteArray &data, FileError *error)
 {
     const auto fail = [error, &path](int code) {
         if (error)
             *error = FileError::fromErrno(code, path);
-        return std::nullopt;
+        return false;
     };
 
     // Non-blocking so that a pipe planted under the name cannot hold the caller's thread
@@ -45,13 +46,13 @@ std::optional<QByteArray> PosixFile::readAll(const QString &path, FileError *err
         return fail(code);
     }
     // Read to the end rather than by the size just seen: a file that grows meanwhile is still
-    // read to its end.
-    QByteArray data;
-    char buffer[65536];
+    // read to its end. Room for one byte more than that size lets a short read show the end,
+    // so most notes take a single read straight into the result.
+    qsizetype room = qsizetype(info.st_size) + 1;
+    data.resize(room);
+    qsizetype filled = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
+        const ssize_t got = ::read(fd, data.data() + filled, size_t(room - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -59,9 +60,24 @@ std::optional<QByteArray> PosixFile::readAll(const QString &path, FileError *err
             ::close(fd);
             return fail(code);
         }
-        data.append(buffer, got);
+        filled += got;
+        if (got == 0 || filled < room)
+            break;
+        room += std::max<qsizetype>(room, 65536);
+        data.resize(room);
     }
+    data.truncate(filled);
     ::close(fd);
+    return true;
+}
+
+std::optional<QByteArray> PosixFile::readAll(const QString &path, FileError *error)
+{
+    QByteArray data;
+    if (!readInto(path, data, error))
+        return std::nullopt;
+    if (data.isEmpty())
+        return QByteArray(); // an empty file reads as null, as it always has
     return data;
 }
 

@@ -31,6 +31,9 @@ public:
     // else fails at once instead of blocking: a folder with EISDIR, a pipe, socket or device
     // with EINVAL. Other failures carry the errno of the open or read, e.g. ENOENT.
     static std::optional<QByteArray> readAll(const QString &path, FileError *error = nullptr);
+    // The same read into `data`, whose room is reused: a caller reading many files in a row
+    // keeps one buffer. `data` is undefined after a failure.
+    static bool readInto(const QString &path, QByteArray &data, FileError *error = nullptr);
 
     // Writes all of `data` to `fd`, resuming after short writes and EINTR; false with errno
     // set by the failing write.

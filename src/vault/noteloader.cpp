@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <dirent.h>
 
 #include "platform/posixfile.h"
-#include "vault/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -75,11 +75,14 @@ bool NoteLoader::hasMarkdownExtension(QStringView path)
     return dot > 0 && name.mid(dot + 1).compare(u"md", Qt::CaseInsensitive) == 0;
 }
 
-QString NoteLoader::decode(const QByteArray &bytes)
+QString NoteLoader::decode(QByteArrayView bytes)
 {
-    if (std::optional<QString> text = SafeFileWriter::decodeUtf8(bytes))
-        return std::move(*text);
-    return QString::fromLatin1(bytes);
+    // Decoded once: invalid input shows as the decoder's error, not by a check beforehand.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return QString::fromLatin1(bytes); // takes any bytes
+    return text;
 }
 
 std::optional<QString> NoteLoader::readNoteText(const QString &path) const
@@ -88,10 +91,16 @@ std::optional<QString> NoteLoader::readNoteText(const QString &path) const
         return std::nullopt;
     // Not blocking, and only regular files: a note name may belong to a pipe or a device
     // (through a symlink), which would never end or never answer.
-    const std::optional<QByteArray> bytes = PosixFile::readAll(path);
-    if (!bytes)
-        return std::nullopt;
-    return decode(*bytes);
+    // One buffer per reading thread; a rare large note's room is let go again.
+    constexpr qsizetype maxKept = 256 * 1024;
+    thread_local QByteArray buffer;
+    const bool read = PosixFile::readInto(path, buffer);
+    std::optional<QString> text;
+    if (read)
+        text = decode(buffer);
+    if (buffer.capacity() > maxKept)
+        buffer = QByteArray();
+    return text;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -66,7 +67,7 @@ public:
     // The last extension is "md" in any letter case.
     static bool hasMarkdownExtension(QStringView path);
     // Strict UTF-8 (a leading byte-order mark dropped), else ISO Latin-1, which takes any byte.
-    static QString decode(const QByteArray &bytes);
+    static QString decode(QByteArrayView bytes);
 
 private:
     bool isReadable(const QString &path) const;
