@@ -18,6 +18,7 @@
 
 #include <sys/resource.h>
 
+#include "platform/allocatortuning.h"
 #include "vault/taskcache.h"
 #include "vault/vaultindexer.h"
 
@@ -146,6 +147,8 @@ QString loadAverage()
 
 int main(int argc, char *argv[])
 {
+    // The same allocator settings as the application, whose scan this measures.
+    Quorrel::AllocatorTuning::applyForBulkLoads();
     // Children keep the cache and the trace in the parent's scratch folder, never the user's.
     if (argc == 4 && (qstrcmp(argv[1], "--scan") == 0 || qstrcmp(argv[1], "--load") == 0))
         qputenv("XDG_DATA_HOME", QByteArray(argv[3]) + "/data");

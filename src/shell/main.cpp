@@ -1,11 +1,13 @@
 #include <QApplication>
 
+#include "platform/allocatortuning.h"
 #include "vault/sandboxaccessmanager.h"
 #include "views/mainwindow.h"
 #include "views/widgetaccessprompts.h"
 
 int main(int argc, char *argv[])
 {
+    Quorrel::AllocatorTuning::applyForBulkLoads();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("com.pellwick.quorrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorrel"));

@@ -1,0 +1,13 @@
+#include "platform/allocatortuning.h"
+
+#include <malloc.h>
+
+namespace Quorrel {
+
+void AllocatorTuning::applyForBulkLoads()
+{
+    constexpr int topPad = 32 * 1024 * 1024;
+    mallopt(M_TOP_PAD, topPad);
+}
+
+} // namespace Quorrel
