@@ -16,8 +16,7 @@ using Quorrel::Test::zones;
 
 DateContext contextIn(const QByteArray &zone)
 {
-    const QTimeZone tz(zone);
-    return DateContext::at(QDateTime(QDate(2024, 5, 10), QTime(15, 0), tz), tz);
+    return Quorrel::Test::contextIn(zone, QDate(2024, 5, 10), QTime(15, 0));
 }
 
 // "" for no date; otherwise the day, checked to be read as the start of that day.

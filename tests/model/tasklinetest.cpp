@@ -4,17 +4,14 @@
 #include "model/taskline.h"
 #include "model/text.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
 
 namespace {
 
-DateContext contextIn(const QByteArray &zone)
-{
-    const QTimeZone tz(zone);
-    return DateContext::at(QDateTime(QDate(2024, 5, 3), QTime(10, 0), tz), tz);
-}
+using Quorrel::Test::contextIn;
 
 QString day(const std::optional<QDateTime> &date, const DateContext &context)
 {

@@ -7,6 +7,7 @@
 #include "model/text.h"
 #include "testlib/fixtures.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
@@ -16,11 +17,7 @@ namespace {
 
 const QUrl noteUrl = QUrl::fromLocalFile(u"/vault/Projects/My Note.md"_s);
 
-DateContext contextIn(const QByteArray &zone)
-{
-    const QTimeZone tz(zone);
-    return DateContext::at(QDateTime(QDate(2024, 5, 3), QTime(10, 0), tz), tz);
-}
+using Quorrel::Test::contextIn;
 
 // CR and LF shown, so that a table row can state them.
 QString visible(QString text)

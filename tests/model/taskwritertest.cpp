@@ -4,6 +4,7 @@
 #include "model/taskwriter.h"
 #include "model/text.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
@@ -11,11 +12,7 @@ using namespace Quorrel;
 namespace {
 
 // 2024-05-03 10:00 in the zone.
-DateContext contextIn(const QByteArray &zone)
-{
-    const QTimeZone tz(zone);
-    return DateContext::at(QDateTime(QDate(2024, 5, 3), QTime(10, 0), tz), tz);
-}
+using Quorrel::Test::contextIn;
 
 // The rewrites that take a line index, by name; `arg` is the argument the name needs
 // ("due 2024-06-01" for update, "3" for a priority or a move target, "" for none).
