@@ -2,9 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dirent.h>
 #include <poll.h>
@@ -16,10 +20,18 @@
 
 namespace Quorrel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr uint32_t folderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB
     | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// On the root's parent: the root's own name coming and going.
+constexpr uint32_t parentEvents
+    = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_EXCL_UNLINK;
+// A file's writer may still be at work after these; its close or a rename into place says
+// it is done.
+constexpr uint32_t unfinishedWrites = IN_CREATE | IN_MODIFY;
 
 // Values written to the wake-up counter; the counter adds them up, so they are bits.
 constexpr uint64_t wakeToStop = 1;
@@ -83,15 +95,28 @@ bool FileWatcher::start()
     m_pending = {};
     m_pendingPaths.clear();
     m_pendingFolders.clear();
+    m_unsettled.clear();
     m_delivered = false;
     m_limitLogged = false;
+    m_rootMissing = false;
 
-    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    m_wake = m_inotify >= 0 ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
     // The root is watched before start returns, so a folder that cannot be watched at all is
     // known at once; the folders below it are added on the watch thread.
-    if (m_wake < 0 || !addWatch(m_path)) {
-        m_log.error(u"inotify_init1 failed for path %1", Log::priv(m_path));
+    const char *failedCall = nullptr;
+    int failure = 0;
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotify < 0) {
+        failedCall = "inotify_init1";
+        failure = errno;
+    } else if (m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); m_wake < 0) {
+        failedCall = "eventfd";
+        failure = errno;
+    } else if (!addWatch(m_path, &failure)) {
+        failedCall = "inotify_add_watch";
+    }
+    if (failedCall) {
+        m_log.error(u"%1 failed for path %2: %3", QString::fromLatin1(failedCall),
+            Log::priv(m_path), QString::fromLocal8Bit(::strerror(failure)));
         if (m_inotify >= 0)
             ::close(m_inotify);
         if (m_wake >= 0)
@@ -104,8 +129,22 @@ bool FileWatcher::start()
         std::lock_guard lock(m_watchMutex);
         m_rootWatch = m_watchOf.value(m_path, -1);
     }
+    watchParent();
     m_thread = std::thread([this] { run(); });
     return true;
+}
+
+void FileWatcher::watchParent()
+{
+    const QString cleaned = QDir::cleanPath(m_path);
+    const qsizetype slash = cleaned.lastIndexOf(u'/');
+    if (slash < 0 || cleaned == u"/")
+        return;
+    m_rootName = cleaned.mid(slash + 1);
+    const QString parent = slash == 0 ? u"/"_s : cleaned.left(slash);
+    // Without it a root that goes and comes back is only seen going; nothing else depends on it.
+    m_parentWatch
+        = ::inotify_add_watch(m_inotify, QFile::encodeName(parent).constData(), parentEvents);
 }
 
 void FileWatcher::stop()
@@ -119,10 +158,16 @@ void FileWatcher::stop()
     ::close(m_inotify);
     ::close(m_wake);
     m_inotify = m_wake = -1;
+    m_parentWatch = -1;
     std::lock_guard lock(m_watchMutex);
     m_folderOf.clear();
     m_watchOf.clear();
     m_rootWatch = -1;
+}
+
+void FileWatcher::setPathFilter(std::function<bool(QStringView path)> accepts)
+{
+    m_accepts = std::move(accepts);
 }
 
 void FileWatcher::simulateOverflowForTesting()
@@ -139,7 +184,7 @@ void FileWatcher::finishReady()
     m_readyPromise.set_value();
 }
 
-bool FileWatcher::addWatch(const QString &folder)
+bool FileWatcher::addWatch(const QString &folder, int *failure)
 {
     int error = ENOSPC;
     {
@@ -156,6 +201,8 @@ bool FileWatcher::addWatch(const QString &folder)
             error = errno;
         }
     }
+    if (failure)
+        *failure = error;
     if (error == ENOSPC && !m_limitLogged) {
         m_limitLogged = true;
         m_log.error(u"inotify watch limit reached at %1; changes in folders not yet watched "
@@ -231,8 +278,67 @@ void FileWatcher::forgetTree(const QString &folder, bool removeWatches)
     }
 }
 
+void FileWatcher::forgetAll()
+{
+    std::lock_guard lock(m_watchMutex);
+    for (auto it = m_folderOf.cbegin(); it != m_folderOf.cend(); ++it)
+        ::inotify_rm_watch(m_inotify, it.key());
+    m_folderOf.clear();
+    m_watchOf.clear();
+    m_rootWatch = -1;
+}
+
+void FileWatcher::rootGone()
+{
+    if (m_rootMissing)
+        return;
+    // Whatever the old folder's watches see now happens somewhere else.
+    forgetAll();
+    m_unsettled.clear();
+    m_rootMissing = true;
+    addRemovedFolder(m_path);
+    // An unmount leaves the folder below it in place, and the root may have come back
+    // before its parent's event is read.
+    rootBack();
+}
+
+void FileWatcher::rootBack()
+{
+    if (!QFileInfo(m_path).isDir())
+        return;
+    // Possibly another folder at the same path: nothing known about the old one holds.
+    forgetAll();
+    m_unsettled.clear();
+    m_rootMissing = false;
+    QStringList files;
+    watchTree(m_path, &files);
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_rootWatch = m_watchOf.value(m_path, -1);
+    }
+    for (const QString &file : std::as_const(files))
+        addPath(file);
+    m_pending.overflowed = true;
+}
+
+bool FileWatcher::handleParentEvent(const inotify_event &event)
+{
+    if (event.wd != m_parentWatch)
+        return false;
+    if (event.len == 0 || QFile::decodeName(event.name) != m_rootName)
+        return true;
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+        rootGone();
+    else if (event.mask & (IN_CREATE | IN_MOVED_TO))
+        rootBack();
+    return true;
+}
+
 void FileWatcher::addPath(const QString &path)
 {
+    m_unsettled.remove(path);
+    if (m_accepts && !m_accepts(path))
+        return;
     if (!m_pendingPaths.contains(path)) {
         m_pendingPaths.insert(path);
         m_pending.paths.append(path);
@@ -275,6 +381,8 @@ void FileWatcher::readEvents()
                 handleOverflow();
                 continue;
             }
+            if (handleParentEvent(*event))
+                continue;
             QString folder;
             {
                 std::lock_guard lock(m_watchMutex);
@@ -285,12 +393,12 @@ void FileWatcher::readEvents()
                 if (event->mask & IN_IGNORED)
                     eraseWatchLocked(event->wd);
             }
-            if (event->mask & IN_IGNORED)
+            if ((event->mask & IN_IGNORED) && event->wd != m_rootWatch)
                 continue;
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
                 // Below the root the parent folder's watch reports it.
                 if (event->wd == m_rootWatch)
-                    addRemovedFolder(m_path);
+                    rootGone();
                 continue;
             }
             const QString name = event->len ? QFile::decodeName(event->name) : QString();
@@ -298,7 +406,10 @@ void FileWatcher::readEvents()
                 continue;
             const QString path = joined(folder, name);
             if (!(event->mask & IN_ISDIR)) {
-                addPath(path);
+                if ((event->mask & ~IN_ISDIR) & ~unfinishedWrites)
+                    addPath(path);
+                else if (!m_accepts || m_accepts(path))
+                    m_unsettled.insert(path, std::chrono::steady_clock::now());
                 continue;
             }
             if (m_skipped.contains(name))
@@ -315,6 +426,20 @@ void FileWatcher::readEvents()
             }
         }
     }
+}
+
+void FileWatcher::settleQuietFiles()
+{
+    // A file written to without being closed (or held open by its writer) counts as written
+    // once it has been quiet for a whole latency.
+    const auto now = std::chrono::steady_clock::now();
+    QStringList quiet;
+    for (auto it = m_unsettled.cbegin(); it != m_unsettled.cend(); ++it) {
+        if (now - it.value() >= m_latency)
+            quiet.append(it.key());
+    }
+    for (const QString &path : std::as_const(quiet))
+        addPath(path);
 }
 
 void FileWatcher::deliver()
@@ -335,11 +460,17 @@ void FileWatcher::run()
 
     pollfd fds[2] = { { m_wake, POLLIN, 0 }, { m_inotify, POLLIN, 0 } };
     for (;;) {
+        std::optional<std::chrono::steady_clock::time_point> due;
+        if (!m_pending.isEmpty())
+            due = m_lastDelivery + m_latency;
+        for (auto it = m_unsettled.cbegin(); it != m_unsettled.cend(); ++it) {
+            if (!due || it.value() + m_latency < *due)
+                due = it.value() + m_latency;
+        }
         int timeout = -1;
-        if (!m_pending.isEmpty()) {
-            const auto due = m_lastDelivery + m_latency;
+        if (due) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                due - std::chrono::steady_clock::now());
+                *due - std::chrono::steady_clock::now());
             timeout = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
         }
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
@@ -355,6 +486,7 @@ void FileWatcher::run()
         }
         if (fds[1].revents & POLLIN)
             readEvents();
+        settleQuietFiles();
         // The first change after a quiet spell goes out at once; later ones wait until a
         // whole latency has passed since the last delivery.
         if (!m_pending.isEmpty()

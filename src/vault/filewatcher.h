@@ -1,7 +1,9 @@
 #pragma once
 // Follows every change below one folder through inotify, one watch per folder, and reports
-// the paths of changed files in coalesced deliveries. Its own thread watches and calls the
-// callback; start, stop and the destructor belong to the thread that owns the watcher.
+// the paths of changed files in coalesced deliveries, each file once its writer is done. It
+// follows the folder's path: a folder moved away is dropped, one that appears there is taken
+// up. Its own thread watches and calls the callback; start, stop and the destructor belong
+// to the thread that owns the watcher.
 
 #include <atomic>
 #include <chrono>
@@ -17,20 +19,24 @@
 
 #include "platform/log.h"
 
+struct inotify_event;
+
 namespace Quorrel {
 
 class FileWatcher final {
 public:
     // One delivery. Paths come once each, in the order first seen.
     struct Changes {
-        // Files created, modified, removed, renamed (both names) or whose attributes changed;
-        // every file of a folder that appeared (created, or moved in) is listed too, since it
-        // may have been filled before its own watch existed.
+        // Files written and closed, removed, renamed (both names) or whose attributes changed,
+        // and files modified without being closed once they were quiet for a latency; every
+        // file of a folder that appeared (created, or moved in) is listed too, since it may
+        // have been filled before its own watch existed.
         QStringList paths;
-        // Folders deleted or moved away: whatever was below them is gone.
+        // Folders deleted or moved away (the watched folder itself too, also when unmounted):
+        // whatever was below them is gone.
         QStringList removedFolders;
-        // Events were lost: the whole tree was walked again and every file is in `paths`, but
-        // files removed meanwhile cannot be named.
+        // Events were lost, or a folder appeared at the watched path: the whole tree was walked
+        // again and every file is in `paths`, but files removed meanwhile cannot be named.
         bool overflowed = false;
 
         bool isEmpty() const { return paths.isEmpty() && removedFolders.isEmpty() && !overflowed; }
@@ -39,7 +45,8 @@ public:
     using Callback = std::function<void(const Changes &changes)>;
 
     // The first event after a quiet spell of this length is delivered at once; later ones
-    // are gathered until this much time has passed since the last delivery.
+    // are gathered until this much time has passed since the last delivery. A file modified
+    // but not closed counts as written once it was quiet this long.
     static constexpr std::chrono::milliseconds defaultLatency { 500 };
 
     // Folders with one of `skippedFolderNames` (exact letter case) are neither watched nor
@@ -53,6 +60,9 @@ public:
     // Starts watching from now on; nothing that happened before is replayed. Does nothing when
     // already running. False, with one error line, when the folder cannot be watched at all.
     bool start();
+    // Only paths it accepts are reported; set it before start. Others are dropped before they
+    // are gathered, so they never use up the immediate delivery.
+    void setPathFilter(std::function<bool(QStringView path)> accepts);
     // Stops the thread; no callback runs once this returns. Never call it from the callback.
     void stop();
     bool isRunning() const;
@@ -75,8 +85,17 @@ private:
     // Adds a watch to `folder` and every folder below it; lists the files met into
     // `files` when given.
     void watchTree(const QString &folder, QStringList *files);
-    bool addWatch(const QString &folder);
+    // `failure` gets the errno when the watch could not be added.
+    bool addWatch(const QString &folder, int *failure = nullptr);
     void forgetTree(const QString &folder, bool removeWatches);
+    void forgetAll();
+    void watchParent();
+    // The root went away (moved, deleted, unmounted) or a folder appeared at its path.
+    void rootGone();
+    void rootBack();
+    // True when the event belongs to the parent's watch.
+    bool handleParentEvent(const inotify_event &event);
+    void settleQuietFiles();
     // Both under m_watchMutex.
     void insertWatchLocked(int wd, const QString &folder);
     void eraseWatchLocked(int wd);
@@ -90,6 +109,7 @@ private:
     const std::chrono::milliseconds m_latency;
     const QSet<QString> m_skipped;
     const Log m_log;
+    std::function<bool(QStringView)> m_accepts;
 
     int m_inotify = -1;
     int m_wake = -1;
@@ -106,11 +126,17 @@ private:
     QHash<int, QString> m_folderOf;
     QHash<QString, int> m_watchOf;
     int m_rootWatch = -1;
+    // The root's parent folder, for the root's name; watch thread only once started.
+    int m_parentWatch = -1;
+    QString m_rootName;
+    bool m_rootMissing = false;
 
     // The delivery being gathered; watch thread only.
     Changes m_pending;
     QSet<QString> m_pendingPaths;
     QSet<QString> m_pendingFolders;
+    // Files modified but not yet closed, with the time of their last event.
+    QHash<QString, std::chrono::steady_clock::time_point> m_unsettled;
     std::chrono::steady_clock::time_point m_lastDelivery {};
     bool m_delivered = false;
 };

@@ -53,13 +53,17 @@ VaultIndexer::~VaultIndexer()
     GlobalQueues::asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
 }
 
+bool VaultIndexer::isEventNotePath(QStringView path)
+{
+    return path.endsWith(u".md", Qt::CaseInsensitive) && !NoteLoader::isExcludedPath(path);
+}
+
 QList<QUrl> VaultIndexer::eventFileURLs(const QStringList &paths)
 {
     QList<QUrl> urls;
     for (const QString &path : paths) {
-        if (!path.endsWith(u".md", Qt::CaseInsensitive) || NoteLoader::isExcludedPath(path))
-            continue;
-        urls.append(QUrl::fromLocalFile(path));
+        if (isEventNotePath(path))
+            urls.append(QUrl::fromLocalFile(path));
     }
     return urls;
 }
@@ -118,6 +122,8 @@ void VaultIndexer::startWatching()
         m_vault.folderPath(),
         [this](const FileWatcher::Changes &changes) { handleFileEvents(changes); },
         m_options.watchLatency, QStringList { u".obsidian"_s, u".trash"_s, u".git"_s });
+    // An editor's temporary files must not take the immediate delivery the note should get.
+    m_watcher->setPathFilter(&VaultIndexer::isEventNotePath);
     // A watcher that cannot start has logged why; edits and re-parse requests still work.
     m_watcher->start();
 }

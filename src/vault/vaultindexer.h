@@ -79,6 +79,8 @@ public:
     // Which reported paths are re-parsed: names ending in ".md" in any letter case, outside
     // Obsidian's, the trash's and git's folders; as file URLs, in order.
     static QList<QUrl> eventFileURLs(const QStringList &paths);
+    // Whether eventFileURLs() keeps the path.
+    static bool isEventNotePath(QStringView path);
 
 Q_SIGNALS:
     // On the main thread: once for the first scan and once per re-parse request.

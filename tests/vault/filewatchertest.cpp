@@ -1,7 +1,13 @@
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/log.h"
 #include "testlib/tempvault.h"
@@ -66,6 +72,18 @@ private:
 };
 
 const QStringList skipped { u".obsidian"_s, u".trash"_s, u".git"_s };
+
+// Writes like an editor that truncates a note and fills it a moment later: a reader that
+// looks in between sees an empty note.
+void saveInTwoSteps(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    // Long enough for a watcher that reads at the first event to read the empty note.
+    std::this_thread::sleep_for(30ms);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
 
 } // namespace
 
@@ -299,6 +317,157 @@ private Q_SLOTS:
             lines[0].startsWith(u"inotify watch limit reached at <private>"), qPrintable(lines[0]));
     }
 
+    void notesAreReportedOnceTheirWriterIsDone()
+    {
+        TempVault vault({ { u"n.md"_s, u"- [ ] one"_s } });
+        const QString note = vault.path(u"n.md"_s);
+        std::mutex mutex;
+        QList<QByteArray> seen;
+        FileWatcher watcher(
+            vault.root(),
+            [&](const FileWatcher::Changes &changes) {
+                if (!changes.paths.contains(note))
+                    return;
+                QFile file(note);
+                QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : "?";
+                std::lock_guard lock(mutex);
+                seen.append(content);
+            },
+            50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        for (int save = 0; save < 4; ++save) {
+            const QByteArray content = "- [ ] save " + QByteArray::number(save);
+            saveInTwoSteps(note, content);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    std::lock_guard lock(mutex);
+                    return seen.contains(content);
+                }(),
+                timeoutMs);
+            // A quiet spell, so the next save's first event would go out at once.
+            QTest::qWait(150);
+        }
+        std::lock_guard lock(mutex);
+        QVERIFY2(!seen.contains(QByteArray()), "a note was read half-written");
+    }
+
+    void noteModifiedWithoutClosingIsReportedAfterAQuietSpell()
+    {
+        TempVault vault({ { u"n.md"_s, u"x"_s } });
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        QFile file(vault.path(u"n.md"_s));
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Append));
+        QVERIFY(file.write("more") == 4);
+        QVERIFY(file.flush());
+        // Still open: reported once quiet for the latency, not held back until it closes.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"n.md"_s)), timeoutMs);
+        file.close();
+    }
+
+    void filteredNamesDoNotUseUpTheImmediateDelivery()
+    {
+        TempVault vault({ { u"n.md"_s, u"x"_s } });
+        Recorder recorder;
+        // Long enough that a delivery made only after the latency would miss the wait.
+        FileWatcher watcher(vault.root(), recorder.callback(), 4000ms, skipped);
+        watcher.setPathFilter(&VaultIndexer::isEventNotePath);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        // An editor's save: a temporary file written, then renamed over the note.
+        vault.write(u".n.md.swp"_s, u"- [ ] saved"_s);
+        QVERIFY(::rename(QFile::encodeName(vault.path(u".n.md.swp"_s)).constData(),
+                    QFile::encodeName(vault.path(u"n.md"_s)).constData())
+            == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(vault.path(u"n.md"_s)), 2000);
+        QVERIFY(!recorder.paths().contains(vault.path(u".n.md.swp"_s)));
+    }
+
+    void rootMovedAwayThenAnotherFolderAtItsPath_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("moved away") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void rootMovedAwayThenAnotherFolderAtItsPath()
+    {
+        QFETCH(bool, deleted);
+        QTemporaryDir outer;
+        const QString root = outer.filePath(u"Vault"_s);
+        const QString away = outer.filePath(u"Elsewhere"_s);
+        QVERIFY(QDir().mkpath(root + u"/Sub"_s));
+        Recorder recorder;
+        FileWatcher watcher(root, recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        if (deleted)
+            QVERIFY(QDir(root).removeRecursively());
+        else
+            QVERIFY(QDir().rename(root, away));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.removedFolders().contains(root), timeoutMs);
+        if (!deleted) {
+            // What happens in the moved folder is no business of the vault's.
+            QFile moved(away + u"/Sub/old.md"_s);
+            QVERIFY(moved.open(QIODevice::WriteOnly));
+            moved.write("- [ ] elsewhere");
+        }
+
+        // A new folder at the vault's path is taken up whole, and watched from then on.
+        QVERIFY(QDir().mkpath(root + u"/New"_s));
+        QFile first(root + u"/New/first.md"_s);
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write("- [ ] first");
+        first.close();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(root + u"/New/first.md"_s), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.overflowed(), timeoutMs);
+        QFile later(root + u"/New/later.md"_s);
+        QVERIFY(later.open(QIODevice::WriteOnly));
+        later.write("- [ ] later");
+        later.close();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(root + u"/New/later.md"_s), timeoutMs);
+        QVERIFY(!recorder.paths().contains(root + u"/Sub/old.md"_s));
+    }
+
+    void rootReplacedByAnotherFolderIsTakenUp()
+    {
+        QTemporaryDir outer;
+        const QString root = outer.filePath(u"Vault"_s);
+        const QString fresh = outer.filePath(u"Fresh"_s);
+        const QString old = outer.filePath(u"Old"_s);
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(QDir().mkpath(fresh));
+        QFile note(fresh + u"/note.md"_s);
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("- [ ] fresh");
+        note.close();
+        Recorder recorder;
+        FileWatcher watcher(root, recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        // Swapped in by renames while the old folder lives on elsewhere.
+        QVERIFY(QDir().rename(root, old));
+        QVERIFY(QDir().rename(fresh, root));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(root + u"/note.md"_s), timeoutMs);
+        QFile stale(old + u"/stale.md"_s);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("- [ ] old");
+        stale.close();
+        QFile later(root + u"/later.md"_s);
+        QVERIFY(later.open(QIODevice::WriteOnly));
+        later.write("- [ ] later");
+        later.close();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(root + u"/later.md"_s), timeoutMs);
+        QVERIFY(!recorder.paths().contains(root + u"/stale.md"_s));
+    }
+
     void unwatchableFolderFailsToStart()
     {
         QTemporaryDir scratch;
@@ -309,7 +478,8 @@ private Q_SLOTS:
         QVERIFY(!watcher.isRunning());
         QCOMPARE(watcher.ready().wait_for(0s), std::future_status::ready);
         QCOMPARE(capture.texts(u"VaultIndexer"),
-            QStringList { u"inotify_init1 failed for path <private>"_s });
+            QStringList { u"inotify_add_watch failed for path <private>: "_s
+                + QString::fromLocal8Bit(::strerror(ENOENT)) });
     }
 
     void stopsAndStartsAgain()
