@@ -63,6 +63,8 @@ QStringList AppPaths::obsidianConfigCandidates()
         candidates.append(config + u"/obsidian/obsidian.json"_s);
     candidates.append(
         QDir::homePath() + u"/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json"_s);
+    candidates.append(
+        QDir::homePath() + u"/snap/obsidian/current/.config/obsidian/obsidian.json"_s);
     return candidates;
 }
 

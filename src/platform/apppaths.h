@@ -30,7 +30,8 @@ public:
     static QString configDirectory();
 
     // Where Obsidian's obsidian.json may be, in the order to try: the XDG config location,
-    // then the Flatpak one (~/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json).
+    // then the Flatpak one (~/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json),
+    // then the Snap one (~/snap/obsidian/current/.config/obsidian/obsidian.json).
     static QStringList obsidianConfigCandidates();
 };
 

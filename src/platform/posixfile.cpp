@@ -25,7 +25,8 @@ bool PosixFile::isDirectory(const QString &path, unsigned char listedType)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool PosixFile::readInto(const QString &path, QByteArray &data, FileError *error)
+bool PosixFile::readInto(
+    const QString &path, QByteArray &data, FileError *error, qsizetype maxBytes)
 {
     const auto fail = [error, &path](int code) {
         if (error)
@@ -45,6 +46,10 @@ bool PosixFile::readInto(const QString &path, QByteArray &data, FileError *error
         ::close(fd);
         return fail(code);
     }
+    if (info.st_size > maxBytes) {
+        ::close(fd);
+        return fail(EFBIG);
+    }
     // Read to the end rather than by the size just seen: a file that grows meanwhile is still
     // read to its end. Room for one byte more than that size lets a short read show the end,
     // so most notes take a single read straight into the result.
@@ -61,9 +66,17 @@ bool PosixFile::readInto(const QString &path, QByteArray &data, FileError *error
             return fail(code);
         }
         filled += got;
+        // A file still growing is not followed past the limit.
+        if (filled > maxBytes) {
+            ::close(fd);
+            return fail(EFBIG);
+        }
         if (got == 0 || filled < room)
             break;
         room += std::max<qsizetype>(room, 65536);
+        // One byte past the limit is enough to see it passed.
+        if (maxBytes < unlimited)
+            room = std::min(room, maxBytes + 1);
         data.resize(room);
     }
     data.truncate(filled);
@@ -71,10 +84,11 @@ bool PosixFile::readInto(const QString &path, QByteArray &data, FileError *error
     return true;
 }
 
-std::optional<QByteArray> PosixFile::readAll(const QString &path, FileError *error)
+std::optional<QByteArray> PosixFile::readAll(
+    const QString &path, FileError *error, qsizetype maxBytes)
 {
     QByteArray data;
-    if (!readInto(path, data, error))
+    if (!readInto(path, data, error, maxBytes))
         return std::nullopt;
     if (data.isEmpty())
         return QByteArray(); // an empty file reads as null, as it always has

@@ -3,6 +3,7 @@
 // at a path, reading a whole regular file, and writing a whole buffer to a descriptor.
 // Stateless; any thread.
 
+#include <limits>
 #include <optional>
 
 #include <QByteArray>
@@ -27,13 +28,19 @@ public:
     // item; when the file system told it, no lookup is made.
     static bool isDirectory(const QString &path, unsigned char listedType = DT_UNKNOWN);
 
+    // No limit on the size of a file read.
+    static constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+
     // The whole content of the regular file at `path` (a final symlink is followed). Anything
     // else fails at once instead of blocking: a folder with EISDIR, a pipe, socket or device
-    // with EINVAL. Other failures carry the errno of the open or read, e.g. ENOENT.
-    static std::optional<QByteArray> readAll(const QString &path, FileError *error = nullptr);
+    // with EINVAL; a file of more than `maxBytes` with EFBIG, before it is read. Other
+    // failures carry the errno of the open or read, e.g. ENOENT.
+    static std::optional<QByteArray> readAll(
+        const QString &path, FileError *error = nullptr, qsizetype maxBytes = unlimited);
     // The same read into `data`, whose room is reused: a caller reading many files in a row
     // keeps one buffer. `data` is undefined after a failure.
-    static bool readInto(const QString &path, QByteArray &data, FileError *error = nullptr);
+    static bool readInto(const QString &path, QByteArray &data, FileError *error = nullptr,
+        qsizetype maxBytes = unlimited);
 
     // Writes all of `data` to `fd`, resuming after short writes and EINTR; false with errno
     // set by the failing write.

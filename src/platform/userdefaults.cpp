@@ -1,5 +1,6 @@
 #include "platform/userdefaults.h"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
+#include "platform/posixfile.h"
 
 namespace Quorrel {
 
@@ -238,76 +240,124 @@ QString UserDefaults::filePath() const
     return m_filePath;
 }
 
-void UserDefaults::refreshLocked() const
+std::optional<QVariantMap> UserDefaults::readFile() const
 {
+    // Read without blocking, regular files only: a FIFO at the path must not hang a reader.
     FileError error;
-    const std::optional<FileStamp> stamp = FileStamp::of(m_filePath, &error);
-    if (m_loaded && stamp == m_loadedStamp)
-        return;
-    m_loaded = true;
-    m_loadedStamp = stamp;
-    m_values.clear();
-    if (!stamp)
-        return; // no file (yet, or removed by someone else): nothing stored
-
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        log().error(u"Could not read %1: %2", Log::priv(m_filePath), file.errorString());
-        return;
+    const std::optional<QByteArray> data = PosixFile::readAll(m_filePath, &error);
+    if (!data) {
+        if (error.systemError == ENOENT)
+            return QVariantMap(); // removed since it was looked at
+        log().error(u"Could not read %1: %2", Log::priv(m_filePath), error.description());
+        return std::nullopt;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
     if (!document.isObject()) {
         log().error(u"Ignoring unreadable settings file %1: %2", Log::priv(m_filePath),
             parseError.error == QJsonParseError::NoError ? u"not a JSON object"_s
                                                          : parseError.errorString());
-        return;
+        return std::nullopt;
     }
+    QVariantMap values;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (std::optional<QVariant> value = decode(it.value()))
-            m_values.insert(it.key(), *value);
+            values.insert(it.key(), *value);
     }
+    return values;
 }
 
-void UserDefaults::saveLocked()
+void UserDefaults::refresh() const
 {
-    QJsonObject object;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        object.insert(it.key(), encode(it.value()));
-    const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Indented);
-
-    QDir().mkpath(QFileInfo(m_filePath).path());
-    FileError error;
-    if (!AtomicWriter::write(m_filePath, data, AtomicWriter::Mode::Replace, &error)) {
-        // The value stays in memory, so this run still sees it.
-        log().error(
-            u"Could not save settings to %1: %2", Log::priv(m_filePath), error.description());
+    const std::optional<FileStamp> stamp = FileStamp::of(m_filePath);
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        // While a change of ours is being written, memory is newer than the file.
+        if (m_pendingWrites > 0 || (m_loaded && stamp == m_loadedStamp))
+            return;
+        generation = m_generation;
+    }
+    // Parsed outside the lock, so readers of the values held now do not wait for it.
+    const std::optional<QVariantMap> values = stamp ? readFile() : QVariantMap();
+    std::lock_guard lock(m_mutex);
+    if (m_pendingWrites > 0 || m_generation != generation)
         return;
-    }
-    m_loadedStamp = FileStamp::of(m_filePath);
+    m_loaded = true;
+    m_loadedStamp = stamp;
+    m_values = values.value_or(QVariantMap());
 }
 
-bool UserDefaults::storeLocked(const QString &key, const std::optional<QVariant> &value)
+void UserDefaults::write(const QVariantMap &values, quint64 generation)
 {
-    refreshLocked();
-    if (value) {
-        const auto it = m_values.constFind(key);
-        // Compared through the stored form: QVariant's own == takes 5 and 5.0 as equal.
-        if (it != m_values.cend() && encode(it.value()) == encode(*value))
-            return false;
-        m_values.insert(key, *value);
-    } else if (m_values.remove(key) == 0) {
-        return false;
+    std::lock_guard writing(m_writeMutex);
+    std::optional<FileStamp> stamp;
+    // Writes may reach this point out of order; the newest values already written win.
+    const bool newer = generation > m_writtenGeneration;
+    if (newer) {
+        if (m_writeHook)
+            m_writeHook();
+        QJsonObject object;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            object.insert(it.key(), encode(it.value()));
+        const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Indented);
+        QDir().mkpath(QFileInfo(m_filePath).path());
+        FileError error;
+        if (AtomicWriter::write(m_filePath, data, AtomicWriter::Mode::Replace, &error)) {
+            m_writtenGeneration = generation;
+            stamp = FileStamp::of(m_filePath);
+        } else {
+            // The value stays in memory, so this run still sees it.
+            log().error(
+                u"Could not save settings to %1: %2", Log::priv(m_filePath), error.description());
+        }
     }
-    saveLocked();
+    std::lock_guard lock(m_mutex);
+    --m_pendingWrites;
+    if (stamp)
+        m_loadedStamp = stamp;
+}
+
+bool UserDefaults::store(const QString &key, const std::optional<QVariant> &value)
+{
+    refresh();
+    QVariantMap snapshot;
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (value) {
+            const auto it = m_values.constFind(key);
+            // Compared through the stored form: QVariant's own == takes 5 and 5.0 as equal.
+            if (it != m_values.cend() && encode(it.value()) == encode(*value))
+                return false;
+            m_values.insert(key, *value);
+        } else if (m_values.remove(key) == 0) {
+            return false;
+        }
+        generation = beginWriteLocked(snapshot);
+    }
+    write(snapshot, generation);
     return true;
+}
+
+quint64 UserDefaults::beginWriteLocked(QVariantMap &snapshot)
+{
+    snapshot = m_values;
+    ++m_pendingWrites;
+    return ++m_generation;
+}
+
+void UserDefaults::setWriteHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard writing(m_writeMutex);
+    m_writeHook = std::move(hook);
 }
 
 QVariant UserDefaults::value(const QString &key) const
 {
+    refresh();
     std::lock_guard lock(m_mutex);
-    refreshLocked();
     return m_values.value(key);
 }
 
@@ -318,8 +368,8 @@ bool UserDefaults::contains(const QString &key) const
 
 QStringList UserDefaults::keys() const
 {
+    refresh();
     std::lock_guard lock(m_mutex);
-    refreshLocked();
     return m_values.keys();
 }
 
@@ -414,39 +464,32 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value)
     const std::optional<QVariant> stored = normalized(value);
     if (!stored)
         return false;
-    bool changed = false;
-    {
-        std::lock_guard lock(m_mutex);
-        changed = storeLocked(key, stored);
-    }
-    if (changed)
+    if (store(key, stored))
         Q_EMIT valueChanged(key);
     return true;
 }
 
 void UserDefaults::remove(const QString &key)
 {
-    bool changed = false;
-    {
-        std::lock_guard lock(m_mutex);
-        changed = storeLocked(key, std::nullopt);
-    }
-    if (changed)
+    if (store(key, std::nullopt))
         Q_EMIT valueChanged(key);
 }
 
 void UserDefaults::clear()
 {
+    refresh();
     QStringList removed;
+    QVariantMap snapshot;
+    quint64 generation = 0;
     {
         std::lock_guard lock(m_mutex);
-        refreshLocked();
         removed = m_values.keys();
         if (removed.isEmpty())
             return;
         m_values.clear();
-        saveLocked();
+        generation = beginWriteLocked(snapshot);
     }
+    write(snapshot, generation);
     for (const QString &key : std::as_const(removed))
         Q_EMIT valueChanged(key);
 }

@@ -3,6 +3,7 @@
 // included), kept in one JSON file written atomically. Safe to use from any thread; a change
 // made by another process is picked up at the next access.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -63,21 +64,39 @@ public:
     // Removes every key (tests start from a clean store with it).
     void clear();
 
+    // For tests: runs in every write of the file, before it starts, without the values' lock.
+    void setWriteHookForTesting(std::function<void()> hook);
+
 Q_SIGNALS:
     // A key was set or removed through this object (emitted on the thread that changed it).
     void valueChanged(const QString &key);
 
 private:
-    void refreshLocked() const;
-    bool storeLocked(const QString &key, const std::optional<QVariant> &value);
-    void saveLocked();
+    // Reloads the values when the file changed behind our back; not while a write of ours
+    // is under way. Takes the lock itself.
+    void refresh() const;
+    std::optional<QVariantMap> readFile() const;
+    // Changes the value in memory and writes the file; false when nothing changed.
+    bool store(const QString &key, const std::optional<QVariant> &value);
+    quint64 beginWriteLocked(QVariantMap &snapshot);
+    void write(const QVariantMap &values, quint64 generation);
 
     const QString m_filePath;
+    // Guards the values and what they were loaded from; never held across file I/O.
     mutable std::mutex m_mutex;
     mutable QVariantMap m_values;
     // The version of the file that m_values reflects; none when the file was absent.
     mutable std::optional<FileStamp> m_loadedStamp;
     mutable bool m_loaded = false;
+    // Counts the changes made in memory.
+    quint64 m_generation = 0;
+    // Changes whose write has not finished.
+    int m_pendingWrites = 0;
+
+    // One write of the file at a time; guards what follows.
+    std::mutex m_writeMutex;
+    quint64 m_writtenGeneration = 0;
+    std::function<void()> m_writeHook;
 };
 
 } // namespace Quorrel

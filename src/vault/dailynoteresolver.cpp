@@ -3,7 +3,6 @@
 #include <array>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "model/ldmldateformatter.h"
@@ -390,13 +389,13 @@ std::optional<QString> DailyNoteResolver::loadTemplate(
     if (!PathContainment::isStrictlyInside(root, chosen))
         return refuse(chosen);
 
-    QFile file(chosen);
-    if (!file.open(QIODevice::ReadOnly))
+    // Without blocking and from regular files only, with a cap far above any real template:
+    // a pipe or a link to a device at this name must not hang or exhaust the program.
+    constexpr qsizetype maxTemplateBytes = 8 * 1024 * 1024;
+    const std::optional<QByteArray> bytes = PosixFile::readAll(chosen, nullptr, maxTemplateBytes);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const std::optional<QString> content = SafeFileWriter::decodeUtf8(bytes);
+    const std::optional<QString> content = SafeFileWriter::decodeUtf8(*bytes);
     if (!content)
         return std::nullopt;
     return renderTemplate(*content, date);

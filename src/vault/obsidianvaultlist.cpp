@@ -1,9 +1,10 @@
 #include "vault/obsidianvaultlist.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+
+#include "platform/posixfile.h"
 
 namespace Quorrel {
 
@@ -182,19 +183,15 @@ std::optional<QStringList> ObsidianVaultList::memberOrder(const QByteArray &json
 std::optional<QList<ObsidianVaultList::Entry>> ObsidianVaultList::read(
     const QString &filePath, Error *error)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Without blocking and from regular files only; the cap is far above any real list.
+    constexpr qsizetype maxListBytes = 64 * 1024 * 1024;
+    const std::optional<QByteArray> data = PosixFile::readAll(filePath, nullptr, maxListBytes);
+    if (!data) {
         if (error)
             *error = Error::unreadable;
         return std::nullopt;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = Error::unreadable;
-        return std::nullopt;
-    }
-    return parse(data, error);
+    return parse(*data, error);
 }
 
 std::optional<QList<ObsidianVaultList::Entry>> ObsidianVaultList::parse(

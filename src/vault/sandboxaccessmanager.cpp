@@ -88,8 +88,15 @@ bool SandboxAccessManager::markBroken(const QString &vaultId)
 
 bool SandboxAccessManager::removeBroken(const QString &vaultId)
 {
-    std::lock_guard lock(m_brokenMutex);
-    return m_vaultsWithBrokenBookmarks.remove(vaultId);
+    const auto remove = [this, vaultId] {
+        std::lock_guard lock(m_brokenMutex);
+        return m_vaultsWithBrokenBookmarks.remove(vaultId);
+    };
+    if (MainThread::isCurrent())
+        return remove();
+    // Posted like a mark from this thread, so a mark made before it cannot land after it.
+    MainThread::post(&m_mainContext, [remove] { remove(); });
+    return false;
 }
 
 void SandboxAccessManager::logMarked(const QString &vaultId, bool newlyMarked)

@@ -171,6 +171,8 @@ private:
     bool startAccessWithRetry(const QString &path);
     void writeVaultBookmarks(const QMap<QString, QByteArray> &table);
     void logMarked(const QString &vaultId, bool newlyMarked);
+    // Like markBroken's insertion: on the main thread now (true when the id was there), from
+    // any other thread posted there (false).
     bool removeBroken(const QString &vaultId);
     AccessPrompts &prompts() const;
 

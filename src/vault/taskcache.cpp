@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include "platform/apppaths.h"
 #include "platform/globalqueues.h"
 #include "platform/log.h"
+#include "platform/mainthread.h"
 #include "vault/noteloader.h"
 #include "vault/taskcachecodec.h"
 
@@ -55,6 +57,7 @@ quint64 takeTicket(const QString &path)
     return ticket;
 }
 
+// A newer mapping for the file was handed in, or already written.
 bool isOvertaken(const QString &path, quint64 ticket)
 {
     SaveLine &line = saveLine();
@@ -62,25 +65,39 @@ bool isOvertaken(const QString &path, quint64 ticket)
     return line.issued.value(path) > ticket || line.written.value(path) >= ticket;
 }
 
+std::function<void()> &beforeCommitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasksByFile,
     const Vault &vault, const QDateTime &savedAt)
 {
     SaveLine &line = saveLine();
     std::lock_guard writing(line.writing);
-    {
-        std::lock_guard lock(line.tickets);
-        if (line.written.value(path) >= ticket)
-            return;
-    }
+    // The newer mapping is written after this one anyway: writing this one only costs time and
+    // briefly puts older tasks in place.
+    if (isOvertaken(path, ticket))
+        return;
     // An existing folder is the usual case; any real trouble shows when the file is opened.
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly)
-        && TaskCacheCodec::encode(tasksByFile, savedAt,
-            [&file](QByteArrayView bytes) {
-                return file.write(bytes.data(), bytes.size()) == bytes.size();
-            })
-        && file.commit();
+    bool written = file.open(QIODevice::WriteOnly)
+        && TaskCacheCodec::encode(tasksByFile, savedAt, [&file](QByteArrayView bytes) {
+               return file.write(bytes.data(), bytes.size()) == bytes.size();
+           });
+    if (written) {
+        if (beforeCommitHook())
+            beforeCommitHook()();
+        // Encoding a large vault takes a while; a newer mapping may have come meanwhile.
+        if (isOvertaken(path, ticket)) {
+            file.cancelWriting();
+            cacheLog().info(u"Skipped a cache save overtaken by a newer one for %1", vault.name);
+            return;
+        }
+        written = file.commit();
+    }
     if (!written) {
         cacheLog().error(u"Cache encode/write failed for %1: %2", vault.name, file.errorString());
         return;
@@ -125,13 +142,23 @@ bool TaskCache::isNoteOfVault(const QUrl &file, const Vault &vault)
     if (!file.isLocalFile() || !file.query().isEmpty() || !file.fragment().isEmpty())
         return false;
     const QString path = file.toLocalFile();
-    if (!NoteLoader::hasMarkdownExtension(path) || QDir::cleanPath(path) != path)
+    if (!NoteLoader::hasMarkdownExtension(path))
         return false;
-    const QString root = QDir::cleanPath(vault.folderPath());
-    if (root.isEmpty() || !root.startsWith(u'/'))
+    if (path.contains(u"/./") || path.contains(u"/../"))
         return false;
-    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-    return path.startsWith(prefix) && path.size() > prefix.size();
+    // The notes' paths are spelt as the vault's is, so a root spelt with "//" has notes spelt
+    // so too: compare both cleaned.
+    const QString cleanRoot = QDir::cleanPath(vault.folderPath());
+    if (cleanRoot.isEmpty() || !cleanRoot.startsWith(u'/'))
+        return false;
+    const QString cleanFile = QDir::cleanPath(path);
+    const QString prefix = cleanRoot.endsWith(u'/') ? cleanRoot : cleanRoot + u'/';
+    return cleanFile.startsWith(prefix) && cleanFile.size() > prefix.size();
+}
+
+void TaskCache::setBeforeCommitHookForTesting(std::function<void()> hook)
+{
+    beforeCommitHook() = std::move(hook);
 }
 
 TasksByFile TaskCache::load(const Vault &vault)
@@ -166,6 +193,20 @@ TasksByFile TaskCache::load(const Vault &vault)
     }
     cacheLog().info(u"Loaded %1 cached file entries for %2", result.size(), vault.name);
     return std::move(result);
+}
+
+void TaskCache::loadAsync(
+    const Vault &vault, const QObject *context, std::function<void(TasksByFile)> done)
+{
+    // Checked on the context's own thread only: it may be destroyed while the load runs.
+    QPointer<const QObject> guard(context);
+    GlobalQueues::asyncUserInitiated([vault, guard, done = std::move(done)]() mutable {
+        TasksByFile loaded = load(vault);
+        MainThread::post([guard, done = std::move(done), loaded = std::move(loaded)] {
+            if (guard)
+                done(loaded);
+        });
+    });
 }
 
 void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock)

@@ -3,9 +3,11 @@
 // before the first scan ends. Load on any thread; saves are serialised per file and the newest
 // mapping handed in wins, whichever thread or pool finishes first.
 
+#include <functional>
 #include <optional>
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +39,10 @@ public:
     // another version. Entries that are not Markdown notes inside the vault's folder, or whose
     // tasks name another file, are dropped: edits start from these tasks.
     static TasksByFile load(const Vault &vault);
+    // The same load on the user-initiated pool; `done` gets the tasks on the main thread,
+    // unless `context` (an object of the main thread) is gone by then.
+    static void loadAsync(const Vault &vault, const QObject *context,
+        std::function<void(TasksByFile tasksByFile)> done);
 
     // Writes the mapping now, on the calling thread, unless a newer mapping for the same file
     // has already been written (a mapping is newer when it was handed in later).
@@ -48,8 +54,12 @@ public:
         const Clock &clock = SystemClock::instance());
 
     // A Markdown note (extension "md" in any letter case) whose path, with no "." or ".."
-    // steps, lies inside the vault's folder.
+    // steps, lies inside the vault's folder; repeated slashes in either count as one.
     static bool isNoteOfVault(const QUrl &file, const Vault &vault);
+
+    // For tests: runs in every write once the snapshot is encoded, before it is either put in
+    // place or, when a newer mapping was handed in meanwhile, dropped.
+    static void setBeforeCommitHookForTesting(std::function<void()> hook);
 };
 
 } // namespace Quorrel

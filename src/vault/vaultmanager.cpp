@@ -4,7 +4,6 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +13,7 @@
 #include "model/systemclock.h"
 #include "model/text.h"
 #include "platform/apppaths.h"
+#include "platform/posixfile.h"
 #include "platform/userdefaults.h"
 #include "vault/demomodemanager.h"
 #include "vault/sandboxaccessmanager.h"
@@ -334,14 +334,17 @@ std::optional<QString> VaultManager::lookUpVaultID(const QUrl &folder)
 std::optional<DailyNotesConfig> VaultManager::readObsidianDailyNotesConfig(const Vault &vault)
 {
     const QString filePath = vault.folderPath() + u"/.obsidian/daily-notes.json"_s;
+    // A few hundred bytes as Obsidian writes it; anything near this is not its settings.
+    constexpr qsizetype maxConfigBytes = 1024 * 1024;
     const auto answer = [&]() -> std::optional<DailyNotesConfig> {
-        if (!QFileInfo::exists(filePath))
-            return std::nullopt;
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
+        // Without blocking and from regular files only: the vault may be shared, and a pipe
+        // or a link to a device at this name must not hang the main thread.
+        const std::optional<QByteArray> data
+            = PosixFile::readAll(filePath, nullptr, maxConfigBytes);
+        if (!data)
             return std::nullopt;
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return std::nullopt;
         const QJsonObject object = document.object();

@@ -53,6 +53,7 @@ private Q_SLOTS:
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                 + u"/obsidian/obsidian.json"_s,
             QDir::homePath() + u"/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json"_s,
+            QDir::homePath() + u"/snap/obsidian/current/.config/obsidian/obsidian.json"_s,
         };
         QCOMPARE(AppPaths::obsidianConfigCandidates(), expected);
     }

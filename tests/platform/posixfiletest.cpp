@@ -87,22 +87,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("error"); // 0: read
-        QTest::newRow("file") << u"Note.md"_s << QByteArray("- [ ] milk\n") << 0;
-        QTest::newRow("empty file") << u"Empty.md"_s << QByteArray() << 0;
-        QTest::newRow("link followed") << u"Link.md"_s << QByteArray("- [ ] milk\n") << 0;
-        QTest::newRow("nothing") << u"Gone.md"_s << QByteArray() << ENOENT;
-        QTest::newRow("dangling link") << u"Dangling.md"_s << QByteArray() << ENOENT;
-        QTest::newRow("folder") << u"Folder"_s << QByteArray() << EISDIR;
+        QTest::addColumn<qsizetype>("maxBytes");
+        constexpr qsizetype any = PosixFile::unlimited;
+        QTest::newRow("file") << u"Note.md"_s << QByteArray("- [ ] milk\n") << 0 << any;
+        QTest::newRow("file of the limit's size")
+            << u"Note.md"_s << QByteArray("- [ ] milk\n") << 0 << qsizetype(11);
+        QTest::newRow("file over the limit")
+            << u"Note.md"_s << QByteArray() << EFBIG << qsizetype(10);
+        QTest::newRow("empty file") << u"Empty.md"_s << QByteArray() << 0 << any;
+        QTest::newRow("link followed") << u"Link.md"_s << QByteArray("- [ ] milk\n") << 0 << any;
+        QTest::newRow("nothing") << u"Gone.md"_s << QByteArray() << ENOENT << any;
+        QTest::newRow("dangling link") << u"Dangling.md"_s << QByteArray() << ENOENT << any;
+        QTest::newRow("folder") << u"Folder"_s << QByteArray() << EISDIR << any;
         // Without a writer a blocking open of the pipe would never return.
-        QTest::newRow("pipe") << u"Pipe.md"_s << QByteArray() << EINVAL;
+        QTest::newRow("pipe") << u"Pipe.md"_s << QByteArray() << EINVAL << any;
     }
     void readAll()
     {
         QFETCH(QString, item);
         QFETCH(QByteArray, content);
         QFETCH(int, error);
+        QFETCH(qsizetype, maxBytes);
         FileError failure;
-        const std::optional<QByteArray> read = PosixFile::readAll(m_vault->path(item), &failure);
+        const std::optional<QByteArray> read
+            = PosixFile::readAll(m_vault->path(item), &failure, maxBytes);
         if (error == 0) {
             QVERIFY(read);
             QCOMPARE(*read, content);
@@ -119,6 +127,11 @@ private Q_SLOTS:
             big += "- [ ] task " + QByteArray::number(i) + '\n';
         const TempVault vault({ { u"Big.md"_s, big } }, TempVault::Marker::None);
         QCOMPARE(PosixFile::readAll(vault.path(u"Big.md"_s)), std::optional(big));
+        // The limit holds past the first buffer too.
+        FileError failure;
+        QCOMPARE(
+            PosixFile::readAll(vault.path(u"Big.md"_s), &failure, big.size() - 1), std::nullopt);
+        QCOMPARE(failure.systemError, EFBIG);
     }
 
     void writeAllWritesEverythingOrReportsTheError()

@@ -1,7 +1,10 @@
+#include <chrono>
 #include <limits>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -277,6 +280,37 @@ private Q_SLOTS:
         for (std::thread &thread : threads)
             thread.join();
         QCOMPARE(UserDefaults(m_file).keys().size(), 100);
+    }
+
+    void readsDoNotWaitForAWriteUnderWay()
+    {
+        UserDefaults defaults(m_file);
+        defaults.setString(u"kept"_s, u"old"_s);
+        std::binary_semaphore writing(0);
+        std::binary_semaphore readDone(0);
+        defaults.setWriteHookForTesting([&] {
+            writing.release();
+            // Bounded, so a read that waits for the write fails the test instead of hanging it.
+            (void)readDone.try_acquire_for(std::chrono::seconds(30));
+        });
+        std::thread writer([&defaults] { defaults.setString(u"k"_s, u"new"_s); });
+        writing.acquire();
+        const QDeadlineTimer bound(std::chrono::seconds(20));
+        QCOMPARE(defaults.string(u"k"_s), std::optional<QString>(u"new"_s));
+        QCOMPARE(defaults.string(u"kept"_s), std::optional<QString>(u"old"_s));
+        QVERIFY(!bound.hasExpired());
+        readDone.release();
+        writer.join();
+        defaults.setWriteHookForTesting({});
+        QCOMPARE(UserDefaults(m_file).string(u"k"_s), std::optional<QString>(u"new"_s));
+    }
+
+    void aPipeAtThePathReadsAsEmptyWithoutBlocking()
+    {
+        QDir().mkpath(QFileInfo(m_file).path());
+        QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
+        UserDefaults defaults(m_file);
+        QVERIFY(defaults.keys().isEmpty());
     }
 
     void standardStoreLivesInTheConfigFolder()

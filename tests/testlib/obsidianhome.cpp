@@ -42,14 +42,27 @@ QString ObsidianHome::flatpakConfigPath() const
     return root() + u"/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json"_s;
 }
 
+QString ObsidianHome::snapConfigPath() const
+{
+    return root() + u"/snap/obsidian/current/.config/obsidian/obsidian.json"_s;
+}
+
 QString ObsidianHome::configPath(Location location) const
 {
-    return location == Location::Xdg ? xdgConfigPath() : flatpakConfigPath();
+    switch (location) {
+    case Location::Xdg:
+        return xdgConfigPath();
+    case Location::Flatpak:
+        return flatpakConfigPath();
+    case Location::Snap:
+        break;
+    }
+    return snapConfigPath();
 }
 
 QStringList ObsidianHome::configCandidates() const
 {
-    return { xdgConfigPath(), flatpakConfigPath() };
+    return { xdgConfigPath(), flatpakConfigPath(), snapConfigPath() };
 }
 
 QString ObsidianHome::defaultsPath() const

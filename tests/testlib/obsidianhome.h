@@ -1,6 +1,6 @@
 #pragma once
 // A user's home for discovery tests, in a temporary folder removed with the object: Obsidian's
-// obsidian.json at its XDG or Flatpak place, written with the vaults in the order given, and
+// obsidian.json at its XDG, Flatpak or Snap place, written with the vaults in the order given, and
 // a file for the program's user defaults. Use from one thread.
 
 #include <QByteArray>
@@ -13,7 +13,7 @@ namespace Quorrel::Test {
 
 class ObsidianHome final {
 public:
-    enum class Location { Xdg, Flatpak };
+    enum class Location { Xdg, Flatpak, Snap };
 
     struct Listed {
         QString id;
@@ -29,8 +29,10 @@ public:
     QString xdgConfigPath() const;
     // <home>/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json
     QString flatpakConfigPath() const;
+    // <home>/snap/obsidian/current/.config/obsidian/obsidian.json
+    QString snapConfigPath() const;
     QString configPath(Location location) const;
-    // Both places, XDG first: the order the program looks in.
+    // Every place, XDG, Flatpak, Snap: the order the program looks in.
     QStringList configCandidates() const;
     // <home>/.config/com.pellwick.quorrel/defaults.json (not created).
     QString defaultsPath() const;

@@ -1,5 +1,8 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "platform/foldergrants.h"
 #include "platform/log.h"
@@ -470,16 +473,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::newRow("invalid UTF-8") << u"bytes"_s;
         QTest::newRow("a folder") << u"folder"_s;
+        QTest::newRow("a pipe") << u"pipe"_s;
+        QTest::newRow("larger than any template") << u"huge"_s;
     }
 
     void unreadableTemplatesGiveNothing()
     {
         QFETCH(QString, setup);
         Fixture f;
-        if (setup == u"bytes"_s)
+        const QString file = f.disk.path(f.relative(u"Templates/Daily.md"_s));
+        if (setup == u"bytes"_s) {
             f.write(u"Templates/Daily.md"_s, QByteArray("caf\xe9 {{date}}"));
-        else
+        } else if (setup == u"folder"_s) {
             f.disk.makeFolder(f.relative(u"Templates/Daily"_s));
+        } else if (setup == u"pipe"_s) {
+            f.disk.makeFolder(f.relative(u"Templates"_s));
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else {
+            f.write(u"Templates/Daily.md"_s, QByteArray("{{date}}"));
+            QFile sparse(file);
+            QVERIFY(sparse.resize(64 * 1024 * 1024));
+        }
         const DailyNoteResolver::Source source { QString(), u"YYYY-MM-DD"_s, u"Templates/Daily"_s,
             Origin::ObsidianConfig };
         QCOMPARE(orNone(DailyNoteResolver::loadTemplate(f.vault, source, friday)), none);

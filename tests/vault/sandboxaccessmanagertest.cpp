@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include "platform/mainthread.h"
 #include "platform/userdefaults.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/scriptedaccessprompts.h"
@@ -121,6 +122,7 @@ private Q_SLOTS:
         QTest::addColumn<Test::ObsidianHome::Location>("location");
         QTest::newRow("xdg") << Test::ObsidianHome::Location::Xdg;
         QTest::newRow("flatpak only") << Test::ObsidianHome::Location::Flatpak;
+        QTest::newRow("snap only") << Test::ObsidianHome::Location::Snap;
     }
     void readableConfigIsUsedDirectlyWithoutAnyGrant()
     {
@@ -138,14 +140,17 @@ private Q_SLOTS:
         QCOMPARE(s.defaults.bytes(u"ObsidianConfigBookmark"_s), QByteArray("stale"));
     }
 
-    void xdgConfigComesBeforeFlatpak()
+    void xdgConfigComesBeforeFlatpakThenSnap()
     {
         Setup &s = *m_setup;
         const QString xdg = s.home.writeConfig({}, Test::ObsidianHome::Location::Xdg);
         const QString flatpak = s.home.writeConfig({}, Test::ObsidianHome::Location::Flatpak);
+        const QString snap = s.home.writeConfig({}, Test::ObsidianHome::Location::Snap);
         QCOMPARE(s.manager.readableConfigPath(), xdg);
         s.unreadable.insert(xdg);
         QCOMPARE(s.manager.readableConfigPath(), flatpak);
+        s.unreadable.insert(flatpak);
+        QCOMPARE(s.manager.readableConfigPath(), snap);
     }
 
     void configThroughItsStoredGrant()
@@ -613,6 +618,24 @@ private Q_SLOTS:
         // Not inserted yet: the insertion waits for the main thread's event loop.
         QCOMPARE(s.manager.vaultsWithBrokenBookmarks(), QSet<QString> { u"v"_s });
         QTRY_COMPARE(s.manager.vaultsWithBrokenBookmarks(), (QSet<QString> { u"v"_s, u"w"_s }));
+    }
+
+    void aRegrantOffTheMainThreadClearsAMarkMadeBeforeIt()
+    {
+        Setup &s = *m_setup;
+        const QString folder = s.home.makeFolder(u"Vault"_s);
+        std::thread worker([&] {
+            s.manager.markBroken(u"v"_s);
+            s.manager.saveVaultBookmark(QUrl::fromLocalFile(folder), u"v"_s);
+        });
+        worker.join();
+        QVERIFY(s.manager.hasBookmark(u"v"_s));
+        // Both steps wait for the main thread and apply in the order they were made; once
+        // work posted after them has run, so have they.
+        bool settled = false;
+        MainThread::post([&settled] { settled = true; });
+        QTRY_VERIFY(settled);
+        QVERIFY(s.manager.vaultsWithBrokenBookmarks().isEmpty());
     }
 
     // ---- stored grants ----

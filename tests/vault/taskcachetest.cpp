@@ -11,6 +11,7 @@
 #include "platform/apppaths.h"
 #include "platform/globalqueues.h"
 #include "platform/log.h"
+#include "platform/mainthread.h"
 #include "testlib/fakeclock.h"
 #include "testlib/testmain.h"
 #include "vault/taskcache.h"
@@ -299,6 +300,72 @@ private Q_SLOTS:
         const TasksByFile loaded = TaskCache::load(makeVault());
         QVERIFY(loaded.contains(keep));
         QCOMPARE(loaded.size(), kept ? 2 : 1);
+    }
+
+    void vaultPathWithRepeatedSlashesKeepsItsCache()
+    {
+        Vault vault = makeVault();
+        vault.path = QUrl::fromLocalFile(u"/home/ada//Notes/"_s);
+        const QUrl file = QUrl::fromLocalFile(u"/home/ada//Notes/Sub/a.md"_s);
+        const TasksByFile saved { { file, { task(file, 0, u"x"_s) } } };
+        TaskCache::save(saved, vault, m_clock);
+        QCOMPARE(TaskCache::load(vault), saved);
+    }
+
+    void asyncLoadDeliversOnTheMainThread()
+    {
+        const TasksByFile saved { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } };
+        TaskCache::save(saved, makeVault(), m_clock);
+
+        QObject context;
+        std::optional<TasksByFile> delivered;
+        bool onMainThread = false;
+        TaskCache::loadAsync(makeVault(), &context, [&](TasksByFile tasks) {
+            onMainThread = MainThread::isCurrent();
+            delivered = std::move(tasks);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 10000);
+        QVERIFY(onMainThread);
+        QCOMPARE(*delivered, saved);
+
+        // A context gone before the answer arrives gets nothing.
+        bool called = false;
+        {
+            QObject shortLived;
+            TaskCache::loadAsync(makeVault(), &shortLived, [&](TasksByFile) { called = true; });
+        }
+        GlobalQueues::drain();
+        bool settled = false;
+        MainThread::post([&settled] { settled = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(settled, 10000);
+        QVERIFY(!called);
+    }
+
+    void saveOvertakenWhileEncodingIsDropped()
+    {
+        const QUrl file = note(u"a.md"_s);
+        const TasksByFile older { { file, { task(file, 0, u"older"_s) } } };
+        const TasksByFile newer { { file, { task(file, 0, u"newer"_s) } } };
+        std::binary_semaphore entered(0);
+        std::binary_semaphore proceed(0);
+        int commits = 0;
+        TaskCache::setBeforeCommitHookForTesting([&] {
+            if (++commits == 1) {
+                entered.release();
+                proceed.acquire();
+            }
+        });
+        Log::Capture capture;
+        TaskCache::saveInBackground(older, makeVault(), m_clock);
+        entered.acquire();
+        // Handed in while the older mapping is encoded, before it is put in place.
+        TaskCache::saveInBackground(newer, makeVault(), m_clock);
+        proceed.release();
+        GlobalQueues::drain();
+        TaskCache::setBeforeCommitHookForTesting({});
+        QVERIFY(capture.texts(u"TaskCache")
+                    .contains(u"Skipped a cache save overtaken by a newer one for Notes"_s));
+        QCOMPARE(TaskCache::load(makeVault()), newer);
     }
 
     void failedWriteIsLoggedAndKeepsNothingHalfDone()

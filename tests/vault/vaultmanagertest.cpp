@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 #include "platform/userdefaults.h"
 #include "testlib/fakeclock.h"
 #include "testlib/obsidianhome.h"
@@ -622,6 +624,33 @@ private Q_SLOTS:
                    : QStringList { u"readObsidianDailyNotesConfig: no readable "
                                    u"config at "_s
                        + file });
+    }
+
+    void dailyNotesConfigThatIsNoPlainFileIsNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe") << u"pipe"_s;
+        QTest::newRow("a link to an endless device") << u"zero"_s;
+        QTest::newRow("larger than any settings file") << u"huge"_s;
+    }
+    void dailyNotesConfigThatIsNoPlainFileIsNotRead()
+    {
+        QFETCH(QString, kind);
+        Setup &s = *m_setup;
+        const QString folder = s.home.makeFolder(u"V"_s);
+        const QString file = folder + u"/.obsidian/daily-notes.json"_s;
+        if (kind == u"pipe"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == u"zero"_s) {
+            QVERIFY(QFile::link(u"/dev/zero"_s, file));
+        } else {
+            QFile big(file);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            big.write("{\"folder\":\"Daily\"}");
+            QVERIFY(big.resize(64 * 1024 * 1024));
+        }
+        QCOMPARE(s.manager.readObsidianDailyNotesConfig(listedVault(u"v"_s, folder)),
+            std::optional<DailyNotesConfig>());
     }
 
     void traceMessagesGoToTheLogAsPrivateValues()
