@@ -357,7 +357,7 @@ TaskIdentityStore::TaskIdentityStore(Options options)
     }
     if (!m_writeFile) {
         m_writeFile = [](const QString &path, const QByteArray &data, FileError *error) {
-            return AtomicWriter::write(path, data, AtomicWriter::Mode::Replace, error);
+            return AtomicWriter::writePrivate(path, data, error);
         };
     }
 }
@@ -547,7 +547,7 @@ TaskIdentityStore::SaveResult TaskIdentityStore::persist(
     const Snapshot snapshot { Snapshot::currentVersion, savedAt, m_launchID, records };
     const QByteArray data = snapshot.toJson();
     // A failure here shows as the write's own failure.
-    QDir().mkpath(QFileInfo(*path).absolutePath());
+    AtomicWriter::makePrivateFolder(QFileInfo(*path).absolutePath());
     FileError error;
     if (!m_writeFile(*path, data, &error)) {
         storeLog().error(u"Failed to persist identity store: %1", error.description());

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QDir>
 #include <QFile>
@@ -28,27 +29,22 @@ int retryClose(int fd)
     return ::close(fd);
 }
 
-void syncFolder(const QByteArray &folder)
+bool setError(FileError *error, int code, const QString &where)
 {
-    // Makes the rename itself durable; some file systems refuse, which costs nothing.
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    retryClose(fd);
+    if (error)
+        *error = FileError::fromErrno(code, where);
+    return false;
 }
 
-bool createNew(const QByteArray &from, const QByteArray &to)
+// Makes every missing folder of `folder` with mode 0700 (existing ones are left alone).
+bool makePrivateFolders(const QString &folder)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    QDir dir(folder);
+    if (dir.exists())
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!makePrivateFolders(QFileInfo(folder).path()))
         return false;
-    // The file system has no RENAME_NOREPLACE: a hard link also refuses an existing name.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
 }
 
 } // namespace
@@ -66,81 +62,142 @@ QString AtomicWriter::temporaryFileName(const QString &fileName)
 
 std::optional<QString> AtomicWriter::resolveTarget(const QString &path, FileError *error)
 {
+    // Never cleaned as text: "x/../a.md" leaves x's real parent when x is a link, so every
+    // step goes through the kernel, and only the final folder is made canonical by it.
     QString current = path;
-    for (int hop = 0; hop <= maxSymlinkHops; ++hop) {
+    for (int hop = 0;; ++hop) {
         const QByteArray encoded = QFile::encodeName(current);
         struct stat info = {};
         if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current; // a regular item, or nothing yet: either way the final name
+            break; // a regular item, or nothing yet: either way the final name
+        if (hop == maxSymlinkHops) {
+            setError(error, ELOOP, path);
+            return std::nullopt;
+        }
         QByteArray link(qsizetype(info.st_size > 0 ? info.st_size + 1 : 4096), '\0');
         const ssize_t length = ::readlink(encoded.constData(), link.data(), size_t(link.size()));
         if (length < 0) {
-            if (error)
-                *error = FileError::fromErrno(errno, current);
+            setError(error, errno, current);
             return std::nullopt;
         }
         link.truncate(length);
         const QString target = QFile::decodeName(link);
-        current = QDir::isAbsolutePath(target)
-            ? QDir::cleanPath(target)
-            : QDir::cleanPath(QFileInfo(current).path() + u'/' + target);
+        const qsizetype slash = current.lastIndexOf(u'/');
+        current = target.startsWith(u'/') ? target
+            : slash < 0                   ? target
+                                          : current.left(slash + 1) + target;
     }
-    if (error)
-        *error = FileError::fromErrno(ELOOP, path);
-    return std::nullopt;
+    const qsizetype slash = current.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? u"."_s : slash == 0 ? u"/"_s : current.left(slash);
+    const QString name = current.mid(slash + 1);
+    char *real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!real) {
+        setError(error, errno, folder);
+        return std::nullopt;
+    }
+    QString canonical = QFile::decodeName(QByteArray(real));
+    std::free(real);
+    if (!canonical.endsWith(u'/'))
+        canonical += u'/';
+    return canonical + name;
 }
+
+std::optional<QString> AtomicWriter::stage(const QString &target, const QByteArray &data,
+    std::optional<unsigned> permissions, FileError *error)
+{
+    const QFileInfo info(target);
+    const QString temporary = info.path() + u'/' + temporaryFileName(info.fileName());
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const int fd = ::open(temporaryName.constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions ? 0600 : 0666);
+    if (fd < 0) {
+        setError(error, errno, temporary);
+        return std::nullopt;
+    }
+    const bool written = (!permissions || ::fchmod(fd, *permissions & 07777) == 0)
+        && PosixFile::writeAll(fd, data) && ::fsync(fd) == 0;
+    const int code = errno;
+    if (retryClose(fd) != 0 || !written) {
+        setError(error, written ? errno : code, temporary);
+        ::unlink(temporaryName.constData());
+        return std::nullopt;
+    }
+    return temporary;
+}
+
+bool AtomicWriter::moveNew(const QString &temporary, const QString &target, FileError *error)
+{
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return setError(error, errno, target);
+    // The file system has no RENAME_NOREPLACE: a hard link also refuses an existing name.
+    if (::link(from.constData(), to.constData()) != 0)
+        return setError(error, errno, target);
+    ::unlink(from.constData());
+    return true;
+}
+
+bool AtomicWriter::makePrivateFolder(const QString &folder)
+{
+    return makePrivateFolders(folder) && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
+void AtomicWriter::syncFolder(const QString &folder)
+{
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    retryClose(fd);
+}
+
+namespace {
+
+bool writeResolved(const QString &target, const QByteArray &data, AtomicWriter::Mode mode,
+    std::optional<unsigned> permissions, FileError *error)
+{
+    if (!permissions && mode == AtomicWriter::Mode::Replace) {
+        // An existing target keeps its permission bits.
+        struct stat existing = {};
+        if (::stat(QFile::encodeName(target).constData(), &existing) == 0
+            && S_ISREG(existing.st_mode))
+            permissions = existing.st_mode & 07777;
+    }
+    const std::optional<QString> temporary = AtomicWriter::stage(target, data, permissions, error);
+    if (!temporary)
+        return false;
+    const bool moved = mode == AtomicWriter::Mode::CreateNew
+        ? AtomicWriter::moveNew(*temporary, target, error)
+        : ::rename(QFile::encodeName(*temporary).constData(), QFile::encodeName(target).constData())
+                == 0
+            || setError(error, errno, target);
+    if (!moved) {
+        ::unlink(QFile::encodeName(*temporary).constData());
+        return false;
+    }
+    AtomicWriter::syncFolder(QFileInfo(target).path());
+    return true;
+}
+
+} // namespace
 
 bool AtomicWriter::write(const QString &path, const QByteArray &data, Mode mode, FileError *error)
 {
-    const auto fail = [error](int code, const QString &where) {
-        if (error)
-            *error = FileError::fromErrno(code, where);
-        return false;
-    };
-
     const std::optional<QString> resolved = resolveTarget(path, error);
-    if (!resolved)
-        return false;
-    const QFileInfo target(*resolved);
-    const QString folder = target.path();
-    const QString temporary = folder + u'/' + temporaryFileName(target.fileName());
-    const QByteArray targetName = QFile::encodeName(*resolved);
-    const QByteArray temporaryName = QFile::encodeName(temporary);
+    return resolved && writeResolved(*resolved, data, mode, std::nullopt, error);
+}
 
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(errno, temporary);
-
-    const auto abandon = [&](int code, const QString &where) {
-        ::unlink(temporaryName.constData());
-        return fail(code, where);
-    };
-
-    if (mode == Mode::Replace) {
-        struct stat existing = {};
-        if (::stat(targetName.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
-            && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-            const int code = errno;
-            retryClose(fd);
-            return abandon(code, temporary);
-        }
-    }
-    if (!PosixFile::writeAll(fd, data) || ::fsync(fd) != 0) {
-        const int code = errno;
-        retryClose(fd);
-        return abandon(code, temporary);
-    }
-    if (retryClose(fd) != 0)
-        return abandon(errno, temporary);
-
-    const bool moved = mode == Mode::CreateNew
-        ? createNew(temporaryName, targetName)
-        : ::rename(temporaryName.constData(), targetName.constData()) == 0;
-    if (!moved)
-        return abandon(errno, *resolved);
-
-    syncFolder(QFile::encodeName(folder));
-    return true;
+bool AtomicWriter::writePrivate(const QString &path, const QByteArray &data, FileError *error)
+{
+    const QString folder = QFileInfo(path).path();
+    if (!makePrivateFolder(folder))
+        return setError(error, errno, folder);
+    const std::optional<QString> resolved = resolveTarget(path, error);
+    return resolved && writeResolved(*resolved, data, Mode::Replace, 0600u, error);
 }
 
 } // namespace Quorrel

@@ -28,6 +28,25 @@ public:
     // Returns false and fills `error` on failure; the target is then untouched.
     static bool write(const QString &path, const QByteArray &data, Mode mode = Mode::Replace,
         FileError *error = nullptr);
+    // The write above for the program's own files that hold task text or vault paths: the file
+    // ends up 0600 whatever it was, and missing folders on the way are made 0700.
+    static bool writePrivate(
+        const QString &path, const QByteArray &data, FileError *error = nullptr);
+
+    // Makes `folder` and any missing folder on the way; the new ones and `folder` itself end
+    // up 0700. False with errno set on failure.
+    static bool makePrivateFolder(const QString &folder);
+
+    // The first half of a write: `data` in a new temporary file beside `target` (a resolved
+    // path), synced, with `permissions` when given. Returns the temporary file's path; on
+    // failure nothing is left behind. The caller moves it into place or removes it.
+    static std::optional<QString> stage(const QString &target, const QByteArray &data,
+        std::optional<unsigned> permissions, FileError *error = nullptr);
+    // Moves a staged file to `target` unless something is there by then (EEXIST).
+    static bool moveNew(
+        const QString &temporary, const QString &target, FileError *error = nullptr);
+    // Makes the renames in `folder` durable; file systems that refuse cost nothing.
+    static void syncFolder(const QString &folder);
 
     // ".<fileName>.qrl-<UUID in upper case, 36 characters>".
     static QString temporaryFileName(const QString &fileName);
@@ -35,7 +54,9 @@ public:
     static QString temporaryFilePrefix(const QString &fileName);
 
     // The path a write to `path` lands on: symlinks in the last component followed until a
-    // non-link (existing or not). None with ELOOP after 40 links, or the readlink error.
+    // non-link (existing or not), each link's target taken against the folder the kernel
+    // finds it in, and that folder made canonical (no link, ".." or "." left). None with
+    // ELOOP after 40 links, or the readlink or folder lookup error.
     static std::optional<QString> resolveTarget(const QString &path, FileError *error = nullptr);
 };
 

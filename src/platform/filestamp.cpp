@@ -32,12 +32,14 @@ QDateTime FileStamp::modificationTime() const
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-std::optional<FileStamp> FileStamp::of(const QString &path, FileError *error)
+namespace {
+
+std::optional<FileStamp> statxStamp(
+    int dirFd, const char *name, int flags, const QString &path, FileError *error)
 {
-    const QByteArray encoded = QFile::encodeName(path);
     struct statx buffer = {};
     const unsigned mask = STATX_MTIME | STATX_SIZE | STATX_INO;
-    if (::statx(AT_FDCWD, encoded.constData(), 0, mask, &buffer) != 0) {
+    if (::statx(dirFd, name, flags, mask, &buffer) != 0) {
         if (error)
             *error = FileError::fromErrno(errno, path);
         return std::nullopt;
@@ -54,6 +56,18 @@ std::optional<FileStamp> FileStamp::of(const QString &path, FileError *error)
     stamp.inode = buffer.stx_ino;
     stamp.device = makedev(buffer.stx_dev_major, buffer.stx_dev_minor);
     return stamp;
+}
+
+} // namespace
+
+std::optional<FileStamp> FileStamp::of(const QString &path, FileError *error)
+{
+    return statxStamp(AT_FDCWD, QFile::encodeName(path).constData(), 0, path, error);
+}
+
+std::optional<FileStamp> FileStamp::ofDescriptor(int fd, const QString &path, FileError *error)
+{
+    return statxStamp(fd, "", AT_EMPTY_PATH, path, error);
 }
 
 } // namespace Quorrel

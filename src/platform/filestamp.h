@@ -35,6 +35,9 @@ struct FileStamp {
     // The stamp of the item at `path`, following symlinks. None (with the error) when the item
     // cannot be examined, e.g. ENOENT when nothing is there.
     static std::optional<FileStamp> of(const QString &path, FileError *error = nullptr);
+    // The stamp of the file open as `fd`, whatever name it has now (`path` names it in errors).
+    static std::optional<FileStamp> ofDescriptor(
+        int fd, const QString &path, FileError *error = nullptr);
 };
 
 } // namespace Quorrel

@@ -302,9 +302,8 @@ void UserDefaults::write(const QVariantMap &values, quint64 generation)
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             object.insert(it.key(), encode(it.value()));
         const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Indented);
-        QDir().mkpath(QFileInfo(m_filePath).path());
         FileError error;
-        if (AtomicWriter::write(m_filePath, data, AtomicWriter::Mode::Replace, &error)) {
+        if (AtomicWriter::writePrivate(m_filePath, data, &error)) {
             m_writtenGeneration = generation;
             stamp = FileStamp::of(m_filePath);
         } else {

@@ -1,6 +1,16 @@
 #include "vault/safefilewriter.h"
 
+#include <cerrno>
+#include <ctime>
+#include <thread>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
@@ -8,16 +18,99 @@
 
 namespace Quorrel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int readAttempts = 3;
+// A file changed this recently may be in the middle of an in-place save (truncated, then
+// written in pieces); it is read only once it is older. Waiting also means that any later
+// save gets a modification time the kernel's coarse clock cannot confuse with this one.
+constexpr qint64 settleNs = 200'000'000;
+// How long a read waits in all for a file that keeps changing before it gives up.
+constexpr qint64 settleBudgetNs = 3'000'000'000;
+
+const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 thread_local std::function<void(const QString &)> afterReadHook;
+thread_local std::function<void(const QString &)> beforeSwapHook;
 
 const Log &log()
 {
     static const Log instance(u"SafeFileWriter");
     return instance;
+}
+
+qint64 wallClockNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// How long to wait before the file of `stamp` counts as settled (0: it does). A time far in
+// the future (a file copied from a skewed clock) never settles by waiting, so it counts too.
+qint64 unsettledForNs(const FileStamp &stamp)
+{
+    const qint64 age = wallClockNs() - stamp.mtimeNs;
+    return age > -settleNs && age < settleNs ? settleNs - age : 0;
+}
+
+class Descriptor final {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(Descriptor)
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool startsWithByteOrderMark(int fd)
+{
+    char head[3] = {};
+    return ::pread(fd, head, sizeof head, 0) == 3 && QByteArray(head, 3) == byteOrderMark;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+bool exchange(const QByteArray &a, const QByteArray &b)
+{
+    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
+}
+
+// The file a write of `path` may replace or create. Through a symlink that is only an existing
+// regular note: a shared vault may hold "Inbox.md -> ~/.bashrc", and a dangling link must not
+// make a file wherever it points.
+std::optional<QString> writableTarget(const QString &path, FileError *error)
+{
+    const std::optional<QString> resolved = AtomicWriter::resolveTarget(path, error);
+    if (!resolved)
+        return std::nullopt;
+    struct stat link = {};
+    if (::lstat(QFile::encodeName(path).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return resolved;
+    struct stat target = {};
+    if (::stat(QFile::encodeName(*resolved).constData(), &target) != 0) {
+        *error = FileError::fromErrno(errno, *resolved);
+        return std::nullopt;
+    }
+    if (!S_ISREG(target.st_mode) || !resolved->endsWith(u".md"_s, Qt::CaseInsensitive)) {
+        *error = FileError::fromErrno(EPERM, *resolved);
+        return std::nullopt;
+    }
+    return resolved;
 }
 
 } // namespace
@@ -45,9 +138,18 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
         return std::nullopt;
     };
 
+    qint64 waitedNs = 0;
     for (int attempt = 0; attempt < readAttempts; ++attempt) {
         FileError cause;
-        const std::optional<FileStamp> before = modificationDate(path, &cause);
+        std::optional<FileStamp> before = modificationDate(path, &cause);
+        for (qint64 wait = before ? unsettledForNs(*before) : 0; wait > 0;
+             wait = before ? unsettledForNs(*before) : 0) {
+            if (waitedNs >= settleBudgetNs)
+                return fail({ FileError::Kind::Unstable, 0, path });
+            std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            waitedNs += wait;
+            before = modificationDate(path, &cause);
+        }
         if (!before)
             return fail(cause);
         const std::optional<QByteArray> bytes = PosixFile::readAll(path, &cause);
@@ -70,44 +172,153 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
 
 bool SafeFileWriter::atomicReplace(const QString &text, const QString &path, FileError *error)
 {
-    // Something at the path is replaced; otherwise the note is created, and one that appeared
-    // meanwhile (another program creating the same note) is never overwritten.
-    const AtomicWriter::Mode mode = modificationDate(path).has_value()
-        ? AtomicWriter::Mode::Replace
-        : AtomicWriter::Mode::CreateNew;
-    return AtomicWriter::write(path, text.toUtf8(), mode, error);
+    return commit(text, path, std::nullopt, error) == Commit::Written;
+}
+
+SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString &path,
+    const std::optional<FileStamp> &expectedMtime, FileError *error)
+{
+    const std::optional<QString> target = writableTarget(path, error);
+    if (!target)
+        return Commit::Failed;
+    const QByteArray targetName = QFile::encodeName(*target);
+    const auto failed = [error, &target](int code) {
+        *error = FileError::fromErrno(code, *target);
+        return Commit::Failed;
+    };
+
+    // The file being replaced stays open to the end, so a save into it (rather than by
+    // rename) is seen even after it lost its name.
+    const Descriptor read(
+        ::open(targetName.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (read.get() < 0) {
+        if (errno != ENOENT)
+            return failed(errno);
+        // Nothing there: the note is created, and one that appears meanwhile is never replaced.
+        const std::optional<QString> staged
+            = AtomicWriter::stage(*target, text.toUtf8(), std::nullopt, error);
+        if (!staged)
+            return Commit::Failed;
+        if (!AtomicWriter::moveNew(*staged, *target, error)) {
+            ::unlink(QFile::encodeName(*staged).constData());
+            return Commit::Failed;
+        }
+        AtomicWriter::syncFolder(QFileInfo(*target).path());
+        return Commit::Written;
+    }
+
+    struct stat readInfo = {};
+    if (::fstat(read.get(), &readInfo) != 0)
+        return failed(errno);
+    if (!S_ISREG(readInfo.st_mode))
+        return failed(S_ISDIR(readInfo.st_mode) ? EISDIR : EINVAL);
+    // Replacing a file by rename needs no write permission on it: a note its owner made
+    // read-only would be overwritten all the same.
+    if ((readInfo.st_mode & 0222) == 0 || ::access(targetName.constData(), W_OK) != 0)
+        return failed(EACCES);
+
+    // Without a stamp there is nothing to compare against, and the write goes ahead.
+    const std::optional<FileStamp> expected
+        = expectedMtime && FileStamp::ofDescriptor(read.get(), *target) ? expectedMtime
+                                                                        : std::nullopt;
+    const auto readIsUnchanged = [&] {
+        const std::optional<FileStamp> now = FileStamp::ofDescriptor(read.get(), *target);
+        return !expected || (now && expected->sameVersion(*now));
+    };
+    const auto readIsAtName = [&](const QByteArray &name) {
+        struct stat there = {};
+        return ::lstat(name.constData(), &there) == 0 && sameFile(there, readInfo);
+    };
+    if (!readIsUnchanged())
+        return Commit::Conflict;
+
+    QByteArray data = text.toUtf8();
+    if (startsWithByteOrderMark(read.get()) && !text.startsWith(QChar(0xFEFF)))
+        data.prepend(byteOrderMark);
+    const std::optional<QString> staged
+        = AtomicWriter::stage(*target, data, readInfo.st_mode & 07777, error);
+    if (!staged)
+        return Commit::Failed;
+    const QByteArray stagedName = QFile::encodeName(*staged);
+    struct stat ours = {};
+    ::lstat(stagedName.constData(), &ours);
+
+    // The last look before the swap: writing the temporary file took long enough for another
+    // program to save in between.
+    if (expected && (!readIsUnchanged() || !readIsAtName(targetName))) {
+        ::unlink(stagedName.constData());
+        return Commit::Conflict;
+    }
+    if (beforeSwapHook)
+        beforeSwapHook(path);
+    if (!exchange(stagedName, targetName)) {
+        const int code = errno;
+        if (code != EINVAL && code != ENOSYS) {
+            ::unlink(stagedName.constData());
+            return failed(code);
+        }
+        // No exchange on this file system: the look just above was the last one.
+        if (::rename(stagedName.constData(), targetName.constData()) != 0) {
+            const int renameCode = errno;
+            ::unlink(stagedName.constData());
+            return failed(renameCode);
+        }
+        AtomicWriter::syncFolder(QFileInfo(*target).path());
+        return Commit::Written;
+    }
+
+    // The displaced file now has the temporary name. Unless it is the version that was read,
+    // untouched, another program saved in the moment before the swap: its save goes back.
+    if (expected && (!readIsAtName(stagedName) || !readIsUnchanged())) {
+        if (exchange(stagedName, targetName)) {
+            struct stat back = {};
+            if (::lstat(stagedName.constData(), &back) == 0 && !sameFile(back, ours)) {
+                // Ours was replaced meanwhile by a newer outside save: that one stays.
+                exchange(stagedName, targetName);
+            }
+            ::unlink(stagedName.constData());
+        } else {
+            log().error(u"Could not put back the outside save of %1 kept as %2", Log::priv(path),
+                Log::priv(*staged));
+        }
+        return Commit::Conflict;
+    }
+    ::unlink(stagedName.constData());
+    AtomicWriter::syncFolder(QFileInfo(*target).path());
+    return Commit::Written;
 }
 
 bool SafeFileWriter::write(const QString &text, const QString &path,
     const std::optional<FileStamp> &expectedMtime, Error *error)
 {
-    if (expectedMtime) {
-        // When the stamp cannot be taken (nothing there, or unreadable attributes) there is
-        // nothing to compare against, and the write goes ahead.
-        const std::optional<FileStamp> current = modificationDate(path);
-        if (current && !expectedMtime->sameVersion(*current)) {
-            Error readError;
-            const std::optional<StableText> now = readStable(path, &readError);
-            if (error)
-                *error = now ? Error::conflict(now->text, now->mtime) : readError;
-            return false;
-        }
-    }
-
     FileError cause;
-    if (!atomicReplace(text, path, &cause)) {
-        log().error(
-            u"Atomic write failed for %1: %2", Log::priv(path), Log::priv(cause.description()));
+    switch (commit(text, path, expectedMtime, &cause)) {
+    case Commit::Written:
+        return true;
+    case Commit::Conflict: {
+        Error readError;
+        const std::optional<StableText> now = readStable(path, &readError);
         if (error)
-            *error = Error::io(cause);
+            *error = now ? Error::conflict(now->text, now->mtime) : readError;
         return false;
     }
-    return true;
+    case Commit::Failed:
+        break;
+    }
+    log().error(u"Atomic write failed for %1: %2", Log::priv(path), Log::priv(cause.description()));
+    if (error)
+        *error = Error::io(cause);
+    return false;
 }
 
 void SafeFileWriter::setAfterReadHookForTesting(std::function<void(const QString &path)> hook)
 {
     afterReadHook = std::move(hook);
+}
+
+void SafeFileWriter::setBeforeSwapHookForTesting(std::function<void(const QString &path)> hook)
+{
+    beforeSwapHook = std::move(hook);
 }
 
 } // namespace Quorrel

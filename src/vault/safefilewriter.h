@@ -43,18 +43,25 @@ public:
         bool operator==(const StableText &) const = default;
     };
 
-    // Reads the whole file as strict UTF-8 (a leading byte-order mark is dropped) with the
-    // stamp taken just after the text; tries up to three times, one after the other, until
-    // the stamps before and after the text are the same version (FileStamp::sameVersion).
+    // Reads the whole file as strict UTF-8 (a leading byte-order mark is dropped here and put
+    // back by `write`) with the stamp taken just after the text; tries up to three times, one
+    // after the other, until the stamps before and after the text are the same version
+    // (FileStamp::sameVersion). A file changed within the last 0.2 s may be in the middle of an
+    // in-place save: the read waits until it is that old (3 s in all at most).
     // Every failure is Io: a missing or unreadable file, invalid UTF-8 (InvalidEncoding), a
-    // file still changing after the third attempt (Unstable).
+    // file still changing after the third attempt or the waits (Unstable).
     static std::optional<StableText> readStable(const QString &path, Error *error = nullptr);
 
     // Writes `text` as UTF-8 through a temporary file that then replaces the target (or is
     // moved to its name when nothing is there; a file that appears meanwhile is not replaced).
     // With `expectedMtime`, a file at `path` that is no longer that version is left alone and
-    // Conflict carries its current text and stamp; without it, nothing is tested. A symlink
-    // at `path` is written through: the file it names gets the text and the link stays.
+    // Conflict carries its current text and stamp; without it, nothing is tested. The test is
+    // made again just before the swap, which exchanges the two files, and once more on the
+    // file swapped out: an outside save that got in meanwhile, by rename or into the file
+    // itself, is swapped back and reported as Conflict.
+    // A symlink at `path` is written through only to an existing regular ".md" file (else Io
+    // with EPERM, or ENOENT for a dangling link): that file gets the text and the link stays.
+    // A read-only note is refused (EACCES); a note starting with a byte-order mark keeps it.
     // A failed write logs one line and leaves no temporary file.
     static bool write(const QString &text, const QString &path,
         const std::optional<FileStamp> &expectedMtime, Error *error = nullptr);
@@ -69,6 +76,14 @@ public:
     // For tests: runs on the calling thread after each read of a file's text, before the
     // stamp after it is taken. Pass an empty function to remove it.
     static void setAfterReadHookForTesting(std::function<void(const QString &path)> hook);
+    // For tests: runs on the calling thread after a write's last look at the file it replaces,
+    // just before the swap. Pass an empty function to remove it.
+    static void setBeforeSwapHookForTesting(std::function<void(const QString &path)> hook);
+
+private:
+    enum class Commit { Written, Conflict, Failed };
+    static Commit commit(const QString &text, const QString &path,
+        const std::optional<FileStamp> &expectedMtime, FileError *error);
 };
 
 } // namespace Quorrel

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/apppaths.h"
+#include "platform/atomicwriter.h"
 #include "platform/globalqueues.h"
 #include "platform/log.h"
 #include "platform/mainthread.h"
@@ -81,9 +82,11 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
     if (isOvertaken(path, ticket))
         return;
     // An existing folder is the usual case; any real trouble shows when the file is opened.
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The cache holds task text: only its owner may read it.
+    AtomicWriter::makePrivateFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     bool written = file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         && TaskCacheCodec::encode(tasksByFile, savedAt, [&file](QByteArrayView bytes) {
                return file.write(bytes.data(), bytes.size()) == bytes.size();
            });

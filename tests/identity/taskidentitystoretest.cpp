@@ -239,6 +239,10 @@ void TaskIdentityStoreTest::savedFileIsCanonicalAndByteStable()
     h.store->scheduleFlush();
     h.store->flushNow();
     QCOMPARE(h.readStore(u"v1"_s), canonicalBytes);
+    // Only the owner may look into the folder of files that hold task text.
+    QCOMPARE(QFile::permissions(h.identityFolder()),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ExeUser);
 
     // Read back and written again, the file does not change by a byte.
     h.store->deactivate();

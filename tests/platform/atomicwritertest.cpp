@@ -123,12 +123,16 @@ private Q_SLOTS:
         QTest::newRow("absolute") << u"%1/Real/n.md"_s << u"Real/n.md"_s;
         QTest::newRow("relative with ..") << u"Sub/../Real/n.md"_s << u"Real/n.md"_s;
         QTest::newRow("chain") << u"hop.md"_s << u"Real/n.md"_s;
+        // Through the folder link "Up" (to Real/Inner), ".." is Real for the kernel.
+        QTest::newRow(".. after a folder link") << u"Up/../n.md"_s << u"Real/n.md"_s;
     }
     void writesThroughSymlinks()
     {
         QFETCH(QString, linkTarget);
         QFETCH(QString, realFile);
-        TempVault vault({ { u"Real/n.md"_s, u"old"_s }, { u"Sub/"_s, QString() } });
+        TempVault vault({ { u"Real/n.md"_s, u"old"_s }, { u"Sub/"_s, QString() },
+            { u"Real/Inner/"_s, QString() }, { u"n.md"_s, u"not this one"_s } });
+        vault.symlink(u"Up"_s, u"Real/Inner"_s);
         vault.setMode(u"Real/n.md"_s, 0600);
         vault.symlink(u"hop.md"_s, u"Real/n.md"_s);
         vault.symlink(
@@ -141,6 +145,31 @@ private Q_SLOTS:
         QCOMPARE(vault.mode(realFile), 0600u);
         QVERIFY(leftovers(vault).isEmpty());
         QVERIFY(leftovers(vault, u"Real"_s).isEmpty());
+    }
+
+    void privateFilesAreOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new, in new folders") << false;
+        QTest::newRow("replacing a readable file in a shared folder") << true;
+    }
+    void privateFilesAreOwnerOnly()
+    {
+        QFETCH(bool, existing);
+        TempVault vault;
+        const QString file = u"App/Cache/v.tasks.json"_s;
+        if (existing) {
+            vault.write(file, u"old"_s);
+            vault.setMode(file, 0644);
+            vault.setMode(u"App/Cache"_s, 0755);
+        }
+        QVERIFY(AtomicWriter::writePrivate(vault.path(file), "task text"));
+        QCOMPARE(vault.read(file), QByteArray("task text"));
+        QCOMPARE(vault.mode(file), 0600u);
+        QCOMPARE(vault.mode(u"App/Cache"_s), 0700u);
+        if (!existing)
+            QCOMPARE(vault.mode(u"App"_s), 0700u);
+        QVERIFY(leftovers(vault, u"App/Cache"_s).isEmpty());
     }
 
     void danglingSymlinkCreatesItsTarget()

@@ -264,6 +264,18 @@ private Q_SLOTS:
         QVERIFY(QJsonDocument::fromJson(file.readAll()).isObject());
     }
 
+    void fileIsPrivateToItsOwner()
+    {
+        // The file holds vault paths and task text.
+        UserDefaults defaults(m_file);
+        defaults.setString(u"k"_s, u"v"_s);
+        QCOMPARE(QFile::permissions(m_file),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QFile::permissions(QFileInfo(m_file).path()),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                | QFile::WriteUser | QFile::ExeUser);
+    }
+
     void concurrentWritersLoseNothing()
     {
         UserDefaults defaults(m_file);

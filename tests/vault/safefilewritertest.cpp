@@ -1,5 +1,6 @@
 #include <cerrno>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void cleanup()
     {
         SafeFileWriter::setAfterReadHookForTesting({});
+        SafeFileWriter::setBeforeSwapHookForTesting({});
         qunsetenv("QRL_LOG_PRIVATE");
     }
 
@@ -391,6 +393,144 @@ private Q_SLOTS:
         const SafeFileWriter::StableText read = readOrFail(vault, note);
         QVERIFY(SafeFileWriter::write(edited, vault.path(note), read.mtime));
         QCOMPARE(vault.mode(note), 0640u);
+    }
+    void outsideSaveAtTheSwapIsPutBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("saved by rename") << u"rename"_s;
+        QTest::newRow("saved into the file, same size") << u"in place"_s;
+        QTest::newRow("saved into the file, truncated") << u"truncated"_s;
+    }
+    void outsideSaveAtTheSwapIsPutBack()
+    {
+        // The outside save lands after the write's last look, in the moment before the swap.
+        QFETCH(QString, how);
+        TempVault vault({ { note, original } });
+        vault.setMtimeNs(note, 1'714'000'000'000'000'000);
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QString outside = original;
+        outside.replace(u"milk"_s, u"eggs"_s);
+        if (how == u"truncated"_s)
+            outside = u"- [ ] eggs\n"_s;
+        SafeFileWriter::setBeforeSwapHookForTesting([&](const QString &) {
+            if (how == u"rename"_s)
+                vault.replace(note, outside.toUtf8());
+            else
+                vault.write(note, outside);
+        });
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), read.mtime, &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Conflict);
+        QCOMPARE(error.currentContent, outside);
+        QCOMPARE(vault.readText(note), outside);
+        QVERIFY(temporaries(vault, note).isEmpty());
+    }
+
+    void recentlyChangedFileIsReadOnceSettled()
+    {
+        // A file changed a moment ago may be half way through an in-place save.
+        TempVault vault({ { note, u"- [ ] first half of a longer no"_s } });
+        const qint64 changed = vault.mtimeNs(note);
+        qint64 readAt = 0;
+        SafeFileWriter::setAfterReadHookForTesting(
+            [&](const QString &) { readAt = QDateTime::currentMSecsSinceEpoch(); });
+        readOrFail(vault, note);
+        QVERIFY2(readAt * 1'000'000 - changed >= 190'000'000,
+            qPrintable(QString::number(readAt * 1'000'000 - changed)));
+    }
+
+    void writesLandOnTheFileThatWasRead()
+    {
+        // "lnk" leads to Deep/Inner, so the note's "../X" is Deep/X for the kernel, while
+        // cleaning "lnk/../X" as text gives the vault's own X.
+        TempVault vault({ { u"Deep/Inner/"_s, QString() }, { u"Deep/X/a.md"_s, u"right\n"_s },
+            { u"X/a.md"_s, u"wrong\n"_s } });
+        vault.symlink(u"lnk"_s, u"Deep/Inner"_s);
+        vault.symlink(u"Deep/Inner/a.md"_s, u"../X/a.md"_s);
+        vault.setMtimeNs(u"Deep/X/a.md"_s, 1'714'000'000'000'000'000);
+        const SafeFileWriter::StableText read = readOrFail(vault, u"lnk/a.md"_s);
+        QCOMPARE(read.text, u"right\n"_s);
+        QVERIFY(SafeFileWriter::write(u"edited\n"_s, vault.path(u"lnk/a.md"_s), read.mtime));
+        QCOMPARE(vault.readText(u"Deep/X/a.md"_s), u"edited\n"_s);
+        QCOMPARE(vault.readText(u"X/a.md"_s), u"wrong\n"_s);
+    }
+
+    void linksLeadOnlyToExistingNotes_data()
+    {
+        QTest::addColumn<QString>("linkTarget");
+        QTest::addColumn<int>("systemError"); // 0: written through
+        QTest::newRow("a note") << u"Real/n.md"_s << 0;
+        QTest::newRow("a note, upper-case extension") << u"Real/N.MD"_s << 0;
+        QTest::newRow("a file that is not a note") << u"Real/bashrc"_s << EPERM;
+        QTest::newRow("a folder named like a note") << u"Real/folder.md"_s << EPERM;
+        QTest::newRow("a fifo named like a note") << u"Real/fifo.md"_s << EPERM;
+        QTest::newRow("nothing (dangling)") << u"Real/new.md"_s << ENOENT;
+    }
+    void linksLeadOnlyToExistingNotes()
+    {
+        QFETCH(QString, linkTarget);
+        QFETCH(int, systemError);
+        TempVault vault({ { u"Real/n.md"_s, original }, { u"Real/N.MD"_s, original },
+            { u"Real/bashrc"_s, u"export PATH\n"_s }, { u"Real/folder.md/"_s, QString() } });
+        QCOMPARE(::mkfifo(QFile::encodeName(vault.path(u"Real/fifo.md"_s)).constData(), 0600), 0);
+        vault.symlink(u"Inbox.md"_s, linkTarget);
+        SafeFileWriter::Error error;
+        const bool written
+            = SafeFileWriter::write(edited, vault.path(u"Inbox.md"_s), std::nullopt, &error);
+        QCOMPARE(written, systemError == 0);
+        if (written) {
+            QCOMPARE(vault.readText(linkTarget), edited);
+            return;
+        }
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.systemError, systemError);
+        QCOMPARE(vault.read(u"Real/bashrc"_s), QByteArray("export PATH\n"));
+        QVERIFY(!vault.exists(u"Real/new.md"_s));
+        QVERIFY(temporaries(vault, linkTarget).isEmpty());
+    }
+
+    void readOnlyNoteIsRefused()
+    {
+        TempVault vault({ { note, original } });
+        vault.setMode(note, 0444);
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), std::nullopt, &error));
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
+        QCOMPARE(error.ioError.systemError, EACCES);
+        QCOMPARE(vault.readText(note), original);
+        QCOMPARE(vault.mode(note), 0444u);
+    }
+
+    void itemsThatAreNotFilesAreNotReplaced()
+    {
+        TempVault vault;
+        QCOMPARE(::mkfifo(QFile::encodeName(vault.path(note)).constData(), 0600), 0);
+        SafeFileWriter::Error error;
+        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), std::nullopt, &error));
+        QCOMPARE(error.ioError.systemError, EINVAL);
+        struct stat info = {};
+        QCOMPARE(::lstat(QFile::encodeName(vault.path(note)).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+
+    void byteOrderMarkIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("with a mark")
+            << QByteArray("\xEF\xBB\xBF- [ ] a\n") << QByteArray("\xEF\xBB\xBF- [x] a\n");
+        QTest::newRow("without") << QByteArray("- [ ] a\n") << QByteArray("- [x] a\n");
+    }
+    void byteOrderMarkIsKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, written);
+        TempVault vault({ { note, bytes } });
+        vault.setMtimeNs(note, 1'714'000'000'000'000'000);
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QCOMPARE(read.text, u"- [ ] a\n"_s);
+        QVERIFY(SafeFileWriter::write(u"- [x] a\n"_s, vault.path(note), read.mtime));
+        QCOMPARE(vault.read(note), written);
     }
 };
 

@@ -177,6 +177,19 @@ private Q_SLOTS:
         QCOMPARE(root.value(u"savedAt"), QJsonValue(u"2024-05-03T10:00:00Z"_s));
     }
 
+    void fileIsPrivateToItsOwner()
+    {
+        // The cache holds task text.
+        TaskCache::save(
+            { { note(u"Home.md"_s), { detailedTask(note(u"Home.md"_s)) } } }, makeVault(), m_clock);
+        GlobalQueues::drain();
+        const QFile::Permissions owner
+            = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFile::permissions(cacheFile(makeVault())), owner);
+        QCOMPARE(QFile::permissions(AppPaths::cacheDirectory()),
+            owner | QFile::ExeOwner | QFile::ExeUser);
+    }
+
     void idsDifferingOnlyBySlashShareAFile()
     {
         const TasksByFile saved { { note(u"a.md"_s), { task(note(u"a.md"_s), 1, u"a"_s) } } };
