@@ -7,7 +7,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
     libbenchmark-dev libsimdjson-dev ripgrep
-    clang-format xvfb xauth
+    libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
+    clang-format xvfb xauth xdotool dbus
     fonts-noto-color-emoji
 )
 
