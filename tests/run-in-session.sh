@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a command inside a private desktop session: its own D-Bus session bus and, with --x11,
 # its own Xvfb display on a number the server picks itself, so parallel runs never collide.
+# -noreset: a server that resets when its last client leaves refuses the next one meanwhile.
 #   run-in-session.sh [--x11] command [arguments...]
 set -eu
 
@@ -9,7 +10,7 @@ if [ "${1:-}" = "--x11" ]; then
     dir=$(mktemp -d)
     trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
     mkfifo "$dir/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$dir/display" 2>"$dir/log" &
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$dir/display" 2>"$dir/log" &
     xvfb=$!
     if ! read -r number <"$dir/display"; then
         cat "$dir/log" >&2
