@@ -187,6 +187,11 @@ void VaultIndexer::reparse(const QList<QUrl> &files)
     });
 }
 
+void VaultIndexer::waitUntilIdleForTesting()
+{
+    m_parseQueue->drain();
+}
+
 void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
 {
     if (m_isStopped)

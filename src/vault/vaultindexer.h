@@ -75,6 +75,9 @@ public:
     // For tests: runs on the scan's thread once every note is parsed, before the result goes to
     // the main thread. Set it before start.
     void setScanFinishedHookForTesting(std::function<void()> hook) { m_scanHook = std::move(hook); }
+    // For tests: waits until the re-parses queued so far have been read and posted to the main
+    // thread (the first scan runs on the user-initiated pool instead).
+    void waitUntilIdleForTesting();
 
     // Which reported paths are re-parsed: names ending in ".md" in any letter case, outside
     // Obsidian's, the trash's and git's folders; as file URLs, in order.

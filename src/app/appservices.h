@@ -1,0 +1,56 @@
+#pragma once
+// The services the application state drives, handed to it at construction: the shell passes
+// the real ones, tests fakes over a temporary vault. None is owned; each must outlive the
+// state. Plain value.
+
+#include <functional>
+#include <memory>
+
+#include "model/clock.h"
+#include "model/parsersettings.h"
+#include "vault/tasksbyfile.h"
+#include "vault/vault.h"
+
+namespace Quorrel {
+
+class BadgeSink;
+class DemoModeManager;
+class IntentDonor;
+class NotificationScheduler;
+class SandboxAccessManager;
+class SpotlightIndex;
+class TaskIdentityStore;
+class UserDefaults;
+class VaultIndexer;
+class VaultManager;
+
+struct AppServices {
+    using IndexerFactory
+        = std::function<std::unique_ptr<VaultIndexer>(const Vault &, const ParserSettings &)>;
+    using CacheLoader = std::function<TasksByFile(const Vault &)>;
+    using CacheSaver = std::function<void(const TasksByFile &, const Vault &)>;
+
+    VaultManager *vaultManager = nullptr;
+    SandboxAccessManager *accessManager = nullptr;
+    DemoModeManager *demoMode = nullptr;
+    // Makes the indexer of a newly selected vault, not yet started. Unset: a plain VaultIndexer
+    // over `clock`.
+    IndexerFactory makeIndexer;
+    // Unset: TaskCache::load.
+    CacheLoader loadCache;
+    // Called on the main thread after each publication; must not block. Unset:
+    // TaskCache::saveInBackground with `clock`.
+    CacheSaver saveCache;
+    TaskIdentityStore *identityStore = nullptr;
+    UserDefaults *defaults = nullptr;
+    // "Now" and the zone of every date decision (today, daily notes, completions).
+    const Clock *clock = nullptr;
+    NotificationScheduler *notificationScheduler = nullptr;
+    BadgeSink *badge = nullptr;
+    // Unset: no desktop-search index.
+    SpotlightIndex *spotlight = nullptr;
+    // Unset: nothing is donated.
+    IntentDonor *intentDonor = nullptr;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,363 @@
+#pragma once
+// The one controller of the running program: the selected vault and its indexing, every note's
+// tasks, the lists with their history and queries, the folder tree and the badge. Lives on the
+// main thread; every field is read and written there, and every signal is emitted there.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "app/appservices.h"
+#include "app/apptheme.h"
+#include "model/datecontext.h"
+#include "model/parsersettings.h"
+#include "model/taskitem.h"
+#include "model/tasklist.h"
+#include "model/taskref.h"
+#include "platform/log.h"
+#include "vault/tasksbyfile.h"
+#include "vault/vault.h"
+#include "vault/vaultmanager.h"
+
+namespace Quorrel {
+
+class SerialQueue;
+class VaultIndexer;
+
+class AppState final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppState)
+
+    // Published fields: each notifies through its own signal, always on the main thread.
+    Q_PROPERTY(QList<Quorrel::Vault> vaults READ vaults NOTIFY vaultsChanged)
+    Q_PROPERTY(
+        std::optional<Quorrel::Vault> selectedVault READ selectedVault NOTIFY selectedVaultChanged)
+    Q_PROPERTY(QList<Quorrel::TaskList> lists READ lists NOTIFY listsChanged)
+    Q_PROPERTY(std::optional<QString> activeListId READ activeListId NOTIFY activeListIdChanged)
+    Q_PROPERTY(Quorrel::TasksByFile tasksByFile READ tasksByFile NOTIFY tasksByFileChanged)
+    Q_PROPERTY(std::optional<Quorrel::TaskRef> selectedTaskRef READ selectedTaskRef WRITE
+            setSelectedTaskRef NOTIFY selectedTaskRefChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(
+        std::optional<QString> tagFilter READ tagFilter WRITE setTagFilter NOTIFY tagFilterChanged)
+    Q_PROPERTY(bool showListSwitcher READ showListSwitcher WRITE setShowListSwitcher NOTIFY
+            showListSwitcherChanged)
+    Q_PROPERTY(int requestComposerFocusTick READ requestComposerFocusTick WRITE
+            setRequestComposerFocusTick NOTIFY requestComposerFocusTickChanged)
+    Q_PROPERTY(int requestSearchFocusTick READ requestSearchFocusTick WRITE
+            setRequestSearchFocusTick NOTIFY requestSearchFocusTickChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
+    Q_PROPERTY(Quorrel::ParserSettings parserSettings READ parserSettings WRITE setParserSettings
+            NOTIFY parserSettingsChanged)
+    Q_PROPERTY(Quorrel::AppTheme theme READ theme WRITE setTheme NOTIFY themeChanged)
+    Q_PROPERTY(bool needsObsidianConfigPermission READ needsObsidianConfigPermission NOTIFY
+            needsObsidianConfigPermissionChanged)
+    Q_PROPERTY(QList<Quorrel::VaultPermissionEntry> vaultsNeedingPermission READ
+            vaultsNeedingPermission NOTIFY vaultsNeedingPermissionChanged)
+    Q_PROPERTY(bool showPermissionSheet READ showPermissionSheet WRITE setShowPermissionSheet NOTIFY
+            showPermissionSheetChanged)
+
+public:
+    // A whole text of one note at one moment: the unit of the undo and redo stacks.
+    struct EditSnapshot {
+        QUrl url;
+        QString content;
+        bool operator==(const EditSnapshot &) const = default;
+    };
+
+    // One folder of the sidebar's tree: the notes with tasks directly in it and the
+    // sub-folders that hold such notes somewhere below. Plain value.
+    struct FolderNode {
+        // Relative to the vault folder, "/"-separated, no leading or trailing "/"; empty for
+        // the vault folder itself.
+        QString path;
+        // The last component of `path`; empty for the root.
+        QString displayName;
+        // The note lists directly in this folder, in list order.
+        QList<TaskList> lists;
+        // The sub-folders with at least one note list below them, in folder-name order.
+        QList<FolderNode> children;
+
+        // `path`, or "__root__" for the root: the key under which the sidebar remembers it.
+        QString id() const;
+        // The lists of this node and of all its descendants.
+        int listCount() const;
+        // All four fields, children recursively.
+        friend bool operator==(const FolderNode &a, const FolderNode &b);
+    };
+
+    static constexpr QStringView themeKey = u"qrl.theme";
+    static constexpr QStringView defaultVaultIdKey = u"defaultVaultId";
+    static constexpr QStringView demoModeEnabledKey = u"demoModeEnabled";
+    static constexpr QStringView spotlightIndexingEnabledKey = u"spotlightIndexingEnabled";
+    static constexpr QStringView reconcileQueueLabel = u"com.pellwick.quorrel.identity.reconcile";
+    static constexpr QStringView todayListId = u"smart.today";
+    // How many list ids the back/forward history keeps.
+    static constexpr int historyLimit = 50;
+
+    // Sets every field to its initial value and reads the theme; touches no vault. The creator
+    // calls start() next (the shell right away; tests once their observers are connected).
+    explicit AppState(const AppServices &services, QObject *parent = nullptr);
+    // Stops indexing (the identity store saves what is pending).
+    ~AppState() override;
+
+    // The instance the shell made, for the scripted actions; none before and after it lives.
+    static AppState *shared();
+
+    // ---- Published fields (read on the main thread) ----
+    const QList<Vault> &vaults() const { return m_vaults; }
+    const std::optional<Vault> &selectedVault() const { return m_selectedVault; }
+    // Today, Inbox, Completed, then one list per note with tasks in name order.
+    const QList<TaskList> &lists() const { return m_lists; }
+    const std::optional<QString> &activeListId() const { return m_activeListId; }
+    // Every note of the selected vault that has tasks: its canonical URL (noteKey) to its root
+    // tasks in line order.
+    const TasksByFile &tasksByFile() const { return m_tasksByFile; }
+    const std::optional<TaskRef> &selectedTaskRef() const { return m_selectedTaskRef; }
+    // On while the selected vault's tasks are read and no cached copy could be shown.
+    bool isLoading() const { return m_isLoading; }
+    const QString &searchQuery() const { return m_searchQuery; }
+    const std::optional<QString> &tagFilter() const { return m_tagFilter; }
+    bool showListSwitcher() const { return m_showListSwitcher; }
+    // Incremented to ask the list screen to focus its composer or its search field.
+    int requestComposerFocusTick() const { return m_requestComposerFocusTick; }
+    int requestSearchFocusTick() const { return m_requestSearchFocusTick; }
+    // The error toast's text.
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    bool canUndo() const { return m_canUndo; }
+    bool canRedo() const { return m_canRedo; }
+    // Handed (copied) to each new indexer; a change takes effect at the next selectVault().
+    const ParserSettings &parserSettings() const { return m_parserSettings; }
+    AppTheme theme() const { return m_theme; }
+    bool needsObsidianConfigPermission() const { return m_needsObsidianConfigPermission; }
+    const QList<VaultPermissionEntry> &vaultsNeedingPermission() const
+    {
+        return m_vaultsNeedingPermission;
+    }
+    bool showPermissionSheet() const { return m_showPermissionSheet; }
+
+    // ---- Writable fields (the views' bindings) ----
+    void setSelectedTaskRef(const std::optional<TaskRef> &ref);
+    void setSearchQuery(const QString &query);
+    void setTagFilter(const std::optional<QString> &tag);
+    void setShowListSwitcher(bool show);
+    void setRequestComposerFocusTick(int tick);
+    void setRequestSearchFocusTick(int tick);
+    void setParserSettings(const ParserSettings &settings);
+    // Stores the raw value under "qrl.theme" on every call, also for the current theme.
+    void setTheme(AppTheme theme);
+    void setShowPermissionSheet(bool show);
+
+    // ---- Start-up, vaults and indexing ----
+    // Decides the configuration permission, loads the vaults (selecting one), refreshes the
+    // vaults needing a grant and may turn the permission sheet on (never off). Also after a
+    // demo-mode switch.
+    void start();
+    // Fills `vaults` and selects the current vault, else the stored default, else the first;
+    // with no vault, stops indexing and keeps the tasks and lists shown.
+    void loadVaults();
+    // The configuration's vaults needing a grant, then a placeholder for each vault whose
+    // stored grant failed.
+    void refreshVaultPermissions();
+    // Asks for that vault's folder; once granted, reloads and closes the sheet when nothing
+    // is missing any more.
+    void completeVaultAccessGrant(const VaultPermissionEntry &entry);
+    // Opens the vault's access, selects it, stores it as the default and (re)starts indexing.
+    void selectVault(const Vault &vault);
+    // Stops the current indexing, shows the vault's cached tasks (if any) and starts its
+    // indexer. A vault without cache leaves the previous tasks and lists shown, loading on.
+    void startIndexing(const Vault &vault);
+    // Drops the indexer, deactivates the identity store, clears the search index (queued).
+    void stopIndexing();
+    // One publication of the indexer started for `vault`: shows the tasks, rebuilds the lists
+    // and the badge, then hands the changed and removed notes to the reconcile queue, the
+    // reminders to the scheduler and the tasks to the cache.
+    void applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault);
+    // Rebuilds the selected vault's desktop-search entries on the reconcile queue.
+    void refreshSpotlightIndex();
+    // The indexer of the selected vault; none without one. Edits ask it to re-parse.
+    VaultIndexer *indexer() const { return m_indexer.get(); }
+    // The serial queue of the reconcile passes, shared by the process.
+    static SerialQueue &identityReconcileQueue();
+
+    // ---- Lists and navigation ----
+    // Rebuilds `lists` from `tasksByFile` and falls back to Today when the active list left.
+    void rebuildLists();
+    // Shows the overdue plus due-today count of the shown list (filters applied) on the badge.
+    void updateDockBadge();
+    std::optional<TaskList> activeList() const;
+    // `lists` without the note lists.
+    QList<TaskList> smartLists() const;
+    // Shows the list and records it in the history (nothing when it is already shown).
+    void selectList(const QString &listId);
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    // The history, oldest first, and the cursor in it (-1 while empty).
+    const QStringList &recentListIds() const { return m_recentListIds; }
+    int navIndex() const { return m_navIndex; }
+
+    // ---- Queries (recomputed on every call) ----
+    // The shown list's tasks after the search and tag filters.
+    QList<TaskItem> tasksForActiveList() const;
+    QList<TaskItem> completedTasks() const;
+    // The shown list's tasks whose due date (else scheduled date) is before today.
+    QList<TaskItem> overdueTasks() const;
+    // The shown list's tasks for which dueTodayFilter holds.
+    QList<TaskItem> dueTodayTasks() const;
+    // The tags of the shown list's tasks (subtasks too) by count, highest first; at most
+    // `limit`.
+    QList<std::pair<QString, int>> tagCounts(int limit) const;
+    // The task selectedTaskRef points at, searched through subtasks, filters ignored.
+    std::optional<TaskItem> selectedTask() const;
+    // Today's daily note of the selected vault (it need not exist).
+    std::optional<QUrl> todayDailyNoteURL() const;
+    // "spotlightIndexingEnabled", off when absent.
+    bool isSpotlightIndexingEnabled() const;
+    // The current moment and zone, from the clock the state was given.
+    DateContext dateContext() const;
+    // The selected vault's folder tree of note lists; built on every call.
+    FolderNode folderTree() const;
+
+    // ---- Pure queries: any thread, on any snapshot of the tasks ----
+    // Unfinished root tasks due or scheduled before the end of today, and undated ones of
+    // today's daily note; by due (else scheduled) date, stable.
+    static QList<TaskItem> todayTasks(const TasksByFile &tasksByFile,
+        const std::optional<QUrl> &todayDailyNote, const DateContext &date);
+    // Unfinished root tasks without due, scheduled or start date, outside today's daily note.
+    static QList<TaskItem> inboxTasks(
+        const TasksByFile &tasksByFile, const std::optional<QUrl> &todayDailyNote);
+    // Finished root tasks, newest done date first, undated last.
+    static QList<TaskItem> completedTasks(const TasksByFile &tasksByFile);
+    // The search (trimmed of spaces and tabs, lower-cased, in the text or a tag) and the tag
+    // (exact, any case) through subtasks: a kept task carries only its matching subtasks.
+    static QList<TaskItem> filterTasks(
+        const QList<TaskItem> &tasks, const QString &query, const std::optional<QString> &tag);
+    // Due today, else scheduled today; an undated task only when it is in today's daily note.
+    static bool dueTodayFilter(
+        const TaskItem &task, const std::optional<QUrl> &todayDailyNote, const DateContext &date);
+    // The tasks whose due date (else scheduled date) is before today.
+    static QList<TaskItem> overdueTasks(const QList<TaskItem> &tasks, const DateContext &date);
+    // The ordering of the lists by display name: locale-aware, case-insensitive.
+    static bool compareListsByName(const TaskList &a, const TaskList &b);
+    // The same order over plain names (folder names).
+    static bool compareNames(const QString &a, const QString &b);
+    // Today's order: due date, else scheduled date, else last.
+    static bool compareByDueDate(const TaskItem &a, const TaskItem &b);
+    // The one key form of a note everywhere a note is looked up: the file URL of its cleaned
+    // absolute path, as the indexer publishes it. Other URLs come back unchanged.
+    static QUrl noteKey(const QUrl &url);
+    // The tree of `lists`' note lists under the vault folder `vaultPath`.
+    static FolderNode folderTree(
+        const QList<TaskList> &lists, const std::optional<QUrl> &vaultPath);
+
+    // ---- For tests ----
+    // Runs the event loop until queued edits, re-parses, publications, the reconcile queue and
+    // the cache saves are all idle; false when `timeout` passed first.
+    bool waitUntilIdleForTesting(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+Q_SIGNALS:
+    void vaultsChanged();
+    void selectedVaultChanged();
+    void listsChanged();
+    void activeListIdChanged();
+    void tasksByFileChanged();
+    void selectedTaskRefChanged();
+    void isLoadingChanged();
+    void searchQueryChanged();
+    void tagFilterChanged();
+    void showListSwitcherChanged();
+    void requestComposerFocusTickChanged();
+    void requestSearchFocusTickChanged();
+    void lastErrorChanged();
+    void canUndoChanged();
+    void canRedoChanged();
+    void parserSettingsChanged();
+    void themeChanged();
+    void needsObsidianConfigPermissionChanged();
+    void vaultsNeedingPermissionChanged();
+    void showPermissionSheetChanged();
+
+private:
+    // Assigns and notifies when the value changed (always with `always`).
+    template <typename T>
+    void assign(T &field, T value, void (AppState::*changed)(), bool always = false)
+    {
+        if (!always && field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT(this->*changed)();
+    }
+    void setTasksByFile(const TasksByFile &tasksByFile);
+    void setIsLoading(bool loading);
+    void setActiveListId(const std::optional<QString> &id);
+    // The reconcile pass of one publication, on the reconcile queue.
+    void queueReconcile(const TasksByFile &changed, const QList<QUrl> &removed, bool spotlight,
+        const QUrl &vaultRoot);
+    static QUrl resolvedVaultRoot(const Vault &vault);
+    // The count the badge shows for the shown list.
+    int dockBadgeCount() const;
+    QList<TaskItem> activeListUnfiltered() const;
+    // ICU sort key of a list name, cached across rebuilds.
+    const QByteArray &nameSortKey(const QString &name);
+    // Counts work that will come back to the main thread, for waitUntilIdleForTesting.
+    void noteActivity() { ++m_activity; }
+
+    const AppServices m_services;
+    const Log m_log;
+
+    QList<Vault> m_vaults;
+    std::optional<Vault> m_selectedVault;
+    QList<TaskList> m_lists;
+    std::optional<QString> m_activeListId;
+    TasksByFile m_tasksByFile;
+    std::optional<TaskRef> m_selectedTaskRef;
+    bool m_isLoading = false;
+    QString m_searchQuery;
+    std::optional<QString> m_tagFilter;
+    bool m_showListSwitcher = false;
+    int m_requestComposerFocusTick = 0;
+    int m_requestSearchFocusTick = 0;
+    std::optional<QString> m_lastError;
+    QList<EditSnapshot> m_undoStack;
+    QList<EditSnapshot> m_redoStack;
+    bool m_canUndo = false;
+    bool m_canRedo = false;
+    QStringList m_recentListIds;
+    int m_navIndex = -1;
+    ParserSettings m_parserSettings;
+    AppTheme m_theme = AppTheme::Coral;
+    bool m_needsObsidianConfigPermission = false;
+    QList<VaultPermissionEntry> m_vaultsNeedingPermission;
+    bool m_showPermissionSheet = false;
+    std::unique_ptr<VaultIndexer> m_indexer;
+    QMetaObject::Connection m_indexerConnection;
+    TasksByFile m_lastReconciledTasks;
+
+    // Which indexing is current; a reconcile pass or a delivery tagged with an older one is
+    // stale (its vault is no longer the one indexed). Shared with the reconcile queue.
+    std::shared_ptr<std::atomic<quint64>> m_generation;
+    QHash<QString, QByteArray> m_sortKeys;
+    quint64 m_activity = 0;
+    std::shared_ptr<std::atomic<int>> m_pendingBackground;
+};
+
+size_t qHash(const AppState::FolderNode &node, size_t seed = 0);
+
+} // namespace Quorrel
+
+Q_DECLARE_METATYPE(Quorrel::AppState::FolderNode)

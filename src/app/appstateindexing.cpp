@@ -1,0 +1,169 @@
+// The indexing life cycle of AppState: the cached tasks shown at once, the indexer started and
+// stopped, and each publication applied on the main thread and reconciled on the reconcile
+// queue.
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/appstate.h"
+#include "app/intentcontext.h"
+#include "app/notificationscheduler.h"
+#include "app/spotlightindex.h"
+#include "identity/taskidentitystore.h"
+#include "platform/mainthread.h"
+#include "platform/serialqueue.h"
+#include "vault/vaultindexer.h"
+
+namespace Quorrel {
+
+void AppState::stopIndexing()
+{
+    QObject::disconnect(m_indexerConnection);
+    if (m_indexer) {
+        m_indexer->stop();
+        m_indexer.reset();
+    }
+    m_services.identityStore->deactivate();
+    {
+        // Passes queued by the stopped indexing see from here on that they are stale.
+        std::lock_guard lock(IntentContext::scanLock());
+        ++*m_generation;
+    }
+    SpotlightIndex *spotlight = m_services.spotlight;
+    if (!spotlight)
+        return;
+    m_pendingBackground->fetch_add(1);
+    identityReconcileQueue().async([spotlight, pending = m_pendingBackground] {
+        spotlight->clearSpotlightIndex();
+        pending->fetch_sub(1);
+    });
+}
+
+void AppState::startIndexing(const Vault &vault)
+{
+    stopIndexing();
+    m_services.identityStore->activate(vault);
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(IntentContext::scanLock());
+        IntentContext::initialScanComplete() = false;
+        generation = m_generation->load();
+    }
+    m_lastReconciledTasks.clear();
+
+    const TasksByFile cached = m_services.loadCache(vault);
+    if (!cached.isEmpty()) {
+        setTasksByFile(cached);
+        rebuildLists();
+        updateDockBadge();
+    }
+    setIsLoading(cached.isEmpty());
+
+    m_indexer = m_services.makeIndexer(vault, m_parserSettings);
+    // Queued, so each publication reaches the lists after the indexer's own signal returned;
+    // one posted by an indexing that was stopped meanwhile is dropped.
+    m_indexerConnection = connect(
+        m_indexer.get(), &VaultIndexer::tasksByFileChanged, this,
+        [this, vault, generation](const TasksByFile &tasksByFile) {
+            if (generation == m_generation->load())
+                applyIndexerUpdate(tasksByFile, vault);
+        },
+        Qt::QueuedConnection);
+    m_indexer->start();
+}
+
+void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
+{
+    noteActivity();
+    setTasksByFile(tasksByFile);
+    rebuildLists();
+    updateDockBadge();
+    setIsLoading(false);
+
+    // Notes the indexer did not touch share their task lists with the last publication, so
+    // comparing them costs nothing.
+    TasksByFile changed;
+    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
+        const auto last = m_lastReconciledTasks.constFind(it.key());
+        if (last == m_lastReconciledTasks.cend() || *last != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    QList<QUrl> removed;
+    for (auto it = m_lastReconciledTasks.cbegin(); it != m_lastReconciledTasks.cend(); ++it) {
+        if (!tasksByFile.contains(it.key()))
+            removed.append(it.key());
+    }
+    m_lastReconciledTasks = tasksByFile;
+
+    queueReconcile(changed, removed, isSpotlightIndexingEnabled(), resolvedVaultRoot(vault));
+    MainThread::post(this, [this, tasksByFile] {
+        noteActivity();
+        m_services.notificationScheduler->reschedule(tasksByFile);
+    });
+    m_services.saveCache(tasksByFile, vault);
+}
+
+void AppState::queueReconcile(
+    const TasksByFile &changed, const QList<QUrl> &removed, bool spotlight, const QUrl &vaultRoot)
+{
+    TaskIdentityStore *store = m_services.identityStore;
+    SpotlightIndex *index = spotlight ? m_services.spotlight : nullptr;
+    m_pendingBackground->fetch_add(1);
+    identityReconcileQueue().async([=, generation = m_generation->load(), current = m_generation,
+                                       pending = m_pendingBackground] {
+        // A pass of an indexing that has stopped belongs to a vault no longer shown.
+        if (generation != current->load()) {
+            pending->fetch_sub(1);
+            return;
+        }
+        QHash<QUrl, ParseOutcome> outcomes;
+        outcomes.reserve(changed.size() + removed.size());
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
+        // A note that only lost its last task still exists: its records stay.
+        for (const QUrl &url : removed) {
+            if (!QFileInfo::exists(url.toLocalFile()))
+                outcomes.insert(url, ParseOutcome::deleted());
+        }
+        store->reconcileAll(outcomes);
+        bool isCurrent = false;
+        {
+            std::lock_guard lock(IntentContext::scanLock());
+            isCurrent = generation == current->load();
+            if (isCurrent)
+                IntentContext::initialScanComplete() = true;
+        }
+        if (isCurrent) {
+            if (index)
+                index->syncSpotlightIndex(changed, removed, vaultRoot, *store);
+            IntentContext::postInitialScanDidComplete();
+        }
+        pending->fetch_sub(1);
+    });
+}
+
+void AppState::refreshSpotlightIndex()
+{
+    const bool enabled = isSpotlightIndexingEnabled();
+    const TasksByFile tasksByFile = m_tasksByFile;
+    if (!m_selectedVault || !m_services.spotlight)
+        return;
+    SpotlightIndex *index = m_services.spotlight;
+    TaskIdentityStore *store = m_services.identityStore;
+    m_pendingBackground->fetch_add(1);
+    identityReconcileQueue().async(
+        [=, root = resolvedVaultRoot(*m_selectedVault), pending = m_pendingBackground] {
+            index->clearSpotlightIndex();
+            if (enabled)
+                index->syncSpotlightIndex(tasksByFile, {}, root, *store);
+            pending->fetch_sub(1);
+        });
+}
+
+QUrl AppState::resolvedVaultRoot(const Vault &vault)
+{
+    const QString path = vault.folderPath();
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return QUrl::fromLocalFile(resolved.isEmpty() ? QDir::cleanPath(path) : resolved);
+}
+
+} // namespace Quorrel

@@ -1,0 +1,33 @@
+#pragma once
+// The desktop-search index of the selected vault's open tasks, as the application state drives
+// it from the reconcile queue. This base does nothing; the desktop-search layer overrides it.
+// Called on the reconcile queue only.
+
+#include <QList>
+#include <QUrl>
+
+#include "vault/tasksbyfile.h"
+
+namespace Quorrel {
+
+class TaskIdentityStore;
+
+class SpotlightIndex {
+public:
+    virtual ~SpotlightIndex() = default;
+
+    // Drops the entries of the changed and removed notes and indexes the unfinished tasks of
+    // the changed notes; returns once done.
+    virtual void syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
+        const QUrl &vaultRoot, TaskIdentityStore &identityStore)
+    {
+        Q_UNUSED(changed);
+        Q_UNUSED(removed);
+        Q_UNUSED(vaultRoot);
+        Q_UNUSED(identityStore);
+    }
+    // Drops every entry; returns once done.
+    virtual void clearSpotlightIndex() { }
+};
+
+} // namespace Quorrel

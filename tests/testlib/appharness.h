@@ -1,0 +1,159 @@
+#pragma once
+// An AppState over fakes and temporary folders, for tests of the application layer and of the
+// views over it: the vaults offered and the grants answered come from a script, the clock is
+// fake, the badge, search index and intent donations are recorded, and every store (settings,
+// grants, identities) lives in a temporary folder removed with the harness. Main thread.
+// Header-only: a test that includes it links qrl_app.
+
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "app/appstate.h"
+#include "app/notificationscheduler.h"
+#include "identity/taskidentitystore.h"
+#include "platform/foldergrants.h"
+#include "platform/userdefaults.h"
+#include "testlib/fakeclock.h"
+#include "testlib/recordingbadgesink.h"
+#include "testlib/recordingintentdonor.h"
+#include "testlib/recordingspotlightindex.h"
+#include "testlib/tempvault.h"
+#include "vault/demomodemanager.h"
+#include "vault/sandboxaccessmanager.h"
+#include "vault/vaultindexer.h"
+#include "vault/vaultmanager.h"
+
+namespace Quorrel::Test {
+
+// Vault discovery answered from the test's lists; everything else is the real manager's.
+class ScriptedVaultManager final : public VaultManager {
+public:
+    using VaultManager::VaultManager;
+
+    QList<Vault> vaults;
+    QList<VaultPermissionEntry> needingPermission;
+    // Each grant prompt takes the next answer; none left answers "not granted".
+    QList<bool> grantAnswers;
+    QList<VaultPermissionEntry> grantRequests;
+    int getVaultsCalls = 0;
+
+    QList<Vault> getVaults() override
+    {
+        ++getVaultsCalls;
+        return vaults;
+    }
+    QList<VaultPermissionEntry> getVaultsNeedingPermission() override { return needingPermission; }
+    bool grantAccess(const VaultPermissionEntry &entry) override
+    {
+        grantRequests.append(entry);
+        return !grantAnswers.isEmpty() && grantAnswers.takeFirst();
+    }
+};
+
+class AppHarness final {
+public:
+    AppHarness() { QDir().mkpath(dir.filePath(QStringLiteral("config"))); }
+    AppHarness(const AppHarness &) = delete;
+    AppHarness &operator=(const AppHarness &) = delete;
+    ~AppHarness()
+    {
+        // The state first: it stops indexing while the services still exist.
+        state.reset();
+    }
+
+    // A vault over a temporary folder, with a grant stored so that its access opens. The id is
+    // unique, so that task caches of earlier tests are never found.
+    Vault vaultFor(const TempVault &folder, const QString &name = QStringLiteral("Vault"))
+    {
+        Vault vault;
+        vault.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        vault.name = name;
+        vault.path = QUrl::fromLocalFile(folder.root());
+        access.saveVaultBookmark(vault.path, vault.id);
+        return vault;
+    }
+
+    // Makes obsidian.json readable, so that no configuration permission is needed.
+    void provideObsidianConfig()
+    {
+        QFile file(configPath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write("{\"vaults\":{}}");
+    }
+    QString configPath() const { return dir.filePath(QStringLiteral("config/obsidian.json")); }
+
+    AppServices services()
+    {
+        AppServices services;
+        services.vaultManager = &vaultManager;
+        services.accessManager = &access;
+        services.demoMode = &demoMode;
+        services.makeIndexer = [this](const Vault &vault, const ParserSettings &settings) {
+            VaultIndexer::Options options;
+            options.clock = &clock;
+            options.traceFilePath = dir.filePath(QStringLiteral("trace.log"));
+            options.watchLatency = std::chrono::milliseconds(50);
+            auto indexer = std::make_unique<VaultIndexer>(vault, settings, options);
+            if (onIndexerMade)
+                onIndexerMade(*indexer);
+            return indexer;
+        };
+        services.identityStore = &identityStore;
+        services.defaults = &defaults;
+        services.clock = &clock;
+        services.notificationScheduler = &notifications;
+        services.badge = &badge;
+        services.spotlight = &spotlight;
+        services.intentDonor = &donor;
+        return services;
+    }
+
+    // The state over services(), not started.
+    AppState &make()
+    {
+        state = std::make_unique<AppState>(services());
+        return *state;
+    }
+    // make(), start(), then waits for the first publication to be applied and reconciled.
+    AppState &startWith(const QList<Vault> &vaults)
+    {
+        vaultManager.vaults = vaults;
+        provideObsidianConfig();
+        make();
+        state->start();
+        state->waitUntilIdleForTesting();
+        return *state;
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")) };
+    FolderGrants grants;
+    SandboxAccessManager access { defaults, grants, { configPath() } };
+    ScriptedVaultManager vaultManager { access, defaults, clock,
+        dir.filePath(QStringLiteral("demo")), dir.filePath(QStringLiteral("trace.log")) };
+    DemoModeManager demoMode { defaults, clock, access, dir.filePath(QStringLiteral("DemoVault")) };
+    TaskIdentityStore identityStore { identityOptions() };
+    NotificationScheduler notifications;
+    RecordingBadgeSink badge;
+    RecordingSpotlightIndex spotlight;
+    RecordingIntentDonor donor;
+    // Runs on each indexer as it is made, before it starts (hooks, readable checks).
+    std::function<void(VaultIndexer &)> onIndexerMade;
+    std::unique_ptr<AppState> state;
+
+private:
+    TaskIdentityStore::Options identityOptions()
+    {
+        TaskIdentityStore::Options options;
+        options.clock = &clock;
+        options.directory = dir.filePath(QStringLiteral("identity"));
+        return options;
+    }
+};
+
+} // namespace Quorrel::Test

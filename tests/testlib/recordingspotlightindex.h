@@ -1,0 +1,51 @@
+#pragma once
+// A desktop-search index that indexes nothing: it records each call (from the reconcile queue)
+// for the test to read on the main thread.
+
+#include <mutex>
+
+#include <QList>
+#include <QUrl>
+
+#include "app/spotlightindex.h"
+
+namespace Quorrel::Test {
+
+class RecordingSpotlightIndex final : public SpotlightIndex {
+public:
+    struct Call {
+        bool isClear = false;
+        TasksByFile changed;
+        QList<QUrl> removed;
+        QUrl vaultRoot;
+    };
+
+    void syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
+        const QUrl &vaultRoot, TaskIdentityStore &) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.append({ false, changed, removed, vaultRoot });
+    }
+    void clearSpotlightIndex() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.append({ true, {}, {}, {} });
+    }
+
+    QList<Call> calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<Call> m_calls;
+};
+
+} // namespace Quorrel::Test
