@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 
 #include <QHash>
+#include <QLocale>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -286,6 +289,36 @@ bool canonicalEquals(const QString &a, const QString &b)
 size_t canonicalHash(const QString &text, size_t seed)
 {
     return qHash(nfc(text), seed);
+}
+
+int compareFileNames(const QString &a, const QString &b)
+{
+    // One collator per thread and locale: ICU collators are not safe to share for compare.
+    thread_local QString localeName;
+    thread_local std::unique_ptr<icu::Collator> collator;
+    const QLocale locale;
+    const QString name = locale.language() == QLocale::C ? QString() : locale.name();
+    if (!collator || name != localeName) {
+        UErrorCode status = U_ZERO_ERROR;
+        collator.reset(
+            icu::Collator::createInstance(icu::Locale(name.toLatin1().constData()), status));
+        if (U_FAILURE(status))
+            collator.reset();
+        if (collator) {
+            collator->setStrength(icu::Collator::SECONDARY);
+            collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        }
+        localeName = name;
+    }
+    if (!collator)
+        return a.compare(b, Qt::CaseInsensitive);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator->compare(reinterpret_cast<const UChar *>(a.utf16()),
+        static_cast<int32_t>(a.size()), reinterpret_cast<const UChar *>(b.utf16()),
+        static_cast<int32_t>(b.size()), status);
+    if (U_FAILURE(status))
+        return a.compare(b, Qt::CaseInsensitive);
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
 QString lowerDefault(const QString &text)

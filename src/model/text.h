@@ -49,6 +49,10 @@ size_t canonicalHash(const QString &text, size_t seed = 0);
 // Unicode default lower-case mapping (locale independent).
 QString lowerDefault(const QString &text);
 
+// The order a file manager gives names in the default locale: letter case ignored, runs of
+// digits compared as numbers ("note2" before "note10"). Negative, zero or positive.
+int compareFileNames(const QString &a, const QString &b);
+
 // An ICU regular expression, compiled once; thread-safe to share (each thread keeps its
 // own matchers). Use find() semantics: a match anywhere, never a whole-text match.
 class IcuRegex final {

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void canonicalEquality();
     void lowerDefault_data();
     void lowerDefault();
+    void compareFileNames_data();
+    void compareFileNames();
     void regexUsesIcuSemantics_data();
     void regexUsesIcuSemantics();
     void regexGroupsAndReplace();
@@ -209,6 +211,29 @@ void TextTest::regexGroupsAndReplace()
     QCOMPARE(regex.replaceAll(subject, u"$1"_s), u"on $1 and $1"_s);
     QVERIFY(!Text::IcuRegex(u"(unclosed"_s).isValid());
     QCOMPARE(Text::IcuRegex(u"x*"_s).findAll(u"ab"_s).size(), 3);
+}
+
+void TextTest::compareFileNames_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("digits as numbers") << u"note2.md"_s << u"note10.md"_s << -1;
+    QTest::newRow("case ignored") << u"A.md"_s << u"b.md"_s << -1;
+    QTest::newRow("case ignored, other way") << u"B.md"_s << u"a.md"_s << 1;
+    QTest::newRow("equal but for case") << u"Plan.md"_s << u"plan.md"_s << 0;
+    QTest::newRow("folder before its sibling") << u"Daily/x.md"_s << u"Inbox.md"_s << -1;
+    QTest::newRow("numbers inside paths")
+        << u"Daily/2024-05-01.md"_s << u"Daily/2024-05-02.md"_s << -1;
+}
+
+void TextTest::compareFileNames()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(Text::compareFileNames(a, b), order);
+    QCOMPARE(Text::compareFileNames(b, a), -order);
 }
 
 QRL_TEST_MAIN(TextTest)

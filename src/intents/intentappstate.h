@@ -1,0 +1,39 @@
+#pragma once
+// The application state as the actions see it: the selected vault, its notes with tasks, the
+// vault services, bringing the window forward, and the first-scan flag. Everything but the
+// flag is read on the main thread only; the flag may be read and set from any thread.
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QMetaObject>
+#include <QUrl>
+
+#include "vault/vault.h"
+
+namespace Quorrel {
+
+class VaultManager;
+
+class IntentAppState {
+public:
+    virtual ~IntentAppState() = default;
+
+    // Main thread.
+    virtual std::optional<Vault> selectedVault() const = 0;
+    // The notes of the selected vault that hold tasks, in the state's own order.
+    virtual QList<QUrl> taskFileURLs() const = 0;
+    virtual VaultManager &vaultManager() const = 0;
+    // Brings the application and its main window to the front.
+    virtual void activateApp() = 0;
+
+    // Any thread: at least one reconcile pass has finished since the vault was selected.
+    virtual bool isInitialScanComplete() const = 0;
+    virtual void setInitialScanComplete() = 0;
+    // Calls `observer` on the main thread after every reconcile pass.
+    virtual QMetaObject::Connection observeInitialScanDidComplete(std::function<void()> observer)
+        = 0;
+};
+
+} // namespace Quorrel

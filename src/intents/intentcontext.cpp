@@ -1,0 +1,192 @@
+#include "intents/intentcontext.h"
+
+#include <cerrno>
+#include <thread>
+
+#include <QFileInfo>
+
+#include <dirent.h>
+
+#include "intents/intentappstate.h"
+#include "intents/intentcancelled.h"
+#include "intents/intentsession.h"
+#include "intents/taskintenterror.h"
+#include "platform/fileerror.h"
+#include "platform/foldergrants.h"
+#include "platform/mainthread.h"
+#include "platform/serialqueue.h"
+#include "vault/dailynoteresolver.h"
+#include "vault/demomodemanager.h"
+#include "vault/sandboxaccesserror.h"
+#include "vault/sandboxaccessmanager.h"
+#include "vault/vaultmanager.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A shallow listing of the folder, discarded: it proves the folder can be read now. Returns
+// why it could not, or none.
+std::optional<QString> probeVaultFolder(const QString &path)
+{
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return FileError::fromErrno(errno, path).description();
+    errno = 0;
+    while (::readdir(dir)) { }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0)
+        return FileError::fromErrno(readError, path).description();
+    return std::nullopt;
+}
+
+} // namespace
+
+SerialQueue &IntentContext::queue()
+{
+    static SerialQueue instance(queueLabel.toString());
+    return instance;
+}
+
+Log IntentContext::logger()
+{
+    return Log(u"Intents");
+}
+
+void IntentContext::realSleep(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
+
+IntentContext::IntentContext(
+    IntentAppState &app, const Clock &clock, UserDefaults &defaults, Sleeper sleeper)
+    : m_app(app)
+    , m_clock(clock)
+    , m_defaults(defaults)
+    , m_sleeper(std::move(sleeper))
+{
+}
+
+VaultContext IntentContext::requireVault() const
+{
+    Q_ASSERT_X(!MainThread::isCurrent(), "IntentContext::requireVault", "on the main thread");
+    std::optional<Vault> vault;
+    SandboxAccessManager *access = nullptr;
+    MainThread::run([&] {
+        vault = m_app.selectedVault();
+        access = &m_app.vaultManager().sandboxManager();
+    });
+    if (!vault)
+        throw TaskIntentError::noVaultSelected();
+    const VaultContext context { vault->id, vault->name, vault->path };
+    const QString folder = vault->folderPath();
+
+    // Linux has no sandbox: a folder readable now, and the demo vault, need no stored grant.
+    // A vault whose grant failed in this run is still refused.
+    bool hasBookmark = false;
+    const bool usable = queue().sync([&] {
+        if (access->vaultsWithBrokenBookmarks().contains(context.vaultId))
+            return false;
+        hasBookmark = access->hasBookmark(context.vaultId);
+        return hasBookmark || context.vaultId == DemoModeManager::demoVaultId
+            || access->folderGrants().isReadable(folder);
+    });
+    if (!usable)
+        throw TaskIntentError::vaultAccessUnavailable(context.vaultName);
+
+    const std::optional<QString> problem = queue().sync([&]() -> std::optional<QString> {
+        try {
+            if (!hasBookmark)
+                return probeVaultFolder(folder);
+            return access->withVaultAccess(context.vaultId,
+                [](const QUrl &granted) { return probeVaultFolder(granted.toLocalFile()); });
+        } catch (const SandboxAccessError &error) {
+            return error.description();
+        }
+    });
+    if (problem) {
+        logger().error(u"Vault access probe failed: %1", *problem);
+        throw TaskIntentError::vaultAccessUnavailable(context.vaultName);
+    }
+    return context;
+}
+
+VaultContext IntentContext::resolveVaultContext(IntentSession &session) const
+{
+    try {
+        return requireVault();
+    } catch (const TaskIntentError &error) {
+        if (error.kind() != TaskIntentError::Kind::vaultAccessUnavailable
+            && error.kind() != TaskIntentError::Kind::noVaultSelected)
+            throw;
+        try {
+            session.requestToContinueInForeground(error.text(), [this] { activateApp(); });
+        } catch (const IntentCancelled &) {
+            // Declining changes nothing: the run ends with the vault's error either way.
+        }
+        throw;
+    }
+}
+
+void IntentContext::activateApp() const
+{
+    m_app.activateApp();
+}
+
+QUrl IntentContext::resolveCaptureTarget(const VaultContext &context) const
+{
+    const std::optional<Vault> vault = m_app.selectedVault();
+    if (!vault || vault->id != context.vaultId) {
+        throw TaskIntentError::captureTargetUnavailable(
+            u"the selected vault changed while the shortcut was running"_s);
+    }
+    const std::optional<QUrl> url = DailyNoteResolver::ensureDailyNote(
+        *vault, m_app.vaultManager(), m_clock.context(), m_defaults);
+    if (!url) {
+        throw TaskIntentError::captureTargetUnavailable(
+            u"the daily-note settings do not name a note inside the vault"_s);
+    }
+    if (!QFileInfo::exists(url->toLocalFile())) {
+        throw TaskIntentError::captureTargetUnavailable(
+            u"the capture target ("_s + url->fileName() + u") could not be created"_s);
+    }
+    return *url;
+}
+
+void IntentContext::installScanObserver()
+{
+    {
+        const std::lock_guard lock(m_observerLock);
+        if (m_observer)
+            return;
+    }
+    IntentAppState &app = m_app;
+    QMetaObject::Connection added
+        = m_app.observeInitialScanDidComplete([&app] { app.setInitialScanComplete(); });
+    const std::lock_guard lock(m_observerLock);
+    if (m_observer)
+        QObject::disconnect(added);
+    else
+        m_observer = added;
+}
+
+ScanReadiness IntentContext::waitForInitialScan()
+{
+    installScanObserver();
+    if (m_app.isInitialScanComplete())
+        return ScanReadiness::ready;
+    const QDateTime deadline = m_clock.now().addMSecs(scanTimeout.count());
+    while (m_clock.now() < deadline) {
+        installScanObserver();
+        if (m_app.isInitialScanComplete())
+            return ScanReadiness::ready;
+        m_sleeper(scanPollInterval);
+    }
+    installScanObserver();
+    return m_app.isInitialScanComplete() ? ScanReadiness::ready : ScanReadiness::timedOut;
+}
+
+} // namespace Quorrel

@@ -1,0 +1,81 @@
+#pragma once
+// What every action shares before it touches a task: the check that the selected vault can
+// be read now, the request to continue in the application when it cannot, today's capture
+// note, the serial queue of all the actions' file work, and the wait for the first scan.
+// Call requireVault, resolveVaultContext and waitForInitialScan off the main thread.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include <QMetaObject>
+#include <QString>
+#include <QUrl>
+
+#include "intents/scanreadiness.h"
+#include "intents/vaultcontext.h"
+#include "model/clock.h"
+#include "platform/log.h"
+
+namespace Quorrel {
+
+class IntentAppState;
+class IntentSession;
+class SerialQueue;
+class UserDefaults;
+
+class IntentContext final {
+public:
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+    static constexpr QStringView queueLabel = u"com.pellwick.quorrel.intents.sandbox";
+    static constexpr std::chrono::milliseconds scanPollInterval { 100 };
+    static constexpr std::chrono::milliseconds scanTimeout { 10'000 };
+
+    // The process's queue on which every action reads and writes vault files, one block at a
+    // time. Never wait on it from the main thread, nor wait for the main thread on it.
+    static SerialQueue &queue();
+    // The "Intents" log.
+    static Log logger();
+    // Blocks the calling thread.
+    static void realSleep(std::chrono::milliseconds duration);
+
+    IntentContext(IntentAppState &app, const Clock &clock, UserDefaults &defaults,
+        Sleeper sleeper = &IntentContext::realSleep);
+    Q_DISABLE_COPY_MOVE(IntentContext)
+
+    // The selected vault once its folder has been listed just now; throws noVaultSelected or
+    // vaultAccessUnavailable.
+    VaultContext requireVault() const;
+    // requireVault(); when no vault is selected or it cannot be reached, first asks the user
+    // to continue in the application (activating it when they do), then throws that error
+    // whatever they answered.
+    VaultContext resolveVaultContext(IntentSession &session) const;
+    // Main thread.
+    void activateApp() const;
+    // Main thread: today's daily note of the context's vault, created when missing; throws
+    // captureTargetUnavailable.
+    QUrl resolveCaptureTarget(const VaultContext &context) const;
+
+    // Keeps the first-scan flag set by the application's notification as well; once.
+    void installScanObserver();
+    // Waits, polling, until the first scan of the selected vault has finished, for at most
+    // scanTimeout by the clock.
+    ScanReadiness waitForInitialScan();
+
+    IntentAppState &app() const { return m_app; }
+    const Clock &clock() const { return m_clock; }
+    UserDefaults &defaults() const { return m_defaults; }
+
+private:
+    IntentAppState &m_app;
+    const Clock &m_clock;
+    UserDefaults &m_defaults;
+    const Sleeper m_sleeper;
+
+    std::mutex m_observerLock;
+    std::optional<QMetaObject::Connection> m_observer;
+};
+
+} // namespace Quorrel

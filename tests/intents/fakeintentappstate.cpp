@@ -1,0 +1,27 @@
+#include "fakeintentappstate.h"
+
+#include "platform/mainthread.h"
+
+namespace Quorrel::Test {
+
+FakeIntentAppState::FakeIntentAppState(VaultManager &manager)
+    : m_manager(manager)
+{
+}
+
+void FakeIntentAppState::activateApp()
+{
+    activations.append(MainThread::isCurrent());
+}
+
+QMetaObject::Connection FakeIntentAppState::observeInitialScanDidComplete(
+    std::function<void()> observer)
+{
+    return connect(this, &FakeIntentAppState::initialScanDidComplete, this,
+        [this, observer = std::move(observer)] {
+            ++observerCalls;
+            observer();
+        });
+}
+
+} // namespace Quorrel::Test

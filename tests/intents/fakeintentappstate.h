@@ -1,0 +1,46 @@
+#pragma once
+// The application state for action tests: the test sets the selected vault and the notes
+// with tasks, flips the first-scan flag (any thread) and posts the scan notification; every
+// activation of the application is counted with the thread it came on.
+
+#include <atomic>
+
+#include <QList>
+#include <QObject>
+
+#include "intents/intentappstate.h"
+
+namespace Quorrel::Test {
+
+class FakeIntentAppState final : public QObject, public IntentAppState {
+    Q_OBJECT
+
+public:
+    explicit FakeIntentAppState(VaultManager &manager);
+
+    std::optional<Vault> vault;
+    QList<QUrl> taskFiles;
+    // One entry per activation: true when it ran on the main thread.
+    QList<bool> activations;
+    // How many times an installed observer ran.
+    std::atomic<int> observerCalls { 0 };
+
+    std::optional<Vault> selectedVault() const override { return vault; }
+    QList<QUrl> taskFileURLs() const override { return taskFiles; }
+    VaultManager &vaultManager() const override { return m_manager; }
+    void activateApp() override;
+
+    bool isInitialScanComplete() const override { return m_scanComplete; }
+    void setInitialScanComplete() override { m_scanComplete = true; }
+    void clearInitialScanComplete() { m_scanComplete = false; }
+    QMetaObject::Connection observeInitialScanDidComplete(std::function<void()> observer) override;
+
+Q_SIGNALS:
+    void initialScanDidComplete();
+
+private:
+    VaultManager &m_manager;
+    std::atomic<bool> m_scanComplete { false };
+};
+
+} // namespace Quorrel::Test
