@@ -6,7 +6,7 @@
 #include <QSet>
 
 #include "intents/intentappstate.h"
-#include "intents/intentcontext.h"
+#include "intents/intentenvironment.h"
 #include "model/text.h"
 #include "platform/mainthread.h"
 #include "vault/dailynoteresolver.h"
@@ -16,7 +16,7 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-ListEntityQuery::ListEntityQuery(IntentContext &context)
+ListEntityQuery::ListEntityQuery(IntentEnvironment &context)
     : m_context(context)
 {
 }

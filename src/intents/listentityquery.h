@@ -15,7 +15,7 @@
 
 namespace Quorrel {
 
-class IntentContext;
+class IntentEnvironment;
 
 class ListEntityQuery final {
 public:
@@ -28,7 +28,7 @@ public:
         std::optional<QUrl> dailyNote;
     };
 
-    explicit ListEntityQuery(IntentContext &context);
+    explicit ListEntityQuery(IntentEnvironment &context);
 
     QList<ListEntity> allEntities() const;
     // In the order of `ids`; ids without a list are skipped.
@@ -44,7 +44,7 @@ public:
     static QList<ListEntity> build(const Snapshot &snapshot);
 
 private:
-    IntentContext &m_context;
+    IntentEnvironment &m_context;
 };
 
 } // namespace Quorrel

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "fakeintentappstate.h"
-#include "intents/intentcontext.h"
+#include "intents/intentenvironment.h"
 #include "platform/foldergrants.h"
 #include "platform/userdefaults.h"
 #include "testlib/fakeclock.h"
@@ -33,12 +33,12 @@ struct IntentFixture {
     // Each pause of a wait: counted, the clock moved on, then onSleep run.
     int sleeps = 0;
     std::function<void()> onSleep;
-    IntentContext context { app, clock, defaults, [this](std::chrono::milliseconds duration) {
-                               ++sleeps;
-                               clock.advance(duration.count());
-                               if (onSleep)
-                                   onSleep();
-                           } };
+    IntentEnvironment context { app, clock, defaults, [this](std::chrono::milliseconds duration) {
+                                   ++sleeps;
+                                   clock.advance(duration.count());
+                                   if (onSleep)
+                                       onSleep();
+                               } };
 
     Vault vault(const QString &id = QStringLiteral("v1")) const
     {

@@ -1,4 +1,4 @@
-#include "intents/intentcontext.h"
+#include "intents/intentenvironment.h"
 
 #include <cerrno>
 #include <thread>
@@ -45,23 +45,23 @@ std::optional<QString> probeVaultFolder(const QString &path)
 
 } // namespace
 
-SerialQueue &IntentContext::queue()
+SerialQueue &IntentEnvironment::queue()
 {
     static SerialQueue instance(queueLabel.toString());
     return instance;
 }
 
-Log IntentContext::logger()
+Log IntentEnvironment::logger()
 {
     return Log(u"Intents");
 }
 
-void IntentContext::realSleep(std::chrono::milliseconds duration)
+void IntentEnvironment::realSleep(std::chrono::milliseconds duration)
 {
     std::this_thread::sleep_for(duration);
 }
 
-IntentContext::IntentContext(
+IntentEnvironment::IntentEnvironment(
     IntentAppState &app, const Clock &clock, UserDefaults &defaults, Sleeper sleeper)
     : m_app(app)
     , m_clock(clock)
@@ -70,9 +70,9 @@ IntentContext::IntentContext(
 {
 }
 
-VaultContext IntentContext::requireVault() const
+VaultContext IntentEnvironment::requireVault() const
 {
-    Q_ASSERT_X(!MainThread::isCurrent(), "IntentContext::requireVault", "on the main thread");
+    Q_ASSERT_X(!MainThread::isCurrent(), "IntentEnvironment::requireVault", "on the main thread");
     std::optional<Vault> vault;
     SandboxAccessManager *access = nullptr;
     MainThread::run([&] {
@@ -114,7 +114,7 @@ VaultContext IntentContext::requireVault() const
     return context;
 }
 
-VaultContext IntentContext::resolveVaultContext(IntentSession &session) const
+VaultContext IntentEnvironment::resolveVaultContext(IntentSession &session) const
 {
     try {
         return requireVault();
@@ -131,12 +131,12 @@ VaultContext IntentContext::resolveVaultContext(IntentSession &session) const
     }
 }
 
-void IntentContext::activateApp() const
+void IntentEnvironment::activateApp() const
 {
     m_app.activateApp();
 }
 
-QUrl IntentContext::resolveCaptureTarget(const VaultContext &context) const
+QUrl IntentEnvironment::resolveCaptureTarget(const VaultContext &context) const
 {
     const std::optional<Vault> vault = m_app.selectedVault();
     if (!vault || vault->id != context.vaultId) {
@@ -156,7 +156,7 @@ QUrl IntentContext::resolveCaptureTarget(const VaultContext &context) const
     return *url;
 }
 
-void IntentContext::installScanObserver()
+void IntentEnvironment::installScanObserver()
 {
     {
         const std::lock_guard lock(m_observerLock);
@@ -173,7 +173,7 @@ void IntentContext::installScanObserver()
         m_observer = added;
 }
 
-ScanReadiness IntentContext::waitForInitialScan()
+ScanReadiness IntentEnvironment::waitForInitialScan()
 {
     installScanObserver();
     if (m_app.isInitialScanComplete())

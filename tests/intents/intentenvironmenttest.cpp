@@ -1,7 +1,7 @@
 #include <QFileInfo>
 
 #include "intentfixture.h"
-#include "intents/intentcontext.h"
+#include "intents/intentenvironment.h"
 #include "intents/intentsession.h"
 #include "intents/taskintenterror.h"
 #include "offmainthread.h"
@@ -37,7 +37,7 @@ struct Fixture : Test::IntentFixture {
 
 } // namespace
 
-class IntentContextTest : public QObject {
+class IntentEnvironmentTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -259,12 +259,12 @@ private Q_SLOTS:
 
     void theQueueIsOneSerialQueue()
     {
-        QCOMPARE(IntentContext::queue().label(), u"com.pellwick.quorrel.intents.sandbox"_s);
-        QCOMPARE(&IntentContext::queue(), &IntentContext::queue());
+        QCOMPARE(IntentEnvironment::queue().label(), u"com.pellwick.quorrel.intents.sandbox"_s);
+        QCOMPARE(&IntentEnvironment::queue(), &IntentEnvironment::queue());
     }
 };
 
 } // namespace Quorrel
 
-QRL_TEST_MAIN(Quorrel::IntentContextTest)
-#include "intentcontexttest.moc"
+QRL_TEST_MAIN(Quorrel::IntentEnvironmentTest)
+#include "intentenvironmenttest.moc"

@@ -25,7 +25,7 @@ class IntentSession;
 class SerialQueue;
 class UserDefaults;
 
-class IntentContext final {
+class IntentEnvironment final {
 public:
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
@@ -41,9 +41,9 @@ public:
     // Blocks the calling thread.
     static void realSleep(std::chrono::milliseconds duration);
 
-    IntentContext(IntentAppState &app, const Clock &clock, UserDefaults &defaults,
-        Sleeper sleeper = &IntentContext::realSleep);
-    Q_DISABLE_COPY_MOVE(IntentContext)
+    IntentEnvironment(IntentAppState &app, const Clock &clock, UserDefaults &defaults,
+        Sleeper sleeper = &IntentEnvironment::realSleep);
+    Q_DISABLE_COPY_MOVE(IntentEnvironment)
 
     // The selected vault once its folder has been listed just now; throws noVaultSelected or
     // vaultAccessUnavailable.
