@@ -70,6 +70,13 @@ IntentEnvironment::IntentEnvironment(
 {
 }
 
+IntentEnvironment::~IntentEnvironment()
+{
+    const std::lock_guard lock(m_observerLock);
+    if (m_observer)
+        QObject::disconnect(*m_observer);
+}
+
 VaultContext IntentEnvironment::requireVault() const
 {
     Q_ASSERT_X(!MainThread::isCurrent(), "IntentEnvironment::requireVault", "on the main thread");

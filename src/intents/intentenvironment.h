@@ -43,6 +43,8 @@ public:
 
     IntentEnvironment(IntentAppState &app, const Clock &clock, UserDefaults &defaults,
         Sleeper sleeper = &IntentEnvironment::realSleep);
+    // Removes the scan observer, which refers to the application state.
+    ~IntentEnvironment();
     Q_DISABLE_COPY_MOVE(IntentEnvironment)
 
     // The selected vault once its folder has been listed just now; throws noVaultSelected or

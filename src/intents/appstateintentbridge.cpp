@@ -1,0 +1,50 @@
+#include "intents/appstateintentbridge.h"
+
+#include "app/appstate.h"
+#include "app/intentcontext.h"
+
+namespace Quorrel {
+
+AppStateIntentBridge::AppStateIntentBridge(
+    AppState &state, VaultManager &vaultManager, std::function<void()> activate)
+    : m_state(state)
+    , m_vaultManager(vaultManager)
+    , m_activate(std::move(activate))
+{
+}
+
+std::optional<Vault> AppStateIntentBridge::selectedVault() const
+{
+    return m_state.selectedVault();
+}
+
+QList<QUrl> AppStateIntentBridge::taskFileURLs() const
+{
+    return m_state.tasksByFile().keys();
+}
+
+void AppStateIntentBridge::activateApp()
+{
+    if (m_activate)
+        m_activate();
+}
+
+bool AppStateIntentBridge::isInitialScanComplete() const
+{
+    return IntentContext::isInitialScanComplete();
+}
+
+void AppStateIntentBridge::setInitialScanComplete()
+{
+    IntentContext::setInitialScanComplete(true);
+}
+
+QMetaObject::Connection AppStateIntentBridge::observeInitialScanDidComplete(
+    std::function<void()> observer)
+{
+    IntentContext &center = IntentContext::notificationCenter();
+    return QObject::connect(&center, &IntentContext::initialScanDidComplete, &center,
+        [observer = std::move(observer)] { observer(); });
+}
+
+} // namespace Quorrel

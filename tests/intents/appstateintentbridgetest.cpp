@@ -1,0 +1,74 @@
+// The actions over the real application state: the vault and notes they read, the first-scan
+// flag the state keeps, and its notification.
+#include "app/appstate.h"
+#include "app/intentcontext.h"
+#include "intents/appstateintentbridge.h"
+#include "intents/intentenvironment.h"
+#include "intents/listentityquery.h"
+#include "offmainthread.h"
+#include "testlib/appharness.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::offMainThread;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+class AppStateIntentBridgeTest : public QObject {
+    Q_OBJECT
+
+private:
+    Log::Capture m_quiet;
+
+private Q_SLOTS:
+    void readsTheSelectedVaultAndItsNotes()
+    {
+        TempVault folder({ { u"Projects/Plan.md"_s, u"- [ ] one\n" }, { u"b.md"_s, u"text\n" } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        AppState &state = harness.startWith({ vault });
+        int activations = 0;
+        AppStateIntentBridge bridge(state, harness.vaultManager, [&] { ++activations; });
+
+        QCOMPARE(bridge.selectedVault(), std::optional(vault));
+        QCOMPARE(bridge.taskFileURLs().size(), 1);
+        QCOMPARE(bridge.taskFileURLs().first().fileName(), u"Plan.md"_s);
+        bridge.activateApp();
+        QCOMPARE(activations, 1);
+
+        // The state's reconcile pass has set the flag, so lists come without waiting.
+        QVERIFY(bridge.isInitialScanComplete());
+        IntentEnvironment environment(bridge, harness.clock, harness.defaults,
+            [](std::chrono::milliseconds) { QFAIL("the wait paused although the scan was done"); });
+        ListEntityQuery query(environment);
+        QStringList ids;
+        for (const ListEntity &list : offMainThread([&] { return query.allEntities(); }))
+            ids.append(list.id);
+        QCOMPARE(ids, (QStringList { u"2024-05-03.md"_s, u"Inbox.md"_s, u"Projects/Plan.md"_s }));
+        state.waitUntilIdleForTesting();
+    }
+
+    void theNotificationSetsTheFlag()
+    {
+        TempVault folder;
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        AppStateIntentBridge bridge(state, harness.vaultManager, {});
+        IntentEnvironment environment(
+            bridge, harness.clock, harness.defaults, [](std::chrono::milliseconds) {});
+        environment.installScanObserver();
+
+        IntentContext::setInitialScanComplete(false);
+        QVERIFY(!bridge.isInitialScanComplete());
+        IntentContext::postInitialScanDidComplete();
+        QVERIFY(bridge.isInitialScanComplete());
+        state.waitUntilIdleForTesting();
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::AppStateIntentBridgeTest)
+#include "appstateintentbridgetest.moc"
