@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libicu-dev
     libbenchmark-dev libsimdjson-dev ripgrep
     libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
     clang-format xvfb xauth xdotool dbus

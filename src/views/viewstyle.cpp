@@ -1,0 +1,82 @@
+#include "views/viewstyle.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+QString roundedFamily()
+{
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString &candidate :
+            { u"Nunito"_s, u"Varela Round"_s, u"M PLUS Rounded 1c"_s }) {
+            if (families.contains(candidate))
+                return candidate;
+        }
+        return QString();
+    }();
+    return family;
+}
+
+} // namespace
+
+ViewStyle::Scheme ViewStyle::scheme(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5 ? Scheme::dark : Scheme::light;
+}
+
+QFont ViewStyle::font(qreal size, QFont::Weight weight, bool rounded)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (rounded && !roundedFamily().isEmpty())
+        font.setFamily(roundedFamily());
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+QColor ViewStyle::primary(const QPalette &palette)
+{
+    return palette.color(QPalette::WindowText);
+}
+
+QColor ViewStyle::secondary(const QPalette &palette)
+{
+    return withOpacity(primary(palette), scheme(palette) == Scheme::dark ? 0.55 : 0.5);
+}
+
+QColor ViewStyle::tertiary(const QPalette &palette)
+{
+    return withOpacity(primary(palette), scheme(palette) == Scheme::dark ? 0.25 : 0.26);
+}
+
+QColor ViewStyle::named(Named colour, Scheme scheme)
+{
+    const bool dark = scheme == Scheme::dark;
+    switch (colour) {
+    case Named::red:
+        return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    case Named::blue:
+        return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    case Named::orange:
+        return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    case Named::purple:
+        return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
+    case Named::yellow:
+        return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+    }
+    return {};
+}
+
+QColor ViewStyle::withOpacity(QColor colour, qreal opacity)
+{
+    colour.setAlphaF(colour.alphaF() * opacity);
+    return colour;
+}
+
+} // namespace Quorrel
