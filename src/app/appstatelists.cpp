@@ -24,7 +24,12 @@ public:
     NameCollator()
     {
         UErrorCode status = U_ZERO_ERROR;
-        m_collator = ucol_open(uloc_getDefault(), &status);
+        // The POSIX locale's collation orders by code point, every capital before every small
+        // letter; names in it follow the root collation instead.
+        const QByteArray locale(uloc_getDefault());
+        const bool posix = locale.isEmpty() || locale.startsWith("en_US_POSIX") || locale == "c"
+            || locale.startsWith("c_");
+        m_collator = ucol_open(posix ? "" : locale.constData(), &status);
         if (U_FAILURE(status)) {
             status = U_ZERO_ERROR;
             m_collator = ucol_open("", &status);

@@ -1,0 +1,270 @@
+// The indexing life cycle of the application state: the cache shown before the first scan, the
+// previous vault's lists kept while an uncached one loads, which notes go to the identity store
+// and the search index, one notification per publication, and stale passes of a vault that
+// is no longer selected.
+#include <semaphore>
+
+#include <QSignalSpy>
+
+#include "app/appstate.h"
+#include "app/intentcontext.h"
+#include "identity/taskidentitystore.h"
+#include "platform/serialqueue.h"
+#include "testlib/appharness.h"
+#include "testlib/testmain.h"
+#include "vault/taskcache.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+constexpr int timeoutMs = 20000;
+
+QStringList titles(const TasksByFile &tasksByFile)
+{
+    QStringList result;
+    for (const QList<TaskItem> &tasks : tasksByFile) {
+        for (const TaskItem &task : tasks)
+            result.append(task.text);
+    }
+    result.sort();
+    return result;
+}
+
+QStringList notePaths(const QList<QUrl> &urls, const TempVault &folder)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths.append(QDir(folder.root()).relativeFilePath(url.toLocalFile()));
+    paths.sort();
+    return paths;
+}
+
+QStringList notePaths(const TasksByFile &tasksByFile, const TempVault &folder)
+{
+    return notePaths(tasksByFile.keys(), folder);
+}
+
+// Holds every scan of the harness's indexers until released.
+struct ScanGate {
+    std::counting_semaphore<16> open { 0 };
+    void install(AppHarness &harness)
+    {
+        harness.onIndexerMade = [this](VaultIndexer &indexer) {
+            indexer.setScanFinishedHookForTesting([this] { open.acquire(); });
+        };
+    }
+};
+
+} // namespace
+
+class AppStateIndexingTest : public QObject {
+    Q_OBJECT
+
+private:
+    Log::Capture m_quiet;
+
+private Q_SLOTS:
+    void cacheIsShownBeforeTheFirstScan()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] from disk 📅 2024-05-01\n"_s } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        TaskItem cached;
+        cached.id = u"cached"_s;
+        cached.sourceFile = note;
+        cached.text = u"from cache"_s;
+        cached.rawText = u"from cache"_s;
+        cached.due = QDateTime(QDate(2024, 5, 3), QTime(0, 0), QTimeZone::utc());
+        TaskCache::save({ { note, { cached } } }, vault, harness.clock);
+        ScanGate gate;
+        gate.install(harness);
+        harness.vaultManager.vaults = { vault };
+        harness.provideObsidianConfig();
+        AppState &state = harness.make();
+
+        state.start();
+
+        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"from cache"_s }));
+        QVERIFY(!state.isLoading());
+        QCOMPARE(state.lists().size(), 4);
+        QCOMPARE(harness.badge.counts, QList<int>({ 1 }));
+
+        gate.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"from disk"_s }));
+        // The first pass compares against nothing: every note is reconciled once.
+        const QList<Test::RecordingSpotlightIndex::Call> calls = harness.spotlight.calls();
+        QVERIFY(!calls.isEmpty());
+        QVERIFY(calls.first().isClear);
+    }
+
+    void uncachedVaultKeepsThePreviousLists()
+    {
+        TempVault first({ { u"a.md"_s, u"- [ ] first vault\n"_s } });
+        TempVault second({ { u"b.md"_s, u"- [ ] second vault\n"_s } });
+        AppHarness harness;
+        const Vault firstVault = harness.vaultFor(first);
+        const Vault secondVault = harness.vaultFor(second);
+        AppState &state = harness.startWith({ firstVault, secondVault });
+        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"first vault"_s }));
+        const QList<TaskList> firstLists = state.lists();
+        ScanGate gate;
+        gate.install(harness);
+        QSignalSpy loading(&state, &AppState::isLoadingChanged);
+
+        state.selectVault(secondVault);
+
+        QVERIFY(state.isLoading());
+        QCOMPARE(loading.count(), 1);
+        QCOMPARE(state.selectedVault(), std::optional(secondVault));
+        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"first vault"_s }));
+        QCOMPARE(state.lists(), firstLists);
+
+        gate.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QVERIFY(!state.isLoading());
+        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"second vault"_s }));
+    }
+
+    void changedAndRemovedNotes()
+    {
+        TempVault folder({ { u"gone.md"_s, u"- [ ] will be deleted\n"_s },
+            { u"emptied.md"_s, u"- [ ] will lose its task\n"_s },
+            { u"edited.md"_s, u"- [ ] will change\n"_s }, { u"kept.md"_s, u"- [ ] stays\n"_s } });
+        AppHarness harness;
+        harness.defaults.setBoolean(u"spotlightIndexingEnabled"_s, true);
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        const QList<Test::RecordingSpotlightIndex::Call> first = harness.spotlight.calls();
+        QCOMPARE(first.size(), 2);
+        QVERIFY(first.at(0).isClear);
+        QCOMPARE(notePaths(first.at(1).changed, folder),
+            QStringList({ u"edited.md"_s, u"emptied.md"_s, u"gone.md"_s, u"kept.md"_s }));
+        QCOMPARE(first.at(1).vaultRoot, QUrl::fromLocalFile(folder.root()));
+        harness.spotlight.clear();
+
+        folder.remove(u"gone.md"_s);
+        folder.write(u"emptied.md"_s, u"nothing to do\n"_s);
+        folder.write(u"edited.md"_s, u"- [ ] has changed\n"_s);
+        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"gone.md"_s)),
+            QUrl::fromLocalFile(folder.path(u"emptied.md"_s)),
+            QUrl::fromLocalFile(folder.path(u"edited.md"_s)) });
+        QVERIFY(state.waitUntilIdleForTesting());
+
+        const QList<Test::RecordingSpotlightIndex::Call> calls = harness.spotlight.calls();
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(notePaths(calls.first().changed, folder), QStringList({ u"edited.md"_s }));
+        QCOMPARE(notePaths(calls.first().removed, folder),
+            QStringList({ u"emptied.md"_s, u"gone.md"_s }));
+
+        // Only the deleted note was reported as deleted: its record missed once.
+        TaskIdentityStore::Locked locked = harness.identityStore.lock();
+        int goneMisses = -1;
+        int emptiedMisses = -1;
+        for (const IdentityRecord &record : locked.state().recordsByID) {
+            if (record.relativePath == u"gone.md"_s)
+                goneMisses = record.missCount;
+            if (record.relativePath == u"emptied.md"_s)
+                emptiedMisses = record.missCount;
+        }
+        QCOMPARE(goneMisses, 1);
+        QCOMPARE(emptiedMisses, 0);
+    }
+
+    void searchIndexOffSyncsNothing()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        AppHarness harness;
+        harness.startWith({ harness.vaultFor(folder) });
+        const QList<Test::RecordingSpotlightIndex::Call> calls = harness.spotlight.calls();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(calls.first().isClear);
+
+        harness.state->refreshSpotlightIndex();
+        QVERIFY(harness.state->waitUntilIdleForTesting());
+        QCOMPARE(harness.spotlight.calls().size(), 2);
+        QVERIFY(harness.spotlight.calls().last().isClear);
+    }
+
+    void everyPublicationPostsOnce()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        AppHarness harness;
+        QSignalSpy posted(
+            &IntentContext::notificationCenter(), &IntentContext::initialScanDidComplete);
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QCOMPARE(posted.count(), 1);
+        QVERIFY(IntentContext::isInitialScanComplete());
+        const QString cachePath = TaskCache::cacheFileURL(*state.selectedVault())->toLocalFile();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cachePath), timeoutMs);
+        QFile::remove(cachePath);
+
+        // A publication that changes nothing still posts once and rewrites the cache.
+        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"a.md"_s)) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(posted.count(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cachePath), timeoutMs);
+    }
+
+    void staleReconcilePassIsIgnored()
+    {
+        TempVault first({ { u"a.md"_s, u"- [ ] first\n"_s } });
+        TempVault second({ { u"b.md"_s, u"- [ ] second\n"_s } });
+        AppHarness harness;
+        const Vault secondVault = harness.vaultFor(second);
+        AppState &state = harness.startWith({ harness.vaultFor(first), secondVault });
+        QSignalSpy posted(
+            &IntentContext::notificationCenter(), &IntentContext::initialScanDidComplete);
+
+        // A publication of the first vault whose pass waits behind a held queue.
+        std::binary_semaphore hold { 0 };
+        AppState::identityReconcileQueue().async([&hold] { hold.acquire(); });
+        QSignalSpy published(&state, &AppState::tasksByFileChanged);
+        state.indexer()->reparse({ QUrl::fromLocalFile(first.path(u"a.md"_s)) });
+        QVERIFY(published.wait(timeoutMs));
+
+        ScanGate gate;
+        gate.install(harness);
+        state.selectVault(secondVault);
+        QVERIFY(!IntentContext::isInitialScanComplete());
+        hold.release();
+        AppState::identityReconcileQueue().drain();
+        QCoreApplication::processEvents();
+
+        // The first vault's pass neither set the flag nor posted for the second vault.
+        QVERIFY(!IntentContext::isInitialScanComplete());
+        QCOMPARE(posted.count(), 0);
+
+        gate.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QVERIFY(IntentContext::isInitialScanComplete());
+        QCOMPARE(posted.count(), 1);
+    }
+
+    void stoppingClearsTheSearchIndexAndDeactivates()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QVERIFY(harness.identityStore.lock().state().activeVaultID);
+        harness.spotlight.clear();
+
+        state.stopIndexing();
+
+        QVERIFY(!state.indexer());
+        QVERIFY(!harness.identityStore.lock().state().activeVaultID);
+        AppState::identityReconcileQueue().drain();
+        QCOMPARE(harness.spotlight.calls().size(), 1);
+        QVERIFY(harness.spotlight.calls().first().isClear);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::AppStateIndexingTest)
+#include "appstateindexingtest.moc"

@@ -1,0 +1,445 @@
+// The read side of the application state: the smart lists around midnight and on a day the
+// clocks change, the search and tag filter through subtasks, tag chips, the selected task,
+// the list set with its history, and the badge count.
+#include <QSignalSpy>
+
+#include "app/appstate.h"
+#include "model/taskparser.h"
+#include "testlib/appharness.h"
+#include "testlib/testmain.h"
+#include "testlib/testzones.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::contextIn;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+const QUrl dailyURL = QUrl::fromLocalFile(u"/v/Daily/2024-05-03.md"_s);
+
+// Notes by path, parsed in the context's zone.
+TasksByFile parseNotes(const QList<std::pair<QString, QString>> &notes, const DateContext &date)
+{
+    TasksByFile tasksByFile;
+    for (const auto &[path, text] : notes) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        const QList<TaskItem> tasks = TaskParser::parse(text, url, ParserSettings(), date);
+        if (!tasks.isEmpty())
+            tasksByFile.insert(url, tasks);
+    }
+    return tasksByFile;
+}
+
+QStringList titles(const QList<TaskItem> &tasks)
+{
+    QStringList result;
+    for (const TaskItem &task : tasks) {
+        QString title = task.text;
+        if (!task.subtasks.isEmpty())
+            title += u" ["_s + titles(task.subtasks).join(u", "_s) + u']';
+        result.append(title);
+    }
+    return result;
+}
+
+// Each name once, sorted: the order of tasks from different notes is not fixed.
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class AppStateQueriesTest : public QObject {
+    Q_OBJECT
+
+private:
+    Log::Capture m_quiet;
+
+private Q_SLOTS:
+    // One task at a time against "now": whether it is in Today, overdue, due today, in Inbox.
+    void smartListMembership_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("today");
+        QTest::addColumn<bool>("overdue");
+        QTest::addColumn<bool>("dueToday");
+        QTest::addColumn<bool>("inbox");
+
+        const auto at = [](const char *zone, QDate day, QTime time) {
+            return QDateTime(day, time, QTimeZone(zone));
+        };
+        const QDate friday(2024, 5, 3);
+        const QString note = u"/v/Tasks.md"_s;
+        const QString daily = dailyURL.toLocalFile();
+        const QDateTime noon = at("UTC", friday, QTime(12, 0));
+
+        QTest::newRow("due yesterday")
+            << QByteArray("UTC") << noon << note << u"- [ ] a 📅 2024-05-02"_s << true << true
+            << false << false;
+        QTest::newRow("due today") << QByteArray("UTC") << noon << note << u"- [ ] a 📅 2024-05-03"_s
+                                   << true << false << true << false;
+        QTest::newRow("done, due today")
+            << QByteArray("UTC") << noon << note << u"- [x] a 📅 2024-05-03"_s << false << false
+            << true << false;
+        QTest::newRow("custom status counts as open")
+            << QByteArray("UTC") << noon << note << u"- [~] a 📅 2024-05-03"_s << true << false
+            << true << false;
+        QTest::newRow("due tomorrow")
+            << QByteArray("UTC") << noon << note << u"- [ ] a 📅 2024-05-04"_s << false << false
+            << false << false;
+        QTest::newRow("due tomorrow, scheduled yesterday")
+            << QByteArray("UTC") << noon << note << u"- [ ] a 📅 2024-05-04 ⏳ 2024-05-02"_s << true
+            << false << false << false;
+        QTest::newRow("due yesterday, scheduled today")
+            << QByteArray("UTC") << noon << note << u"- [ ] a 📅 2024-05-02 ⏳ 2024-05-03"_s << true
+            << true << true << false;
+        QTest::newRow("undated in today's daily note")
+            << QByteArray("UTC") << noon << daily << u"- [ ] a"_s << true << false << true << false;
+        QTest::newRow("undated elsewhere")
+            << QByteArray("UTC") << noon << note << u"- [ ] a"_s << false << false << false << true;
+        QTest::newRow("start date only")
+            << QByteArray("UTC") << noon << note << u"- [ ] a 🛫 2024-05-01"_s << false << false
+            << false << false;
+        QTest::newRow("a second before midnight: tomorrow is not today")
+            << QByteArray("Europe/Berlin") << at("Europe/Berlin", friday, QTime(23, 59, 59)) << note
+            << u"- [ ] a 📅 2024-05-04"_s << false << false << false << false;
+        QTest::newRow("at midnight: yesterday is overdue")
+            << QByteArray("Europe/Berlin") << at("Europe/Berlin", friday.addDays(1), QTime(0, 0))
+            << note << u"- [ ] a 📅 2024-05-03"_s << true << true << false << false;
+        // On 31 March 2024 Berlin's day has 23 hours: its end is the start of 1 April, not
+        // 24 hours after its start.
+        QTest::newRow("clocks go forward: tomorrow is not today")
+            << QByteArray("Europe/Berlin") << at("Europe/Berlin", QDate(2024, 3, 31), QTime(12, 0))
+            << note << u"- [ ] a 📅 2024-04-01"_s << false << false << false << false;
+        QTest::newRow("clocks go forward: today")
+            << QByteArray("Europe/Berlin") << at("Europe/Berlin", QDate(2024, 3, 31), QTime(23, 30))
+            << note << u"- [ ] a 📅 2024-03-31"_s << true << false << true << false;
+        QTest::newRow("clocks go back: the 25th hour is still today")
+            << QByteArray("Europe/Berlin")
+            << at("Europe/Berlin", QDate(2024, 10, 27), QTime(23, 30)) << note
+            << u"- [ ] a 📅 2024-10-27"_s << true << false << true << false;
+    }
+
+    void smartListMembership()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, path);
+        QFETCH(QString, line);
+        QFETCH(bool, today);
+        QFETCH(bool, overdue);
+        QFETCH(bool, dueToday);
+        QFETCH(bool, inbox);
+        const DateContext date = DateContext::at(now, QTimeZone(zone));
+        const TasksByFile tasksByFile = parseNotes({ { path, line } }, date);
+        QCOMPARE(tasksByFile.size(), 1);
+        const TaskItem task = tasksByFile.cbegin()->first();
+
+        QCOMPARE(AppState::todayTasks(tasksByFile, dailyURL, date).size(), today ? 1 : 0);
+        QCOMPARE(AppState::overdueTasks({ task }, date).size(), overdue ? 1 : 0);
+        QCOMPARE(AppState::dueTodayFilter(task, dailyURL, date), dueToday);
+        QCOMPARE(AppState::inboxTasks(tasksByFile, dailyURL).size(), inbox ? 1 : 0);
+    }
+
+    void todayOrderAndSubtasks()
+    {
+        const DateContext date = contextIn("UTC");
+        const TasksByFile tasksByFile
+            = parseNotes({ { u"/v/a.md"_s,
+                             u"- [ ] late ⏳ 2024-05-03\n"
+                             "- [ ] parent\n"
+                             "  - [ ] child due today 📅 2024-05-03\n"
+                             "- [ ] early 📅 2024-04-01\n"
+                             "- [ ] same day as late 📅 2024-05-03\n"_s } },
+                date);
+
+        // A subtask due today does not bring its undated parent; equal keys keep line order.
+        QCOMPARE(titles(AppState::todayTasks(tasksByFile, std::nullopt, date)),
+            QStringList({ u"early"_s, u"late"_s, u"same day as late"_s }));
+    }
+
+    void inboxLeavesOutTodaysDailyNote()
+    {
+        const DateContext date = contextIn("UTC");
+        const TasksByFile tasksByFile
+            = parseNotes({ { u"/v/Inbox.md"_s, u"- [ ] filed\n- [x] finished\n"_s },
+                             { dailyURL.toLocalFile(), u"- [ ] jotted today\n"_s },
+                             { u"/v/Daily/2024-05-02.md"_s, u"- [ ] jotted yesterday\n"_s } },
+                date);
+
+        QCOMPARE(sorted(titles(AppState::inboxTasks(tasksByFile, dailyURL))),
+            QStringList({ u"filed"_s, u"jotted yesterday"_s }));
+        // Without a daily note, every note counts; a daily URL spelt with "./" is the same note.
+        QCOMPARE(AppState::inboxTasks(tasksByFile, std::nullopt).size(), 3);
+        QCOMPARE(
+            AppState::inboxTasks(tasksByFile, QUrl::fromLocalFile(u"/v/./Daily/2024-05-03.md"_s))
+                .size(),
+            2);
+    }
+
+    void completedOrder()
+    {
+        const DateContext date = contextIn("UTC");
+        const TasksByFile tasksByFile = parseNotes({ { u"/v/a.md"_s,
+                                                       u"- [-] cancelled undated\n"
+                                                       "- [x] older ✅ 2024-04-01\n"
+                                                       "- [ ] open\n"
+                                                       "- [x] newest ✅ 2024-05-02\n"
+                                                       "- [x] middle ✅ 2024-04-20\n"_s } },
+            date);
+
+        QCOMPARE(titles(AppState::completedTasks(tasksByFile)),
+            QStringList({ u"newest"_s, u"middle"_s, u"older"_s, u"cancelled undated"_s }));
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<std::optional<QString>>("tag");
+        QTest::addColumn<QStringList>("expected");
+
+        const std::optional<QString> none;
+        QTest::newRow("no filter keeps everything")
+            << QString() << none
+            << QStringList({ u"Buy milk #shop [Whole #shop, Skim]"_s, u"Call #Work"_s,
+                   u"Plan [Draft #shop]"_s });
+        QTest::newRow("blank search is no search")
+            << u" \t "_s << none
+            << QStringList({ u"Buy milk #shop [Whole #shop, Skim]"_s, u"Call #Work"_s,
+                   u"Plan [Draft #shop]"_s });
+        QTest::newRow("search ignores case, parent loses other subtasks")
+            << u" MILK "_s << none << QStringList({ u"Buy milk #shop"_s });
+        QTest::newRow("search finds a tag") << u"wor"_s << none << QStringList({ u"Call #Work"_s });
+        QTest::newRow("search in a subtask keeps its parent")
+            << u"skim"_s << none << QStringList({ u"Buy milk #shop [Skim]"_s });
+        QTest::newRow("tag through subtasks")
+            << QString() << std::optional(u"SHOP"_s)
+            << QStringList({ u"Buy milk #shop [Whole #shop]"_s, u"Plan [Draft #shop]"_s });
+        QTest::newRow("tag is exact") << QString() << std::optional(u"sho"_s) << QStringList();
+        QTest::newRow("search and tag") << u"whole"_s << std::optional(u"shop"_s)
+                                        << QStringList({ u"Buy milk #shop [Whole #shop]"_s });
+    }
+
+    void filter()
+    {
+        QFETCH(QString, query);
+        QFETCH(std::optional<QString>, tag);
+        QFETCH(QStringList, expected);
+        const TasksByFile tasksByFile = parseNotes({ { u"/v/a.md"_s,
+                                                       u"- [ ] Buy milk #shop\n"
+                                                       "  - [ ] Whole #shop\n"
+                                                       "  - [ ] Skim\n"
+                                                       "- [ ] Call #Work\n"
+                                                       "- [ ] Plan\n"
+                                                       "  - [ ] Draft #shop\n"_s } },
+            contextIn("UTC"));
+
+        QCOMPARE(titles(AppState::filterTasks(tasksByFile.cbegin().value(), query, tag)), expected);
+    }
+
+    void noteKeys()
+    {
+        QCOMPARE(AppState::noteKey(QUrl::fromLocalFile(u"/v/./a/../b.md"_s)),
+            QUrl::fromLocalFile(u"/v/b.md"_s));
+        QCOMPARE(AppState::noteKey(QUrl::fromLocalFile(u"/v//b.md"_s)),
+            QUrl::fromLocalFile(u"/v/b.md"_s));
+        const QUrl clean = QUrl::fromLocalFile(u"/v/My Note.md"_s);
+        QCOMPARE(AppState::noteKey(clean), clean);
+    }
+
+    void listsAndActiveList()
+    {
+        TempVault folder(
+            { { u"b/Tasks.md"_s, u"- [ ] in b\n"_s }, { u"a/Tasks.md"_s, u"- [ ] in a\n"_s },
+                { u"alpha.md"_s, u"- [ ] alpha\n"_s }, { u"Zeta.md"_s, u"- [ ] zeta\n"_s },
+                { u"trip.notes.md"_s, u"- [ ] trip\n"_s }, { u"empty.md"_s, u"no tasks\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+
+        QStringList names;
+        for (const TaskList &list : state.lists())
+            names.append(list.title());
+        QCOMPARE(names,
+            QStringList({ u"Today"_s, u"Inbox"_s, u"Completed"_s, u"alpha"_s, u"Tasks"_s,
+                u"Tasks"_s, u"trip.notes"_s, u"Zeta"_s }));
+        QCOMPARE(state.activeListId(), u"smart.today"_s);
+        QCOMPARE(state.smartLists().size(), 3);
+
+        // The shown note loses its tasks: Today is shown at the next rebuild.
+        const TaskList zeta = state.lists().last();
+        state.selectList(zeta.id());
+        QCOMPARE(titles(state.tasksForActiveList()), QStringList({ u"zeta"_s }));
+        folder.write(u"Zeta.md"_s, u"done with it\n"_s);
+        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"Zeta.md"_s)) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(state.lists().size(), 7);
+        QCOMPARE(state.activeListId(), u"smart.today"_s);
+        QCOMPARE(state.activeList(), TaskList(TaskList::today));
+    }
+
+    void emptyVaultHasTheSmartLists()
+    {
+        TempVault folder;
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QCOMPARE(state.lists(),
+            QList<TaskList>({ TaskList::today, TaskList::inbox, TaskList::completed }));
+        QCOMPARE(state.activeListId(), u"smart.today"_s);
+        QCOMPARE(harness.badge.counts, QList<int>({ 0 }));
+    }
+
+    void history()
+    {
+        AppHarness harness;
+        AppState &state = harness.make();
+        QCOMPARE(state.navIndex(), -1);
+        QVERIFY(!state.canGoBack());
+        QVERIFY(!state.canGoForward());
+
+        state.selectList(u"A"_s);
+        QCOMPARE(state.navIndex(), 0);
+        QVERIFY(!state.canGoBack());
+        state.selectList(u"B"_s);
+        state.selectList(u"C"_s);
+        // The list already shown is not recorded again.
+        state.selectList(u"C"_s);
+        QCOMPARE(state.recentListIds(), QStringList({ u"A"_s, u"B"_s, u"C"_s }));
+
+        state.goBack();
+        state.goBack();
+        QCOMPARE(state.activeListId(), u"A"_s);
+        QCOMPARE(state.navIndex(), 0);
+        QVERIFY(!state.canGoBack());
+        state.goBack();
+        QCOMPARE(state.navIndex(), 0);
+        QVERIFY(state.canGoForward());
+        state.goForward();
+        QCOMPARE(state.activeListId(), u"B"_s);
+        state.goBack();
+
+        // Selecting after going back drops the forward part.
+        state.selectList(u"D"_s);
+        QCOMPARE(state.recentListIds(), QStringList({ u"A"_s, u"D"_s }));
+        QCOMPARE(state.navIndex(), 1);
+        QVERIFY(!state.canGoForward());
+        state.goForward();
+        QCOMPARE(state.activeListId(), u"D"_s);
+    }
+
+    void historyKeepsTheLastFifty()
+    {
+        AppHarness harness;
+        AppState &state = harness.make();
+        QSignalSpy changed(&state, &AppState::activeListIdChanged);
+        for (int i = 0; i < 51; ++i)
+            state.selectList(u"list%1"_s.arg(i));
+
+        QCOMPARE(state.recentListIds().size(), 50);
+        QCOMPARE(state.recentListIds().first(), u"list1"_s);
+        QCOMPARE(state.recentListIds().last(), u"list50"_s);
+        QCOMPARE(state.navIndex(), 49);
+        QCOMPARE(changed.count(), 51);
+    }
+
+    void tagCounts()
+    {
+        QString text;
+        // t0 on 9 tasks, t1 on 8, ... t9 on none; "Dup" twice on one task; "dup" once.
+        for (int task = 0; task < 9; ++task) {
+            text += u"- [ ] task"_s;
+            for (int tag = 0; tag <= 8 - task; ++tag)
+                text += u" #t%1"_s.arg(tag);
+            text += u" 📅 2024-05-03\n"_s;
+        }
+        text += u"- [ ] twice #Dup #Dup 📅 2024-05-03\n  - [ ] sub #dup\n"_s;
+        TempVault folder({ { u"a.md"_s, text } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+
+        const QList<std::pair<QString, int>> counts = state.tagCounts(8);
+        QCOMPARE(counts.size(), 8);
+        QCOMPARE(counts.first(), std::pair(u"t0"_s, 9));
+        QCOMPARE(counts.at(1), std::pair(u"t1"_s, 8));
+        QCOMPARE(counts.last().second, 2);
+        QVERIFY(state.tagCounts(0).isEmpty());
+        const QList<std::pair<QString, int>> all = state.tagCounts(100);
+        QVERIFY(all.contains(std::pair(u"Dup"_s, 2)));
+        QVERIFY(all.contains(std::pair(u"dup"_s, 1)));
+
+        // Counted after the filters: the subtask that does not match is left out.
+        state.setSearchQuery(u"twice"_s);
+        QCOMPARE(state.tagCounts(8), (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 } })));
+        state.setSearchQuery(u"dup"_s);
+        QCOMPARE(state.tagCounts(8),
+            (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 }, { u"dup"_s, 1 } })));
+    }
+
+    void selectedTask()
+    {
+        TempVault folder({ { u"a.md"_s,
+            u"- [ ] top\n"
+            "  - [ ] middle\n"
+            "    - [ ] deep\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+
+        state.setSelectedTaskRef(TaskRef { note, 2 });
+        QCOMPARE(state.selectedTask()->text, u"deep"_s);
+        // Filters do not hide it.
+        state.setSearchQuery(u"nothing matches"_s);
+        QCOMPARE(state.selectedTask()->text, u"deep"_s);
+        state.setSelectedTaskRef(TaskRef { note, 3 });
+        QCOMPARE(state.selectedTask(), std::nullopt);
+
+        state.setSelectedTaskRef(TaskRef { note, 0 });
+        folder.remove(u"a.md"_s);
+        state.indexer()->reparse({ note });
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(state.selectedTask(), std::nullopt);
+    }
+
+    void badge_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+
+        QTest::newRow("two overdue, three due today")
+            << u"- [ ] a 📅 2024-05-01\n- [ ] b ⏳ 2024-05-02\n"
+               "- [ ] c 📅 2024-05-03\n- [ ] d 📅 2024-05-03\n- [ ] e ⏳ 2024-05-03\n"
+               "- [ ] later 📅 2024-05-09\n- [x] done 📅 2024-05-01\n"_s
+            << 5;
+        QTest::newRow("none") << u"- [ ] later 📅 2024-05-09\n- [ ] undated\n"_s << 0;
+        QTest::newRow("due yesterday, scheduled today counts twice")
+            << u"- [ ] a 📅 2024-05-02 ⏳ 2024-05-03\n"_s << 2;
+    }
+
+    void badge()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        TempVault folder({ { u"a.md"_s, text } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QCOMPARE(harness.badge.last(), count);
+
+        // Switching lists or filtering does not refresh it.
+        const int refreshes = int(harness.badge.counts.size());
+        state.selectList(u"smart.inbox"_s);
+        state.setSearchQuery(u"x"_s);
+        QCOMPARE(harness.badge.counts.size(), refreshes);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::AppStateQueriesTest)
+#include "appstatequeriestest.moc"

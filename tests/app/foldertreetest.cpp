@@ -1,0 +1,123 @@
+// The sidebar's folder tree: lists at the root, nested folders, folder-name order, folders
+// whose names share a prefix, and notes outside the vault folder.
+#include "app/appstate.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+const QUrl vaultPath = QUrl::fromLocalFile(u"/v/Vault"_s);
+
+TaskList noteList(const QString &path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    QString name = url.fileName();
+    name.chop(3);
+    return TaskList::makeFile(url, name);
+}
+
+QList<TaskList> noteLists(const QStringList &paths)
+{
+    QList<TaskList> lists { TaskList::today, TaskList::inbox, TaskList::completed };
+    for (const QString &path : paths)
+        lists.append(noteList(path));
+    return lists;
+}
+
+// One line per node, indented by depth: "path (displayName): list names".
+void describe(const AppState::FolderNode &node, int depth, QStringList &lines)
+{
+    QStringList names;
+    for (const TaskList &list : node.lists)
+        names.append(list.displayName());
+    lines.append(QString(depth * 2, u' ') + node.id() + u" ("_s + node.displayName + u"): "_s
+        + names.join(u", "_s));
+    for (const AppState::FolderNode &child : node.children)
+        describe(child, depth + 1, lines);
+}
+
+QStringList describe(const AppState::FolderNode &node)
+{
+    QStringList lines;
+    describe(node, 0, lines);
+    return lines;
+}
+
+} // namespace
+
+class FolderTreeTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tree_data()
+    {
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("no notes") << QStringList() << QStringList({ u"__root__ (): "_s });
+        QTest::newRow("notes at the root, by name")
+            << QStringList({ u"/v/Vault/b.md"_s, u"/v/Vault/A.md"_s, u"/v/Vault/c.md"_s })
+            << QStringList({ u"__root__ (): A, b, c"_s });
+        QTest::newRow("one deep note")
+            << QStringList({ u"/v/Vault/Projects/Clients/Acme/Plan.md"_s })
+            << QStringList({ u"__root__ (): "_s, u"  Projects (Projects): "_s,
+                   u"    Projects/Clients (Clients): "_s,
+                   u"      Projects/Clients/Acme (Acme): Plan"_s });
+        QTest::newRow("folders by name, any case")
+            << QStringList({ u"/v/Vault/beta/x.md"_s, u"/v/Vault/Alpha/y.md"_s })
+            << QStringList({ u"__root__ (): "_s, u"  Alpha (Alpha): y"_s, u"  beta (beta): x"_s });
+        QTest::newRow("Area next to Areas")
+            << QStringList({ u"/v/Vault/Area/x.md"_s, u"/v/Vault/Areas/y.md"_s })
+            << QStringList({ u"__root__ (): "_s, u"  Area (Area): x"_s, u"  Areas (Areas): y"_s });
+        QTest::newRow("a note outside the vault is in no node")
+            << QStringList({ u"/elsewhere/Other/z.md"_s, u"/v/Vault/a.md"_s })
+            << QStringList({ u"__root__ (): a"_s });
+        QTest::newRow("a sibling folder sharing the vault's name is outside it")
+            << QStringList({ u"/v/VaultArchive/old.md"_s, u"/v/Vault/a.md"_s })
+            << QStringList({ u"__root__ (): a"_s });
+    }
+
+    void tree()
+    {
+        QFETCH(QStringList, notes);
+        QFETCH(QStringList, expected);
+        const AppState::FolderNode root = AppState::folderTree(noteLists(notes), vaultPath);
+        QCOMPARE(describe(root), expected);
+    }
+
+    void noVault()
+    {
+        const AppState::FolderNode root
+            = AppState::folderTree(noteLists({ u"/v/Vault/a.md"_s }), std::nullopt);
+        QCOMPARE(root.id(), u"__root__"_s);
+        QVERIFY(root.lists.isEmpty());
+        QVERIFY(root.children.isEmpty());
+        QCOMPARE(root.listCount(), 0);
+    }
+
+    void listCountsAndEquality()
+    {
+        const QList<TaskList> lists = noteLists({ u"/v/Vault/a.md"_s, u"/v/Vault/P/b.md"_s,
+            u"/v/Vault/P/Q/c.md"_s, u"/v/Vault/P/Q/d.md"_s });
+        const AppState::FolderNode root = AppState::folderTree(lists, vaultPath);
+        QCOMPARE(root.listCount(), 4);
+        QCOMPARE(root.children.first().listCount(), 3);
+        QCOMPARE(root.children.first().children.first().listCount(), 2);
+
+        const AppState::FolderNode again = AppState::folderTree(lists, vaultPath);
+        QCOMPARE(again, root);
+        QCOMPARE(qHash(again), qHash(root));
+
+        QList<TaskList> renamed = lists;
+        renamed.last() = TaskList::makeFile(renamed.last().fileURL(), u"renamed"_s);
+        QVERIFY(AppState::folderTree(renamed, vaultPath) != root);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::FolderTreeTest)
+#include "foldertreetest.moc"
