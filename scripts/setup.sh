@@ -9,7 +9,8 @@ packages=(
     libbenchmark-dev libsimdjson-dev ripgrep
     libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
     clang-format xvfb xauth xdotool dbus
-    fonts-noto-color-emoji
+    fonts-noto-color-emoji fonts-dejavu-core
+    desktop-file-utils appstream imagemagick
 )
 
 missing=()

@@ -1,24 +1,50 @@
 #include <QApplication>
 
 #include "platform/allocatortuning.h"
+#include "platform/userdefaults.h"
+#include "shell/commandline.h"
+#include "shell/desktopurlopener.h"
+#include "shell/quorrelapp.h"
 #include "vault/sandboxaccessmanager.h"
 #include "views/mainwindow.h"
 #include "views/widgetaccessprompts.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    using Quorrel::CommandLine;
+    Quorrel::QuorrelApp::describeApplication();
+    // Help and the version need no display: answer them before the GUI starts.
+    if (CommandLine::asksForTextOnly(argumentsOf(argc, argv))) {
+        QCoreApplication app(argc, argv);
+        return CommandLine::parse(QCoreApplication::arguments()).print();
+    }
+
     Quorrel::AllocatorTuning::applyForBulkLoads();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("com.pellwick.quorrel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorrel"));
-    QApplication::setDesktopFileName(QStringLiteral("com.pellwick.quorrel"));
+    // The GUI has taken its own options (-platform, -style, ...) out of the arguments now.
+    if (const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
+        line.action != CommandLine::Action::Run)
+        return line.print();
 
-    Quorrel::MainWindow window;
+    Quorrel::DesktopUrlOpener urls;
+    Quorrel::QuorrelApp quorrel(Quorrel::UserDefaults::standard(), urls);
     // Folder pickers and their alerts open over the main window.
-    Quorrel::WidgetAccessPrompts prompts(&window);
+    Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
     Quorrel::SandboxAccessManager::shared().setPrompts(&prompts);
 
-    window.show();
+    quorrel.show();
     const int status = QApplication::exec();
     Quorrel::SandboxAccessManager::shared().setPrompts(nullptr);
     return status;

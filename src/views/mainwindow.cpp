@@ -5,6 +5,7 @@ namespace Quorrel {
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quorrel"));
     resize(1100, 720);
 }

@@ -11,6 +11,11 @@ class MainWindow final : public QMainWindow {
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    // Asks the application to open (or bring forward) the window with that identifier,
+    // "taskDetail" for the task-details window.
+    void openWindowRequested(const QString &id);
 };
 
 } // namespace Quorrel

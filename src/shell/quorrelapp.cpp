@@ -1,0 +1,202 @@
+#include "shell/quorrelapp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "platform/apppaths.h"
+#include "platform/urlopener.h"
+#include "platform/userdefaults.h"
+#include "setup/onboardingview.h"
+#include "setup/settingsview.h"
+#include "shell/menucommands.h"
+#include "shell/sheethost.h"
+#include "views/mainwindow.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void bringForward(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QMessageBox *messageBox(QWidget *parent, const QString &objectName, const QString &title,
+    const QString &text, const QString &informativeText)
+{
+    auto *box = new QMessageBox(parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setInformativeText(informativeText);
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+} // namespace
+
+QUrl QuorrelApp::helpUrl()
+{
+    return QUrl(u"https://pellwick.com/quorrel/help"_s);
+}
+
+QString QuorrelApp::description()
+{
+    return u"A to-do list over the tasks in the Markdown notes of your Obsidian vaults."_s;
+}
+
+void QuorrelApp::describeApplication()
+{
+    QCoreApplication::setApplicationName(AppPaths::bundleIdentifier());
+    QCoreApplication::setApplicationVersion(QStringLiteral(QRL_VERSION));
+    QGuiApplication::setApplicationDisplayName(u"Quorrel"_s);
+    // The launcher entry com.pellwick.quorrel.desktop: window grouping, the badge and
+    // notifications find the program by it.
+    QGuiApplication::setDesktopFileName(AppPaths::bundleIdentifier());
+}
+
+QuorrelApp::QuorrelApp(UserDefaults &defaults, UrlOpener &urls, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_urls(urls)
+    , m_mainWindow(std::make_unique<MainWindow>())
+{
+    m_commands = new MenuCommands(m_mainWindow->menuBar(), this);
+    m_sheets = new SheetHost(m_mainWindow.get(), this);
+    connectCommands();
+    addSheets();
+    connect(m_mainWindow.get(), &MainWindow::openWindowRequested, this,
+        [this](const QString &id) { openWindow(id); });
+}
+
+QuorrelApp::~QuorrelApp() = default;
+
+void QuorrelApp::show()
+{
+    m_mainWindow->show();
+    m_sheets->refresh();
+}
+
+MainWindow *QuorrelApp::mainWindow() const
+{
+    return m_mainWindow.get();
+}
+
+MenuCommands *QuorrelApp::commands() const
+{
+    return m_commands;
+}
+
+SheetHost *QuorrelApp::sheets() const
+{
+    return m_sheets;
+}
+
+QWidget *QuorrelApp::taskDetailWindow() const
+{
+    return m_taskDetailWindow.get();
+}
+
+QDialog *QuorrelApp::settingsWindow() const
+{
+    return m_settingsWindow.get();
+}
+
+void QuorrelApp::openWindow(QStringView id)
+{
+    if (id == mainWindowId) {
+        bringForward(m_mainWindow.get());
+        m_sheets->refresh();
+        return;
+    }
+    if (id != taskDetailWindowId)
+        return;
+    if (!m_taskDetailWindow) {
+        m_taskDetailWindow = std::make_unique<QWidget>(nullptr, Qt::Window);
+        QWidget *window = m_taskDetailWindow.get();
+        window->setObjectName(u"taskDetailWindow"_s);
+        window->setWindowTitle(u"Task Details"_s);
+        window->setMinimumSize(360, 480);
+        window->resize(420, 600);
+        auto *empty = new QLabel(u"No task selected"_s, window);
+        empty->setAlignment(Qt::AlignCenter);
+        auto *layout = new QVBoxLayout(window);
+        layout->addWidget(empty);
+        // The menu bar's shortcuts work here too, the main window open or not.
+        window->addActions(m_commands->actions());
+    }
+    bringForward(m_taskDetailWindow.get());
+}
+
+void QuorrelApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = std::make_unique<QDialog>();
+        QDialog *window = m_settingsWindow.get();
+        window->setObjectName(u"settingsWindow"_s);
+        window->setWindowTitle(u"Settings"_s);
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SettingsView(window));
+    }
+    bringForward(m_settingsWindow.get());
+}
+
+void QuorrelApp::connectCommands()
+{
+    using Command = MenuCommands::Command;
+    const auto on = [this](Command command, auto &&slot) {
+        connect(m_commands->action(command), &QAction::triggered, this,
+            std::forward<decltype(slot)>(slot));
+    };
+    on(Command::Settings, [this] { openSettings(); });
+    on(Command::Quit, [] { QCoreApplication::quit(); });
+    on(Command::QuickAdd, [this] { Q_EMIT quickAddRequested(); });
+    on(Command::ShowMainWindow, [this] { openWindow(mainWindowId); });
+    // Whether a browser came up is not ours to report.
+    on(Command::Help, [this] { m_urls.openUrl(helpUrl()); });
+    on(Command::About, [this] { showAbout(); });
+    on(Command::CheckForUpdates, [this] { showUpdatesMessage(); });
+}
+
+void QuorrelApp::addSheets()
+{
+    m_sheets->addSheet(
+        { u"onboardingSheet"_s, [this] { return !OnboardingView::isFirstRunComplete(m_defaults); },
+            [this] { m_defaults.setBoolean(OnboardingView::firstRunCompleteKey.toString(), true); },
+            [this] { return new OnboardingView(m_defaults); } });
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
+        if (key == OnboardingView::firstRunCompleteKey)
+            m_sheets->refresh();
+    });
+}
+
+void QuorrelApp::showUpdatesMessage()
+{
+    messageBox(m_mainWindow.get(), u"updatesMessage"_s, u"Check for Updates"_s,
+        u"Quorrel is updated by your system."_s,
+        u"New versions come through your distribution's package manager or software "
+        u"centre, together with your other applications."_s)
+        ->open();
+}
+
+void QuorrelApp::showAbout()
+{
+    messageBox(m_mainWindow.get(), u"aboutMessage"_s, u"About Quorrel"_s,
+        u"Quorrel "_s + QCoreApplication::applicationVersion(), description())
+        ->open();
+}
+
+} // namespace Quorrel
