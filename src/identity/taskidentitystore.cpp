@@ -237,61 +237,6 @@ const DateContext &shapeOnlyContext()
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Snapshot
-
-QByteArray TaskIdentityStore::Snapshot::toJson() const
-{
-    QJsonArray array;
-    for (const Record &record : records)
-        array.append(record.toJson());
-    const QJsonObject object {
-        { u"version"_s, version },
-        { u"savedAt"_s, IdentityRecord::dateText(savedAt) },
-        { u"launchID"_s, launchID },
-        { u"records"_s, array },
-    };
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-std::optional<TaskIdentityStore::Snapshot> TaskIdentityStore::Snapshot::fromJson(
-    const QByteArray &data, JsonDecodeError *error)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = { JsonDecodeError::Kind::dataCorrupted, {}, parseError.errorString() };
-        return std::nullopt;
-    }
-    JsonReader reader(document.object(), {}, error);
-    if (!document.isObject())
-        reader.fail(JsonDecodeError::Kind::typeMismatch, {}, u"expected an object"_s);
-    Snapshot snapshot;
-    snapshot.version = reader.integer(u"version");
-    const QString savedAt = reader.string(u"savedAt");
-    if (reader.ok()) {
-        if (const auto date = IdentityRecord::parseDate(savedAt))
-            snapshot.savedAt = *date;
-        else
-            reader.fail(JsonDecodeError::Kind::dataCorrupted, u"savedAt",
-                u"expected a date like 2025-01-31T08:00:00Z"_s);
-    }
-    snapshot.launchID = reader.string(u"launchID");
-    const QJsonArray records = reader.array(u"records");
-    if (!reader.ok())
-        return std::nullopt;
-    snapshot.records.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        auto record = IdentityRecord::fromJson(
-            records.at(i), error, u"records["_s + QString::number(i) + u']');
-        if (!record)
-            return std::nullopt;
-        snapshot.records.append(std::move(*record));
-    }
-    return snapshot;
-}
-
-// ---------------------------------------------------------------------------------------
 // The lock
 
 TaskIdentityStore::Locked::Locked(TaskIdentityStore &store)
@@ -371,6 +316,7 @@ void TaskIdentityStore::activate(const Vault &vault)
 {
     const QString &vaultID = vault.id;
     const QUrl root = QUrl::fromLocalFile(resolvedPath(vault.path.toLocalFile()));
+    const QStringList rootParts = rootComponents(root);
     {
         const Locked locked = lock();
         if (locked.state().activeVaultID == vaultID)
@@ -387,6 +333,8 @@ void TaskIdentityStore::activate(const Vault &vault)
         State &state = locked.mutableState();
         state.activeVaultID = vaultID;
         state.activeVaultRoot = root;
+        state.activeRootParts = rootParts;
+        state.keysByFile.clear();
         state.recordsByID.clear();
         state.idsByPath.clear();
         state.diskPathsByPath.clear();
@@ -403,6 +351,8 @@ void TaskIdentityStore::activate(const Vault &vault)
             state.recordsByID.insert(record.id, record);
             state.idsByPath[record.relativePath].append(record.id);
         }
+        state.liveCount = std::count_if(state.recordsByID.cbegin(), state.recordsByID.cend(),
+            [](const Record &record) { return record.isLive(); });
         state.isDirty = false;
         ++state.activation;
         count = state.recordsByID.size();
@@ -421,20 +371,22 @@ void TaskIdentityStore::deactivate()
             State &state = locked.mutableState();
             if (!state.activeVaultID)
                 return;
-            if (state.isDirty) {
-                QList<Record> records = state.recordsByID.values();
-                sortRecordsForSnapshot(records);
-                pending.emplace(std::move(records), *state.activeVaultID);
-            }
+            if (state.isDirty)
+                pending.emplace(state.recordsByID.values(), *state.activeVaultID);
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();
+            state.activeRootParts.clear();
+            state.keysByFile.clear();
+            state.liveCount = 0;
             state.recordsByID.clear();
             state.idsByPath.clear();
             state.diskPathsByPath.clear();
             state.isDirty = false;
         }
-        if (pending)
+        if (pending) {
+            sortRecordsForSnapshot(pending->first);
             persist(pending->first, pending->second, saveTime());
+        }
     });
 }
 
@@ -454,11 +406,12 @@ void TaskIdentityStore::flushOnQueue()
         if (!state.activeVaultID || !state.isDirty)
             return;
         records = state.recordsByID.values();
-        sortRecordsForSnapshot(records);
         vaultID = *state.activeVaultID;
         activation = state.activation;
         state.isDirty = false;
     }
+    // Sorted without the lock: at a large vault it takes longer than a lookup may wait.
+    sortRecordsForSnapshot(records);
     if (persist(records, vaultID, saveTime()) != SaveResult::failed)
         return;
     // Not forgotten: the next save (a later change's, or the one at quit) tries again.
@@ -676,7 +629,7 @@ std::optional<TaskIdentityStore::VaultPath> TaskIdentityStore::vaultPath(
     key.reserve(onDisk.size());
     for (const QString &component : onDisk)
         key.append(Text::nfc(component));
-    return VaultPath { key.join(u'/'), onDisk.join(u'/') };
+    return VaultPath { key.join(u'/'), onDisk.join(u'/'), file };
 }
 
 std::optional<QString> TaskIdentityStore::relativePath(const QUrl &file, const QUrl &root)
@@ -1018,6 +971,8 @@ TaskIdentityStore::FileReconcile TaskIdentityStore::reconcileFile(
         updated.firstMissAt.reset();
         updated.lastMissAt.reset();
         updated.firstMissLaunchID.reset();
+        if (old == state.recordsByID.end() || !old->isLive())
+            ++state.liveCount;
         if (old == state.recordsByID.end()) {
             result.changed = true;
             state.recordsByID.emplace(id, std::move(updated));
@@ -1051,18 +1006,17 @@ void TaskIdentityStore::rememberDiskPath(State &state, const VaultPath &path)
 
 void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
 {
-    std::optional<QUrl> root;
+    QStringList rootParts;
     quint64 activation = 0;
     {
         const Locked locked = lock();
-        root = locked.state().activeVaultRoot;
+        if (!locked.state().activeVaultRoot)
+            return;
+        rootParts = locked.state().activeRootParts;
         activation = locked.state().activation;
     }
-    if (!root)
-        return;
     // Resolving links touches the disk once per note, so it happens without the lock, which
     // lookups from the main thread would otherwise wait for.
-    const QStringList rootParts = rootComponents(*root);
     PathResolver resolver;
     QList<std::pair<VaultPath, const ParseOutcome *>> notes;
     notes.reserve(outcomes.size());
@@ -1085,6 +1039,7 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
         QStringList pooledMisses;
         for (const auto &[path, outcome] : std::as_const(notes)) {
             const FileReconcile file = reconcileFile(locked, path.key, *outcome);
+            state.keysByFile.insert(path.file, path.key);
             if (outcome->kind != ParseOutcome::Kind::deleted)
                 rememberDiskPath(state, path);
             // A note none of whose records was found was rewritten, not emptied by accident:
@@ -1095,8 +1050,7 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
         }
         // Counted after the pass's matches: new and re-matched records are live, and so are
         // the ones about to miss.
-        const auto live = std::count_if(state.recordsByID.cbegin(), state.recordsByID.cend(),
-            [](const Record &record) { return record.isLive(); });
+        const qsizetype live = state.liveCount;
         if (!pooledMisses.isEmpty()) {
             if (live == 0 || double(pooledMisses.size()) / double(live) <= 0.5) {
                 applyMisses(locked, pooledMisses);
@@ -1116,17 +1070,17 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
 
 QMap<int, QString> TaskIdentityStore::reconcile(const QUrl &file, const ParseOutcome &outcome)
 {
-    std::optional<QUrl> root;
+    QStringList rootParts;
     quint64 activation = 0;
     {
         const Locked locked = lock();
-        root = locked.state().activeVaultRoot;
+        if (!locked.state().activeVaultRoot)
+            return {};
+        rootParts = locked.state().activeRootParts;
         activation = locked.state().activation;
     }
-    if (!root)
-        return {};
     // Resolving links touches the disk, so it happens without the lock.
-    const auto path = vaultPath(file, rootComponents(*root));
+    const auto path = vaultPath(file, rootParts);
     if (!path) {
         storeLog().error(u"Refusing to reconcile a file outside the vault root: %1", file.path());
         return {};
@@ -1141,6 +1095,7 @@ QMap<int, QString> TaskIdentityStore::reconcile(const QUrl &file, const ParseOut
         if (!state.activeVaultRoot || state.activation != activation)
             return {};
         result = reconcileFile(locked, path->key, outcome);
+        state.keysByFile.insert(file, path->key);
         if (outcome.kind != ParseOutcome::Kind::deleted)
             rememberDiskPath(state, *path);
         if (!result.missedIDs.isEmpty() && result.claimedCount > 0)
@@ -1163,6 +1118,8 @@ void TaskIdentityStore::applyMisses(Locked &locked, const QStringList &ids) cons
         if (found == state.recordsByID.end())
             continue;
         Record &record = *found;
+        if (record.isLive())
+            --state.liveCount;
         ++record.missCount;
         if (!record.firstMissAt) {
             record.firstMissAt = now;
@@ -1206,21 +1163,37 @@ QUrl TaskIdentityStore::noteURL(const QUrl &root, const QString &relativePath)
 
 std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
 {
-    std::optional<QUrl> root;
+    const QString wanted = digest(verificationText(task.rawText));
+    // The note's key is resolved once per activation: resolving touches the disk, and the
+    // lists ask for every task of a note in a row.
+    QStringList rootParts;
+    quint64 activation = 0;
     {
         const Locked locked = lock();
-        root = locked.state().activeVaultRoot;
+        const State &state = locked.state();
+        if (!state.activeVaultRoot)
+            return std::nullopt;
+        const auto known = state.keysByFile.constFind(task.sourceFile);
+        if (known != state.keysByFile.cend())
+            return known->has_value() ? matchIdentity(state, **known, wanted, task.lineIndex)
+                                      : std::nullopt;
+        rootParts = state.activeRootParts;
+        activation = state.activation;
     }
-    if (!root)
+    const auto path = vaultPath(task.sourceFile, rootParts);
+    Locked locked = lock();
+    State &state = locked.mutableState();
+    if (!state.activeVaultRoot || state.activation != activation)
         return std::nullopt;
-    const auto path = relativePath(task.sourceFile, *root);
-    if (!path)
-        return std::nullopt;
-    const QString wanted = digest(verificationText(task.rawText));
+    state.keysByFile.insert(
+        task.sourceFile, path ? std::optional<QString>(path->key) : std::nullopt);
+    return path ? matchIdentity(state, path->key, wanted, task.lineIndex) : std::nullopt;
+}
 
-    const Locked locked = lock();
-    const State &state = locked.state();
-    const auto ids = state.idsByPath.constFind(*path);
+std::optional<QString> TaskIdentityStore::matchIdentity(
+    const State &state, const QString &key, const QString &wanted, int lineIndex)
+{
+    const auto ids = state.idsByPath.constFind(key);
     if (ids == state.idsByPath.cend())
         return std::nullopt;
     std::optional<QString> onlyMatch;
@@ -1230,7 +1203,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
         if (record == state.recordsByID.cend() || !record->isLive()
             || record->verificationDigest != wanted)
             continue;
-        if (record->lineIndex == task.lineIndex)
+        if (record->lineIndex == lineIndex)
             return id;
         ++matches;
         onlyMatch = id;
@@ -1282,7 +1255,7 @@ std::optional<FreshTaskLine> TaskIdentityStore::resolveFresh(
         Locked locked = lock();
         State &state = locked.mutableState();
         if (state.activeVaultRoot && state.activation == activation)
-            rememberDiskPath(state, { key, *onDisk });
+            rememberDiskPath(state, { key, *onDisk, {} });
     }
 
     SafeFileWriter::Error readError;

@@ -80,6 +80,13 @@ public:
         std::optional<QString> activeVaultID;
         // The vault folder with symbolic links resolved, then standardised.
         std::optional<QUrl> activeVaultRoot;
+        // Its path components in NFC, resolved once per activation.
+        QStringList activeRootParts;
+        // The key of each note file met in this activation (none: outside the vault), so that a
+        // lookup resolves a note's path once, not once per task.
+        QHash<QUrl, std::optional<QString>> keysByFile;
+        // How many records are live, kept up to date by every change of a record.
+        qsizetype liveCount = 0;
         // How a note's path is spelt on disk, for the paths of idsByPath where that differs
         // from the key: keys are in NFC, but Linux keeps names byte for byte, so a note whose
         // name is stored decomposed can only be opened by its own spelling.
@@ -264,6 +271,8 @@ private:
     struct VaultPath {
         QString key;
         QString onDisk;
+        // The file URL it was worked out from.
+        QUrl file;
     };
     class PathResolver;
     static std::optional<VaultPath> vaultPath(
@@ -271,6 +280,8 @@ private:
     static QStringList rootComponents(const QUrl &root);
     static void rememberDiskPath(State &state, const VaultPath &path);
     static QUrl noteURL(const QUrl &root, const QString &relativePath);
+    static std::optional<QString> matchIdentity(
+        const State &state, const QString &key, const QString &wanted, int lineIndex);
     static void sortRecordsByLine(QList<Record> &records);
 
     void acquire();

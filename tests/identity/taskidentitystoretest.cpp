@@ -208,6 +208,9 @@ class TaskIdentityStoreTest : public QObject {
 private Q_SLOTS:
     void savedFileIsCanonicalAndByteStable();
     void recordsAreSavedByPathThenLine();
+    void snapshotTextIsWhatTheGeneralJsonWriterWrites();
+    void snapshotDecodeErrorsNameThePlace_data();
+    void snapshotDecodeErrorsNameThePlace();
     void recordDecodesItsOwnFields();
     void unreadableFileIsSetAside_data();
     void unreadableFileIsSetAside();
@@ -282,6 +285,69 @@ void TaskIdentityStoreTest::recordsAreSavedByPathThenLine()
     const QJsonArray records = QJsonDocument::fromJson(saved).object().value(u"records").toArray();
     QCOMPARE(records.at(3)[u"id"].toString(), u"g"_s);
     QCOMPARE(records.at(4)[u"id"].toString(), u"h"_s);
+}
+
+void TaskIdentityStoreTest::snapshotTextIsWhatTheGeneralJsonWriterWrites()
+{
+    // Every character class the writer treats apart: escapes, other control characters,
+    // ASCII, DEL, two- and three-byte UTF-8 and a surrogate pair.
+    const QString awkward = u"q\"b\\s/\b\f\n\r\t\u0001\u001F x\u007F é € 😀 ∑"_s;
+    Record first = record(u"r1"_s, awkward + u".md"_s, 7);
+    first.identityNormalizedText = awkward;
+    first.provenance = IdentityProvenance::fuzzy;
+    first.missCount = 2;
+    first.firstMissAt = QDateTime(QDate(2025, 1, 29), QTime(7, 0), QTimeZone::utc());
+    first.lastMissAt = QDateTime(QDate(2025, 1, 30), QTime(7, 30, 5), QTimeZone::utc());
+    first.firstMissLaunchID = awkward;
+    const Record second = record(u"r2"_s, u"B.md"_s, -1);
+    const TaskIdentityStore::Snapshot snapshot { 2,
+        QDateTime(QDate(2025, 1, 31), QTime(8, 0), QTimeZone::utc()), awkward, { first, second } };
+
+    QJsonArray array;
+    for (const Record &item : snapshot.records)
+        array.append(item.toJson());
+    const QByteArray expected = QJsonDocument(
+        QJsonObject { { u"version"_s, 2 }, { u"savedAt"_s, u"2025-01-31T08:00:00Z"_s },
+            { u"launchID"_s, awkward },
+            { u"records"_s,
+                array } }).toJson(QJsonDocument::Compact);
+    QCOMPARE(snapshot.toJson(), expected);
+    QCOMPARE(TaskIdentityStore::Snapshot::fromJson(expected), std::optional(snapshot));
+    const TaskIdentityStore::Snapshot empty { 2, snapshot.savedAt, {}, {} };
+    QCOMPARE(empty.toJson(),
+        QByteArray(R"({"launchID":"","records":[],"savedAt":"2025-01-31T08:00:00Z","version":2})"));
+}
+
+void TaskIdentityStoreTest::snapshotDecodeErrorsNameThePlace_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<JsonDecodeError::Kind>("kind");
+    QTest::addColumn<QString>("path");
+    using K = JsonDecodeError::Kind;
+    QTest::newRow("missing in a record")
+        << snapshotWith(true, u"missCount"_s, QJsonValue::Undefined) << K::keyNotFound
+        << u"records[0].missCount"_s;
+    QTest::newRow("mistyped in a record")
+        << snapshotWith(true, u"id"_s, 3) << K::typeMismatch << u"records[0].id"_s;
+    QTest::newRow("bad date in a record") << snapshotWith(true, u"lastMissAt"_s, u"today"_s)
+                                          << K::dataCorrupted << u"records[0].lastMissAt"_s;
+    QTest::newRow("missing in the file")
+        << snapshotWith(false, u"launchID"_s, QJsonValue::Undefined) << K::keyNotFound
+        << u"launchID"_s;
+    QTest::newRow("record not an object") << snapshotWith(false, u"records"_s, QJsonArray { 1 })
+                                          << K::typeMismatch << u"records[0]"_s;
+    QTest::newRow("not JSON") << QByteArray("{") << K::dataCorrupted << QString();
+}
+
+void TaskIdentityStoreTest::snapshotDecodeErrorsNameThePlace()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(JsonDecodeError::Kind, kind);
+    QFETCH(QString, path);
+    JsonDecodeError error;
+    QCOMPARE(TaskIdentityStore::Snapshot::fromJson(bytes, &error), std::nullopt);
+    QCOMPARE(error.kind, kind);
+    QCOMPARE(error.path, path);
 }
 
 void TaskIdentityStoreTest::recordDecodesItsOwnFields()

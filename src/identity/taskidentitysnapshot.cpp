@@ -1,0 +1,383 @@
+// The store file's JSON: written and read by hand, since at a large vault the general JSON
+// classes take seconds where this takes a fraction. The bytes are those QJsonDocument writes
+// in its compact form (keys sorted), and reading is as strict as JsonReader.
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include <simdjson.h>
+
+#include "identity/taskidentitystore.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+// ---- writing ----
+
+void appendString(QByteArray &out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    qsizetype plainFrom = 0;
+    const auto flushPlain = [&](qsizetype upTo) {
+        if (upTo > plainFrom)
+            out += text.mid(plainFrom, upTo - plainFrom).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit >= 0x20 && unit != u'"' && unit != u'\\')
+            continue;
+        flushPlain(i);
+        plainFrom = i + 1;
+        out += '\\';
+        switch (unit) {
+        case u'"':
+            out += '"';
+            break;
+        case u'\\':
+            out += '\\';
+            break;
+        case 0x08:
+            out += 'b';
+            break;
+        case 0x0C:
+            out += 'f';
+            break;
+        case 0x0A:
+            out += 'n';
+            break;
+        case 0x0D:
+            out += 'r';
+            break;
+        case 0x09:
+            out += 't';
+            break;
+        default:
+            out += "u00";
+            out += hex[unit >> 4];
+            out += hex[unit & 0xF];
+        }
+    }
+    flushPlain(text.size());
+    out += '"';
+}
+
+void appendMember(QByteArray &out, const char *key, QStringView value)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+    appendString(out, value);
+    out += ',';
+}
+
+void appendMember(QByteArray &out, const char *key, int value)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+    out += QByteArray::number(value);
+    out += ',';
+}
+
+void appendRecord(QByteArray &out, const IdentityRecord &record)
+{
+    out += '{';
+    if (record.firstMissAt)
+        appendMember(out, "firstMissAt", IdentityRecord::dateText(*record.firstMissAt));
+    if (record.firstMissLaunchID)
+        appendMember(out, "firstMissLaunchID", *record.firstMissLaunchID);
+    appendMember(out, "id", record.id);
+    appendMember(out, "identityDigest", record.identityDigest);
+    appendMember(out, "identityNormalizedText", record.identityNormalizedText);
+    if (record.lastMissAt)
+        appendMember(out, "lastMissAt", IdentityRecord::dateText(*record.lastMissAt));
+    appendMember(out, "lineIndex", record.lineIndex);
+    appendMember(out, "missCount", record.missCount);
+    appendMember(out, "provenance", identityProvenanceText(record.provenance));
+    appendMember(out, "relativePath", record.relativePath);
+    appendMember(out, "verificationDigest", record.verificationDigest);
+    out.chop(1);
+    out += '}';
+}
+
+// ---- reading ----
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// JsonReader's rules over simdjson's values: the first failure is kept with its path.
+class Reader {
+public:
+    explicit Reader(JsonDecodeError *error)
+        : m_error(error)
+    {
+    }
+
+    bool ok() const { return m_ok; }
+
+    // Paths are only spelt out for a failure: building one per value would cost more than
+    // reading it. Inside a record, `key` is one of its keys; else a key of the file (or empty).
+    bool fail(JsonDecodeError::Kind kind, std::string_view key, const QString &message)
+    {
+        if (m_ok && m_error) {
+            QString path
+                = m_record < 0 ? QString() : u"records["_s + QString::number(m_record) + u']';
+            if (!key.empty())
+                path += (path.isEmpty() ? QString() : u"."_s) + fromUtf8(key);
+            *m_error = { kind, path, message };
+        }
+        m_ok = false;
+        return false;
+    }
+
+    // A whole number in the range of int, as JsonReader::toInteger takes it.
+    bool integer(simdjson::dom::element value, std::string_view key, int &out)
+    {
+        double number = 0;
+        switch (value.type()) {
+        case simdjson::dom::element_type::INT64:
+            number = double(int64_t(value));
+            break;
+        case simdjson::dom::element_type::UINT64:
+            number = double(uint64_t(value));
+            break;
+        case simdjson::dom::element_type::DOUBLE:
+            number = double(value);
+            break;
+        default:
+            return fail(JsonDecodeError::Kind::typeMismatch, key, u"expected a number"_s);
+        }
+        if (!std::isfinite(number) || std::trunc(number) != number
+            || number < double(std::numeric_limits<int>::min())
+            || number > double(std::numeric_limits<int>::max()))
+            return fail(
+                JsonDecodeError::Kind::dataCorrupted, key, u"number is not an integer in range"_s);
+        out = int(number);
+        return true;
+    }
+
+    bool string(simdjson::dom::element value, std::string_view key, std::string_view &out)
+    {
+        if (value.get_string().get(out) != simdjson::SUCCESS)
+            return fail(JsonDecodeError::Kind::typeMismatch, key, u"expected a string"_s);
+        return true;
+    }
+
+    bool string(simdjson::dom::element value, std::string_view key, QString &out)
+    {
+        std::string_view text;
+        if (!string(value, key, text))
+            return false;
+        out = fromUtf8(text);
+        return true;
+    }
+
+    bool date(simdjson::dom::element value, std::string_view key, QDateTime &out)
+    {
+        std::string_view text;
+        if (!string(value, key, text))
+            return false;
+        const auto parsed = IdentityRecord::parseDate(fromUtf8(text));
+        if (!parsed)
+            return fail(JsonDecodeError::Kind::dataCorrupted, key,
+                u"expected a date like 2025-01-31T08:00:00Z"_s);
+        out = *parsed;
+        return true;
+    }
+
+    // `index` is the record's place in "records".
+    bool record(simdjson::dom::element value, qsizetype index, IdentityRecord &record)
+    {
+        m_record = index;
+        simdjson::dom::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS)
+            return fail(JsonDecodeError::Kind::typeMismatch, {}, u"expected an object"_s);
+        enum Required : unsigned {
+            id = 1,
+            relativePath = 2,
+            lineIndex = 4,
+            identityDigest = 8,
+            verificationDigest = 16,
+            identityNormalizedText = 32,
+            provenance = 64,
+            missCount = 128,
+            all = 255,
+        };
+        unsigned seen = 0;
+        for (const simdjson::dom::key_value_pair field : object) {
+            const std::string_view key = field.key;
+            const simdjson::dom::element item = field.value;
+            std::string_view text;
+            bool read = true;
+            if (key == "id") {
+                read = string(item, key, record.id);
+                seen |= id;
+            } else if (key == "relativePath") {
+                read = string(item, key, text);
+                // Records of one note are written together: they share one copy of its path.
+                if (read && (m_lastPath.isNull() || text != m_lastPathBytes)) {
+                    m_lastPathBytes = std::string(text);
+                    m_lastPath = fromUtf8(text);
+                }
+                record.relativePath = m_lastPath;
+                seen |= relativePath;
+            } else if (key == "lineIndex") {
+                read = integer(item, key, record.lineIndex);
+                seen |= lineIndex;
+            } else if (key == "identityDigest") {
+                read = string(item, key, record.identityDigest);
+                seen |= identityDigest;
+            } else if (key == "verificationDigest") {
+                read = string(item, key, record.verificationDigest);
+                seen |= verificationDigest;
+            } else if (key == "identityNormalizedText") {
+                read = string(item, key, record.identityNormalizedText);
+                seen |= identityNormalizedText;
+            } else if (key == "provenance") {
+                read = string(item, key, text);
+                const auto parsed = read
+                    ? identityProvenanceFromText(fromUtf8(text))
+                    : std::optional<IdentityProvenance>(IdentityProvenance::exact);
+                if (!parsed)
+                    return fail(JsonDecodeError::Kind::dataCorrupted, key,
+                        u"expected \"exact\" or \"fuzzy\""_s);
+                record.provenance = *parsed;
+                seen |= provenance;
+            } else if (key == "missCount") {
+                read = integer(item, key, record.missCount);
+                seen |= missCount;
+            } else if (key == "firstMissAt" || key == "lastMissAt") {
+                // Optional keys may be null; required ones may not.
+                std::optional<QDateTime> &target
+                    = key == "firstMissAt" ? record.firstMissAt : record.lastMissAt;
+                target.reset();
+                QDateTime date;
+                if (!item.is_null() && (read = this->date(item, key, date)))
+                    target = date;
+            } else if (key == "firstMissLaunchID") {
+                record.firstMissLaunchID.reset();
+                QString launch;
+                if (!item.is_null() && (read = string(item, key, launch)))
+                    record.firstMissLaunchID = launch;
+            }
+            if (!read)
+                return false;
+        }
+        if (seen != all) {
+            static constexpr std::pair<unsigned, std::string_view> names[] = { { id, "id" },
+                { relativePath, "relativePath" }, { lineIndex, "lineIndex" },
+                { identityDigest, "identityDigest" }, { verificationDigest, "verificationDigest" },
+                { identityNormalizedText, "identityNormalizedText" }, { provenance, "provenance" },
+                { missCount, "missCount" } };
+            for (const auto &[bit, name] : names) {
+                if (!(seen & bit))
+                    return fail(JsonDecodeError::Kind::keyNotFound, name, u"missing key"_s);
+            }
+        }
+        m_record = -1;
+        return true;
+    }
+
+private:
+    JsonDecodeError *m_error;
+    bool m_ok = true;
+    qsizetype m_record = -1;
+    std::string m_lastPathBytes;
+    QString m_lastPath;
+};
+
+} // namespace
+
+QByteArray TaskIdentityStore::Snapshot::toJson() const
+{
+    QByteArray out;
+    // About what a record takes, so the buffer grows rarely.
+    out.reserve(200 + records.size() * 300);
+    out += "{\"launchID\":";
+    appendString(out, launchID);
+    out += ",\"records\":[";
+    for (const Record &record : records) {
+        appendRecord(out, record);
+        out += ',';
+    }
+    if (!records.isEmpty())
+        out.chop(1);
+    out += "],\"savedAt\":";
+    appendString(out, IdentityRecord::dateText(savedAt));
+    out += ",\"version\":";
+    out += QByteArray::number(version);
+    out += '}';
+    return out;
+}
+
+std::optional<TaskIdentityStore::Snapshot> TaskIdentityStore::Snapshot::fromJson(
+    const QByteArray &data, JsonDecodeError *error)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (const auto failure = parser.parse(data.constData(), size_t(data.size())).get(root);
+        failure != simdjson::SUCCESS) {
+        if (error)
+            *error = { JsonDecodeError::Kind::dataCorrupted, {},
+                QString::fromLatin1(simdjson::error_message(failure)) };
+        return std::nullopt;
+    }
+    Reader reader(error);
+    simdjson::dom::object object;
+    if (root.get_object().get(object) != simdjson::SUCCESS) {
+        reader.fail(JsonDecodeError::Kind::typeMismatch, {}, u"expected an object"_s);
+        return std::nullopt;
+    }
+    Snapshot snapshot;
+    const auto member = [&](std::string_view key) -> std::optional<simdjson::dom::element> {
+        simdjson::dom::element value;
+        // The last of equal keys, as QJsonDocument keeps it.
+        bool found = false;
+        for (const simdjson::dom::key_value_pair field : object) {
+            if (field.key == key) {
+                value = field.value;
+                found = true;
+            }
+        }
+        if (!found) {
+            reader.fail(JsonDecodeError::Kind::keyNotFound, key, u"missing key"_s);
+            return std::nullopt;
+        }
+        return value;
+    };
+    simdjson::dom::array records;
+    const auto version = member("version");
+    if (!version || !reader.integer(*version, "version", snapshot.version))
+        return std::nullopt;
+    const auto savedAt = member("savedAt");
+    if (!savedAt || !reader.date(*savedAt, "savedAt", snapshot.savedAt))
+        return std::nullopt;
+    const auto launch = member("launchID");
+    if (!launch || !reader.string(*launch, "launchID", snapshot.launchID))
+        return std::nullopt;
+    const auto list = member("records");
+    if (!list)
+        return std::nullopt;
+    if (list->get_array().get(records) != simdjson::SUCCESS) {
+        reader.fail(JsonDecodeError::Kind::typeMismatch, "records", u"expected an array"_s);
+        return std::nullopt;
+    }
+    snapshot.records.reserve(qsizetype(records.size()));
+    qsizetype index = 0;
+    for (const simdjson::dom::element item : records) {
+        Record record;
+        if (!reader.record(item, index, record))
+            return std::nullopt;
+        snapshot.records.append(std::move(record));
+        ++index;
+    }
+    return snapshot;
+}
+
+} // namespace Quorrel
