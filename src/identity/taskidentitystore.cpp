@@ -91,27 +91,31 @@ bool mayBeOtherWhitespace(char16_t unit)
         || unit == 0xFEFF;
 }
 
-// Every run of white space made one space. Running the pattern over every line of a vault
-// costs more than the rest of a reconcile, so lines whose white space is all ASCII (nearly
-// all) are done by hand, with the same result.
-QString collapseWhitespace(const QString &text)
+// Every run of white space made one space and the ends trimmed. Running the pattern over every
+// line of a vault costs more than the rest of a reconcile, so lines whose white space is all
+// ASCII (nearly all) are done by hand in one pass, with the same result.
+QString collapsedAndTrimmed(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    bool inRun = false;
+    QString result(text.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    qsizetype length = 0;
+    bool inRun = true; // white space at the start is dropped
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
         if (unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\f' || unit == u'\r') {
             if (!inRun)
-                result.append(u' ');
+                out[length++] = u' ';
             inRun = true;
             continue;
         }
         if (mayBeOtherWhitespace(unit))
-            return whitespacePattern().replaceAll(text, u" "_s);
-        result.append(c);
+            return Text::trimmed(whitespacePattern().replaceAll(text, u" "_s));
+        out[length++] = unit;
         inRun = false;
     }
+    if (length > 0 && out[length - 1] == u' ')
+        --length;
+    result.truncate(length);
     return result;
 }
 
@@ -334,7 +338,8 @@ void TaskIdentityStore::activate(const Vault &vault)
         state.activeVaultID = vaultID;
         state.activeVaultRoot = root;
         state.activeRootParts = rootParts;
-        state.keysByFile.clear();
+        state.lookupsByFile.clear();
+        state.filesByKey.clear();
         state.recordsByID.clear();
         state.idsByPath.clear();
         state.diskPathsByPath.clear();
@@ -376,7 +381,8 @@ void TaskIdentityStore::deactivate()
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();
             state.activeRootParts.clear();
-            state.keysByFile.clear();
+            state.lookupsByFile.clear();
+            state.filesByKey.clear();
             state.liveCount = 0;
             state.recordsByID.clear();
             state.idsByPath.clear();
@@ -531,7 +537,7 @@ void TaskIdentityStore::sortRecordsForSnapshot(QList<Record> &records)
 
 QString TaskIdentityStore::verificationText(const QString &text)
 {
-    return Text::trimmed(collapseWhitespace(text));
+    return collapsedAndTrimmed(text);
 }
 
 QString TaskIdentityStore::identityNormalizedText(const QString &text)
@@ -545,13 +551,26 @@ QString TaskIdentityStore::identityNormalizedText(const QString &text)
     if (result.contains(recurrenceSignifier()))
         result = recurrencePattern().replaceAll(result, QString());
     result = isAscii(result) ? result.toLower() : Text::lowerDefault(result);
-    return Text::trimmed(collapseWhitespace(result));
+    return collapsedAndTrimmed(result);
 }
 
 QString TaskIdentityStore::digest(const QString &text)
 {
-    const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-    return QString::fromLatin1(hash.left(8).toHex());
+    // One hasher per thread, reset each time: making one per call costs more than hashing a
+    // line, and lookups digest every task of a list.
+    thread_local QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.reset();
+    hash.addData(text.toUtf8());
+    const QByteArrayView bytes = hash.resultView();
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    QString result(16, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    for (int i = 0; i < 8; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out[2 * i] = hex[byte >> 4];
+        out[2 * i + 1] = hex[byte & 0xF];
+    }
+    return result;
 }
 
 QString TaskIdentityStore::resolvedPath(const QString &path)
@@ -990,6 +1009,7 @@ TaskIdentityStore::FileReconcile TaskIdentityStore::reconcileFile(
     }
     // Ids listed without a record drop out here.
     state.idsByPath.insert(relativePath, orderedIDs + result.missedIDs);
+    forgetLookups(state, relativePath);
     result.claimedCount = claimedCount;
     return result;
 }
@@ -1039,7 +1059,7 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
         QStringList pooledMisses;
         for (const auto &[path, outcome] : std::as_const(notes)) {
             const FileReconcile file = reconcileFile(locked, path.key, *outcome);
-            state.keysByFile.insert(path.file, path.key);
+            rememberFile(state, path.file, path.key);
             if (outcome->kind != ParseOutcome::Kind::deleted)
                 rememberDiskPath(state, path);
             // A note none of whose records was found was rewritten, not emptied by accident:
@@ -1095,7 +1115,7 @@ QMap<int, QString> TaskIdentityStore::reconcile(const QUrl &file, const ParseOut
         if (!state.activeVaultRoot || state.activation != activation)
             return {};
         result = reconcileFile(locked, path->key, outcome);
-        state.keysByFile.insert(file, path->key);
+        rememberFile(state, file, path->key);
         if (outcome.kind != ParseOutcome::Kind::deleted)
             rememberDiskPath(state, *path);
         if (!result.missedIDs.isEmpty() && result.claimedCount > 0)
@@ -1118,8 +1138,10 @@ void TaskIdentityStore::applyMisses(Locked &locked, const QStringList &ids) cons
         if (found == state.recordsByID.end())
             continue;
         Record &record = *found;
-        if (record.isLive())
+        if (record.isLive()) {
             --state.liveCount;
+            forgetLookups(state, record.relativePath);
+        }
         ++record.missCount;
         if (!record.firstMissAt) {
             record.firstMissAt = now;
@@ -1163,54 +1185,115 @@ QUrl TaskIdentityStore::noteURL(const QUrl &root, const QString &relativePath)
 
 std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
 {
-    const QString wanted = digest(verificationText(task.rawText));
-    // The note's key is resolved once per activation: resolving touches the disk, and the
-    // lists ask for every task of a note in a row.
     QStringList rootParts;
     quint64 activation = 0;
+    std::optional<QString> key;
+    bool resolved = false;
     {
-        const Locked locked = lock();
-        const State &state = locked.state();
+        Locked locked = lock();
+        State &state = locked.mutableState();
         if (!state.activeVaultRoot)
             return std::nullopt;
-        const auto known = state.keysByFile.constFind(task.sourceFile);
-        if (known != state.keysByFile.cend())
-            return known->has_value() ? matchIdentity(state, **known, wanted, task.lineIndex)
-                                      : std::nullopt;
-        rootParts = state.activeRootParts;
         activation = state.activation;
+        const auto found = state.lookupsByFile.find(task.sourceFile);
+        if (found == state.lookupsByFile.end()) {
+            rootParts = state.activeRootParts;
+        } else if (!found->key) {
+            return std::nullopt;
+        } else {
+            refreshLookup(state, *found);
+            for (const State::LookupLine &line : std::as_const(found->live)) {
+                if (line.lineIndex == task.lineIndex && !line.seenDigest.isEmpty()
+                    && line.seenRawText == task.rawText)
+                    return matchIdentity(*found, line.seenDigest, task.lineIndex);
+            }
+            key = found->key;
+            resolved = true;
+        }
     }
-    const auto path = vaultPath(task.sourceFile, rootParts);
+    // Without the lock: resolving touches the disk, and hashing costs more than the rest.
+    if (!resolved) {
+        if (const auto path = vaultPath(task.sourceFile, rootParts))
+            key = path->key;
+    }
+    const QString wanted = digest(verificationText(task.rawText));
+
     Locked locked = lock();
     State &state = locked.mutableState();
     if (!state.activeVaultRoot || state.activation != activation)
         return std::nullopt;
-    state.keysByFile.insert(
-        task.sourceFile, path ? std::optional<QString>(path->key) : std::nullopt);
-    return path ? matchIdentity(state, path->key, wanted, task.lineIndex) : std::nullopt;
+    State::NoteLookup &lookup = rememberFile(state, task.sourceFile, key);
+    if (!key)
+        return std::nullopt;
+    refreshLookup(state, lookup);
+    for (State::LookupLine &line : lookup.live) {
+        if (line.lineIndex == task.lineIndex) {
+            line.seenRawText = task.rawText;
+            line.seenDigest = wanted;
+        }
+    }
+    return matchIdentity(lookup, wanted, task.lineIndex);
+}
+
+TaskIdentityStore::State::NoteLookup &TaskIdentityStore::rememberFile(
+    State &state, const QUrl &file, const std::optional<QString> &key)
+{
+    auto found = state.lookupsByFile.find(file);
+    if (found != state.lookupsByFile.end() && found->key == key)
+        return *found;
+    if (found == state.lookupsByFile.end())
+        found = state.lookupsByFile.insert(file, {});
+    else if (found->key)
+        state.filesByKey[*found->key].removeOne(file);
+    found->key = key;
+    found->isCurrent = false;
+    found->live.clear();
+    if (key)
+        state.filesByKey[*key].append(file);
+    return *found;
+}
+
+void TaskIdentityStore::forgetLookups(State &state, const QString &key)
+{
+    const auto files = state.filesByKey.constFind(key);
+    if (files == state.filesByKey.cend())
+        return;
+    for (const QUrl &file : *files) {
+        const auto lookup = state.lookupsByFile.find(file);
+        if (lookup != state.lookupsByFile.end())
+            lookup->isCurrent = false;
+    }
+}
+
+void TaskIdentityStore::refreshLookup(const State &state, State::NoteLookup &lookup)
+{
+    if (lookup.isCurrent || !lookup.key)
+        return;
+    lookup.live.clear();
+    for (const QString &id : state.idsByPath.value(*lookup.key)) {
+        const auto record = state.recordsByID.constFind(id);
+        if (record != state.recordsByID.cend() && record->isLive())
+            lookup.live.append({ id, record->lineIndex, record->verificationDigest, {}, {} });
+    }
+    lookup.isCurrent = true;
 }
 
 std::optional<QString> TaskIdentityStore::matchIdentity(
-    const State &state, const QString &key, const QString &wanted, int lineIndex)
+    const State::NoteLookup &lookup, const QString &wanted, int lineIndex)
 {
-    const auto ids = state.idsByPath.constFind(key);
-    if (ids == state.idsByPath.cend())
-        return std::nullopt;
-    std::optional<QString> onlyMatch;
+    const State::LookupLine *onlyMatch = nullptr;
     int matches = 0;
-    for (const QString &id : *ids) {
-        const auto record = state.recordsByID.constFind(id);
-        if (record == state.recordsByID.cend() || !record->isLive()
-            || record->verificationDigest != wanted)
+    for (const State::LookupLine &line : lookup.live) {
+        if (line.verificationDigest != wanted)
             continue;
-        if (record->lineIndex == lineIndex)
-            return id;
+        if (line.lineIndex == lineIndex)
+            return line.id;
         ++matches;
-        onlyMatch = id;
+        onlyMatch = &line;
     }
     if (matches != 1)
         return std::nullopt;
-    return onlyMatch;
+    return onlyMatch->id;
 }
 
 std::optional<TaskLocation> TaskIdentityStore::location(const Locked &locked, const QString &id)

@@ -82,11 +82,30 @@ public:
         std::optional<QUrl> activeVaultRoot;
         // Its path components in NFC, resolved once per activation.
         QStringList activeRootParts;
-        // The key of each note file met in this activation (none: outside the vault), so that a
-        // lookup resolves a note's path once, not once per task.
-        QHash<QUrl, std::optional<QString>> keysByFile;
         // How many records are live, kept up to date by every change of a record.
         qsizetype liveCount = 0;
+
+        // What identity() needs of one note file met in this activation: its key, resolved
+        // once (resolving touches the disk), and the note's live records, remade after any of
+        // them changed, with the digest of the text last looked up on each line (lists ask
+        // again and again, and hashing costs more than the rest of a lookup).
+        struct LookupLine {
+            QString id;
+            int lineIndex = 0;
+            QString verificationDigest;
+            // The last raw text looked up on this line, and its verification digest.
+            QString seenRawText;
+            QString seenDigest;
+        };
+        struct NoteLookup {
+            // None: the file is not inside the vault.
+            std::optional<QString> key;
+            bool isCurrent = false;
+            QList<LookupLine> live;
+        };
+        QHash<QUrl, NoteLookup> lookupsByFile;
+        // The files of lookupsByFile under each key.
+        QHash<QString, QList<QUrl>> filesByKey;
         // How a note's path is spelt on disk, for the paths of idsByPath where that differs
         // from the key: keys are in NFC, but Linux keeps names byte for byte, so a note whose
         // name is stored decomposed can only be opened by its own spelling.
@@ -280,8 +299,15 @@ private:
     static QStringList rootComponents(const QUrl &root);
     static void rememberDiskPath(State &state, const VaultPath &path);
     static QUrl noteURL(const QUrl &root, const QString &relativePath);
+    // Records the file's key; its lookup is remade at its next use.
+    static State::NoteLookup &rememberFile(
+        State &state, const QUrl &file, const std::optional<QString> &key);
+    // The records of the note changed: its files' lookups are remade at their next use.
+    static void forgetLookups(State &state, const QString &key);
+    // Remakes the lookup's live records when they changed.
+    static void refreshLookup(const State &state, State::NoteLookup &lookup);
     static std::optional<QString> matchIdentity(
-        const State &state, const QString &key, const QString &wanted, int lineIndex);
+        const State::NoteLookup &lookup, const QString &wanted, int lineIndex);
     static void sortRecordsByLine(QList<Record> &records);
 
     void acquire();
