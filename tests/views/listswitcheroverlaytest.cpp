@@ -1,0 +1,190 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+
+#include "testlib/appharness.h"
+#include "testlib/testmain.h"
+#include "views/listswitcheroverlay.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+QStringList titles(const QList<TaskList> &lists)
+{
+    QStringList result;
+    for (const TaskList &list : lists)
+        result.append(list.title());
+    return result;
+}
+
+} // namespace
+
+class ListSwitcherOverlayTest : public QObject {
+    Q_OBJECT
+
+    // Lists: Today, Inbox, Completed, Holiday plans, Someday, Work.
+    TempVault m_folder { { u"Work.md"_s, u"- [ ] report\n" },
+        { u"Holiday plans.md"_s, u"- [ ] book\n" }, { u"Someday.md"_s, u"- [ ] sail\n" } };
+    std::unique_ptr<AppHarness> m_harness;
+    AppState *m_state = nullptr;
+    std::unique_ptr<QWidget> m_window;
+    ListSwitcherOverlay *m_sheet = nullptr;
+
+    QLineEdit *field() const { return m_sheet->findChild<QLineEdit *>(u"listSwitcherField"_s); }
+    QListWidget *results() const
+    {
+        return m_sheet->findChild<QListWidget *>(u"listSwitcherResults"_s);
+    }
+    void present()
+    {
+        m_state->setShowListSwitcher(true);
+        QVERIFY(m_sheet->isVisible());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_harness = std::make_unique<AppHarness>();
+        m_state = &m_harness->startWith({ m_harness->vaultFor(m_folder) });
+        QCOMPARE(m_state->lists().size(), 6);
+        m_window = std::make_unique<QWidget>();
+        m_window->show();
+        m_sheet = new ListSwitcherOverlay(*m_state, m_window.get());
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_harness.reset();
+    }
+
+    void filtersByTrimmedCaseFreeSubstring_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList all { u"Today"_s, u"Inbox"_s, u"Completed"_s, u"Holiday plans"_s,
+            u"Someday"_s, u"Work"_s };
+        QTest::newRow("empty: every list in order") << QString() << all;
+        QTest::newRow("spaces only: as empty") << u"  \t "_s << all;
+        QTest::newRow("day with spaces around, in list order")
+            << u"  day "_s << QStringList { u"Today"_s, u"Holiday plans"_s, u"Someday"_s };
+        QTest::newRow("capitals match small letters") << u" INB "_s << QStringList { u"Inbox"_s };
+        QTest::newRow("inside a word") << u"liday p"_s << QStringList { u"Holiday plans"_s };
+        QTest::newRow("no fuzzy match") << u"hp"_s << QStringList();
+        QTest::newRow("a line break is not trimmed") << u"work\n"_s << QStringList();
+    }
+
+    void filtersByTrimmedCaseFreeSubstring()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QCOMPARE(titles(ListSwitcherOverlay::filter(m_state->lists(), query)), expected);
+        present();
+        field()->setText(query);
+        QCOMPARE(results()->count(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(results()->item(i)->text(), expected.at(i));
+    }
+
+    void opensWithTheFirstRowHighlightedAndReturnShowsIt()
+    {
+        m_state->selectList(u"smart.inbox"_s);
+        present();
+        QCOMPARE(m_sheet->highlightedIndex(), 0);
+        QCOMPARE(field()->text(), QString());
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(m_state->activeListId(), std::optional(u"smart.today"_s));
+        QVERIFY(!m_sheet->isVisible());
+        QVERIFY(!m_state->showListSwitcher());
+    }
+
+    void arrowsStopAtBothEnds()
+    {
+        present();
+        QTest::keyClicks(field(), u"day"_s);
+        QTest::keyClick(field(), Qt::Key_Up);
+        QCOMPARE(m_sheet->highlightedIndex(), 0);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(m_sheet->highlightedIndex(), 2);
+        QTest::keyClick(field(), Qt::Key_Up);
+        QCOMPARE(m_sheet->highlightedIndex(), 1);
+        // The highlight is drawn on that row only.
+        QVERIFY(results()->item(1)->background() != results()->item(0)->background());
+
+        // Typing puts the highlight back on the first row.
+        QTest::keyClick(field(), Qt::Key_S);
+        QCOMPARE(m_sheet->highlightedIndex(), 0);
+        QTest::keyClick(field(), Qt::Key_Backspace);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(m_state->activeListId()->endsWith(u"Holiday%20plans.md"_s), true);
+        QVERIFY(!m_state->showListSwitcher());
+    }
+
+    void returnWithNoMatchKeepsItOpen()
+    {
+        present();
+        const auto active = m_state->activeListId();
+        QTest::keyClicks(field(), u"nothing like it"_s);
+        QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(m_sheet->highlightedIndex(), 0);
+        QTest::keyClick(field(), Qt::Key_Return);
+        QVERIFY(m_sheet->isVisible());
+        QVERIFY(m_state->showListSwitcher());
+        QCOMPARE(m_state->activeListId(), active);
+    }
+
+    void clickingARowShowsThatList()
+    {
+        present();
+        QListWidget *list = results();
+        const QRect third = list->visualItemRect(list->item(2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+        QCOMPARE(m_state->activeListId(), std::optional(u"smart.completed"_s));
+        QVERIFY(!m_sheet->isVisible());
+    }
+
+    void escapeClosesWithoutAChange()
+    {
+        m_state->selectList(u"smart.inbox"_s);
+        present();
+        QTest::keyClick(field(), Qt::Key_Down);
+        QTest::keyClick(field(), Qt::Key_Escape);
+        QVERIFY(!m_sheet->isVisible());
+        QVERIFY(!m_state->showListSwitcher());
+        QCOMPARE(m_state->activeListId(), std::optional(u"smart.inbox"_s));
+    }
+
+    void reopensEmpty()
+    {
+        present();
+        QTest::keyClicks(field(), u"work"_s);
+        QTest::keyClick(field(), Qt::Key_Escape);
+        present();
+        QCOMPARE(field()->text(), QString());
+        QCOMPARE(results()->count(), 6);
+    }
+
+    void listsPublishedWhileOpenShowAtOnce()
+    {
+        present();
+        QTest::keyClicks(field(), u"later"_s);
+        QCOMPARE(results()->count(), 0);
+        m_folder.write(u"Later.md"_s, u"- [ ] someday\n"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(results()->count(), 1, 30000);
+        m_folder.remove(u"Later.md"_s);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_GUI_MAIN(Quorrel::ListSwitcherOverlayTest)
+#include "listswitcheroverlaytest.moc"
