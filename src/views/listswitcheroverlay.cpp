@@ -26,14 +26,13 @@ constexpr int symbolSize = 16;
 
 } // namespace
 
-ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *window)
-    : QDialog(window)
+ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
+    : QWidget(parent)
     , m_appState(appState)
     , m_field(new QLineEdit(this))
     , m_results(new QListWidget(this))
 {
     setObjectName(u"listSwitcher"_s);
-    setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);
 
     auto *search = new QHBoxLayout;
@@ -76,11 +75,7 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *window)
         [this](QListWidgetItem *item) { choose(m_results->row(item)); });
     connect(&m_appState, &AppState::listsChanged, this, &ListSwitcherOverlay::refresh);
     connect(&m_appState, &AppState::themeChanged, this, &ListSwitcherOverlay::refresh);
-    connect(&m_appState, &AppState::showListSwitcherChanged, this,
-        &ListSwitcherOverlay::onPresentedChanged);
-    // However the sheet closes (commit, Escape, the window system), the flag goes off.
-    connect(this, &QDialog::finished, this, [this] { m_appState.setShowListSwitcher(false); });
-    refresh();
+    reset();
 }
 
 QList<TaskList> ListSwitcherOverlay::filter(const QList<TaskList> &lists, const QString &query)
@@ -128,7 +123,7 @@ void ListSwitcherOverlay::commit()
     if (m_highlightedIndex < 0 || m_highlightedIndex >= lists.size())
         return;
     m_appState.selectList(lists.at(m_highlightedIndex).id());
-    accept();
+    close();
 }
 
 void ListSwitcherOverlay::choose(int row)
@@ -137,10 +132,15 @@ void ListSwitcherOverlay::choose(int row)
     commit();
 }
 
+void ListSwitcherOverlay::close()
+{
+    m_appState.setShowListSwitcher(false);
+}
+
 void ListSwitcherOverlay::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    reset();
+    QWidget::showEvent(event);
+    m_field->setFocus();
 }
 
 bool ListSwitcherOverlay::eventFilter(QObject *watched, QEvent *event)
@@ -158,13 +158,13 @@ bool ListSwitcherOverlay::eventFilter(QObject *watched, QEvent *event)
             commit();
             return true;
         case Qt::Key_Escape:
-            reject();
+            close();
             return true;
         default:
             break;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ListSwitcherOverlay::refresh()
@@ -184,14 +184,6 @@ void ListSwitcherOverlay::refresh()
         if (i == m_highlightedIndex)
             item->setBackground(highlight);
     }
-}
-
-void ListSwitcherOverlay::onPresentedChanged()
-{
-    if (m_appState.showListSwitcher() && !isVisible())
-        open();
-    else if (!m_appState.showListSwitcher() && isVisible())
-        done(QDialog::Rejected);
 }
 
 } // namespace Quorrel

@@ -1,11 +1,11 @@
 #pragma once
 // The "Switch List…" sheet: a search field over the lists whose names contain the typed text;
-// ↑/↓ move the highlight, Return or a click shows the list, Escape closes. It opens whenever
-// the application state's showListSwitcher turns on and turns it off when it closes. Main
-// thread.
+// ↑/↓ move the highlight, Return or a click shows the list, Escape closes. The content of the
+// sheet shown while the application state's showListSwitcher is on; closing turns that off.
+// Main thread.
 
-#include <QDialog>
 #include <QList>
+#include <QWidget>
 
 #include "model/tasklist.h"
 
@@ -16,13 +16,13 @@ namespace Quorrel {
 
 class AppState;
 
-class ListSwitcherOverlay final : public QDialog {
+class ListSwitcherOverlay final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListSwitcherOverlay)
 
 public:
-    // A sheet over `window` (the main window).
-    ListSwitcherOverlay(AppState &appState, QWidget *window);
+    // Starts empty, with the first row highlighted and the field focused.
+    explicit ListSwitcherOverlay(AppState &appState, QWidget *parent = nullptr);
 
     // The lists whose name contains the query (spaces and tabs trimmed, any case), in the
     // order of the application's lists; all of them for an empty query.
@@ -37,6 +37,8 @@ public:
     // Shows the highlighted list and closes; with no list at the highlight it stays open.
     void commit();
     void choose(int row);
+    // Turns showListSwitcher off; the sheet's host closes.
+    void close();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,7 +46,6 @@ protected:
 
 private:
     void refresh();
-    void onPresentedChanged();
 
     AppState &m_appState;
     QLineEdit *m_field;

@@ -33,19 +33,21 @@ class ListSwitcherOverlayTest : public QObject {
         { u"Holiday plans.md"_s, u"- [ ] book\n" }, { u"Someday.md"_s, u"- [ ] sail\n" } };
     std::unique_ptr<AppHarness> m_harness;
     AppState *m_state = nullptr;
-    std::unique_ptr<QWidget> m_window;
-    ListSwitcherOverlay *m_sheet = nullptr;
+    std::unique_ptr<ListSwitcherOverlay> m_sheet;
 
     QLineEdit *field() const { return m_sheet->findChild<QLineEdit *>(u"listSwitcherField"_s); }
     QListWidget *results() const
     {
         return m_sheet->findChild<QListWidget *>(u"listSwitcherResults"_s);
     }
+    // What the sheet's host does: a fresh sheet for each showing.
     void present()
     {
         m_state->setShowListSwitcher(true);
-        QVERIFY(m_sheet->isVisible());
+        m_sheet = std::make_unique<ListSwitcherOverlay>(*m_state);
+        m_sheet->show();
     }
+    bool isOpen() const { return m_state->showListSwitcher(); }
 
 private Q_SLOTS:
     void init()
@@ -53,14 +55,11 @@ private Q_SLOTS:
         m_harness = std::make_unique<AppHarness>();
         m_state = &m_harness->startWith({ m_harness->vaultFor(m_folder) });
         QCOMPARE(m_state->lists().size(), 6);
-        m_window = std::make_unique<QWidget>();
-        m_window->show();
-        m_sheet = new ListSwitcherOverlay(*m_state, m_window.get());
     }
 
     void cleanup()
     {
-        m_window.reset();
+        m_sheet.reset();
         m_harness.reset();
     }
 
@@ -101,8 +100,7 @@ private Q_SLOTS:
         QCOMPARE(field()->text(), QString());
         QTest::keyClick(field(), Qt::Key_Return);
         QCOMPARE(m_state->activeListId(), std::optional(u"smart.today"_s));
-        QVERIFY(!m_sheet->isVisible());
-        QVERIFY(!m_state->showListSwitcher());
+        QVERIFY(!isOpen());
     }
 
     void arrowsStopAtBothEnds()
@@ -126,7 +124,7 @@ private Q_SLOTS:
         QTest::keyClick(field(), Qt::Key_Down);
         QTest::keyClick(field(), Qt::Key_Return);
         QCOMPARE(m_state->activeListId()->endsWith(u"Holiday%20plans.md"_s), true);
-        QVERIFY(!m_state->showListSwitcher());
+        QVERIFY(!isOpen());
     }
 
     void returnWithNoMatchKeepsItOpen()
@@ -137,8 +135,7 @@ private Q_SLOTS:
         QTest::keyClick(field(), Qt::Key_Down);
         QCOMPARE(m_sheet->highlightedIndex(), 0);
         QTest::keyClick(field(), Qt::Key_Return);
-        QVERIFY(m_sheet->isVisible());
-        QVERIFY(m_state->showListSwitcher());
+        QVERIFY(isOpen());
         QCOMPARE(m_state->activeListId(), active);
     }
 
@@ -149,7 +146,7 @@ private Q_SLOTS:
         const QRect third = list->visualItemRect(list->item(2));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
         QCOMPARE(m_state->activeListId(), std::optional(u"smart.completed"_s));
-        QVERIFY(!m_sheet->isVisible());
+        QVERIFY(!isOpen());
     }
 
     void escapeClosesWithoutAChange()
@@ -158,8 +155,7 @@ private Q_SLOTS:
         present();
         QTest::keyClick(field(), Qt::Key_Down);
         QTest::keyClick(field(), Qt::Key_Escape);
-        QVERIFY(!m_sheet->isVisible());
-        QVERIFY(!m_state->showListSwitcher());
+        QVERIFY(!isOpen());
         QCOMPARE(m_state->activeListId(), std::optional(u"smart.inbox"_s));
     }
 
@@ -170,6 +166,7 @@ private Q_SLOTS:
         QTest::keyClick(field(), Qt::Key_Escape);
         present();
         QCOMPARE(field()->text(), QString());
+        QCOMPARE(m_sheet->highlightedIndex(), 0);
         QCOMPARE(results()->count(), 6);
     }
 
