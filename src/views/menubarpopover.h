@@ -1,0 +1,71 @@
+#pragma once
+// The quick-add form: one line typed, a due day and a priority picked from two menus, and the
+// line handed to the application for today's daily note. Hosted by the floating quick-add
+// panel and by the tray popup, which adds a "Show Main Window" row. Main thread.
+
+#include <optional>
+
+#include <QDate>
+#include <QWidget>
+
+#include "model/priority.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace Quorrel {
+
+class AppState;
+
+class MenuBarPopover final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MenuBarPopover)
+
+public:
+    MenuBarPopover(AppState &appState, bool showsShowMainWindow, QWidget *parent = nullptr);
+
+    QString draft() const;
+    std::optional<QDate> due() const { return m_due; }
+    std::optional<Priority> priority() const { return m_priority; }
+    void setDue(std::optional<QDate> due);
+    void setPriority(std::optional<Priority> priority);
+
+    // Hands the typed line on and clears the form; with nothing typed it does nothing, and
+    // with no vault selected it keeps the line and says why.
+    void submit();
+
+Q_SIGNALS:
+    // A line went to the application.
+    void submitted(const QString &line);
+    // "Show Main Window" was chosen.
+    void showMainWindowRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *makeShowMainWindowRow();
+    void fillDueMenu();
+    void refresh();
+    void showStatus(const QString &text);
+    void onLastErrorChanged();
+
+    AppState &m_appState;
+    std::optional<QDate> m_due;
+    std::optional<Priority> m_priority;
+    QLabel *m_vaultLabel;
+    QLabel *m_plus;
+    QLineEdit *m_field;
+    QLabel *m_status;
+    QToolButton *m_dueButton;
+    QToolButton *m_priorityButton;
+    QPushButton *m_addButton;
+    // Set from a submission until the application reports on it or the next one, so that
+    // only errors of this form's own captures show here.
+    bool m_awaitingOutcome = false;
+};
+
+} // namespace Quorrel
