@@ -79,12 +79,9 @@ TrayIcon::~TrayIcon()
     delete m_menu;
 }
 
-bool TrayIcon::show()
+void TrayIcon::show()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
     m_icon->show();
-    return true;
 }
 
 QSystemTrayIcon *TrayIcon::systemTrayIcon() const

@@ -22,8 +22,8 @@ public:
     TrayIcon(const QIcon &icon, QWidget *popupContent, QObject *parent = nullptr);
     ~TrayIcon() override;
 
-    // Puts the icon in the tray; false when this desktop has no tray.
-    bool show();
+    // Puts the icon in the tray, now or once the desktop offers one.
+    void show();
 
     QSystemTrayIcon *systemTrayIcon() const;
     QMenu *menu() const;

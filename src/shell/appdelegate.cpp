@@ -1,0 +1,93 @@
+#include "shell/appdelegate.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QPalette>
+
+#include "app/appstate.h"
+#include "app/notificationscheduler.h"
+#include "identity/taskidentitystore.h"
+#include "platform/hotkeyservice.h"
+#include "shell/trayicon.h"
+#include "views/menubarpopover.h"
+#include "views/quickaddpanel.h"
+#include "views/symbols.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+AppDelegate::AppDelegate(const Services &services, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::install()
+{
+    // The tray, the global shortcut and `quorrel --quick-add` stay available without a window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::flushAtQuit);
+    showTrayIcon();
+    setUpAtLaunch();
+}
+
+void AppDelegate::setUpAtLaunch()
+{
+    // Registered by name, so it follows whatever combination is recorded later; the delegate
+    // as context drops the handler with it.
+    m_services.hotkeys->onKeyUp(HotkeyService::quickAdd().name, this, [this] {
+        QMetaObject::invokeMethod(this, &AppDelegate::showQuickAddPanel, Qt::QueuedConnection);
+    });
+    m_services.notifications->requestAuthorizationIfNeeded();
+}
+
+void AppDelegate::showQuickAddPanel()
+{
+    if (!m_quickAddPanel) {
+        auto *form = new MenuBarPopover(*m_services.appState, false);
+        m_quickAddPanel = std::make_unique<QuickAddPanel>(form);
+    }
+    m_quickAddPanel->present();
+}
+
+void AppDelegate::reopen()
+{
+    if (m_services.showMainWindow)
+        m_services.showMainWindow();
+}
+
+QuickAddPanel *AppDelegate::quickAddPanel() const
+{
+    return m_quickAddPanel.get();
+}
+
+TrayIcon *AppDelegate::trayIcon() const
+{
+    return m_trayIcon.get();
+}
+
+void AppDelegate::showTrayIcon()
+{
+    auto *form = new MenuBarPopover(*m_services.appState, true);
+    const QIcon icon
+        = Symbols::icon(u"checklist"_s, QApplication::palette().color(QPalette::WindowText));
+    auto tray = std::make_unique<TrayIcon>(icon, form);
+    connect(tray.get(), &TrayIcon::showMainWindowRequested, this, &AppDelegate::reopen);
+    connect(tray.get(), &TrayIcon::quickAddRequested, this, &AppDelegate::showQuickAddPanel);
+    connect(form, &MenuBarPopover::showMainWindowRequested, this, [this, popup = tray->popup()] {
+        popup->hide();
+        reopen();
+    });
+    tray->show();
+    m_trayIcon = std::move(tray);
+}
+
+void AppDelegate::flushAtQuit()
+{
+    m_services.identityStore->flushNow();
+}
+
+} // namespace Quorrel

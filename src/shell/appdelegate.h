@@ -1,0 +1,64 @@
+#pragma once
+// What the running application does around its windows: it keeps running when the last window
+// closes, shows the one quick-add panel (global shortcut, menu command, `--quick-add`), puts
+// the tray icon up, asks for notification permission at launch and saves the identity store
+// at quit. Main thread.
+
+#include <functional>
+#include <memory>
+
+#include <QObject>
+
+namespace Quorrel {
+
+class AppState;
+class HotkeyService;
+class MenuBarPopover;
+class NotificationScheduler;
+class QuickAddPanel;
+class TaskIdentityStore;
+class TrayIcon;
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+public:
+    struct Services {
+        AppState *appState = nullptr;
+        HotkeyService *hotkeys = nullptr;
+        NotificationScheduler *notifications = nullptr;
+        TaskIdentityStore *identityStore = nullptr;
+        // Opens the main window, or brings it forward when it is open.
+        std::function<void()> showMainWindow;
+    };
+
+    explicit AppDelegate(const Services &services, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Takes over the application's life cycle and runs the launch set-up (call once, after the
+    // application object exists).
+    void install();
+    // Registers the quick-add shortcut's handler and asks for notification permission.
+    void setUpAtLaunch();
+
+    // Builds the panel on first use, then centres it and gives it the keyboard.
+    void showQuickAddPanel();
+    // A second launch or the tray's "Show Main Window": the main window comes forward.
+    void reopen();
+
+    // Null until first shown.
+    QuickAddPanel *quickAddPanel() const;
+    // Null before install().
+    TrayIcon *trayIcon() const;
+
+private:
+    void showTrayIcon();
+    void flushAtQuit();
+
+    Services m_services;
+    std::unique_ptr<QuickAddPanel> m_quickAddPanel;
+    std::unique_ptr<TrayIcon> m_trayIcon;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,170 @@
+#include <QApplication>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "platform/hotkeyservice.h"
+#include "shell/appdelegate.h"
+#include "shell/trayicon.h"
+#include "testlib/appharness.h"
+#include "testlib/recordinghotkeybackend.h"
+#include "testlib/testmain.h"
+#include "views/menubarpopover.h"
+#include "views/quickaddpanel.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::RecordingHotkeyBackend;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+const QKeyCombination quickAddChord = HotkeyService::quickAdd().defaultCombination;
+
+QAction *menuAction(TrayIcon *tray, const QString &name)
+{
+    return tray->menu()->findChild<QAction *>(name);
+}
+
+} // namespace
+
+class AppDelegateTest : public QObject {
+    Q_OBJECT
+
+    TempVault m_folder { { u"Work.md"_s, u"- [ ] report\n" } };
+    std::unique_ptr<AppHarness> m_harness;
+    std::unique_ptr<HotkeyService> m_hotkeys;
+    RecordingHotkeyBackend *m_backend = nullptr;
+    std::unique_ptr<AppDelegate> m_delegate;
+    int m_mainWindowShown = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_harness = std::make_unique<AppHarness>();
+        AppState &state = m_harness->startWith({ m_harness->vaultFor(m_folder) });
+        auto backend = std::make_unique<RecordingHotkeyBackend>();
+        m_backend = backend.get();
+        m_hotkeys = std::make_unique<HotkeyService>(
+            m_harness->defaults, std::move(backend), QList { HotkeyService::quickAdd() });
+        m_mainWindowShown = 0;
+        AppDelegate::Services services;
+        services.appState = &state;
+        services.hotkeys = m_hotkeys.get();
+        services.notifications = &m_harness->notifications;
+        services.identityStore = &m_harness->identityStore;
+        services.showMainWindow = [this] { ++m_mainWindowShown; };
+        m_delegate = std::make_unique<AppDelegate>(services);
+        m_delegate->install();
+    }
+
+    void cleanup()
+    {
+        m_delegate.reset();
+        m_hotkeys.reset();
+        m_harness.reset();
+    }
+
+    void keepsRunningWithoutWindows() { QVERIFY(!QApplication::quitOnLastWindowClosed()); }
+
+    void hotkeyShowsOneAndTheSamePanel()
+    {
+        QVERIFY(!m_delegate->quickAddPanel());
+        m_backend->release(quickAddChord);
+        QTRY_VERIFY_WITH_TIMEOUT(m_delegate->quickAddPanel(), 30000);
+        QuickAddPanel *panel = m_delegate->quickAddPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->windowTitle(), u"Quick Add"_s);
+        QVERIFY(panel->findChild<MenuBarPopover *>());
+        QVERIFY(!panel->findChild<QWidget *>(u"quickAddShowMainWindow"_s));
+        panel->findChild<QLineEdit *>(u"quickAddField"_s)->setText(u"half typed"_s);
+
+        // The menu command, the tray and the shortcut again all reach the same panel.
+        panel->hide();
+        m_delegate->showQuickAddPanel();
+        menuAction(m_delegate->trayIcon(), u"trayQuickAdd"_s)->trigger();
+        m_backend->release(quickAddChord);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_delegate->quickAddPanel(), panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->findChild<QLineEdit *>(u"quickAddField"_s)->text(), u"half typed"_s);
+    }
+
+    void recordedCombinationReplacesTheDefault()
+    {
+        const QKeyCombination other(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Space);
+        m_hotkeys->setCombination(HotkeyService::quickAdd().name, other);
+        m_backend->release(quickAddChord);
+        QCoreApplication::processEvents();
+        QVERIFY(!m_delegate->quickAddPanel());
+        m_backend->release(other);
+        QTRY_VERIFY_WITH_TIMEOUT(m_delegate->quickAddPanel(), 30000);
+    }
+
+    void trayOffersTheMainWindowQuickAddAndQuit()
+    {
+        TrayIcon *tray = m_delegate->trayIcon();
+        QVERIFY(tray);
+        QStringList texts;
+        const QList<QAction *> actions = tray->menu()->actions();
+        for (const QAction *action : actions) {
+            if (!action->isSeparator())
+                texts.append(action->text());
+        }
+        QCOMPARE(texts, (QStringList { u"Show Main Window"_s, u"Quick Add…"_s, u"Quit"_s }));
+        menuAction(tray, u"trayShowMainWindow"_s)->trigger();
+        QCOMPARE(m_mainWindowShown, 1);
+    }
+
+    void trayClickTogglesThePopupForm()
+    {
+        TrayIcon *tray = m_delegate->trayIcon();
+        QFrame *popup = tray->popup();
+        QVERIFY(!popup->isVisible());
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(popup->isVisible());
+        auto *form = popup->findChild<MenuBarPopover *>();
+        QVERIFY(form);
+        auto *row = form->findChild<QWidget *>(u"quickAddShowMainWindow"_s);
+        QVERIFY(row);
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!popup->isVisible());
+
+        // The popup's own row brings the main window and closes the popup.
+        QTest::qWait(300); // past the guard against reopening on the closing click
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(popup->isVisible());
+        Q_EMIT form->showMainWindowRequested();
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(m_mainWindowShown, 1);
+    }
+
+    void reopenShowsTheMainWindow()
+    {
+        m_delegate->reopen();
+        QCOMPARE(m_mainWindowShown, 1);
+    }
+
+    // Last: it runs the application's event loop to its end.
+    void quitSavesTheIdentityStore()
+    {
+        const QString store
+            = *m_harness->identityStore.storePath(m_harness->state->selectedVault()->id);
+        QFile::remove(store);
+        m_harness->identityStore.scheduleFlush();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(QFile::exists(store));
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_GUI_MAIN(Quorrel::AppDelegateTest)
+#include "appdelegatetest.moc"
