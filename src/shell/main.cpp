@@ -1,9 +1,11 @@
 #include <QApplication>
 
+#include "app/appstate.h"
 #include "platform/allocatortuning.h"
 #include "platform/userdefaults.h"
 #include "shell/commandline.h"
 #include "shell/desktopurlopener.h"
+#include "shell/processservices.h"
 #include "shell/quorrelapp.h"
 #include "vault/sandboxaccessmanager.h"
 #include "views/mainwindow.h"
@@ -38,13 +40,16 @@ int main(int argc, char *argv[])
         line.action != CommandLine::Action::Run)
         return line.print();
 
+    Quorrel::ProcessServices services;
+    Quorrel::AppState state(services.appServices());
     Quorrel::DesktopUrlOpener urls;
-    Quorrel::QuorrelApp quorrel(Quorrel::UserDefaults::standard(), urls);
+    Quorrel::QuorrelApp quorrel(state, Quorrel::UserDefaults::standard(), urls);
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
     Quorrel::SandboxAccessManager::shared().setPrompts(&prompts);
 
     quorrel.show();
+    state.start();
     const int status = QApplication::exec();
     Quorrel::SandboxAccessManager::shared().setPrompts(nullptr);
     return status;

@@ -8,13 +8,16 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "app/appstate.h"
 #include "platform/apppaths.h"
 #include "platform/urlopener.h"
 #include "platform/userdefaults.h"
 #include "setup/onboardingview.h"
+#include "setup/permissionrequestview.h"
 #include "setup/settingsview.h"
 #include "shell/menucommands.h"
 #include "shell/sheethost.h"
+#include "views/emptystateview.h"
 #include "views/mainwindow.h"
 
 namespace Quorrel {
@@ -67,8 +70,9 @@ void QuorrelApp::describeApplication()
     QGuiApplication::setDesktopFileName(AppPaths::bundleIdentifier());
 }
 
-QuorrelApp::QuorrelApp(UserDefaults &defaults, UrlOpener &urls, QObject *parent)
+QuorrelApp::QuorrelApp(AppState &state, UserDefaults &defaults, UrlOpener &urls, QObject *parent)
     : QObject(parent)
+    , m_state(state)
     , m_defaults(defaults)
     , m_urls(urls)
     , m_mainWindow(std::make_unique<MainWindow>())
@@ -76,6 +80,7 @@ QuorrelApp::QuorrelApp(UserDefaults &defaults, UrlOpener &urls, QObject *parent)
     m_commands = new MenuCommands(m_mainWindow->menuBar(), this);
     m_sheets = new SheetHost(m_mainWindow.get(), this);
     connectCommands();
+    bindCommandStates();
     addSheets();
     connect(m_mainWindow.get(), &MainWindow::openWindowRequested, this,
         [this](const QString &id) { openWindow(id); });
@@ -130,10 +135,10 @@ void QuorrelApp::openWindow(QStringView id)
         window->setWindowTitle(u"Task Details"_s);
         window->setMinimumSize(360, 480);
         window->resize(420, 600);
-        auto *empty = new QLabel(u"No task selected"_s, window);
-        empty->setAlignment(Qt::AlignCenter);
         auto *layout = new QVBoxLayout(window);
-        layout->addWidget(empty);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new EmptyStateView(u"No task selected"_s,
+            u"Click any task in the main window to see it here."_s, u"checkmark.bubble"_s));
         // The menu bar's shortcuts work here too, the main window open or not.
         window->addActions(m_commands->actions());
     }
@@ -161,6 +166,19 @@ void QuorrelApp::connectCommands()
         connect(m_commands->action(command), &QAction::triggered, this,
             std::forward<decltype(slot)>(slot));
     };
+    on(Command::NewTask,
+        [this] { m_state.setRequestComposerFocusTick(m_state.requestComposerFocusTick() + 1); });
+    on(Command::FindInList,
+        [this] { m_state.setRequestSearchFocusTick(m_state.requestSearchFocusTick() + 1); });
+    on(Command::GoBack, [this] {
+        m_state.goBack();
+        updateCommandStates();
+    });
+    on(Command::GoForward, [this] {
+        m_state.goForward();
+        updateCommandStates();
+    });
+    on(Command::SwitchList, [this] { m_state.setShowListSwitcher(true); });
     on(Command::Settings, [this] { openSettings(); });
     on(Command::Quit, [] { QCoreApplication::quit(); });
     on(Command::QuickAdd, [this] { Q_EMIT quickAddRequested(); });
@@ -169,6 +187,26 @@ void QuorrelApp::connectCommands()
     on(Command::Help, [this] { m_urls.openUrl(helpUrl()); });
     on(Command::About, [this] { showAbout(); });
     on(Command::CheckForUpdates, [this] { showUpdatesMessage(); });
+}
+
+void QuorrelApp::bindCommandStates()
+{
+    // The history has no signal of its own: it moves with the shown list (a step back that
+    // lands on the same list is covered by the Go commands themselves).
+    connect(&m_state, &AppState::activeListIdChanged, this, &QuorrelApp::updateCommandStates);
+    connect(&m_state, &AppState::listsChanged, this, &QuorrelApp::updateCommandStates);
+    connect(&m_state, &AppState::canUndoChanged, this, &QuorrelApp::updateCommandStates);
+    connect(&m_state, &AppState::canRedoChanged, this, &QuorrelApp::updateCommandStates);
+    updateCommandStates();
+}
+
+void QuorrelApp::updateCommandStates()
+{
+    using Command = MenuCommands::Command;
+    m_commands->action(Command::Undo)->setEnabled(m_state.canUndo());
+    m_commands->action(Command::Redo)->setEnabled(m_state.canRedo());
+    m_commands->action(Command::GoBack)->setEnabled(m_state.canGoBack());
+    m_commands->action(Command::GoForward)->setEnabled(m_state.canGoForward());
 }
 
 void QuorrelApp::addSheets()
@@ -181,6 +219,21 @@ void QuorrelApp::addSheets()
         if (key == OnboardingView::firstRunCompleteKey)
             m_sheets->refresh();
     });
+
+    m_sheets->addSheet({ u"permissionSheet"_s, [this] { return m_state.showPermissionSheet(); },
+        [this] { m_state.setShowPermissionSheet(false); },
+        [this] { return new PermissionRequestView(m_state); } });
+    connect(&m_state, &AppState::showPermissionSheetChanged, m_sheets, &SheetHost::refresh);
+
+    m_sheets->addSheet({ u"listSwitcherSheet"_s, [this] { return m_state.showListSwitcher(); },
+        [this] { m_state.setShowListSwitcher(false); },
+        [] {
+            auto *placeholder = new QLabel(u"Jump to list\u2026"_s);
+            placeholder->setObjectName(u"listSwitcherPlaceholder"_s);
+            placeholder->setMargin(24);
+            return placeholder;
+        } });
+    connect(&m_state, &AppState::showListSwitcherChanged, m_sheets, &SheetHost::refresh);
 }
 
 void QuorrelApp::showUpdatesMessage()

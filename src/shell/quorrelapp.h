@@ -14,6 +14,7 @@ class QWidget;
 
 namespace Quorrel {
 
+class AppState;
 class MainWindow;
 class MenuCommands;
 class SheetHost;
@@ -38,7 +39,8 @@ public:
     // application object exists.
     static void describeApplication();
 
-    QuorrelApp(UserDefaults &defaults, UrlOpener &urls, QObject *parent = nullptr);
+    // `defaults` holds the first-run flag; all three must outlive the object.
+    QuorrelApp(AppState &state, UserDefaults &defaults, UrlOpener &urls, QObject *parent = nullptr);
     ~QuorrelApp() override;
 
     // Shows the main window and whichever sheet is due over it.
@@ -62,10 +64,13 @@ Q_SIGNALS:
 
 private:
     void connectCommands();
+    void bindCommandStates();
+    void updateCommandStates();
     void addSheets();
     void showUpdatesMessage();
     void showAbout();
 
+    AppState &m_state;
     UserDefaults &m_defaults;
     UrlOpener &m_urls;
     std::unique_ptr<MainWindow> m_mainWindow;

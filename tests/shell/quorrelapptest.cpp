@@ -7,14 +7,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "platform/userdefaults.h"
 #include "setup/onboardingview.h"
+#include "setup/permissionrequestview.h"
 #include "shell/menucommands.h"
 #include "shell/quorrelapp.h"
 #include "shell/sheethost.h"
+#include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
 #include "views/mainwindow.h"
@@ -49,16 +50,17 @@ class QuorrelAppTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Test::AppHarness> m_harness;
+    UserDefaults *m_defaults = nullptr;
+    AppState *m_state = nullptr;
     Test::RecordingUrlOpener m_urls;
 
     std::unique_ptr<QuorrelApp> makeApp()
     {
-        return std::make_unique<QuorrelApp>(*m_defaults, m_urls);
+        return std::make_unique<QuorrelApp>(*m_state, *m_defaults, m_urls);
     }
 
-    // An app past its first run, shown and active.
+    // An app past its first run, shown, over a state that was never started.
     std::unique_ptr<QuorrelApp> shownApp()
     {
         m_defaults->setBoolean(firstRunKey, true);
@@ -67,15 +69,23 @@ private:
         return app;
     }
 
+    QAction *action(const QuorrelApp &app, MenuCommands::Command command)
+    {
+        return app.commands()->action(command);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QuorrelApp::describeApplication(); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(u"defaults.json"_s));
+        m_harness = std::make_unique<Test::AppHarness>();
+        m_defaults = &m_harness->defaults;
+        m_state = &m_harness->make();
         m_urls = Test::RecordingUrlOpener();
     }
+
+    void cleanup() { m_harness.reset(); }
 
     void mainWindow()
     {
@@ -167,6 +177,114 @@ private Q_SLOTS:
         QTRY_VERIFY(!sheet);
     }
 
+    void focusCommandsTickTheState()
+    {
+        auto app = shownApp();
+        QVERIFY(activate(app->mainWindow()));
+
+        QTest::keyClick(app->mainWindow(), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(app->mainWindow(), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(app->mainWindow(), Qt::Key_F, Qt::ControlModifier);
+
+        QCOMPARE(m_state->requestComposerFocusTick(), 2);
+        QCOMPARE(m_state->requestSearchFocusTick(), 1);
+    }
+
+    void undoAndRedoWaitForAnEdit()
+    {
+        auto app = shownApp();
+        QVERIFY(!m_state->canUndo());
+        QVERIFY(!action(*app, MenuCommands::Command::Undo)->isEnabled());
+        QVERIFY(!action(*app, MenuCommands::Command::Redo)->isEnabled());
+    }
+
+    void navigateCommandsFollowTheHistory()
+    {
+        using Command = MenuCommands::Command;
+        auto app = shownApp();
+        QVERIFY(activate(app->mainWindow()));
+        const auto enabled = [&] {
+            return std::pair { action(*app, Command::GoBack)->isEnabled(),
+                action(*app, Command::GoForward)->isEnabled() };
+        };
+        QCOMPARE(enabled(), std::pair(false, false));
+        m_state->selectList(u"smart.today"_s);
+        QCOMPARE(enabled(), std::pair(false, false));
+        m_state->selectList(u"smart.inbox"_s);
+        QCOMPARE(enabled(), std::pair(true, false));
+
+        QTest::keyClick(app->mainWindow(), Qt::Key_BracketLeft, Qt::ControlModifier);
+        QCOMPARE(m_state->activeListId(), u"smart.today"_s);
+        QCOMPARE(enabled(), std::pair(false, true));
+
+        QTest::keyClick(app->mainWindow(), Qt::Key_BracketRight, Qt::ControlModifier);
+        QCOMPARE(m_state->activeListId(), u"smart.inbox"_s);
+        QCOMPARE(enabled(), std::pair(true, false));
+        QCOMPARE(m_state->recentListIds(), QStringList({ u"smart.today"_s, u"smart.inbox"_s }));
+    }
+
+    void listSwitcherSheetFollowsItsFlag()
+    {
+        auto app = shownApp();
+        QVERIFY(activate(app->mainWindow()));
+
+        QTest::keyClick(app->mainWindow(), Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(m_state->showListSwitcher());
+        QPointer<QDialog> sheet = app->sheets()->currentSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->objectName(), u"listSwitcherSheet"_s);
+        QVERIFY(sheet->isVisible());
+
+        // Closed by the user: the flag follows.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!m_state->showListSwitcher());
+        QTRY_VERIFY(!sheet);
+
+        // Turned off by its content (a list was chosen): the sheet follows.
+        m_state->setShowListSwitcher(true);
+        sheet = app->sheets()->currentSheet();
+        QVERIFY(sheet);
+        m_state->setShowListSwitcher(false);
+        QVERIFY(!app->sheets()->currentSheet());
+        QTRY_VERIFY(!sheet);
+    }
+
+    void permissionSheetFollowsItsFlag()
+    {
+        auto app = shownApp();
+        m_state->setShowPermissionSheet(true);
+        QPointer<QDialog> sheet = app->sheets()->currentSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->objectName(), u"permissionSheet"_s);
+        QVERIFY(sheet->findChild<PermissionRequestView *>());
+
+        QTest::mouseClick(sheet->findChild<QPushButton *>(u"closeButton"_s), Qt::LeftButton);
+
+        QVERIFY(!m_state->showPermissionSheet());
+        QTRY_VERIFY(!sheet);
+    }
+
+    void sheetsComeOneAfterAnother()
+    {
+        auto app = makeApp();
+        m_state->setShowPermissionSheet(true);
+        app->show();
+        QCOMPARE(app->sheets()->currentSheet()->objectName(), u"onboardingSheet"_s);
+
+        // The flag going up while another sheet is shown waits its turn.
+        m_state->setShowListSwitcher(true);
+        QCOMPARE(app->sheets()->currentSheet()->objectName(), u"onboardingSheet"_s);
+
+        app->sheets()->currentSheet()->close();
+        QCOMPARE(app->sheets()->currentSheet()->objectName(), u"permissionSheet"_s);
+        app->sheets()->currentSheet()->close();
+        QCOMPARE(app->sheets()->currentSheet()->objectName(), u"listSwitcherSheet"_s);
+        app->sheets()->currentSheet()->close();
+        QVERIFY(!app->sheets()->currentSheet());
+        QVERIFY(!m_state->showPermissionSheet());
+        QVERIFY(!m_state->showListSwitcher());
+    }
+
     void eachWindowOpensOnce()
     {
         auto app = makeApp();
@@ -220,7 +338,7 @@ private Q_SLOTS:
     void helpOpensTheSupportPage()
     {
         auto app = makeApp();
-        app->commands()->action(MenuCommands::Command::Help)->trigger();
+        action(*app, MenuCommands::Command::Help)->trigger();
         QCOMPARE(m_urls.opened(), QList<QUrl> { QuorrelApp::helpUrl() });
         QCOMPARE(QuorrelApp::helpUrl().scheme(), u"https"_s);
     }
@@ -228,7 +346,7 @@ private Q_SLOTS:
     void updatesComeFromTheSystem()
     {
         auto app = shownApp();
-        app->commands()->action(MenuCommands::Command::CheckForUpdates)->trigger();
+        action(*app, MenuCommands::Command::CheckForUpdates)->trigger();
 
         auto *box = app->mainWindow()->findChild<QMessageBox *>(u"updatesMessage"_s);
         QVERIFY(box);
@@ -260,7 +378,7 @@ private Q_SLOTS:
         layout->addWidget(button);
         app->mainWindow()->setCentralWidget(content);
         QVERIFY(activate(app->mainWindow()));
-        QAction *undo = app->commands()->action(MenuCommands::Command::Undo);
+        QAction *undo = action(*app, MenuCommands::Command::Undo);
         undo->setEnabled(true);
         QSignalSpy undone(undo, &QAction::triggered);
 

@@ -1,0 +1,37 @@
+#include "shell/processservices.h"
+
+#include "app/notificationscheduler.h"
+#include "identity/taskidentitystore.h"
+#include "model/systemclock.h"
+#include "platform/badgesink.h"
+#include "platform/userdefaults.h"
+#include "vault/demomodemanager.h"
+#include "vault/sandboxaccessmanager.h"
+#include "vault/vaultmanager.h"
+
+namespace Quorrel {
+
+ProcessServices::ProcessServices()
+    : m_vaultManager(std::make_unique<VaultManager>())
+    , m_notifications(std::make_unique<NotificationScheduler>())
+    , m_badge(BadgeSink::forSession())
+{
+}
+
+ProcessServices::~ProcessServices() = default;
+
+AppServices ProcessServices::appServices() const
+{
+    AppServices services;
+    services.vaultManager = m_vaultManager.get();
+    services.accessManager = &SandboxAccessManager::shared();
+    services.demoMode = &DemoModeManager::shared();
+    services.identityStore = &TaskIdentityStore::shared();
+    services.defaults = &UserDefaults::standard();
+    services.clock = &SystemClock::instance();
+    services.notificationScheduler = m_notifications.get();
+    services.badge = m_badge.get();
+    return services;
+}
+
+} // namespace Quorrel

@@ -1,0 +1,36 @@
+#pragma once
+// The running program's real services, made once in main(): the vault manager, the reminder
+// scheduler and the desktop badge it owns, and the process-wide stores, handed to the
+// application state as AppServices. Main thread.
+
+#include <memory>
+
+#include <QtGlobal>
+
+#include "app/appservices.h"
+
+namespace Quorrel {
+
+class BadgeSink;
+class NotificationScheduler;
+class VaultManager;
+
+class ProcessServices final {
+public:
+    ProcessServices();
+    ~ProcessServices();
+    Q_DISABLE_COPY_MOVE(ProcessServices)
+
+    // Must outlive the AppState made over them.
+    AppServices appServices() const;
+
+    VaultManager &vaultManager() const { return *m_vaultManager; }
+    NotificationScheduler &notificationScheduler() const { return *m_notifications; }
+
+private:
+    std::unique_ptr<VaultManager> m_vaultManager;
+    std::unique_ptr<NotificationScheduler> m_notifications;
+    std::unique_ptr<BadgeSink> m_badge;
+};
+
+} // namespace Quorrel
