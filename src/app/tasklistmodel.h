@@ -1,0 +1,76 @@
+#pragma once
+// The rows of the shown task list for a virtualised view: section headers and tasks, each
+// subtask a row of its own one level deeper. Also the list's grouping, display order and
+// counts. Main thread (the model); the static functions on any thread.
+
+#include <optional>
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include "app/tasklistrow.h"
+#include "model/taskitem.h"
+#include "model/tasklist.h"
+#include "model/taskref.h"
+
+namespace Quorrel {
+
+class TaskListModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskListModel)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        TaskRole,
+        DepthRole,
+        SourceLabelRole,
+        SymbolRole,
+    };
+
+    // The tasks of one heading of a note, in file order.
+    struct HeadingGroup {
+        std::optional<QString> heading;
+        QList<TaskItem> tasks;
+        friend bool operator==(const HeadingGroup &, const HeadingGroup &) = default;
+    };
+    struct Counts {
+        int open = 0;
+        int done = 0;
+        friend bool operator==(const Counts &, const Counts &) = default;
+    };
+
+    explicit TaskListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    const QList<TaskListRow> &rows() const { return m_rows; }
+    const TaskListRow &row(int index) const { return m_rows.at(index); }
+    void setRows(QList<TaskListRow> rows);
+
+    // The row showing the task at that note and line; -1 when none does.
+    int rowOf(const TaskRef &ref) const;
+    // Where a task shown before an update is now: the same note and line, else the first task
+    // with the same text; -1 when neither is shown.
+    int matchingRow(const TaskItem &task) const;
+
+    // Today: the overdue and the due-today sections (a task may be in both); Inbox and
+    // Completed: every task with its note's name; a note: its heading groups in display order.
+    static QList<TaskListRow> rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
+        const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
+    // One group per distinct heading (no heading counts as one), where it first occurs.
+    static QList<HeadingGroup> groups(const QList<TaskItem> &tasks);
+    // File order with the finished tasks moved to the end, stable.
+    static QList<TaskItem> sortedForDisplay(const QList<TaskItem> &tasks);
+    // Unfinished and finished tasks, subtasks at every level included.
+    static Counts counts(const QList<TaskItem> &tasks);
+    // The note's file name without its extension.
+    static QString sourceLabel(const QUrl &note);
+
+private:
+    QList<TaskListRow> m_rows;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,37 @@
+#pragma once
+// One row of a shown task list: a section header or a task at a nesting depth (subtasks
+// follow their parent as rows of their own). Plain value; any thread.
+
+#include <optional>
+
+#include <QString>
+
+#include "model/taskitem.h"
+
+namespace Quorrel {
+
+struct TaskListRow {
+    enum class Kind : quint8 { header, task };
+    // The colour of a header's symbol.
+    enum class Tint : quint8 { none, red, orange };
+
+    Kind kind = Kind::task;
+    // Header rows: the title as given (drawn in capitals), its symbol name (may be empty).
+    QString title;
+    QString symbol;
+    Tint tint = Tint::none;
+    // Task rows.
+    TaskItem task;
+    // 0 for a list's own tasks, one more per subtask level.
+    int depth = 0;
+    // The note's name shown before the badges; none for subtasks and a note's own list.
+    std::optional<QString> sourceLabel;
+
+    static TaskListRow header(
+        const QString &title, const QString &symbol = {}, Tint tint = Tint::none);
+    static TaskListRow taskRow(const TaskItem &task, int depth, std::optional<QString> sourceLabel);
+
+    friend bool operator==(const TaskListRow &, const TaskListRow &) = default;
+};
+
+} // namespace Quorrel

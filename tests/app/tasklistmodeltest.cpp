@@ -1,0 +1,181 @@
+#include <QSignalSpy>
+
+#include "app/tasklistmodel.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+TaskItem task(const QString &text, TaskStatus status = {}, std::optional<QString> heading = {},
+    int line = 0, const QString &note = u"/v/Project Alpha.md"_s)
+{
+    TaskItem item;
+    item.id = text;
+    item.text = text;
+    item.status = status;
+    item.groupHeading = std::move(heading);
+    item.lineIndex = line;
+    item.sourceFile = QUrl::fromLocalFile(note);
+    return item;
+}
+
+QStringList texts(const QList<TaskItem> &tasks)
+{
+    QStringList out;
+    for (const TaskItem &t : tasks)
+        out.append(t.text);
+    return out;
+}
+
+// "# Title" for a header, "  " per depth + text (+ " @label") for a task.
+QStringList describe(const QList<TaskListRow> &rows)
+{
+    QStringList out;
+    for (const TaskListRow &row : rows) {
+        if (row.kind == TaskListRow::Kind::header) {
+            out.append(
+                u"# "_s + row.title + (row.symbol.isEmpty() ? QString() : u" "_s + row.symbol));
+            continue;
+        }
+        QString line = QString(row.depth * 2, u' ') + row.task.text;
+        if (row.sourceLabel)
+            line += u" @"_s + *row.sourceLabel;
+        out.append(line);
+    }
+    return out;
+}
+
+} // namespace
+
+class TaskListModelTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void groupsGatherEachHeadingWhereItFirstOccurs()
+    {
+        const QList<TaskItem> tasks { task(u"A"_s), task(u"B"_s, {}, u"Plan"_s), task(u"C"_s),
+            task(u"D"_s, {}, u"Plan"_s), task(u"E"_s, {}, u"Later"_s) };
+        const QList<TaskListModel::HeadingGroup> groups = TaskListModel::groups(tasks);
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups[0].heading, std::nullopt);
+        QCOMPARE(texts(groups[0].tasks), (QStringList { u"A"_s, u"C"_s }));
+        QCOMPARE(groups[1].heading, u"Plan"_s);
+        QCOMPARE(texts(groups[1].tasks), (QStringList { u"B"_s, u"D"_s }));
+        QCOMPARE(groups[2].heading, u"Later"_s);
+        QVERIFY(TaskListModel::groups({}).isEmpty());
+    }
+
+    void displayOrderMovesFinishedTasksToTheEnd()
+    {
+        const QList<TaskItem> tasks { task(u"A"_s, TaskStatus::done), task(u"B"_s),
+            task(u"C"_s, TaskStatus::cancelled), task(u"D"_s),
+            task(u"E"_s, TaskStatus::makeCustom(u"?"_s)), task(u"F"_s, TaskStatus::inProgress) };
+        QCOMPARE(texts(TaskListModel::sortedForDisplay(tasks)),
+            (QStringList { u"B"_s, u"D"_s, u"E"_s, u"F"_s, u"A"_s, u"C"_s }));
+    }
+
+    void countsGoThroughEverySubtaskLevel_data()
+    {
+        QTest::addColumn<QList<TaskItem>>("tasks");
+        QTest::addColumn<int>("open");
+        QTest::addColumn<int>("done");
+        TaskItem finishedParent = task(u"parent"_s, TaskStatus::done);
+        finishedParent.subtasks.append(task(u"child"_s));
+        TaskItem deep = task(u"deep"_s);
+        TaskItem middle = task(u"middle"_s, TaskStatus::cancelled);
+        middle.subtasks.append(task(u"leaf"_s, TaskStatus::done));
+        deep.subtasks.append(middle);
+        QTest::newRow("none") << QList<TaskItem> {} << 0 << 0;
+        QTest::newRow("finished parent, open subtask")
+            << QList<TaskItem> { finishedParent } << 1 << 1;
+        QTest::newRow("three levels")
+            << QList<TaskItem> { deep, task(u"x"_s, TaskStatus::important) } << 2 << 2;
+    }
+    void countsGoThroughEverySubtaskLevel()
+    {
+        QFETCH(QList<TaskItem>, tasks);
+        QFETCH(int, open);
+        QFETCH(int, done);
+        QCOMPARE(TaskListModel::counts(tasks), (TaskListModel::Counts { open, done }));
+    }
+
+    void rowsByListKind_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::addColumn<QList<TaskItem>>("tasks");
+        QTest::addColumn<QList<TaskItem>>("overdue");
+        QTest::addColumn<QList<TaskItem>>("dueToday");
+        QTest::addColumn<QStringList>("expected");
+        using L = QList<TaskItem>;
+        TaskItem parent = task(u"parent"_s, {}, {}, 0, u"/v/Errands.md"_s);
+        TaskItem child = task(u"child"_s, {}, {}, 1, u"/v/Errands.md"_s);
+        child.subtasks.append(task(u"grandchild"_s, {}, {}, 2, u"/v/Errands.md"_s));
+        parent.subtasks.append(child);
+        const TaskItem both = task(u"both"_s, {}, {}, 5, u"/v/daily.notes.md"_s);
+        const TaskItem late = task(u"late"_s);
+
+        QTest::newRow("today: two sections, a task in both")
+            << TaskList(TaskList::today) << L { late, both, parent } << L { late, both }
+            << L { both, parent }
+            << QStringList { u"# Overdue exclamationmark.circle.fill"_s, u"late @Project Alpha"_s,
+                   u"both @daily.notes"_s, u"# Today sun.max.fill"_s, u"both @daily.notes"_s,
+                   u"parent @Errands"_s, u"  child"_s, u"    grandchild"_s };
+        QTest::newRow("today: tasks in neither section show nothing")
+            << TaskList(TaskList::today) << L { late } << L {} << L {} << QStringList {};
+        QTest::newRow("inbox: flat, labelled")
+            << TaskList(TaskList::inbox) << L { late, parent } << L {} << L {}
+            << QStringList { u"late @Project Alpha"_s, u"parent @Errands"_s, u"  child"_s,
+                   u"    grandchild"_s };
+        QTest::newRow("completed: order kept")
+            << TaskList(TaskList::completed)
+            << L { task(u"b"_s, TaskStatus::done), task(u"a"_s, TaskStatus::done) } << L {} << L {}
+            << QStringList { u"b @Project Alpha"_s, u"a @Project Alpha"_s };
+        QTest::newRow("note: groups, unlabelled, finished last")
+            << TaskList::makeFile(QUrl::fromLocalFile(u"/v/Project Alpha.md"_s), u"Project Alpha"_s)
+            << L { task(u"A"_s, TaskStatus::done), task(u"B"_s), task(u"C"_s, {}, u"Plan"_s),
+                   task(u"D"_s, TaskStatus::done, u"Plan"_s), task(u"E"_s, {}, u"Plan"_s) }
+            << L {} << L {} << QStringList { u"B"_s, u"A"_s, u"# Plan"_s, u"C"_s, u"E"_s, u"D"_s };
+        QTest::newRow("empty list")
+            << TaskList(TaskList::inbox) << L {} << L {} << L {} << QStringList {};
+    }
+    void rowsByListKind()
+    {
+        QFETCH(TaskList, list);
+        QFETCH(QList<TaskItem>, tasks);
+        QFETCH(QList<TaskItem>, overdue);
+        QFETCH(QList<TaskItem>, dueToday);
+        QFETCH(QStringList, expected);
+        QCOMPARE(describe(TaskListModel::rowsFor(list, tasks, overdue, dueToday)), expected);
+    }
+
+    void modelServesRowsAndFindsTasksAgain()
+    {
+        TaskListModel model;
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setRows(TaskListModel::rowsFor(TaskList(TaskList::inbox),
+            { task(u"first"_s, {}, {}, 3), task(u"second"_s, {}, {}, 7) }, {}, {}));
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 2);
+        const QModelIndex second = model.index(1);
+        QCOMPARE(second.data().toString(), u"second"_s);
+        QCOMPARE(second.data(TaskListModel::SourceLabelRole).toString(), u"Project Alpha"_s);
+        QCOMPARE(second.data(TaskListModel::TaskRole).value<TaskItem>().lineIndex, 7);
+        QVERIFY(model.flags(second) & Qt::ItemIsDragEnabled);
+
+        const QUrl note = QUrl::fromLocalFile(u"/v/Project Alpha.md"_s);
+        QCOMPARE(model.rowOf({ note, 7 }), 1);
+        QCOMPARE(model.rowOf({ note, 8 }), -1);
+        // After an edit the line moved: found again by its text.
+        QCOMPARE(model.matchingRow(task(u"second"_s, {}, {}, 9)), 1);
+        QCOMPARE(model.matchingRow(task(u"first"_s, {}, {}, 7)), 1); // the place wins
+        QCOMPARE(model.matchingRow(task(u"gone"_s, {}, {}, 99)), -1);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::TaskListModelTest)
+#include "tasklistmodeltest.moc"
