@@ -1,0 +1,485 @@
+#include "views/tasklistview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/appstate.h"
+#include "app/tasklistmodel.h"
+#include "model/capturesyntax.h"
+#include "model/text.h"
+#include "vault/obsidianlink.h"
+#include "views/emptystateview.h"
+#include "views/symbols.h"
+#include "views/taskrowdelegate.h"
+#include "views/taskrowformat.h"
+#include "views/taskrowsview.h"
+#include "views/themecolors.h"
+#include "views/themedbackground.h"
+#include "views/viewstyle.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+QString rgba(const QColor &colour)
+{
+    return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF());
+}
+
+void setForeground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QLabel *textLabel(const QString &objectName, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+TaskListView::TaskListView(AppState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_model(new TaskListModel(this))
+    , m_delegate(new TaskRowDelegate([&state] { return state.dateContext(); }, this))
+    , m_surface(new ThemedBackground(ThemedBackground::Kind::canvas, this))
+{
+    setObjectName(u"taskListView"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_surface);
+    auto *layout = new QVBoxLayout(m_surface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildHeader(m_surface);
+    buildComposer(m_surface);
+    buildFilters(m_surface);
+
+    m_content = new QStackedWidget(m_surface);
+    m_content->setObjectName(u"taskListContent"_s);
+    m_rows = new TaskRowsView(m_model, m_delegate, m_content);
+    m_empty = new EmptyStateView({}, {}, {}, m_content);
+    m_empty->setContentsMargins(0, 64, 0, 0);
+    m_content->addWidget(m_rows);
+    m_content->addWidget(m_empty);
+    layout->addWidget(m_content, 1);
+
+    connect(m_delegate, &TaskRowDelegate::statusClicked, this,
+        [this](const TaskItem &task) { Q_EMIT toggleCompletionRequested(task); });
+    connect(m_delegate, &TaskRowDelegate::starClicked, this, &TaskListView::toggleStar);
+    connect(m_delegate, &TaskRowDelegate::rowClicked, this, [this](const TaskItem &task) {
+        m_state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
+    });
+    connect(m_rows, &TaskRowsView::tasksDropped, this, &TaskListView::handleDrop);
+    connect(m_rows, &TaskRowsView::contextMenuRequested, this,
+        [this](const TaskItem &task, const QPoint &at) {
+            QMenu *menu = contextMenuFor(task);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        });
+
+    auto *cycle = new QAction(u"Cycle status"_s, this);
+    cycle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    cycle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(cycle, &QAction::triggered, this, [this] {
+        if (const std::optional<TaskItem> task = selectedTask())
+            cycleStatus(*task);
+    });
+    addAction(cycle);
+
+    for (auto changed : { &AppState::tasksByFileChanged, &AppState::listsChanged,
+             &AppState::searchQueryChanged, &AppState::tagFilterChanged })
+        connect(&m_state, changed, this, &TaskListView::refresh);
+    connect(&m_state, &AppState::activeListIdChanged, this, [this] {
+        // A new list takes the keyboard away from the search field.
+        if (m_searchField->hasFocus())
+            m_searchField->clearFocus();
+        refresh();
+    });
+    connect(&m_state, &AppState::selectedTaskRefChanged, this, &TaskListView::refreshSelection);
+    connect(&m_state, &AppState::themeChanged, this, &TaskListView::applyTheme);
+    connect(&m_state, &AppState::requestComposerFocusTickChanged, this, [this] {
+        if (m_composer->isVisible())
+            m_composerField->setFocus(Qt::ShortcutFocusReason);
+    });
+    connect(&m_state, &AppState::requestSearchFocusTickChanged, this, [this] {
+        if (m_filters->isVisible())
+            m_searchField->setFocus(Qt::ShortcutFocusReason);
+    });
+
+    applyTheme();
+    refreshSelection();
+    refresh();
+}
+
+TaskListView::~TaskListView() = default;
+
+void TaskListView::buildHeader(QWidget *surface)
+{
+    auto *header = new QWidget(surface);
+    header->setObjectName(u"taskListHeader"_s);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(32, 16, 32, 8);
+    m_title = textLabel(u"listTitle"_s, ViewStyle::roundedFont(30, QFont::Bold), header);
+    m_openCount = textLabel(u"openCount"_s, ViewStyle::roundedFont(13, QFont::Medium), header);
+    m_dot = textLabel(u"countDot"_s, ViewStyle::roundedFont(13), header);
+    m_dot->setText(u"·"_s);
+    m_doneCount = textLabel(u"doneCount"_s, ViewStyle::roundedFont(13), header);
+    row->addWidget(m_title, 0, Qt::AlignBaseline);
+    row->addStretch(1);
+    auto *counts = new QHBoxLayout;
+    counts->setSpacing(6);
+    counts->addWidget(m_openCount);
+    counts->addWidget(m_dot);
+    counts->addWidget(m_doneCount);
+    row->addLayout(counts);
+    surface->layout()->addWidget(header);
+}
+
+void TaskListView::buildComposer(QWidget *surface)
+{
+    auto *holder = new QWidget(surface);
+    auto *outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(32, 16, 32, 16);
+    m_composer = holder;
+    auto *frame = new QWidget(holder);
+    frame->setObjectName(u"composer"_s);
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setToolTip(u"Inline shortcuts: !high / !med / !low for priority, 📅 today / tomorrow "
+                      u"/ fri / yyyy-MM-dd for due date"_s);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    m_composerIcon = new QLabel(frame);
+    m_composerIcon->setObjectName(u"composerIcon"_s);
+    m_composerField = new QLineEdit(frame);
+    m_composerField->setObjectName(u"composerField"_s);
+    m_composerField->setFrame(false);
+    m_composerField->setFont(ViewStyle::roundedFont(14));
+    m_composerField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    row->addWidget(m_composerIcon);
+    row->addWidget(m_composerField, 1);
+    outer->addWidget(frame);
+    surface->layout()->addWidget(holder);
+    connect(m_composerField, &QLineEdit::returnPressed, this, &TaskListView::submitDraft);
+    // The outline follows the field's focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (old == m_composerField || now == m_composerField)
+            applyTheme();
+    });
+}
+
+void TaskListView::buildFilters(QWidget *surface)
+{
+    m_filters = new QWidget(surface);
+    m_filters->setObjectName(u"filterArea"_s);
+    auto *column = new QVBoxLayout(m_filters);
+    column->setContentsMargins(32, 0, 32, 16);
+    column->setSpacing(12);
+
+    auto *search = new QWidget(m_filters);
+    search->setObjectName(u"searchBox"_s);
+    search->setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(search);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(8);
+    auto *icon = new QLabel(search);
+    icon->setObjectName(u"searchIcon"_s);
+    m_searchField = new QLineEdit(search);
+    m_searchField->setObjectName(u"searchField"_s);
+    m_searchField->setFrame(false);
+    m_searchField->setPlaceholderText(u"Search this list…"_s);
+    m_searchField->setFont(ViewStyle::font(13));
+    m_searchClear = new QToolButton(search);
+    m_searchClear->setObjectName(u"searchClear"_s);
+    m_searchClear->setAutoRaise(true);
+    row->addWidget(icon);
+    row->addWidget(m_searchField, 1);
+    row->addWidget(m_searchClear);
+    column->addWidget(search);
+
+    m_tagRow = new QWidget(m_filters);
+    m_tagRow->setObjectName(u"tagRow"_s);
+    m_tagLayout = new QHBoxLayout(m_tagRow);
+    m_tagLayout->setContentsMargins(0, 0, 0, 0);
+    m_tagLayout->setSpacing(6);
+    column->addWidget(m_tagRow);
+    surface->layout()->addWidget(m_filters);
+
+    connect(m_searchField, &QLineEdit::textEdited, this,
+        [this](const QString &text) { m_state.setSearchQuery(text); });
+    connect(m_searchClear, &QToolButton::clicked, this, [this] { m_state.setSearchQuery({}); });
+}
+
+TaskListView::EmptyTexts TaskListView::emptyTexts(TaskList::Kind kind, bool filterActive)
+{
+    if (filterActive)
+        return { u"No matches"_s, u"Try a different search, or clear the tag filter."_s,
+            u"magnifyingglass"_s };
+    switch (kind) {
+    case TaskList::today:
+        return { u"Nothing for today"_s,
+            u"You're caught up. Anything with 📅 today or earlier appears here."_s, u"sun.max"_s };
+    case TaskList::inbox:
+        return { u"Inbox is empty"_s,
+            u"Tasks without a 📅 due, ⏳ scheduled, or 🛫 start date land here."_s,
+            u"tray"_s };
+    case TaskList::completed:
+        return { u"No completed tasks yet"_s,
+            u"Finished tasks across the vault appear here in completion order."_s,
+            u"checkmark.circle"_s };
+    case TaskList::file:
+        break;
+    }
+    return { u"No tasks here yet"_s, u"Add one above. It lands at the end of this file."_s,
+        u"checkmark.circle"_s };
+}
+
+QString TaskListView::composerPlaceholder(const TaskList &list)
+{
+    switch (list.kind()) {
+    case TaskList::today:
+        return u"Add a task to today's daily note…"_s;
+    case TaskList::inbox:
+        return u"Capture to inbox…"_s;
+    case TaskList::completed:
+        return {};
+    case TaskList::file:
+        break;
+    }
+    return u"Add a task to “"_s + list.displayName() + u"”…"_s;
+}
+
+void TaskListView::refresh()
+{
+    m_list = m_state.activeList();
+    if (!m_list) {
+        m_model->setRows({});
+        return;
+    }
+    const TaskList &list = *m_list;
+    const QList<TaskItem> tasks = m_state.tasksForActiveList();
+    const bool filterActive = !m_state.searchQuery().isEmpty() || m_state.tagFilter().has_value();
+
+    m_title->setText(list.title());
+    const TaskListModel::Counts counts = TaskListModel::counts(tasks);
+    m_openCount->setText(QString::number(counts.open) + u" open"_s);
+    m_doneCount->setText(QString::number(counts.done) + u" done"_s);
+    m_dot->setVisible(counts.done > 0);
+    m_doneCount->setVisible(counts.done > 0);
+
+    m_composer->setVisible(list.kind() != TaskList::completed);
+    m_composerField->setPlaceholderText(composerPlaceholder(list));
+
+    m_filters->setVisible(!tasks.isEmpty() || filterActive);
+    if (m_searchField->text() != m_state.searchQuery())
+        m_searchField->setText(m_state.searchQuery());
+    m_searchClear->setVisible(!m_state.searchQuery().isEmpty());
+    refreshTags();
+
+    if (tasks.isEmpty()) {
+        const EmptyTexts texts = emptyTexts(list.kind(), filterActive);
+        m_empty->setContent(texts.title, texts.message, texts.systemImage);
+        m_content->setCurrentWidget(m_empty);
+        m_model->setRows({});
+        return;
+    }
+    m_content->setCurrentWidget(m_rows);
+
+    // Keep the first visible task at the top when it is still shown.
+    std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
+    const bool today = list.kind() == TaskList::today;
+    m_model->setRows(
+        TaskListModel::rowsFor(list, tasks, today ? m_state.overdueTasks() : QList<TaskItem> {},
+            today ? m_state.dueTodayTasks() : QList<TaskItem> {}));
+    if (anchor) {
+        const int row = m_model->matchingRow(*anchor);
+        if (row >= 0)
+            m_rows->scrollTo(m_model->index(row), QAbstractItemView::PositionAtTop);
+    }
+}
+
+void TaskListView::refreshTags()
+{
+    while (QLayoutItem *item = m_tagLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<std::pair<QString, int>> entries = m_state.tagCounts(tagChipLimit);
+    m_tagRow->setVisible(!entries.isEmpty());
+    const std::optional<QString> active = m_state.tagFilter();
+    const QPalette pal = palette();
+    const QColor accent = ThemeColors::accent(m_state.theme());
+    for (const auto &[tag, count] : entries) {
+        auto *chip = new QPushButton(u"#"_s + tag + u"  "_s + QString::number(count), m_tagRow);
+        chip->setObjectName(u"tagChip"_s);
+        chip->setProperty("tag", tag);
+        chip->setFont(ViewStyle::roundedFont(11, QFont::Medium));
+        const bool isActive = active == tag;
+        chip->setProperty("active", isActive);
+        chip->setStyleSheet(
+            u"QPushButton { border: none; border-radius: 9px; padding: 3px 8px; "
+            u"background: %1; color: %2; }"_s.arg(
+                rgba(isActive ? ViewStyle::withOpacity(accent, 0.18)
+                              : ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)),
+                rgba(isActive ? accent : ViewStyle::primary(pal))));
+        connect(chip, &QPushButton::clicked, this, [this, tag = tag] { toggleTag(tag); });
+        m_tagLayout->addWidget(chip);
+    }
+    if (!entries.isEmpty() && active) {
+        auto *clear = new QPushButton(u"Clear"_s, m_tagRow);
+        clear->setObjectName(u"tagClear"_s);
+        clear->setFlat(true);
+        connect(clear, &QPushButton::clicked, this, [this] { m_state.setTagFilter(std::nullopt); });
+        m_tagLayout->addWidget(clear);
+    }
+    m_tagLayout->addStretch(1);
+}
+
+void TaskListView::refreshSelection()
+{
+    m_selected = m_state.selectedTaskRef();
+    m_delegate->setSelected(m_selected);
+    // The notes preview hides on the selected row, so heights change.
+    m_rows->remeasure();
+}
+
+void TaskListView::applyTheme()
+{
+    const AppTheme theme = m_state.theme();
+    const QColor accent = ThemeColors::accent(theme);
+    const QPalette pal = palette();
+    m_surface->setTheme(theme);
+    m_delegate->setTheme(theme);
+    m_composerIcon->setPixmap(
+        Symbols::pixmap(u"plus.circle.fill"_s, accent, QSize(17, 17), devicePixelRatioF()));
+    const QColor outline = m_composerField->hasFocus() ? ViewStyle::withOpacity(accent, 0.4)
+                                                       : QColor(Qt::transparent);
+    m_composer->findChild<QWidget *>(u"composer"_s)
+        ->setStyleSheet(
+            u"#composer { border-radius: 10px; background: %1; border: 1px solid %2; }"_s.arg(
+                rgba(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)), rgba(outline)));
+    m_filters->findChild<QWidget *>(u"searchBox"_s)
+        ->setStyleSheet(u"#searchBox { border-radius: 8px; background: %1; }"_s.arg(
+            rgba(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05))));
+    const QColor secondary = ViewStyle::secondary(pal);
+    m_filters->findChild<QLabel *>(u"searchIcon"_s)
+        ->setPixmap(
+            Symbols::pixmap(u"magnifyingglass"_s, secondary, QSize(12, 12), devicePixelRatioF()));
+    m_searchClear->setIcon(Symbols::icon(u"xmark.circle.fill"_s, secondary));
+    setForeground(m_openCount, secondary);
+    setForeground(m_dot, ViewStyle::tertiary(pal));
+    setForeground(m_doneCount, ViewStyle::tertiary(pal));
+    if (m_list)
+        refreshTags();
+    m_rows->viewport()->update();
+}
+
+std::optional<TaskItem> TaskListView::selectedTask() const
+{
+    if (!m_selected)
+        return std::nullopt;
+    const int row = m_model->rowOf(*m_selected);
+    if (row < 0)
+        return std::nullopt;
+    return m_model->row(row).task;
+}
+
+void TaskListView::submitDraft()
+{
+    const QString draft = Text::trimmed(m_composerField->text());
+    if (draft.isEmpty() || !m_list || m_list->kind() == TaskList::completed)
+        return;
+    const QString text = CaptureSyntax::applyCaptureSyntax(draft, m_state.dateContext());
+    Q_EMIT captureRequested(*m_list, text);
+    m_composerField->clear();
+    m_composerField->setFocus(Qt::OtherFocusReason);
+}
+
+void TaskListView::toggleTag(const QString &tag)
+{
+    if (m_state.tagFilter() == tag)
+        m_state.setTagFilter(std::nullopt);
+    else
+        m_state.setTagFilter(tag);
+}
+
+bool TaskListView::handleDrop(const QList<TaskDragPayload> &payloads, const TaskItem &target)
+{
+    if (payloads.isEmpty())
+        return false;
+    const TaskDragPayload &payload = payloads.first();
+    const std::optional<QUrl> url = payload.fileURL();
+    const std::optional<Vault> &vault = m_state.selectedVault();
+    // Only tasks of notes inside the shown vault move.
+    if (!url || !vault || !ObsidianLink::vaultRelativePath(*url, *vault))
+        return false;
+    const QUrl targetNote = AppState::noteKey(target.sourceFile);
+    if (AppState::noteKey(*url) == targetNote) {
+        if (payload.lineIndex == target.lineIndex)
+            return false;
+        Q_EMIT reorderRequested(targetNote, int(payload.lineIndex), target.lineIndex);
+        return true;
+    }
+    Q_EMIT moveRequested(payload.fileURLString, int(payload.lineIndex), target.sourceFile);
+    return true;
+}
+
+QMenu *TaskListView::contextMenuFor(const TaskItem &task)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(u"taskContextMenu"_s);
+    QMenu *status = menu->addMenu(u"Status"_s);
+    for (const TaskRowFormat::StatusEntry &entry : TaskRowFormat::statusMenuEntries()) {
+        QAction *action = status->addAction(entry.label);
+        connect(action, &QAction::triggered, this, [this, task, kind = entry.status] {
+            Q_EMIT setStatusRequested(task, TaskStatus(kind));
+        });
+    }
+    QAction *cycle = menu->addAction(u"Cycle status"_s);
+    cycle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    connect(cycle, &QAction::triggered, this, [this, task] { cycleStatus(task); });
+    menu->addSeparator();
+    QAction *open = menu->addAction(u"Open in Obsidian"_s);
+    open->setEnabled(m_state.selectedVault().has_value());
+    connect(
+        open, &QAction::triggered, this, [this, task] { Q_EMIT openInObsidianRequested(task); });
+    return menu;
+}
+
+void TaskListView::cycleStatus(const TaskItem &task)
+{
+    Q_EMIT setStatusRequested(task, TaskRowFormat::nextStatus(task.status));
+}
+
+void TaskListView::toggleStar(const TaskItem &task)
+{
+    const bool highest = task.priority && task.priority->level() == Priority::highest;
+    Q_EMIT setPriorityRequested(
+        task, highest ? std::nullopt : std::optional<Priority>(Priority::highest));
+}
+
+} // namespace Quorrel

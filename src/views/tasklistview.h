@@ -1,0 +1,112 @@
+#pragma once
+// The screen of one list: its name and counts, the composer that captures into the list's
+// note, the search field and tag chips, and the tasks as virtualised rows in Today's
+// sections, a note's heading groups or one column, or an empty state. Main thread.
+
+#include <optional>
+
+#include <QList>
+#include <QWidget>
+
+#include "model/priority.h"
+#include "model/taskitem.h"
+#include "model/tasklist.h"
+#include "model/taskref.h"
+#include "views/taskdragpayload.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QHBoxLayout;
+
+namespace Quorrel {
+
+class AppState;
+class EmptyStateView;
+class TaskListModel;
+class TaskRowDelegate;
+class TaskRowsView;
+class ThemedBackground;
+
+class TaskListView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskListView)
+
+public:
+    // Shows `state`'s active list and follows it; `state` must outlive the screen.
+    explicit TaskListView(AppState &state, QWidget *parent = nullptr);
+    ~TaskListView() override;
+
+    struct EmptyTexts {
+        QString title;
+        QString message;
+        QString systemImage;
+        friend bool operator==(const EmptyTexts &, const EmptyTexts &) = default;
+    };
+    static EmptyTexts emptyTexts(TaskList::Kind kind, bool filterActive);
+    static QString composerPlaceholder(const TaskList &list);
+    static constexpr int tagChipLimit = 8;
+
+    TaskListModel *model() const { return m_model; }
+    TaskRowDelegate *delegate() const { return m_delegate; }
+    TaskRowsView *rowsView() const { return m_rows; }
+
+    // Captures the composer's text into the list's note.
+    void submitDraft();
+    void toggleTag(const QString &tag);
+    // A drop of tasks on the row of `target`: a reorder within its note, a move into it from
+    // another note of the vault; false (nothing happens) for its own line, for no payload and
+    // for a note outside the selected vault.
+    bool handleDrop(const QList<TaskDragPayload> &payloads, const TaskItem &target);
+    // The row's context menu, owned by the caller.
+    QMenu *contextMenuFor(const TaskItem &task);
+    void cycleStatus(const TaskItem &task);
+    void toggleStar(const TaskItem &task);
+
+Q_SIGNALS:
+    // The edits this screen starts; the application state carries them out.
+    void captureRequested(const Quorrel::TaskList &list, const QString &text);
+    void toggleCompletionRequested(const Quorrel::TaskItem &task);
+    void setStatusRequested(const Quorrel::TaskItem &task, const Quorrel::TaskStatus &status);
+    void setPriorityRequested(
+        const Quorrel::TaskItem &task, const std::optional<Quorrel::Priority> &priority);
+    void reorderRequested(const QUrl &note, int sourceLine, int targetLine);
+    void moveRequested(const QString &sourceURLText, int lineIndex, const QUrl &targetNote);
+    void openInObsidianRequested(const Quorrel::TaskItem &task);
+
+private:
+    void buildHeader(QWidget *surface);
+    void buildComposer(QWidget *surface);
+    void buildFilters(QWidget *surface);
+    void refresh();
+    void refreshTags();
+    void refreshSelection();
+    void applyTheme();
+    std::optional<TaskItem> selectedTask() const;
+
+    AppState &m_state;
+    TaskListModel *m_model;
+    TaskRowDelegate *m_delegate;
+    ThemedBackground *m_surface;
+    QLabel *m_title = nullptr;
+    QLabel *m_openCount = nullptr;
+    QLabel *m_dot = nullptr;
+    QLabel *m_doneCount = nullptr;
+    QWidget *m_composer = nullptr;
+    QLabel *m_composerIcon = nullptr;
+    QLineEdit *m_composerField = nullptr;
+    QWidget *m_filters = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QToolButton *m_searchClear = nullptr;
+    QWidget *m_tagRow = nullptr;
+    QHBoxLayout *m_tagLayout = nullptr;
+    QStackedWidget *m_content = nullptr;
+    TaskRowsView *m_rows = nullptr;
+    EmptyStateView *m_empty = nullptr;
+    std::optional<TaskList> m_list;
+    std::optional<TaskRef> m_selected;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,410 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include "app/appstate.h"
+#include "app/tasklistmodel.h"
+#include "testlib/appharness.h"
+#include "testlib/testmain.h"
+#include "views/emptystateview.h"
+#include "views/tasklistview.h"
+#include "views/taskrowdelegate.h"
+#include "views/taskrowsview.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+const char16_t *const projectNote = u"- [x] A\n"
+                                    u"- [ ] B #home\n"
+                                    u"## Plan\n"
+                                    u"- [ ] C #home #work\n"
+                                    u"- [x] D\n"
+                                    u"    - [ ] D1\n"
+                                    u"- [ ] E\n";
+
+QString describeRow(const TaskListRow &row)
+{
+    if (row.kind == TaskListRow::Kind::header)
+        return u"# "_s + row.title;
+    return QString(row.depth * 2, u' ') + row.task.text;
+}
+
+QStringList shownRows(const TaskListView &view)
+{
+    QStringList out;
+    for (const TaskListRow &row : view.model()->rows())
+        out.append(describeRow(row));
+    return out;
+}
+
+template <typename T> T *child(QWidget &parent, const QString &name)
+{
+    T *found = parent.findChild<T *>(name);
+    if (!found)
+        qWarning("no child %s", qPrintable(name));
+    return found;
+}
+
+// A screen over a started state with one vault.
+struct Screen {
+    explicit Screen(std::initializer_list<TempVault::Note> notes)
+        : folder(notes)
+    {
+        vault = harness.vaultFor(folder);
+        state = &harness.startWith({ vault });
+        view = std::make_unique<TaskListView>(*state);
+        view->resize(700, 600);
+        view->show();
+    }
+    void showList(const QString &fileName)
+    {
+        for (const TaskList &list : state->lists()) {
+            if (list.kind() == TaskList::file && list.displayName() == fileName)
+                state->selectList(list.id());
+        }
+    }
+    QPoint pointOf(int row, QRectF TaskRowDelegate::Geometry::*part) const
+    {
+        TaskRowsView *rows = view->rowsView();
+        const QModelIndex index = view->model()->index(row);
+        const QRect rect = rows->visualRect(index);
+        return (view->delegate()->geometry(rect, view->model()->row(row)).*part).center().toPoint();
+    }
+
+    TempVault folder;
+    AppHarness harness;
+    Vault vault;
+    AppState *state = nullptr;
+    std::unique_ptr<TaskListView> view;
+};
+
+} // namespace
+
+class TaskListViewTest : public QObject {
+    Q_OBJECT
+
+    Log::Capture m_quiet;
+
+private Q_SLOTS:
+    void init() { QApplication::setPalette(QApplication::style()->standardPalette()); }
+
+    void headerCountsAndHeadingGroups()
+    {
+        Screen screen({ { u"Project Alpha.md"_s, projectNote } });
+        screen.showList(u"Project Alpha"_s);
+        TaskListView &view = *screen.view;
+        QCOMPARE(child<QLabel>(view, u"listTitle"_s)->text(), u"Project Alpha"_s);
+        QCOMPARE(child<QLabel>(view, u"openCount"_s)->text(), u"4 open"_s);
+        QCOMPARE(child<QLabel>(view, u"doneCount"_s)->text(), u"2 done"_s);
+        QVERIFY(child<QLabel>(view, u"countDot"_s)->isVisible());
+        QCOMPARE(shownRows(view),
+            (QStringList { u"B #home"_s, u"A"_s, u"# Plan"_s, u"C #home #work"_s, u"E"_s, u"D"_s,
+                u"  D1"_s }));
+        QCOMPARE(child<QLineEdit>(view, u"composerField"_s)->placeholderText(),
+            u"Add a task to “Project Alpha”…"_s);
+    }
+
+    void noDoneTasksHideTheDot()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] one\n- [ ] two\n" } });
+        screen.showList(u"a"_s);
+        QCOMPARE(child<QLabel>(*screen.view, u"openCount"_s)->text(), u"2 open"_s);
+        QVERIFY(!child<QLabel>(*screen.view, u"countDot"_s)->isVisible());
+        QVERIFY(!child<QLabel>(*screen.view, u"doneCount"_s)->isVisible());
+    }
+
+    void emptyStateTexts_data()
+    {
+        QTest::addColumn<TaskList::Kind>("kind");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("filter, any list")
+            << TaskList::today << true << u"No matches"_s
+            << u"Try a different search, or clear the tag filter."_s << u"magnifyingglass"_s;
+        QTest::newRow("today") << TaskList::today << false << u"Nothing for today"_s
+                               << u"You're caught up. Anything with 📅 today or earlier appears "
+                                  u"here."_s
+                               << u"sun.max"_s;
+        QTest::newRow("inbox")
+            << TaskList::inbox << false << u"Inbox is empty"_s
+            << u"Tasks without a 📅 due, ⏳ scheduled, or 🛫 start date land "
+               u"here."_s
+            << u"tray"_s;
+        QTest::newRow("completed")
+            << TaskList::completed << false << u"No completed tasks yet"_s
+            << u"Finished tasks across the vault appear here in completion order."_s
+            << u"checkmark.circle"_s;
+        QTest::newRow("a note") << TaskList::file << false << u"No tasks here yet"_s
+                                << u"Add one above. It lands at the end of this file."_s
+                                << u"checkmark.circle"_s;
+    }
+    void emptyStateTexts()
+    {
+        QFETCH(TaskList::Kind, kind);
+        QFETCH(bool, filtered);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, symbol);
+        QCOMPARE(TaskListView::emptyTexts(kind, filtered),
+            (TaskListView::EmptyTexts { title, message, symbol }));
+    }
+
+    void emptyListsShowTheirStateAndASpacesOnlySearchCountsAsAFilter()
+    {
+        Screen screen({ { u"a.md"_s, u"- [x] finished\n"_s } });
+        screen.state->selectList(u"smart.inbox"_s);
+        TaskListView &view = *screen.view;
+        QCOMPARE(child<QStackedWidget>(view, u"taskListContent"_s)->currentWidget()->objectName(),
+            u"emptyState"_s);
+        QCOMPARE(child<QLabel>(view, u"emptyStateTitle"_s)->text(), u"Inbox is empty"_s);
+        QVERIFY(!child<QWidget>(view, u"filterArea"_s)->isVisible());
+
+        screen.state->setSearchQuery(u"   "_s);
+        QCOMPARE(child<QLabel>(view, u"emptyStateTitle"_s)->text(), u"No matches"_s);
+        QVERIFY(child<QWidget>(view, u"filterArea"_s)->isVisible());
+    }
+
+    void composerCapturesTrimmedExpandedText()
+    {
+        Screen screen({ { u"Project Alpha.md"_s, projectNote } });
+        screen.showList(u"Project Alpha"_s);
+        QList<std::pair<QString, QString>> captured; // list name, text
+        connect(screen.view.get(), &TaskListView::captureRequested, this,
+            [&captured](const TaskList &list, const QString &text) {
+                captured.append({ list.displayName(), text });
+            });
+        auto *field = child<QLineEdit>(*screen.view, u"composerField"_s);
+
+        field->setText(u" \t "_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(captured.size(), 0);
+        QCOMPARE(field->text(), u" \t "_s);
+
+        // 3 May 2024 is a Friday: "fri" is the next one.
+        field->setText(u"  Buy milk !high 📅 fri\t"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(captured.size(), 1);
+        QCOMPARE(captured[0].first, u"Project Alpha"_s);
+        QCOMPARE(captured[0].second, u"Buy milk ⏫ 📅 2024-05-10"_s);
+        QCOMPARE(field->text(), QString());
+        QTRY_VERIFY(field->hasFocus() || !QApplication::focusWindow());
+    }
+
+    void composerPlaceholdersAndTheCompletedList()
+    {
+        QCOMPARE(TaskListView::composerPlaceholder(TaskList::today),
+            u"Add a task to today's daily note…"_s);
+        QCOMPARE(TaskListView::composerPlaceholder(TaskList::inbox), u"Capture to inbox…"_s);
+        QCOMPARE(TaskListView::composerPlaceholder(TaskList::completed), QString());
+
+        Screen screen({ { u"a.md"_s, u"- [x] finished\n    - [ ] open child\n"_s } });
+        screen.state->selectList(u"smart.completed"_s);
+        QVERIFY(!child<QWidget>(*screen.view, u"composer"_s)->isVisible());
+        QCOMPARE(child<QLabel>(*screen.view, u"openCount"_s)->text(), u"1 open"_s);
+        QCOMPARE(child<QLabel>(*screen.view, u"doneCount"_s)->text(), u"1 done"_s);
+    }
+
+    void searchAndTagChipsFilterTheList()
+    {
+        Screen screen({ { u"Project Alpha.md"_s, projectNote } });
+        screen.showList(u"Project Alpha"_s);
+        TaskListView &view = *screen.view;
+        QTest::keyClicks(child<QLineEdit>(view, u"searchField"_s), u"C"_s);
+        QCOMPARE(screen.state->searchQuery(), u"C"_s);
+        QCOMPARE(shownRows(view), (QStringList { u"# Plan"_s, u"C #home #work"_s }));
+        QTest::mouseClick(child<QWidget>(view, u"searchClear"_s), Qt::LeftButton);
+        QCOMPARE(screen.state->searchQuery(), QString());
+
+        const QList<QPushButton *> chips = view.findChildren<QPushButton *>(u"tagChip"_s);
+        QCOMPARE(chips.size(), 2);
+        QCOMPARE(chips[0]->property("tag").toString(), u"home"_s); // most frequent first
+        QTest::mouseClick(chips[0], Qt::LeftButton);
+        QCOMPARE(screen.state->tagFilter(), u"home"_s);
+        QCOMPARE(shownRows(view), (QStringList { u"B #home"_s, u"# Plan"_s, u"C #home #work"_s }));
+        QVERIFY(child<QPushButton>(view, u"tagClear"_s));
+
+        // The active chip clears; another replaces.
+        view.toggleTag(u"home"_s);
+        QCOMPARE(screen.state->tagFilter(), std::nullopt);
+        view.toggleTag(u"home"_s);
+        view.toggleTag(u"work"_s);
+        QCOMPARE(screen.state->tagFilter(), u"work"_s);
+        QTest::mouseClick(child<QPushButton>(view, u"tagClear"_s), Qt::LeftButton);
+        QCOMPARE(screen.state->tagFilter(), std::nullopt);
+    }
+
+    void clicksOnARowAskForTheirEdit()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n- [ ] y 🔺\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        QSignalSpy toggled(&view, &TaskListView::toggleCompletionRequested);
+        QSignalSpy priority(&view, &TaskListView::setPriorityRequested);
+        QWidget *viewport = view.rowsView()->viewport();
+
+        QTest::mouseClick(
+            viewport, Qt::LeftButton, {}, screen.pointOf(0, &TaskRowDelegate::Geometry::status));
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled[0][0].value<TaskItem>().text, u"x"_s);
+
+        QTest::mouseClick(
+            viewport, Qt::LeftButton, {}, screen.pointOf(0, &TaskRowDelegate::Geometry::star));
+        QTest::mouseClick(
+            viewport, Qt::LeftButton, {}, screen.pointOf(1, &TaskRowDelegate::Geometry::star));
+        QCOMPARE(priority.size(), 2);
+        QCOMPARE(priority[0][1].value<std::optional<Priority>>(),
+            std::optional<Priority>(Priority::highest));
+        QCOMPARE(priority[1][1].value<std::optional<Priority>>(), std::nullopt);
+
+        QTest::mouseClick(
+            viewport, Qt::LeftButton, {}, screen.pointOf(1, &TaskRowDelegate::Geometry::title));
+        const QUrl note = AppState::noteKey(QUrl::fromLocalFile(screen.folder.path(u"a.md"_s)));
+        QCOMPARE(screen.state->selectedTaskRef(), std::optional(TaskRef { note, 1 }));
+        QCOMPARE(toggled.size(), 1);
+    }
+
+    void contextMenuSetsAndCyclesStatus()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        QSignalSpy status(&view, &TaskListView::setStatusRequested);
+        TaskItem task = view.model()->row(0).task;
+        std::unique_ptr<QMenu> menu(view.contextMenuFor(task));
+        const QList<QAction *> actions = menu->actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0]->text(), u"Status"_s);
+        QStringList entries;
+        for (QAction *entry : actions[0]->menu()->actions())
+            entries.append(entry->text());
+        QCOMPARE(entries,
+            (QStringList { u"Open"_s, u"In Progress"_s, u"Done"_s, u"Cancelled"_s, u"Forwarded"_s,
+                u"Scheduled"_s, u"Question"_s, u"Important"_s }));
+        QCOMPARE(actions[1]->text(), u"Cycle status"_s);
+        QCOMPARE(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+        QVERIFY(actions[2]->isSeparator());
+        QCOMPARE(actions[3]->text(), u"Open in Obsidian"_s);
+        QVERIFY(actions[3]->isEnabled());
+
+        actions[0]->menu()->actions()[6]->trigger();
+        QCOMPARE(status.last()[1].value<TaskStatus>(), TaskStatus(TaskStatus::question));
+        // Four cycles come back to open.
+        for (int i = 0; i < 4; ++i) {
+            view.cycleStatus(task);
+            task.status = status.last()[1].value<TaskStatus>();
+        }
+        QCOMPARE(task.status, TaskStatus(TaskStatus::open));
+        QCOMPARE(status.size(), 5);
+    }
+
+    void dropsReorderMoveOrRefuse()
+    {
+        TempVault outside({ { u"x.md"_s, u"- [ ] far\n"_s } });
+        Screen screen(
+            { { u"a.md"_s, u"- [ ] one\n- [ ] two\n"_s }, { u"b.md"_s, u"- [ ] three\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        QSignalSpy reorder(&view, &TaskListView::reorderRequested);
+        QSignalSpy move(&view, &TaskListView::moveRequested);
+        const TaskItem one = view.model()->row(0).task;
+        const TaskItem two = view.model()->row(1).task;
+        TaskItem three;
+        three.sourceFile = QUrl::fromLocalFile(screen.folder.path(u"b.md"_s));
+        three.lineIndex = 0;
+
+        QVERIFY(!view.handleDrop({}, one));
+        QVERIFY(!view.handleDrop({ TaskDragPayload::forTask(one) }, one)); // its own row
+        QVERIFY(view.handleDrop({ TaskDragPayload::forTask(two) }, one));
+        QCOMPARE(reorder.size(), 1);
+        QCOMPARE(reorder[0][1].toInt(), 1);
+        QCOMPARE(reorder[0][2].toInt(), 0);
+
+        // Only the first of several payloads counts.
+        QVERIFY(view.handleDrop(
+            { TaskDragPayload::forTask(three), TaskDragPayload::forTask(two) }, one));
+        QCOMPARE(move.size(), 1);
+        QCOMPARE(move[0][0].toString(), TaskDragPayload::forTask(three).fileURLString);
+        QCOMPARE(move[0][1].toInt(), 0);
+        QCOMPARE(move[0][2].toUrl(), one.sourceFile);
+        QCOMPARE(reorder.size(), 1);
+
+        TaskItem far;
+        far.sourceFile = QUrl::fromLocalFile(outside.path(u"x.md"_s));
+        QVERIFY(!view.handleDrop({ TaskDragPayload::forTask(far) }, one));
+        QCOMPARE(move.size(), 1);
+    }
+
+    void odditiesPaintWithoutOverlap()
+    {
+        QString tags;
+        for (int i = 0; i < 200; ++i)
+            tags += u" #t"_s + QString::number(i);
+        const QString note = u"- [ ] "_s + QString(10000, u'w') + u"\n"_s + u"- [ ] "_s + tags
+            + u"\n- [ ] שלום עולם مرحبا\n- [ ] 👩‍👩‍👧‍👦🏳️‍🌈 family\n- [ ] \n- [ ] plain\n"_s;
+        Screen screen({ { u"odd.md"_s, note } });
+        screen.showList(u"odd"_s);
+        TaskListView &view = *screen.view;
+        QCOMPARE(view.model()->rowCount(), 6);
+        QVERIFY(!view.grab().isNull());
+        TaskRowsView *rows = view.rowsView();
+        const int plainHeight = rows->visualRect(view.model()->index(5)).height();
+        QCOMPARE(rows->visualRect(view.model()->index(4)).height(), plainHeight); // empty title
+        QCOMPARE(rows->visualRect(view.model()->index(0)).height(), plainHeight); // long title
+        for (int row = 0; row < 6; ++row) {
+            const QRect rect = rows->visualRect(view.model()->index(row));
+            const TaskRowDelegate::Geometry g
+                = view.delegate()->geometry(rect, view.model()->row(row));
+            QVERIFY(g.title.right() < g.star.left());
+            QVERIFY(g.status.right() < g.title.left());
+            QVERIFY(rect.contains(g.line.toRect().adjusted(0, 0, -1, -1)));
+        }
+    }
+
+    void selectionHidesTheNotesAndSurvivesAPublication()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n  first note\n  second note\n- [ ] y\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        TaskRowsView *rows = view.rowsView();
+        const int withNotes = rows->visualRect(view.model()->index(0)).height();
+        const TaskItem x = view.model()->row(0).task;
+        screen.state->setSelectedTaskRef(TaskRef { x.sourceFile, x.lineIndex });
+        QTRY_VERIFY(rows->visualRect(view.model()->index(0)).height() < withNotes);
+
+        // A publication that rewrites the note keeps the selected task selected.
+        TasksByFile next = screen.state->tasksByFile();
+        QList<TaskItem> &tasks = next[x.sourceFile];
+        tasks[1].text = u"y changed"_s;
+        screen.state->applyIndexerUpdate(next, screen.vault);
+        QCOMPARE(view.model()->row(1).task.text, u"y changed"_s);
+        QVERIFY(view.delegate()->isSelected(view.model()->row(0).task));
+    }
+
+    void themeAndAppearanceRecolourTheCanvas()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        const auto corner
+            = [&view] { return view.grab().toImage().pixelColor(view.width() - 3, 3); };
+        QCOMPARE(corner().rgb(), QColor::fromRgbF(0.972f, 0.953f, 0.929f).rgb());
+        screen.state->setTheme(AppTheme::Obsidian);
+        QCOMPARE(corner().rgb(), QColor::fromRgbF(0.965f, 0.957f, 0.973f).rgb());
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_GUI_MAIN(Quorrel::TaskListViewTest)
+#include "tasklistviewtest.moc"
