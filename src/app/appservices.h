@@ -3,6 +3,7 @@
 // the real ones, tests fakes over a temporary vault. None is owned; each must outlive the
 // state. Plain value.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ struct AppServices {
         = std::function<std::unique_ptr<VaultIndexer>(const Vault &, const ParserSettings &)>;
     using CacheLoader = std::function<TasksByFile(const Vault &)>;
     using CacheSaver = std::function<void(const TasksByFile &, const Vault &)>;
+    using DelayedStart
+        = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;
 
     VaultManager *vaultManager = nullptr;
     SandboxAccessManager *accessManager = nullptr;
@@ -51,6 +54,8 @@ struct AppServices {
     SpotlightIndex *spotlight = nullptr;
     // Unset: nothing is donated.
     IntentDonor *intentDonor = nullptr;
+    // Runs main-thread work after a delay (the error toast's clearing). Unset: a timer.
+    DelayedStart startDelayed;
 };
 
 } // namespace Quorrel

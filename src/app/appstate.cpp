@@ -15,6 +15,7 @@
 #include "platform/serialqueue.h"
 #include "platform/userdefaults.h"
 #include "vault/demomodemanager.h"
+#include "vault/notewritequeue.h"
 #include "vault/sandboxaccessmanager.h"
 #include "vault/taskcache.h"
 #include "vault/vaultindexer.h"
@@ -268,6 +269,7 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
     int quietRounds = 0;
     while (!deadline.hasExpired()) {
         const quint64 before = m_activity;
+        NoteWriteQueue::shared().drain();
         GlobalQueues::drain();
         identityReconcileQueue().drain();
         if (m_indexer)

@@ -19,11 +19,15 @@
 
 #include "app/appservices.h"
 #include "app/apptheme.h"
+#include "app/editerror.h"
+#include "app/intentdonor.h"
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
+#include "model/priority.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
 #include "model/taskref.h"
+#include "model/taskstatus.h"
 #include "platform/log.h"
 #include "vault/tasksbyfile.h"
 #include "vault/vault.h"
@@ -74,9 +78,18 @@ public:
     // A whole text of one note at one moment: the unit of the undo and redo stacks.
     struct EditSnapshot {
         QUrl url;
+        // What undoing (or redoing) writes back.
         QString content;
+        // What the note held right after the write that this snapshot undoes: the undo is
+        // written only while the note still holds exactly this, so later changes survive.
+        QString written;
         bool operator==(const EditSnapshot &) const = default;
     };
+
+    // A change of a note's whole text: pure, given only the text. It may throw
+    // TaskWriter::WriteError (or anything else, reported as a failed edit). It may run twice
+    // for one edit, on different texts, and always off the main thread.
+    using Transform = std::function<QString(const QString &text)>;
 
     // One folder of the sidebar's tree: the notes with tasks directly in it and the
     // sub-folders that hold such notes somewhere below. Plain value.
@@ -107,6 +120,11 @@ public:
     static constexpr QStringView todayListId = u"smart.today";
     // How many list ids the back/forward history keeps.
     static constexpr int historyLimit = 50;
+    // How many snapshots the undo and redo stacks hold together.
+    static constexpr int undoLimit = 50;
+    // How long an error stays in the toast.
+    static constexpr std::chrono::milliseconds errorClearDelay { 4000 };
+    static constexpr QStringView inboxFileName = u"Inbox.md";
 
     // Sets every field to its initial value and reads the theme; touches no vault. The creator
     // calls start() next (the shell right away; tests once their observers are connected).
@@ -233,6 +251,66 @@ public:
     // The selected vault's folder tree of note lists; built on every call.
     FolderNode folderTree() const;
 
+    // ---- Editing: main thread; the work runs on the note write queue ----
+    // Reads the note, applies the transform and writes the result if it differs, checked
+    // against the note's modification time (once more on the current text after a conflict);
+    // then records the undo and asks the indexer to re-parse the note. Failures are logged and
+    // shown in the toast. Returns at once.
+    void performEdit(const QUrl &fileURL, Transform transform);
+    // The toast's sentence for a failed edit of that note.
+    static QString errorMessage(const EditError &error, const QUrl &fileURL);
+    // Shows the text in the toast and (re)starts its clearing after errorClearDelay.
+    void showError(const QString &text);
+    // The toast's close button: clears it now.
+    void dismissError();
+    // Records an edit that replaced `replaced` by `written` in the note; empties redo.
+    void pushUndo(const QUrl &url, const QString &replaced, const QString &written);
+    // Writes back the newest snapshot, only while the note still holds what our write left
+    // there; else "Couldn't undo X." and the stacks stay as they were.
+    void undo();
+    void redo();
+    // Newest last.
+    const QList<EditSnapshot> &undoStack() const { return m_undoStack; }
+    const QList<EditSnapshot> &redoStack() const { return m_redoStack; }
+
+    // ---- Edit operations and capture: main thread ----
+    // Completes (a recurring task: with its next occurrence) or reopens the task.
+    void toggleCompletion(const TaskItem &task);
+    void setStatus(const TaskItem &task, const TaskStatus &status);
+    // Appends "- [ ] " + title as the note's last line; the title is used as given.
+    void appendTask(const QString &title, const QUrl &fileURL);
+    // Appends to today's daily note of the selected vault, created first when missing.
+    void quickAdd(const QString &text);
+    // Appends to the vault's Inbox.md, created (never replaced) when missing.
+    void addToInbox(const QString &text);
+    // Moves the task at `sourceLine` of the note, with its block, before the task at
+    // `targetLine`, or to the end of the note with `moveToEnd`. Undoable.
+    void reorder(const QUrl &fileURL, int sourceLine, int targetLine, bool moveToEnd = false);
+    // Moves the task's block to the end of another note of the selected vault: the target is
+    // written first, then the source; not undoable. A failure is shown naming the task.
+    void moveTask(const QString &sourceURLText, int lineIndex, const QUrl &targetURL);
+    // Donates in the background; a failure is only logged.
+    void donateIntent(IntentDonor::Intent intent, const QString &label);
+
+    // The transforms the operations and the detail editor hand to performEdit. Each carries the
+    // task it was made for and fails with lineNotFound when the line at its index no longer
+    // holds that task. Dates and "today" are those of the moment the transform is made.
+    Transform toggleCompletionTransform(const TaskItem &task) const;
+    Transform setStatusTransform(const TaskItem &task, const TaskStatus &status) const;
+    Transform setDueTransform(const TaskItem &task, const std::optional<QDateTime> &date) const;
+    Transform setScheduledTransform(
+        const TaskItem &task, const std::optional<QDateTime> &date) const;
+    Transform setStartTransform(const TaskItem &task, const std::optional<QDateTime> &date) const;
+    Transform setPriorityTransform(
+        const TaskItem &task, const std::optional<Priority> &priority) const;
+    Transform setTextTransform(const TaskItem &task, const QString &title) const;
+    Transform setDescriptionTransform(const TaskItem &task, const QStringList &lines) const;
+    // The dragged task's block before the target task's line, or to the end without a target.
+    static Transform reorderTransform(
+        const TaskItem &dragged, const std::optional<TaskItem> &target);
+    // Throws lineNotFound unless the line at the task's index is still that task's line.
+    static void requireTaskLine(const QString &text, const TaskItem &task);
+
     // ---- Pure queries: any thread, on any snapshot of the tasks ----
     // Unfinished root tasks due or scheduled before the end of today, and undated ones of
     // today's daily note; by due (else scheduled) date, stable.
@@ -316,6 +394,17 @@ private:
     const QByteArray &nameSortKey(const QString &name);
     // Counts work that will come back to the main thread, for waitUntilIdleForTesting.
     void noteActivity() { ++m_activity; }
+    // The edit's work on the write queue; reports back to the main thread.
+    void finishEdit(const QUrl &url, const QString &replaced, const QString &written);
+    void failEdit(const QUrl &url, const EditError &error);
+    // The write of undo (or redo): `snapshot` was taken off its stack and its mirror pushed on
+    // the other; a failure undoes both moves.
+    void writeSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo);
+    void finishSnapshot(
+        const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, bool written);
+    void updateUndoFlags();
+    // The task on that line of a note as last published, subtasks searched.
+    std::optional<TaskItem> publishedTask(const QUrl &fileURL, int lineIndex) const;
 
     const AppServices m_services;
     const Log m_log;
@@ -333,6 +422,8 @@ private:
     int m_requestComposerFocusTick = 0;
     int m_requestSearchFocusTick = 0;
     std::optional<QString> m_lastError;
+    // Which showError is current: a clearing started by an earlier one does nothing.
+    quint64 m_errorSerial = 0;
     QList<EditSnapshot> m_undoStack;
     QList<EditSnapshot> m_redoStack;
     bool m_canUndo = false;

@@ -18,6 +18,7 @@
 #include "platform/foldergrants.h"
 #include "platform/userdefaults.h"
 #include "testlib/fakeclock.h"
+#include "testlib/fakescheduler.h"
 #include "testlib/recordingbadgesink.h"
 #include "testlib/recordingintentdonor.h"
 #include "testlib/recordingspotlightindex.h"
@@ -109,6 +110,7 @@ public:
         services.badge = &badge;
         services.spotlight = &spotlight;
         services.intentDonor = &donor;
+        services.startDelayed = scheduler.function();
         return services;
     }
 
@@ -131,6 +133,8 @@ public:
 
     QTemporaryDir dir;
     FakeClock clock;
+    // Runs the state's delayed work (the toast's clearing) when the test moves the clock.
+    FakeScheduler scheduler { clock };
     UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")) };
     FolderGrants grants;
     SandboxAccessManager access { defaults, grants, { configPath() } };

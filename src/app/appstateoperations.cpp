@@ -1,0 +1,351 @@
+// The edit operations of AppState: the transforms the views hand to the pipeline, completing and
+// capturing tasks, reordering within a note and moving between notes.
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "app/appstate.h"
+#include "identity/taskidentitystore.h"
+#include "model/fileurl.h"
+#include "model/taskline.h"
+#include "platform/atomicwriter.h"
+#include "platform/globalqueues.h"
+#include "platform/mainthread.h"
+#include "platform/serialqueue.h"
+#include "vault/dailynoteresolver.h"
+#include "vault/notewritequeue.h"
+#include "vault/safefilewriter.h"
+#include "vault/vaultindexer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+// The line at `index` (without its LF), or none past the last line.
+std::optional<QStringView> lineAt(const QString &text, int index)
+{
+    if (index < 0)
+        return std::nullopt;
+    qsizetype start = 0;
+    for (int line = 0; line < index; ++line) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            return std::nullopt;
+        start = end + 1;
+    }
+    const qsizetype end = text.indexOf(u'\n', start);
+    return QStringView(text).mid(start, end < 0 ? -1 : end - start);
+}
+
+const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
+{
+    for (const TaskItem &task : tasks) {
+        if (task.lineIndex == lineIndex)
+            return &task;
+        if (const TaskItem *found = findByLine(task.subtasks, lineIndex))
+            return found;
+    }
+    return nullptr;
+}
+
+Log editingLog()
+{
+    return Log(u"AppState.Editing");
+}
+
+} // namespace
+
+void AppState::requireTaskLine(const QString &text, const TaskItem &task)
+{
+    const std::optional<QStringView> found = lineAt(text, task.lineIndex);
+    if (!found)
+        throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, task.lineIndex);
+    QString line = found->toString();
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    // A checkbox line's raw text follows its first "]"; a "#todo" line's is the whole line.
+    const QString raw = task.rawText.endsWith(u'\r') ? task.rawText.chopped(1) : task.rawText;
+    if (TaskIdentityStore::checkboxBody(line) == raw || line.mid(task.indentLevel) == raw)
+        return;
+    throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, task.lineIndex);
+}
+
+// ---- Transforms ----
+
+AppState::Transform AppState::toggleCompletionTransform(const TaskItem &task) const
+{
+    return [task, date = dateContext()](const QString &text) {
+        requireTaskLine(text, task);
+        // The line as it is now decides, not the task as the view last saw it.
+        const std::optional<QStringView> line = lineAt(text, task.lineIndex);
+        const std::optional<TaskLine> parsed = TaskLine::parse(line->toString(), date);
+        if (parsed && !parsed->status.isFinished() && parsed->recurrence)
+            return TaskWriter::completeRecurring(text, task.lineIndex, date);
+        return TaskWriter::toggleDone(text, task.lineIndex, date);
+    };
+}
+
+AppState::Transform AppState::setStatusTransform(
+    const TaskItem &task, const TaskStatus &status) const
+{
+    return [task, status, date = dateContext()](const QString &text) {
+        requireTaskLine(text, task);
+        return TaskWriter::setStatus(text, task.lineIndex, status, date);
+    };
+}
+
+AppState::Transform AppState::setDueTransform(
+    const TaskItem &task, const std::optional<QDateTime> &due) const
+{
+    return [task, due, date = dateContext()](const QString &text) {
+        requireTaskLine(text, task);
+        return TaskWriter::update(
+            text, task.lineIndex, [due](TaskLine &line) { line.setDue(due); }, date);
+    };
+}
+
+AppState::Transform AppState::setScheduledTransform(
+    const TaskItem &task, const std::optional<QDateTime> &scheduled) const
+{
+    return [task, scheduled, date = dateContext()](const QString &text) {
+        requireTaskLine(text, task);
+        return TaskWriter::update(
+            text, task.lineIndex, [scheduled](TaskLine &line) { line.setScheduled(scheduled); },
+            date);
+    };
+}
+
+AppState::Transform AppState::setStartTransform(
+    const TaskItem &task, const std::optional<QDateTime> &start) const
+{
+    return [task, start, date = dateContext()](const QString &text) {
+        requireTaskLine(text, task);
+        return TaskWriter::update(
+            text, task.lineIndex, [start](TaskLine &line) { line.setStart(start); }, date);
+    };
+}
+
+AppState::Transform AppState::setPriorityTransform(
+    const TaskItem &task, const std::optional<Priority> &priority) const
+{
+    return [task, priority, date = dateContext()](const QString &text) {
+        requireTaskLine(text, task);
+        return TaskWriter::setPriority(text, task.lineIndex, priority, date);
+    };
+}
+
+AppState::Transform AppState::setTextTransform(const TaskItem &task, const QString &title) const
+{
+    return [task, title, date = dateContext()](const QString &text) {
+        requireTaskLine(text, task);
+        return TaskWriter::setText(text, task.lineIndex, title, date);
+    };
+}
+
+AppState::Transform AppState::setDescriptionTransform(
+    const TaskItem &task, const QStringList &lines) const
+{
+    return [task, lines, settings = m_parserSettings](const QString &text) {
+        requireTaskLine(text, task);
+        return TaskWriter::setDescriptionLines(text, task.lineIndex, lines, settings);
+    };
+}
+
+AppState::Transform AppState::reorderTransform(
+    const TaskItem &dragged, const std::optional<TaskItem> &target)
+{
+    return [dragged, target](const QString &text) {
+        requireTaskLine(text, dragged);
+        if (target)
+            requireTaskLine(text, *target);
+        return TaskWriter::moveBlock(text, dragged.lineIndex,
+            target ? std::optional(target->lineIndex) : std::optional<int>());
+    };
+}
+
+// ---- Operations ----
+
+void AppState::toggleCompletion(const TaskItem &task)
+{
+    performEdit(task.sourceFile, toggleCompletionTransform(task));
+    if (!task.status.isFinished())
+        donateIntent(IntentDonor::Intent::CompleteTask, u"completion"_s);
+}
+
+void AppState::setStatus(const TaskItem &task, const TaskStatus &status)
+{
+    performEdit(task.sourceFile, setStatusTransform(task, status));
+    if (status.isFinished())
+        donateIntent(IntentDonor::Intent::CompleteTask, u"completion"_s);
+}
+
+void AppState::appendTask(const QString &title, const QUrl &fileURL)
+{
+    performEdit(fileURL, [title](const QString &text) {
+        return TaskWriter::addTask(text, title, std::nullopt).text;
+    });
+    donateIntent(IntentDonor::Intent::CreateTask, u"capture"_s);
+}
+
+void AppState::quickAdd(const QString &text)
+{
+    if (!m_selectedVault) {
+        editingLog().error(u"quickAdd called with no active vault");
+        return;
+    }
+    const std::optional<QUrl> note = DailyNoteResolver::ensureDailyNote(
+        *m_selectedVault, *m_services.vaultManager, dateContext(), *m_services.defaults);
+    if (!note) {
+        // The resolver has logged why: the settings put the note outside the vault.
+        showError(u"Couldn't find today's daily note."_s);
+        return;
+    }
+    appendTask(text, *note);
+}
+
+void AppState::addToInbox(const QString &text)
+{
+    if (!m_selectedVault)
+        return;
+    const QUrl inbox = QUrl::fromLocalFile(
+        QDir::cleanPath(m_selectedVault->folderPath() + u'/' + inboxFileName));
+    // On the write queue, so that it runs before the append; exclusive, so that an Inbox.md
+    // that appeared meanwhile is never replaced.
+    NoteWriteQueue::shared().async([path = inbox.toLocalFile()] {
+        if (!QFileInfo::exists(path))
+            AtomicWriter::write(path, QByteArray(), AtomicWriter::Mode::CreateNew);
+    });
+    appendTask(text, inbox);
+}
+
+std::optional<TaskItem> AppState::publishedTask(const QUrl &fileURL, int lineIndex) const
+{
+    const auto note = m_tasksByFile.constFind(noteKey(fileURL));
+    if (note == m_tasksByFile.cend())
+        return std::nullopt;
+    if (const TaskItem *task = findByLine(*note, lineIndex))
+        return *task;
+    return std::nullopt;
+}
+
+void AppState::reorder(const QUrl &fileURL, int sourceLine, int targetLine, bool moveToEnd)
+{
+    const QUrl key = noteKey(fileURL);
+    if (!m_tasksByFile.contains(key)) {
+        editingLog().error(u"Reorder refused: %1 is not a note of the vault", fileURL.toString());
+        return;
+    }
+    const std::optional<TaskItem> dragged = publishedTask(key, sourceLine);
+    const std::optional<TaskItem> target
+        = moveToEnd ? std::nullopt : publishedTask(key, targetLine);
+    if (!dragged || (!moveToEnd && !target)) {
+        showError(
+            errorMessage({ EditError::Kind::lineNotFound, QString::number(sourceLine) }, key));
+        return;
+    }
+    performEdit(key, reorderTransform(*dragged, target));
+}
+
+void AppState::moveTask(const QString &sourceURLText, int lineIndex, const QUrl &targetURL)
+{
+    const std::optional<QUrl> parsed = FileUrl::fromText(sourceURLText);
+    if (!parsed)
+        return;
+    const QUrl source = noteKey(*parsed);
+    const QUrl target = noteKey(targetURL);
+    if (source == target)
+        return;
+    // A drop can come from any program: only notes of the vault shown are written.
+    if (!m_tasksByFile.contains(source) || !m_tasksByFile.contains(target)) {
+        editingLog().error(u"moveTask refused: %1 or %2 is not a note of the vault",
+            source.toString(), target.toString());
+        return;
+    }
+    const std::optional<TaskItem> task = publishedTask(source, lineIndex);
+    if (!task) {
+        showError(
+            errorMessage({ EditError::Kind::lineNotFound, QString::number(lineIndex) }, source));
+        return;
+    }
+
+    m_pendingBackground->fetch_add(1);
+    NoteWriteQueue::shared().async([self = QPointer<AppState>(this), source, target, task = *task,
+                                       pending = m_pendingBackground] {
+        const QString failure
+            = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName() + u"."_s;
+        const auto fail = [&](const QString &why) {
+            editingLog().error(u"moveTask failed: %1", why);
+            MainThread::post([self, failure] {
+                if (self) {
+                    self->noteActivity();
+                    self->showError(failure);
+                }
+            });
+        };
+        const auto run = [&] {
+            SafeFileWriter::Error error;
+            const std::optional<SafeFileWriter::StableText> from
+                = SafeFileWriter::readStable(source.toLocalFile(), &error);
+            if (!from)
+                return fail(EditError::from(error).description());
+            const std::optional<SafeFileWriter::StableText> to
+                = SafeFileWriter::readStable(target.toLocalFile(), &error);
+            if (!to)
+                return fail(EditError::from(error).description());
+            TaskWriter::MovedBlock moved;
+            try {
+                requireTaskLine(from->text, task);
+                moved = TaskWriter::moveBlockUnderHeading(
+                    from->text, task.lineIndex, to->text, std::nullopt);
+            } catch (const TaskWriter::WriteError &writeError) {
+                return fail(EditError::from(writeError).description());
+            }
+            // The target first: a failure after it can still be taken back there, while the
+            // task is never missing from both notes.
+            if (!SafeFileWriter::write(moved.target, target.toLocalFile(), to->mtime, &error))
+                return fail(EditError::from(error).description());
+            if (!SafeFileWriter::write(moved.source, source.toLocalFile(), from->mtime, &error)) {
+                const QString why = EditError::from(error).description();
+                const std::optional<SafeFileWriter::StableText> now
+                    = SafeFileWriter::readStable(target.toLocalFile());
+                const bool restored = now && now->text == moved.target
+                    && SafeFileWriter::write(to->text, target.toLocalFile(), now->mtime);
+                fail(why + (restored ? u" (target restored)"_s : u" (target kept the copy)"_s));
+                if (!restored) {
+                    MainThread::post([self, target] {
+                        if (self && self->indexer())
+                            self->indexer()->reparse({ target });
+                    });
+                }
+                return;
+            }
+            MainThread::post([self, source, target] {
+                if (!self)
+                    return;
+                self->noteActivity();
+                if (self->indexer()) {
+                    self->indexer()->reparse({ source });
+                    self->indexer()->reparse({ target });
+                }
+            });
+        };
+        run();
+        pending->fetch_sub(1);
+    });
+}
+
+void AppState::donateIntent(IntentDonor::Intent intent, const QString &label)
+{
+    IntentDonor *donor = m_services.intentDonor;
+    if (!donor)
+        return;
+    GlobalQueues::asyncUtility([donor, intent, label] {
+        if (const std::optional<QString> failure = donor->donate(intent)) {
+            Log(u"Intents.Shortcuts").debug(u"Intent donation (%1) failed: %2", label, *failure);
+        }
+    });
+}
+
+} // namespace Quorrel

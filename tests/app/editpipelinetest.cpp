@@ -1,0 +1,345 @@
+// The edit pipeline: writes, the unchanged edit, conflicts, the error sentences and the toast's
+// clearing, undo and redo with their limit and their guard against later changes, and many
+// edits of one note at once.
+#include <semaphore>
+
+#include <QSignalSpy>
+
+#include "app/appstate.h"
+#include "platform/serialqueue.h"
+#include "testlib/appharness.h"
+#include "testlib/testmain.h"
+#include "vault/notewritequeue.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+// A vault with one note and the state over it, indexed.
+struct Fixture {
+    explicit Fixture(const QString &text)
+        : folder({ { u"Tasks.md"_s, text } })
+    {
+        harness.startWith({ harness.vaultFor(folder) });
+    }
+    AppState &state() { return *harness.state; }
+    QUrl note() const { return QUrl::fromLocalFile(folder.path(u"Tasks.md"_s)); }
+    QString text() const { return folder.readText(u"Tasks.md"_s); }
+    TaskItem task(int line) const
+    {
+        for (const TaskItem &task : harness.state->tasksByFile().value(note())) {
+            if (task.lineIndex == line)
+                return task;
+        }
+        qFatal("no task on that line");
+    }
+    bool idle() { return harness.state->waitUntilIdleForTesting(); }
+    // Writes behind the program's back and moves the time so that the change is seen.
+    void changeOnDisk(const QString &text) const
+    {
+        folder.write(u"Tasks.md"_s, text);
+        folder.shiftMtimeNs(u"Tasks.md"_s, 5'000'000'000);
+    }
+
+    TempVault folder;
+    AppHarness harness;
+};
+
+AppState::Transform appending(const QString &suffix)
+{
+    return [suffix](const QString &text) -> QString { return text + suffix; };
+}
+
+} // namespace
+
+class EditPipelineTest : public QObject {
+    Q_OBJECT
+
+private:
+    Log::Capture m_quiet;
+
+private Q_SLOTS:
+    void editUndoRedo()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        QSignalSpy canUndo(&state, &AppState::canUndoChanged);
+
+        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
+        QVERIFY(state.canUndo());
+        QVERIFY(!state.canRedo());
+        QCOMPARE(canUndo.count(), 1);
+        // Re-parsed: the new task is published.
+        QCOMPARE(state.tasksByFile().value(fixture.note()).size(), 2);
+
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(), u"- [ ] a\n"_s);
+        QVERIFY(!state.canUndo());
+        QVERIFY(state.canRedo());
+        QCOMPARE(state.tasksByFile().value(fixture.note()).size(), 1);
+
+        state.redo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
+        QVERIFY(state.canUndo());
+        QVERIFY(!state.canRedo());
+
+        // A new edit after an undo empties redo.
+        state.undo();
+        QVERIFY(fixture.idle());
+        state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
+        QVERIFY(fixture.idle());
+        QVERIFY(!state.canRedo());
+        QVERIFY(state.redoStack().isEmpty());
+        QVERIFY(!state.lastError());
+    }
+
+    void unchangedEditWritesNothing()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        const qint64 mtime = fixture.folder.mtimeNs(u"Tasks.md"_s);
+        const quint64 inode = fixture.folder.inode(u"Tasks.md"_s);
+        QSignalSpy published(&state, &AppState::tasksByFileChanged);
+
+        state.performEdit(fixture.note(), [](const QString &text) { return text; });
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.folder.mtimeNs(u"Tasks.md"_s), mtime);
+        QCOMPARE(fixture.folder.inode(u"Tasks.md"_s), inode);
+        QVERIFY(state.undoStack().isEmpty());
+        QVERIFY(!state.canUndo());
+        QCOMPARE(published.count(), 0);
+        QVERIFY(!state.lastError());
+    }
+
+    void undoKeepsTheLastFifty()
+    {
+        Fixture fixture { QString() };
+        AppState &state = fixture.state();
+        for (int i = 0; i < 51; ++i) {
+            state.performEdit(fixture.note(), appending(u"%1\n"_s.arg(i)));
+            QVERIFY(fixture.idle());
+            // A note saved a moment ago is read only once it has settled; an older time
+            // spares the test that wait.
+            fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
+        }
+        QCOMPARE(state.undoStack().size(), 50);
+
+        for (int i = 0; i < 50; ++i) {
+            state.undo();
+            QVERIFY(fixture.idle());
+            fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
+        }
+        QVERIFY(!state.canUndo());
+        QCOMPARE(state.redoStack().size(), 50);
+        // The oldest edit was dropped: its line stays.
+        QCOMPARE(fixture.text(), u"0\n"_s);
+        state.undo();
+        QCOMPARE(state.redoStack().size(), 50);
+    }
+
+    void errorSentences_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("sentence");
+
+        QTest::newRow("missing note")
+            << u"missing"_s << u"Couldn't save Tasks.md: No such file or directory"_s;
+        QTest::newRow("note replaced by a folder")
+            << u"folder"_s << u"Couldn't save Tasks.md: Is a directory"_s;
+        QTest::newRow("invalid UTF-8") << u"encoding"_s << u"Couldn't save Tasks.md: "_s;
+        QTest::newRow("read-only note")
+            << u"read-only"_s << u"Couldn't save Tasks.md: Permission denied"_s;
+        QTest::newRow("line gone")
+            << u"line gone"_s << u"Couldn't find that task in Tasks.md anymore."_s;
+        QTest::newRow("line no longer a task")
+            << u"not a task"_s << u"That line in Tasks.md is no longer a task."_s;
+        QTest::newRow("heading") << u"heading"_s
+                                 << u"Couldn't find the Work section in Tasks.md."_s;
+        QTest::newRow("a transform that throws") << u"throws"_s << u"Edit failed in Tasks.md."_s;
+        QTest::newRow("changed twice")
+            << u"conflicts"_s << u"Couldn't save changes to Tasks.md. Try again."_s;
+    }
+
+    void errorSentences()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, sentence);
+        Fixture fixture(u"- [ ] a\n- [ ] b\n"_s);
+        AppState &state = fixture.state();
+        const TaskItem second = fixture.task(1);
+        AppState::Transform transform = state.toggleCompletionTransform(second);
+        if (kind == u"missing") {
+            fixture.folder.remove(u"Tasks.md"_s);
+        } else if (kind == u"folder") {
+            fixture.folder.remove(u"Tasks.md"_s);
+            fixture.folder.makeFolder(u"Tasks.md"_s);
+        } else if (kind == u"encoding") {
+            fixture.folder.write(u"Tasks.md"_s, QByteArray("- [ ] a\n- [ ] \xff\n"));
+        } else if (kind == u"read-only") {
+            fixture.folder.setMode(u"Tasks.md"_s, 0444);
+        } else if (kind == u"line gone") {
+            fixture.changeOnDisk(u"- [ ] a\n"_s);
+        } else if (kind == u"not a task") {
+            fixture.changeOnDisk(u"- [ ] a\n[ ] b\n"_s);
+        } else if (kind == u"heading") {
+            transform = [](const QString &) -> QString { throw TaskWriter::WriteError(u"Work"_s); };
+        } else if (kind == u"throws") {
+            transform = [](const QString &) -> QString { throw std::runtime_error("boom"); };
+        } else if (kind == u"conflicts") {
+            // Every application of the change is overtaken by another program's save.
+            transform = [&fixture](const QString &text) -> QString {
+                fixture.changeOnDisk(text + u"- [ ] outside\n"_s);
+                return text + u"- [ ] ours\n"_s;
+            };
+        }
+        const QByteArray before = fixture.folder.exists(u"Tasks.md"_s)
+                && !QFileInfo(fixture.folder.path(u"Tasks.md"_s)).isDir()
+            ? fixture.folder.read(u"Tasks.md"_s)
+            : QByteArray();
+        Log::Capture capture;
+
+        state.performEdit(fixture.note(), transform);
+        QVERIFY(fixture.idle());
+
+        QVERIFY(state.lastError());
+        QVERIFY2(state.lastError()->startsWith(sentence), qPrintable(*state.lastError()));
+        QVERIFY(state.undoStack().isEmpty());
+        if (kind != u"conflicts" && !before.isEmpty())
+            QCOMPARE(fixture.folder.read(u"Tasks.md"_s), before);
+        const QStringList logged = capture.texts(u"AppState.Editing");
+        QCOMPARE(logged.size(), 1);
+        QVERIFY(logged.first().startsWith(u"Edit failed for "_s + fixture.note().toLocalFile()));
+    }
+
+    void conflictIsResolvedOnce()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        auto overtaken = std::make_shared<std::atomic<bool>>(false);
+        state.performEdit(fixture.note(), [&fixture, overtaken](const QString &text) -> QString {
+            if (!overtaken->exchange(true))
+                fixture.changeOnDisk(u"- [ ] outside\n"_s + text);
+            return text + u"- [ ] ours\n"_s;
+        });
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(), u"- [ ] outside\n- [ ] a\n- [ ] ours\n"_s);
+        QVERIFY(!state.lastError());
+
+        // Undo restores what this write replaced: the outside change survives.
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(), u"- [ ] outside\n- [ ] a\n"_s);
+    }
+
+    void undoNeverOverwritesLaterChanges()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        QVERIFY(fixture.idle());
+        const QList<AppState::EditSnapshot> undoBefore = state.undoStack();
+        fixture.changeOnDisk(u"- [ ] a\n- [ ] b\n- [ ] typed elsewhere\n"_s);
+
+        state.undo();
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n- [ ] typed elsewhere\n"_s);
+        QCOMPARE(state.lastError(), u"Couldn't undo Tasks.md."_s);
+        QCOMPARE(state.undoStack(), undoBefore);
+        QVERIFY(state.redoStack().isEmpty());
+        QVERIFY(state.canUndo());
+        QVERIFY(!state.canRedo());
+    }
+
+    void toastClearsAfterFourSeconds()
+    {
+        AppHarness harness;
+        AppState &state = harness.make();
+        state.showError(u"first"_s);
+        harness.clock.advance(2000);
+        QCOMPARE(harness.scheduler.runDue(), 0);
+
+        state.showError(u"second"_s);
+        QCOMPARE(state.lastError(), u"second"_s);
+        // The first clearing falls due and leaves the second error alone.
+        harness.clock.advance(2500);
+        QCOMPARE(harness.scheduler.runDue(), 1);
+        QCOMPARE(state.lastError(), u"second"_s);
+        harness.clock.advance(1499);
+        harness.scheduler.runDue();
+        QCOMPARE(state.lastError(), u"second"_s);
+        harness.clock.advance(1);
+        QCOMPARE(harness.scheduler.runDue(), 1);
+        QCOMPARE(state.lastError(), std::nullopt);
+
+        state.showError(u"third"_s);
+        state.dismissError();
+        QCOMPARE(state.lastError(), std::nullopt);
+    }
+
+    void manyEditsOfOneNoteAllLand()
+    {
+        // Each read of a note written a moment ago waits for it to settle, so a burst is slow;
+        // the benchmark fires the large one.
+        constexpr int edits = 60;
+        Fixture fixture { QString() };
+        AppState &state = fixture.state();
+        for (int i = 0; i < edits; ++i)
+            state.appendTask(u"task %1"_s.arg(i), fixture.note());
+        QVERIFY(fixture.idle());
+
+        QStringList expected;
+        for (int i = 0; i < edits; ++i)
+            expected.append(u"- [ ] task %1"_s.arg(i));
+        QCOMPARE(fixture.text(), expected.join(u'\n') + u'\n');
+        QVERIFY(!state.lastError());
+        QCOMPARE(state.undoStack().size(), 50);
+    }
+
+    void editNeverLandsOnAnotherTask_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("after");
+
+        // Another program inserts a line above; the app's own edit was not re-parsed yet.
+        QTest::newRow("line inserted above")
+            << u"- [ ] a\n- [ ] b\n"_s << 1 << u"- [ ] new\n- [ ] a\n- [ ] b\n"_s;
+        QTest::newRow("recurring completion inserted a line")
+            << u"- [ ] r 🔁 every day 📅 2024-05-03\n- [ ] b\n"_s << 1
+            << u"- [x] r 🔁 every day 📅 2024-05-03 ✅ 2024-05-03\n"
+               "- [ ] r 🔁 every day 📅 2024-05-04\n- [ ] b\n"_s;
+        QTest::newRow("the task's text changed") << u"- [ ] a\n"_s << 0 << u"- [ ] a!\n"_s;
+    }
+
+    void editNeverLandsOnAnotherTask()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, line);
+        QFETCH(QString, after);
+        Fixture fixture(before);
+        AppState &state = fixture.state();
+        const TaskItem task = fixture.task(line);
+        fixture.changeOnDisk(after);
+
+        state.toggleCompletion(task);
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(), after);
+        QCOMPARE(state.lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::EditPipelineTest)
+#include "editpipelinetest.moc"
