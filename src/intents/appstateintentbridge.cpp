@@ -2,6 +2,7 @@
 
 #include "app/appstate.h"
 #include "app/intentcontext.h"
+#include "vault/vaultindexer.h"
 
 namespace Quorrel {
 
@@ -27,6 +28,17 @@ void AppStateIntentBridge::activateApp()
 {
     if (m_activate)
         m_activate();
+}
+
+ParserSettings AppStateIntentBridge::parserSettings() const
+{
+    return m_state.parserSettings();
+}
+
+void AppStateIntentBridge::reparse(const QUrl &file)
+{
+    if (VaultIndexer *indexer = m_state.indexer())
+        indexer->reparse({ file });
 }
 
 bool AppStateIntentBridge::isInitialScanComplete() const

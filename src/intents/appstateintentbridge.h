@@ -21,6 +21,8 @@ public:
     QList<QUrl> taskFileURLs() const override;
     VaultManager &vaultManager() const override { return m_vaultManager; }
     void activateApp() override;
+    ParserSettings parserSettings() const override;
+    void reparse(const QUrl &file) override;
 
     bool isInitialScanComplete() const override;
     void setInitialScanComplete() override;

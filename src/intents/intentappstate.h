@@ -1,6 +1,7 @@
 #pragma once
 // The application state as the actions see it: the selected vault, its notes with tasks, the
-// vault services, bringing the window forward, and the first-scan flag. Everything but the
+// vault services, detection settings and re-indexing, bringing the window forward, and the
+// first-scan flag. Everything but the
 // flag is read on the main thread only; the flag may be read and set from any thread.
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include "model/parsersettings.h"
 #include "vault/vault.h"
 
 namespace Quorrel {
@@ -24,9 +26,14 @@ public:
     virtual std::optional<Vault> selectedVault() const = 0;
     // The notes of the selected vault that hold tasks, in the state's own order.
     virtual QList<QUrl> taskFileURLs() const = 0;
-    virtual VaultManager &vaultManager() const = 0;
     // Brings the application and its main window to the front.
     virtual void activateApp() = 0;
+    virtual ParserSettings parserSettings() const = 0;
+    // Asks the selected vault's indexer, when there is one, to read the note again.
+    virtual void reparse(const QUrl &file) = 0;
+
+    // Any thread: the same manager for the life of the state.
+    virtual VaultManager &vaultManager() const = 0;
 
     // Any thread: at least one reconcile pass has finished since the vault was selected.
     virtual bool isInitialScanComplete() const = 0;

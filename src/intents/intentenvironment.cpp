@@ -51,6 +51,18 @@ SerialQueue &IntentEnvironment::queue()
     return instance;
 }
 
+void IntentEnvironment::runOnQueue(const std::function<void()> &work, std::exception_ptr &error)
+{
+    // An exception must not leave the queue's thread: it is carried back to the caller.
+    queue().sync([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+}
+
 Log IntentEnvironment::logger()
 {
     return Log(u"Intents");
@@ -94,7 +106,7 @@ VaultContext IntentEnvironment::requireVault() const
     // Linux has no sandbox: a folder readable now, and the demo vault, need no stored grant.
     // A vault whose grant failed in this run is still refused.
     bool hasBookmark = false;
-    const bool usable = queue().sync([&] {
+    const bool usable = onQueue([&] {
         if (access->vaultsWithBrokenBookmarks().contains(context.vaultId))
             return false;
         hasBookmark = access->hasBookmark(context.vaultId);
@@ -104,7 +116,7 @@ VaultContext IntentEnvironment::requireVault() const
     if (!usable)
         throw TaskIntentError::vaultAccessUnavailable(context.vaultName);
 
-    const std::optional<QString> problem = queue().sync([&]() -> std::optional<QString> {
+    const std::optional<QString> problem = onQueue([&]() -> std::optional<QString> {
         try {
             if (!hasBookmark)
                 return probeVaultFolder(folder);
@@ -136,6 +148,17 @@ VaultContext IntentEnvironment::resolveVaultContext(IntentSession &session) cons
         }
         throw;
     }
+}
+
+void IntentEnvironment::withVaultAccess(
+    const VaultContext &context, const std::function<void()> &work) const
+{
+    SandboxAccessManager &access = m_app.vaultManager().sandboxManager();
+    if (!access.hasBookmark(context.vaultId)) {
+        work();
+        return;
+    }
+    access.withVaultAccess(context.vaultId, [&](const QUrl &) { work(); });
 }
 
 void IntentEnvironment::activateApp() const

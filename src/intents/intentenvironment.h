@@ -5,9 +5,11 @@
 // Call requireVault, resolveVaultContext and waitForInitialScan off the main thread.
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include <QMetaObject>
 #include <QString>
@@ -36,6 +38,23 @@ public:
     // The process's queue on which every action reads and writes vault files, one block at a
     // time. Never wait on it from the main thread, nor wait for the main thread on it.
     static SerialQueue &queue();
+    // Runs `work` as one block on queue() and waits; what it throws is thrown here.
+    template <typename F> static std::invoke_result_t<F> onQueue(F &&work)
+    {
+        using R = std::invoke_result_t<F>;
+        std::exception_ptr error;
+        if constexpr (std::is_void_v<R>) {
+            runOnQueue([&] { work(); }, error);
+            if (error)
+                std::rethrow_exception(error);
+        } else {
+            std::optional<R> result;
+            runOnQueue([&] { result.emplace(work()); }, error);
+            if (error)
+                std::rethrow_exception(error);
+            return std::move(*result);
+        }
+    }
     // The "Intents" log.
     static Log logger();
     // Blocks the calling thread.
@@ -54,6 +73,10 @@ public:
     // to continue in the application (activating it when they do), then throws that error
     // whatever they answered.
     VaultContext resolveVaultContext(IntentSession &session) const;
+    // Runs `work` with the vault's folder open: through its stored grant when there is one,
+    // else directly (a folder readable now needs none). Throws the grant's SandboxAccessError
+    // and passes on what the work throws.
+    void withVaultAccess(const VaultContext &context, const std::function<void()> &work) const;
     // Main thread.
     void activateApp() const;
     // Main thread: today's daily note of the context's vault, created when missing; throws
@@ -71,6 +94,8 @@ public:
     UserDefaults &defaults() const { return m_defaults; }
 
 private:
+    static void runOnQueue(const std::function<void()> &work, std::exception_ptr &error);
+
     IntentAppState &m_app;
     const Clock &m_clock;
     UserDefaults &m_defaults;

@@ -22,6 +22,9 @@ public:
     QList<QUrl> taskFiles;
     // One entry per activation: true when it ran on the main thread.
     QList<bool> activations;
+    ParserSettings settings;
+    // The notes whose re-reading was asked for, in order.
+    QList<QUrl> reparsed;
     // How many times an installed observer ran.
     std::atomic<int> observerCalls { 0 };
 
@@ -29,6 +32,8 @@ public:
     QList<QUrl> taskFileURLs() const override { return taskFiles; }
     VaultManager &vaultManager() const override { return m_manager; }
     void activateApp() override;
+    ParserSettings parserSettings() const override { return settings; }
+    void reparse(const QUrl &file) override { reparsed.append(file); }
 
     bool isInitialScanComplete() const override { return m_scanComplete; }
     void setInitialScanComplete() override { m_scanComplete = true; }

@@ -9,7 +9,10 @@
 #include <QUrl>
 
 #include "fakeintentappstate.h"
+#include "identity/parseoutcome.h"
+#include "identity/taskidentitystore.h"
 #include "intents/intentenvironment.h"
+#include "model/taskparser.h"
 #include "platform/foldergrants.h"
 #include "platform/userdefaults.h"
 #include "testlib/fakeclock.h"
@@ -39,6 +42,36 @@ struct IntentFixture {
                                    if (onSleep)
                                        onSleep();
                                } };
+
+    // Keeps no file; activated on the selected vault by track().
+    TaskIdentityStore store { storeOptions() };
+
+    ~IntentFixture() { store.deactivate(); }
+
+    TaskIdentityStore::Options storeOptions()
+    {
+        TaskIdentityStore::Options options;
+        options.clock = &clock;
+        options.directory = QString();
+        return options;
+    }
+
+    // Writes the note, has the store reconcile it against the selected vault (selecting "v1"
+    // when none is), and answers the id of each task line by index.
+    QMap<int, QString> track(const QString &note, const QString &text)
+    {
+        if (!app.vault)
+            select();
+        store.activate(*app.vault);
+        disk.write(note, text);
+        const QUrl url = QUrl::fromLocalFile(disk.path(note));
+        return store.reconcile(
+            url, ParseOutcome::parsed(TaskParser::parse(text, url, app.settings, clock.context())));
+    }
+    std::optional<TaskLocation> locate(const QString &id)
+    {
+        return TaskIdentityStore::location(store.lock(), id);
+    }
 
     Vault vault(const QString &id = QStringLiteral("v1")) const
     {
