@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <QLocale>
+
+#include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
@@ -50,6 +53,21 @@ std::optional<QString> LdmlDateFormatter::format(const QString &pattern, const D
     formatter.format(static_cast<UDate>(context.now.toMSecsSinceEpoch()), result, position, status);
     if (U_FAILURE(status))
         return std::nullopt;
+    return fromIcu(result);
+}
+
+QString LdmlDateFormatter::formatLongDate(const DateContext &context)
+{
+    const QLocale locale;
+    const QByteArray name
+        = locale.language() == QLocale::C ? QByteArray("en_US_POSIX") : locale.name().toLatin1();
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kLong, icu::Locale(name.constData())));
+    if (!formatter)
+        return context.now.toTimeZone(context.zone).date().toString(Qt::ISODate);
+    formatter->adoptTimeZone(icuZone(context).release());
+    icu::UnicodeString result;
+    formatter->format(static_cast<UDate>(context.now.toMSecsSinceEpoch()), result);
     return fromIcu(result);
 }
 

@@ -19,6 +19,10 @@ public:
     // the pattern (an unknown pattern letter, for one).
     static std::optional<QString> format(const QString &pattern, const DateContext &context);
 
+    // The day of `context.now` in `context.zone`, written in the long date style of the
+    // default locale ("May 1, 2024" in US English; the POSIX locale's for the C locale).
+    static QString formatLongDate(const DateContext &context);
+
     // True for the ASCII letters that ICU reads as pattern fields; every other ASCII letter
     // is an error there and must be quoted to appear as text.
     static bool isPatternLetter(QChar c);

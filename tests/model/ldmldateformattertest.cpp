@@ -52,6 +52,33 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale::c());
         QCOMPARE(formatted.value_or(u"<none>"_s), text);
     }
+
+    void formatLongDate_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QTimeZone>("zone");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("C locale") << QLocale::c() << QTimeZone::utc() << u"May 3, 2024"_s;
+        QTest::newRow("US English, New York") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                              << QTimeZone("America/New_York") << u"May 3, 2024"_s;
+        QTest::newRow("German, Berlin past midnight")
+            << QLocale(QLocale::German, QLocale::Germany) << QTimeZone("Europe/Berlin")
+            << u"4. Mai 2024"_s;
+    }
+
+    // The user's locale and zone decide, unlike format().
+    void formatLongDate()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QTimeZone, zone);
+        QFETCH(QString, text);
+        QLocale::setDefault(locale);
+        const QString formatted = LdmlDateFormatter::formatLongDate(
+            DateContext::at(QDateTime(QDate(2024, 5, 3), QTime(23, 30), QTimeZone::utc()), zone));
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(formatted, text);
+    }
 };
 
 } // namespace Quorrel
