@@ -21,6 +21,8 @@ void describe(QCommandLineParser &parser)
     // QCommandLineParser::process() can print, and it ends the process itself.
     parser.addOption({ { u"h"_s, u"help"_s }, u"Displays help on commandline options."_s });
     parser.addVersionOption();
+    parser.addOption({ u"quick-add"_s,
+        u"Shows the quick-add panel of the running Quorrel, starting it if needed."_s });
 }
 
 QString programName(const QStringList &arguments)
@@ -46,8 +48,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         problem = parser.errorText();
     else if (!parser.positionalArguments().isEmpty())
         problem = u"Unexpected argument '"_s + parser.positionalArguments().first() + u"'."_s;
-    if (problem.isEmpty())
-        return {};
+    if (problem.isEmpty()) {
+        CommandLine line;
+        line.quickAdd = parser.isSet(u"quick-add"_s);
+        return line;
+    }
     const QString program = programName(arguments);
     return { Action::Fail,
         program + u": "_s + problem + u"\nTry '"_s + program

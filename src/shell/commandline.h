@@ -13,6 +13,8 @@ struct CommandLine {
     Action action = Action::Run;
     // What to print for ShowHelp, ShowVersion (standard output) and Fail (standard error).
     QString text;
+    // --quick-add: show the quick-add panel of the running instance (started if none runs).
+    bool quickAdd = false;
 
     // `arguments` starts with the program's path, as QCoreApplication::arguments() does.
     // Qt's own GUI options must already be taken out (QGuiApplication does that): any option

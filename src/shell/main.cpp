@@ -7,6 +7,7 @@
 #include "shell/desktopurlopener.h"
 #include "shell/processservices.h"
 #include "shell/quorrelapp.h"
+#include "shell/singleinstance.h"
 #include "vault/sandboxaccessmanager.h"
 #include "views/mainwindow.h"
 #include "views/widgetaccessprompts.h"
@@ -36,9 +37,18 @@ int main(int argc, char *argv[])
     Quorrel::AllocatorTuning::applyForBulkLoads();
     QApplication app(argc, argv);
     // The GUI has taken its own options (-platform, -style, ...) out of the arguments now.
-    if (const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
-        line.action != CommandLine::Action::Run)
+    const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
+    if (line.action != CommandLine::Action::Run)
         return line.print();
+
+    // One Quorrel per session: a later launch hands its request to the running one and ends.
+    Quorrel::SingleInstance instance;
+    if (instance.claim() == Quorrel::SingleInstance::Role::Secondary) {
+        using Request = Quorrel::SingleInstance::Request;
+        return instance.sendToRunning(line.quickAdd ? Request::ShowQuickAdd : Request::Activate)
+            ? 0
+            : 1;
+    }
 
     Quorrel::ProcessServices services;
     Quorrel::AppState state(services.appServices());
@@ -47,6 +57,9 @@ int main(int argc, char *argv[])
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
     Quorrel::SandboxAccessManager::shared().setPrompts(&prompts);
+
+    QObject::connect(&instance, &Quorrel::SingleInstance::activateRequested, &quorrel,
+        [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); });
 
     quorrel.show();
     state.start();

@@ -22,6 +22,11 @@ private Q_SLOTS:
 
         using A = CommandLine::Action;
         QTest::newRow("nothing") << QStringList {} << A::Run << false;
+        QTest::newRow("--quick-add") << QStringList { u"--quick-add"_s } << A::Run << false;
+        QTest::newRow("help beside --quick-add")
+            << QStringList { u"--quick-add"_s, u"-h"_s } << A::ShowHelp << true;
+        QTest::newRow("--quick-add takes no value")
+            << QStringList { u"--quick-add=yes"_s } << A::Fail << false;
         QTest::newRow("--help") << QStringList { u"--help"_s } << A::ShowHelp << true;
         QTest::newRow("-h") << QStringList { u"-h"_s } << A::ShowHelp << true;
         QTest::newRow("--version") << QStringList { u"--version"_s } << A::ShowVersion << true;
@@ -47,8 +52,11 @@ private Q_SLOTS:
         QFETCH(bool, textOnly);
         arguments.prepend(u"/usr/bin/quorrel"_s);
 
-        QCOMPARE(CommandLine::parse(arguments).action, action);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(line.action, action);
         QCOMPARE(CommandLine::asksForTextOnly(arguments), textOnly);
+        QCOMPARE(line.quickAdd,
+            action == CommandLine::Action::Run && arguments.contains(u"--quick-add"_s));
     }
 
     void texts_data()
@@ -62,6 +70,8 @@ A to-do list over the tasks in the Markdown notes of your Obsidian vaults\.
 Options:
   -h, --help +Displays help on commandline options\.
   -v, --version +Displays version information\.
+  --quick-add +Shows the quick-add panel of the running Quorrel, starting it
+ +if needed\.
 $)"_s;
         QTest::newRow("version") << QStringList { u"--version"_s } << uR"(^Quorrel \d+\.\d+\.\d+
 $)"_s;
