@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "shell/menucommands.h"
 #include "shell/sheethost.h"
 #include "views/emptystateview.h"
+#include "views/listswitcheroverlay.h"
 #include "views/mainwindow.h"
 
 namespace Quorrel {
@@ -227,12 +227,7 @@ void QuorrelApp::addSheets()
 
     m_sheets->addSheet({ u"listSwitcherSheet"_s, [this] { return m_state.showListSwitcher(); },
         [this] { m_state.setShowListSwitcher(false); },
-        [] {
-            auto *placeholder = new QLabel(u"Jump to list\u2026"_s);
-            placeholder->setObjectName(u"listSwitcherPlaceholder"_s);
-            placeholder->setMargin(24);
-            return placeholder;
-        } });
+        [this] { return new ListSwitcherOverlay(m_state); } });
     connect(&m_state, &AppState::showListSwitcherChanged, m_sheets, &SheetHost::refresh);
 }
 

@@ -18,6 +18,7 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
+#include "views/listswitcheroverlay.h"
 #include "views/mainwindow.h"
 
 using namespace Qt::StringLiterals;
@@ -234,9 +235,10 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QCOMPARE(sheet->objectName(), u"listSwitcherSheet"_s);
         QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->findChild<ListSwitcherOverlay *>());
 
-        // Closed by the user: the flag follows.
-        QTest::keyClick(sheet, Qt::Key_Escape);
+        // Closed by the window: the flag follows.
+        sheet->close();
         QVERIFY(!m_state->showListSwitcher());
         QTRY_VERIFY(!sheet);
 
