@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <QFileInfo>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -18,10 +18,26 @@ void appendWithSubtasks(
         appendWithSubtasks(rows, subtask, depth + 1, std::nullopt);
 }
 
+qsizetype flattenedSize(const QList<TaskItem> &tasks)
+{
+    qsizetype size = tasks.size();
+    for (const TaskItem &task : tasks)
+        size += flattenedSize(task.subtasks);
+    return size;
+}
+
 void appendLabelled(QList<TaskListRow> &rows, const QList<TaskItem> &tasks)
 {
-    for (const TaskItem &task : tasks)
-        appendWithSubtasks(rows, task, 0, TaskListModel::sourceLabel(task.sourceFile));
+    // Rows are large: growing the list would copy every row built so far.
+    rows.reserve(rows.size() + flattenedSize(tasks) + 1);
+    // Many tasks share a note: its name is worked out once.
+    QHash<QUrl, QString> labels;
+    for (const TaskItem &task : tasks) {
+        auto label = labels.find(task.sourceFile);
+        if (label == labels.end())
+            label = labels.insert(task.sourceFile, TaskListModel::sourceLabel(task.sourceFile));
+        appendWithSubtasks(rows, task, 0, *label);
+    }
 }
 
 void count(const TaskItem &task, TaskListModel::Counts &counts)
@@ -128,10 +144,10 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Task
         break;
     case TaskList::inbox:
     case TaskList::completed:
-        rows.reserve(tasks.size());
         appendLabelled(rows, tasks);
         break;
     case TaskList::file:
+        rows.reserve(flattenedSize(tasks) + tasks.size());
         for (const HeadingGroup &group : groups(tasks)) {
             if (group.heading)
                 rows.append(TaskListRow::header(*group.heading));
@@ -189,7 +205,10 @@ TaskListModel::Counts TaskListModel::counts(const QList<TaskItem> &tasks)
 
 QString TaskListModel::sourceLabel(const QUrl &note)
 {
-    return QFileInfo(note.path()).completeBaseName();
+    const QString path = note.path();
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
 }
 
 } // namespace Quorrel
