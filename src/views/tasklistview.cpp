@@ -59,9 +59,10 @@ QLabel *textLabel(const QString &objectName, const QFont &font, QWidget *parent)
 
 } // namespace
 
-TaskListView::TaskListView(AppState &state, QWidget *parent)
+TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_urls(urls)
     , m_model(new TaskListModel(this))
     , m_delegate(new TaskRowDelegate([&state] { return state.dateContext(); }, this))
     , m_surface(new ThemedBackground(ThemedBackground::Kind::canvas, this))
@@ -88,7 +89,7 @@ TaskListView::TaskListView(AppState &state, QWidget *parent)
     layout->addWidget(m_content, 1);
 
     connect(m_delegate, &TaskRowDelegate::statusClicked, this,
-        [this](const TaskItem &task) { Q_EMIT toggleCompletionRequested(task); });
+        [this](const TaskItem &task) { m_state.toggleCompletion(task); });
     connect(m_delegate, &TaskRowDelegate::starClicked, this, &TaskListView::toggleStar);
     connect(m_delegate, &TaskRowDelegate::rowClicked, this, [this](const TaskItem &task) {
         m_state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
@@ -414,7 +415,19 @@ void TaskListView::submitDraft()
     if (draft.isEmpty() || !m_list || m_list->kind() == TaskList::completed)
         return;
     const QString text = CaptureSyntax::applyCaptureSyntax(draft, m_state.dateContext());
-    Q_EMIT captureRequested(*m_list, text);
+    switch (m_list->kind()) {
+    case TaskList::today:
+        m_state.quickAdd(text);
+        break;
+    case TaskList::inbox:
+        m_state.addToInbox(text);
+        break;
+    case TaskList::file:
+        m_state.appendTask(text, m_list->fileURL());
+        break;
+    case TaskList::completed:
+        return;
+    }
     m_composerField->clear();
     m_composerField->setFocus(Qt::OtherFocusReason);
 }
@@ -441,10 +454,10 @@ bool TaskListView::handleDrop(const QList<TaskDragPayload> &payloads, const Task
     if (AppState::noteKey(*url) == targetNote) {
         if (payload.lineIndex == target.lineIndex)
             return false;
-        Q_EMIT reorderRequested(targetNote, int(payload.lineIndex), target.lineIndex);
+        m_state.reorder(*url, int(payload.lineIndex), target.lineIndex);
         return true;
     }
-    Q_EMIT moveRequested(payload.fileURLString, int(payload.lineIndex), target.sourceFile);
+    m_state.moveTask(payload.fileURLString, int(payload.lineIndex), target.sourceFile);
     return true;
 }
 
@@ -455,9 +468,8 @@ QMenu *TaskListView::contextMenuFor(const TaskItem &task)
     QMenu *status = menu->addMenu(u"Status"_s);
     for (const TaskRowFormat::StatusEntry &entry : TaskRowFormat::statusMenuEntries()) {
         QAction *action = status->addAction(entry.label);
-        connect(action, &QAction::triggered, this, [this, task, kind = entry.status] {
-            Q_EMIT setStatusRequested(task, TaskStatus(kind));
-        });
+        connect(action, &QAction::triggered, this,
+            [this, task, kind = entry.status] { m_state.setStatus(task, TaskStatus(kind)); });
     }
     QAction *cycle = menu->addAction(u"Cycle status"_s);
     cycle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
@@ -465,21 +477,25 @@ QMenu *TaskListView::contextMenuFor(const TaskItem &task)
     menu->addSeparator();
     QAction *open = menu->addAction(u"Open in Obsidian"_s);
     open->setEnabled(m_state.selectedVault().has_value());
-    connect(
-        open, &QAction::triggered, this, [this, task] { Q_EMIT openInObsidianRequested(task); });
+    connect(open, &QAction::triggered, this, [this, task] {
+        // A failure to open is silent.
+        if (const std::optional<Vault> &vault = m_state.selectedVault())
+            ObsidianLink::openInObsidian(task, *vault, m_urls);
+    });
     return menu;
 }
 
 void TaskListView::cycleStatus(const TaskItem &task)
 {
-    Q_EMIT setStatusRequested(task, TaskRowFormat::nextStatus(task.status));
+    m_state.setStatus(task, TaskRowFormat::nextStatus(task.status));
 }
 
 void TaskListView::toggleStar(const TaskItem &task)
 {
     const bool highest = task.priority && task.priority->level() == Priority::highest;
-    Q_EMIT setPriorityRequested(
-        task, highest ? std::nullopt : std::optional<Priority>(Priority::highest));
+    const std::optional<Priority> priority
+        = highest ? std::nullopt : std::optional<Priority>(Priority::highest);
+    m_state.performEdit(task.sourceFile, m_state.setPriorityTransform(task, priority));
 }
 
 } // namespace Quorrel

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QWidget>
 
-#include "model/priority.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
 #include "model/taskref.h"
@@ -29,14 +28,16 @@ class TaskListModel;
 class TaskRowDelegate;
 class TaskRowsView;
 class ThemedBackground;
+class UrlOpener;
 
 class TaskListView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TaskListView)
 
 public:
-    // Shows `state`'s active list and follows it; `state` must outlive the screen.
-    explicit TaskListView(AppState &state, QWidget *parent = nullptr);
+    // Shows `state`'s active list and follows it; every edit goes through `state`, and "Open in
+    // Obsidian" through `urls`. Both must outlive the screen.
+    TaskListView(AppState &state, UrlOpener &urls, QWidget *parent = nullptr);
     ~TaskListView() override;
 
     struct EmptyTexts {
@@ -65,17 +66,6 @@ public:
     void cycleStatus(const TaskItem &task);
     void toggleStar(const TaskItem &task);
 
-Q_SIGNALS:
-    // The edits this screen starts; the application state carries them out.
-    void captureRequested(const Quorrel::TaskList &list, const QString &text);
-    void toggleCompletionRequested(const Quorrel::TaskItem &task);
-    void setStatusRequested(const Quorrel::TaskItem &task, const Quorrel::TaskStatus &status);
-    void setPriorityRequested(
-        const Quorrel::TaskItem &task, const std::optional<Quorrel::Priority> &priority);
-    void reorderRequested(const QUrl &note, int sourceLine, int targetLine);
-    void moveRequested(const QString &sourceURLText, int lineIndex, const QUrl &targetNote);
-    void openInObsidianRequested(const Quorrel::TaskItem &task);
-
 private:
     void buildHeader(QWidget *surface);
     void buildComposer(QWidget *surface);
@@ -87,6 +77,7 @@ private:
     std::optional<TaskItem> selectedTask() const;
 
     AppState &m_state;
+    UrlOpener &m_urls;
     TaskListModel *m_model;
     TaskRowDelegate *m_delegate;
     ThemedBackground *m_surface;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include "app/appstate.h"
 #include "app/tasklistmodel.h"
 #include "testlib/appharness.h"
+#include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
 #include "views/emptystateview.h"
 #include "views/tasklistview.h"
@@ -61,7 +63,7 @@ struct Screen {
     {
         vault = harness.vaultFor(folder);
         state = &harness.startWith({ vault });
-        view = std::make_unique<TaskListView>(*state);
+        view = std::make_unique<TaskListView>(*state, urls);
         view->resize(700, 600);
         view->show();
     }
@@ -80,8 +82,28 @@ struct Screen {
         return (view->delegate()->geometry(rect, view->model()->row(row)).*part).center().toPoint();
     }
 
+    // The note's text once every queued edit is written and re-read.
+    QString settledText(const QString &name)
+    {
+        state->waitUntilIdleForTesting();
+        QFile file(folder.path(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The shown row of the task with that text.
+    int rowOf(const QString &text) const
+    {
+        const QList<TaskListRow> &rows = view->model()->rows();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].kind == TaskListRow::Kind::task && rows[i].task.text == text)
+                return int(i);
+        }
+        return -1;
+    }
+    TaskItem taskNamed(const QString &text) const { return view->model()->row(rowOf(text)).task; }
+
     TempVault folder;
     AppHarness harness;
+    Test::RecordingUrlOpener urls;
     Vault vault;
     AppState *state = nullptr;
     std::unique_ptr<TaskListView> view;
@@ -179,26 +201,33 @@ private Q_SLOTS:
     {
         Screen screen({ { u"Project Alpha.md"_s, projectNote } });
         screen.showList(u"Project Alpha"_s);
-        QList<std::pair<QString, QString>> captured; // list name, text
-        connect(screen.view.get(), &TaskListView::captureRequested, this,
-            [&captured](const TaskList &list, const QString &text) {
-                captured.append({ list.displayName(), text });
-            });
         auto *field = child<QLineEdit>(*screen.view, u"composerField"_s);
 
         field->setText(u" \t "_s);
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(captured.size(), 0);
         QCOMPARE(field->text(), u" \t "_s);
+        QCOMPARE(screen.settledText(u"Project Alpha.md"_s), QString::fromUtf16(projectNote));
 
         // 3 May 2024 is a Friday: "fri" is the next one.
         field->setText(u"  Buy milk !high 📅 fri\t"_s);
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(captured.size(), 1);
-        QCOMPARE(captured[0].first, u"Project Alpha"_s);
-        QCOMPARE(captured[0].second, u"Buy milk ⏫ 📅 2024-05-10"_s);
         QCOMPARE(field->text(), QString());
+        QCOMPARE(screen.settledText(u"Project Alpha.md"_s),
+            QString::fromUtf16(projectNote) + u"- [ ] Buy milk ⏫ 📅 2024-05-10\n"_s);
         QTRY_VERIFY(field->hasFocus() || !QApplication::focusWindow());
+    }
+
+    void aDraftGoesWhereTheListIsWhenSubmitted()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        screen.showList(u"a"_s);
+        auto *field = child<QLineEdit>(*screen.view, u"composerField"_s);
+        field->setText(u"catch this"_s);
+        screen.state->selectList(u"smart.inbox"_s);
+        QCOMPARE(field->placeholderText(), u"Capture to inbox…"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(screen.settledText(u"Inbox.md"_s), u"- [ ] catch this\n"_s);
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [ ] one\n"_s);
     }
 
     void composerPlaceholdersAndTheCompletedList()
@@ -244,34 +273,30 @@ private Q_SLOTS:
         QCOMPARE(screen.state->tagFilter(), std::nullopt);
     }
 
-    void clicksOnARowAskForTheirEdit()
+    void clicksOnTheStatusTheStarAndTheRow()
     {
         Screen screen({ { u"a.md"_s, u"- [ ] x\n- [ ] y 🔺\n"_s } });
         screen.showList(u"a"_s);
         TaskListView &view = *screen.view;
-        QSignalSpy toggled(&view, &TaskListView::toggleCompletionRequested);
-        QSignalSpy priority(&view, &TaskListView::setPriorityRequested);
         QWidget *viewport = view.rowsView()->viewport();
+        using G = TaskRowDelegate::Geometry;
 
         QTest::mouseClick(
-            viewport, Qt::LeftButton, {}, screen.pointOf(0, &TaskRowDelegate::Geometry::status));
-        QCOMPARE(toggled.size(), 1);
-        QCOMPARE(toggled[0][0].value<TaskItem>().text, u"x"_s);
+            viewport, Qt::LeftButton, {}, screen.pointOf(screen.rowOf(u"x"_s), &G::status));
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [ ] y 🔺\n"_s);
 
         QTest::mouseClick(
-            viewport, Qt::LeftButton, {}, screen.pointOf(0, &TaskRowDelegate::Geometry::star));
+            viewport, Qt::LeftButton, {}, screen.pointOf(screen.rowOf(u"y"_s), &G::star));
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [ ] y\n"_s);
         QTest::mouseClick(
-            viewport, Qt::LeftButton, {}, screen.pointOf(1, &TaskRowDelegate::Geometry::star));
-        QCOMPARE(priority.size(), 2);
-        QCOMPARE(priority[0][1].value<std::optional<Priority>>(),
-            std::optional<Priority>(Priority::highest));
-        QCOMPARE(priority[1][1].value<std::optional<Priority>>(), std::nullopt);
+            viewport, Qt::LeftButton, {}, screen.pointOf(screen.rowOf(u"y"_s), &G::star));
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [ ] y 🔺\n"_s);
 
         QTest::mouseClick(
-            viewport, Qt::LeftButton, {}, screen.pointOf(1, &TaskRowDelegate::Geometry::title));
+            viewport, Qt::LeftButton, {}, screen.pointOf(screen.rowOf(u"y"_s), &G::title));
         const QUrl note = AppState::noteKey(QUrl::fromLocalFile(screen.folder.path(u"a.md"_s)));
         QCOMPARE(screen.state->selectedTaskRef(), std::optional(TaskRef { note, 1 }));
-        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [ ] y 🔺\n"_s);
     }
 
     void contextMenuSetsAndCyclesStatus()
@@ -279,9 +304,7 @@ private Q_SLOTS:
         Screen screen({ { u"a.md"_s, u"- [ ] x\n"_s } });
         screen.showList(u"a"_s);
         TaskListView &view = *screen.view;
-        QSignalSpy status(&view, &TaskListView::setStatusRequested);
-        TaskItem task = view.model()->row(0).task;
-        std::unique_ptr<QMenu> menu(view.contextMenuFor(task));
+        std::unique_ptr<QMenu> menu(view.contextMenuFor(screen.taskNamed(u"x"_s)));
         const QList<QAction *> actions = menu->actions();
         QCOMPARE(actions.size(), 4);
         QCOMPARE(actions[0]->text(), u"Status"_s);
@@ -297,15 +320,23 @@ private Q_SLOTS:
         QCOMPARE(actions[3]->text(), u"Open in Obsidian"_s);
         QVERIFY(actions[3]->isEnabled());
 
+        actions[3]->trigger();
+        QCOMPARE(screen.urls.opened().size(), 1);
+        QCOMPARE(screen.urls.opened().first().scheme(), u"obsidian"_s);
+
         actions[0]->menu()->actions()[6]->trigger();
-        QCOMPARE(status.last()[1].value<TaskStatus>(), TaskStatus(TaskStatus::question));
-        // Four cycles come back to open.
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [?] x\n"_s);
+
+        // From open, four cycles pass through in progress, done and cancelled back to open.
+        menu.reset(view.contextMenuFor(screen.taskNamed(u"x"_s)));
+        menu->actions()[0]->menu()->actions()[0]->trigger();
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [ ] x\n"_s);
+        QStringList seen;
         for (int i = 0; i < 4; ++i) {
-            view.cycleStatus(task);
-            task.status = status.last()[1].value<TaskStatus>();
+            view.cycleStatus(screen.taskNamed(u"x"_s));
+            seen.append(screen.settledText(u"a.md"_s).mid(3, 1));
         }
-        QCOMPARE(task.status, TaskStatus(TaskStatus::open));
-        QCOMPARE(status.size(), 5);
+        QCOMPARE(seen, (QStringList { u"/"_s, u"x"_s, u"-"_s, u" "_s }));
     }
 
     void dropsReorderMoveOrRefuse()
@@ -315,34 +346,29 @@ private Q_SLOTS:
             { { u"a.md"_s, u"- [ ] one\n- [ ] two\n"_s }, { u"b.md"_s, u"- [ ] three\n"_s } });
         screen.showList(u"a"_s);
         TaskListView &view = *screen.view;
-        QSignalSpy reorder(&view, &TaskListView::reorderRequested);
-        QSignalSpy move(&view, &TaskListView::moveRequested);
-        const TaskItem one = view.model()->row(0).task;
-        const TaskItem two = view.model()->row(1).task;
         TaskItem three;
         three.sourceFile = QUrl::fromLocalFile(screen.folder.path(u"b.md"_s));
         three.lineIndex = 0;
-
-        QVERIFY(!view.handleDrop({}, one));
-        QVERIFY(!view.handleDrop({ TaskDragPayload::forTask(one) }, one)); // its own row
-        QVERIFY(view.handleDrop({ TaskDragPayload::forTask(two) }, one));
-        QCOMPARE(reorder.size(), 1);
-        QCOMPARE(reorder[0][1].toInt(), 1);
-        QCOMPARE(reorder[0][2].toInt(), 0);
-
-        // Only the first of several payloads counts.
-        QVERIFY(view.handleDrop(
-            { TaskDragPayload::forTask(three), TaskDragPayload::forTask(two) }, one));
-        QCOMPARE(move.size(), 1);
-        QCOMPARE(move[0][0].toString(), TaskDragPayload::forTask(three).fileURLString);
-        QCOMPARE(move[0][1].toInt(), 0);
-        QCOMPARE(move[0][2].toUrl(), one.sourceFile);
-        QCOMPARE(reorder.size(), 1);
-
         TaskItem far;
         far.sourceFile = QUrl::fromLocalFile(outside.path(u"x.md"_s));
-        QVERIFY(!view.handleDrop({ TaskDragPayload::forTask(far) }, one));
-        QCOMPARE(move.size(), 1);
+
+        const TaskItem one = screen.taskNamed(u"one"_s);
+        QVERIFY(!view.handleDrop({}, one));
+        QVERIFY(!view.handleDrop({ TaskDragPayload::forTask(one) }, one)); // its own row
+        QVERIFY(!view.handleDrop({ TaskDragPayload::forTask(far) }, one)); // outside the vault
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [ ] one\n- [ ] two\n"_s);
+
+        QVERIFY(view.handleDrop({ TaskDragPayload::forTask(screen.taskNamed(u"two"_s)) }, one));
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [ ] two\n- [ ] one\n"_s);
+
+        // Another note's task goes to the end of the row's note; only the first payload counts.
+        QVERIFY(view.handleDrop({ TaskDragPayload::forTask(three),
+                                    TaskDragPayload::forTask(screen.taskNamed(u"two"_s)) },
+            screen.taskNamed(u"one"_s)));
+        const QString target = screen.settledText(u"a.md"_s);
+        QVERIFY2(target.startsWith(u"- [ ] two\n- [ ] one\n"_s), qPrintable(target));
+        QVERIFY2(target.trimmed().endsWith(u"\n- [ ] three"_s), qPrintable(target));
+        QCOMPARE(screen.settledText(u"b.md"_s), QString());
     }
 
     void odditiesPaintWithoutOverlap()
