@@ -241,9 +241,24 @@ void measureStoreFile(QTextStream &out, TaskIdentityStore &source, qsizetype wan
     vault.name = id;
     vault.path = QUrl::fromLocalFile(folder.path());
 
+    const QString filePath = folder.filePath(id + QStringLiteral(".identity.json"));
+    QByteArray bytes;
+    {
+        QFile file(filePath);
+        file.open(QIODevice::ReadOnly);
+        bytes = file.readAll();
+    }
+    std::optional<TaskIdentityStore::Snapshot> decoded;
+    const Timing decode = measure([&] { decoded = TaskIdentityStore::Snapshot::fromJson(bytes); });
+    QByteArray encodedBytes;
+    const Timing encode = measure([&] { encodedBytes = decoded->toJson(); });
+    out << "  store file text: decode " << text(decode) << ", encode " << text(encode) << "\n";
+    decoded.reset();
+
     const size_t heapBefore = heapInUse();
-    const Timing load = measure([&] { store.activate(vault); });
-    const qsizetype count = store.lock().state().recordsByID.size();
+    const Timing activation = measure([&] { store.activate(vault); });
+    qsizetype count = 0;
+    const Timing load = measure([&] { count = store.lock().state().recordsByID.size(); });
     const size_t heapAfter = heapInUse();
     store.scheduleFlush();
     const Timing save = measure([&] { store.flushNow(); });
@@ -253,7 +268,8 @@ void measureStoreFile(QTextStream &out, TaskIdentityStore &source, qsizetype wan
     });
     out << "  store file, " << count << " records ("
         << QFileInfo(folder.filePath(id + QStringLiteral(".identity.json"))).size() / 1048576
-        << " MB): load (activate) " << text(load) << ", save " << text(save)
+        << " MB): activate returns in " << text(activation) << ", records in after "
+        << QString::number(activation.wallMs + load.wallMs, 'f', 1) << " ms, save " << text(save)
         << ", save at deactivate " << text(saveAtQuit) << ", "
         << qint64(heapAfter - heapBefore) / std::max<qsizetype>(count, 1) << " bytes/record\n";
 }

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
+#include "platform/mainthread.h"
 #include "platform/posixfile.h"
 
 using namespace Qt::StringLiterals;
@@ -243,11 +245,11 @@ const DateContext &shapeOnlyContext()
 // ---------------------------------------------------------------------------------------
 // The lock
 
-TaskIdentityStore::Locked::Locked(TaskIdentityStore &store)
+TaskIdentityStore::Locked::Locked(TaskIdentityStore &store, bool waitForRecords)
     : m_store(&store)
     , m_state(&store.m_state)
 {
-    store.acquire();
+    store.acquire(waitForRecords);
 }
 
 void TaskIdentityStore::Locked::Release::operator()(TaskIdentityStore *store) const
@@ -255,11 +257,14 @@ void TaskIdentityStore::Locked::Release::operator()(TaskIdentityStore *store) co
     store->release();
 }
 
-void TaskIdentityStore::acquire()
+void TaskIdentityStore::acquire(bool waitForRecords)
 {
     Q_ASSERT_X(m_owner.load() != std::this_thread::get_id(), "TaskIdentityStore",
         "the store's lock is not re-entrant");
-    m_mutex.lock();
+    std::unique_lock guard(m_mutex);
+    if (waitForRecords)
+        m_recordsLoaded.wait(guard, [this] { return !m_state.isLoading; });
+    guard.release();
     m_owner.store(std::this_thread::get_id());
 }
 
@@ -271,7 +276,7 @@ void TaskIdentityStore::release()
 
 TaskIdentityStore::Locked TaskIdentityStore::lock()
 {
-    return Locked(*this);
+    return Locked(*this, true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -318,51 +323,87 @@ TaskIdentityStore::~TaskIdentityStore()
 
 void TaskIdentityStore::activate(const Vault &vault)
 {
-    const QString &vaultID = vault.id;
+    const QString vaultID = vault.id;
     const QUrl root = QUrl::fromLocalFile(resolvedPath(vault.path.toLocalFile()));
     const QStringList rootParts = rootComponents(root);
-    {
-        const Locked locked = lock();
-        if (locked.state().activeVaultID == vaultID)
-            return;
-    }
 
-    // The previous vault's file is written before this one's is read.
-    deactivate();
-    const QList<Record> loaded = loadRecords(vaultID);
-
-    qsizetype count = 0;
+    // The switch itself is quick; the previous vault's save and this one's load run on the
+    // flush queue, the save first, so the main thread never waits for either.
+    std::optional<std::pair<QList<Record>, QString>> previous;
+    quint64 activation = 0;
+    State old;
     {
         Locked locked = lock();
         State &state = locked.mutableState();
+        if (state.activeVaultID == vaultID)
+            return;
+        if (state.activeVaultID && state.isDirty)
+            previous.emplace(state.recordsByID.values(), *state.activeVaultID);
+        // Freed after the lock is let go: a large vault's maps take a while to free.
+        old = std::exchange(state, State {});
         state.activeVaultID = vaultID;
         state.activeVaultRoot = root;
         state.activeRootParts = rootParts;
-        state.lookupsByFile.clear();
-        state.filesByKey.clear();
-        state.recordsByID.clear();
-        state.idsByPath.clear();
-        state.diskPathsByPath.clear();
-        // An id that occurs twice is kept once, the later record winning, and listed once
-        // under that record's path: listed twice, one task could be claimed and missed in
-        // the same pass.
-        QHash<QString, qsizetype> lastIndex;
-        for (qsizetype i = 0; i < loaded.size(); ++i)
-            lastIndex.insert(loaded.at(i).id, i);
-        for (qsizetype i = 0; i < loaded.size(); ++i) {
-            const Record &record = loaded.at(i);
-            if (lastIndex.value(record.id) != i)
-                continue;
-            state.recordsByID.insert(record.id, record);
-            state.idsByPath[record.relativePath].append(record.id);
-        }
-        state.liveCount = std::count_if(state.recordsByID.cbegin(), state.recordsByID.cend(),
-            [](const Record &record) { return record.isLive(); });
-        state.isDirty = false;
-        ++state.activation;
-        count = state.recordsByID.size();
+        state.flushScheduled = old.flushScheduled;
+        state.activation = activation = old.activation + 1;
+        state.isLoading = true;
     }
-    storeLog().info(u"Activated identity store for vault %1 with %2 records", vaultID, count);
+    old = State {};
+
+    m_flushQueue.async([this, previous = std::move(previous), vaultID, activation]() mutable {
+        if (previous) {
+            sortRecordsForSnapshot(previous->first);
+            persist(previous->first, previous->second, saveTime());
+            previous.reset();
+        }
+        Loaded loaded = indexRecords(loadRecords(vaultID));
+        storeLog().info(u"Activated identity store for vault %1 with %2 records", vaultID,
+            loaded.recordsByID.size());
+        {
+            Locked locked(*this, false);
+            State &state = locked.mutableState();
+            // Another activation since has its own load under way.
+            if (state.activation == activation) {
+                std::swap(state.recordsByID, loaded.recordsByID);
+                std::swap(state.idsByPath, loaded.idsByPath);
+                state.liveCount = loaded.liveCount;
+                state.isLoading = false;
+            }
+        }
+        m_recordsLoaded.notify_all();
+    });
+}
+
+TaskIdentityStore::Loaded TaskIdentityStore::indexRecords(QList<Record> records)
+{
+    Loaded loaded;
+    // An id that occurs twice is kept once, the later record winning, and listed once under
+    // that record's path: listed twice, one task could be claimed and missed in the same pass.
+    QHash<QString, qsizetype> lastIndex;
+    lastIndex.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        lastIndex.insert(records.at(i).id, i);
+    const bool unique = lastIndex.size() == records.size();
+    lastIndex.squeeze();
+    loaded.recordsByID.reserve(records.size());
+    QString lastPath;
+    QStringList *ids = nullptr;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        Record &record = records[i];
+        if (!unique && lastIndex.value(record.id) != i)
+            continue;
+        // Records of one note are stored together, so its list is found once per note.
+        if (!ids || record.relativePath != lastPath) {
+            lastPath = record.relativePath;
+            ids = &loaded.idsByPath[lastPath];
+        }
+        ids->append(record.id);
+        if (record.isLive())
+            ++loaded.liveCount;
+        const QString id = record.id;
+        loaded.recordsByID.insert(id, std::move(record));
+    }
+    return loaded;
 }
 
 void TaskIdentityStore::deactivate()
@@ -1050,14 +1091,30 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
     bool changed = false;
     bool missesApplied = false;
     {
-        Locked locked = lock();
-        State &state = locked.mutableState();
+        std::optional<Locked> held(lock());
         // The paths were worked out against the vault active then; another one (or the same
         // one activated anew) has different maps.
-        if (!state.activeVaultRoot || state.activation != activation)
+        const auto stillActive = [&held, activation] {
+            const State &state = held->state();
+            return state.activeVaultRoot && state.activation == activation;
+        };
+        if (!stillActive())
             return;
+        QElapsedTimer holding;
+        holding.start();
         QStringList pooledMisses;
         for (const auto &[path, outcome] : std::as_const(notes)) {
+            // A whole vault takes a second; lookups from the main thread must not wait that
+            // long, so the lock is let go now and then between notes.
+            if (holding.elapsed() >= maxLockHoldMs) {
+                held.reset();
+                held.emplace(lock());
+                if (!stillActive())
+                    return;
+                holding.restart();
+            }
+            Locked &locked = *held;
+            State &state = locked.mutableState();
             const FileReconcile file = reconcileFile(locked, path.key, *outcome);
             rememberFile(state, path.file, path.key);
             if (outcome->kind != ParseOutcome::Kind::deleted)
@@ -1070,10 +1127,10 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
         }
         // Counted after the pass's matches: new and re-matched records are live, and so are
         // the ones about to miss.
-        const qsizetype live = state.liveCount;
+        const qsizetype live = held->state().liveCount;
         if (!pooledMisses.isEmpty()) {
             if (live == 0 || double(pooledMisses.size()) / double(live) <= 0.5) {
-                applyMisses(locked, pooledMisses);
+                applyMisses(*held, pooledMisses);
                 missesApplied = true;
             } else {
                 // Half the vault vanishing at once is far more likely a sync or mount glitch
@@ -1190,9 +1247,10 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
     std::optional<QString> key;
     bool resolved = false;
     {
-        Locked locked = lock();
+        // On the main thread, answers at once while the records are read: the lists ask there.
+        Locked locked(*this, !MainThread::isCurrent());
         State &state = locked.mutableState();
-        if (!state.activeVaultRoot)
+        if (!state.activeVaultRoot || state.isLoading)
             return std::nullopt;
         activation = state.activation;
         const auto found = state.lookupsByFile.find(task.sourceFile);
@@ -1218,7 +1276,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
     }
     const QString wanted = digest(verificationText(task.rawText));
 
-    Locked locked = lock();
+    Locked locked(*this, false);
     State &state = locked.mutableState();
     if (!state.activeVaultRoot || state.activation != activation)
         return std::nullopt;

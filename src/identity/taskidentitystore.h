@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,8 @@ public:
         // Counts activations, so that a failed save is marked for retry only while the vault
         // it belonged to is still the active one.
         quint64 activation = 0;
+        // The active vault's records are still being read: lock() waits until they are in.
+        bool isLoading = false;
     };
 
     // The state under the lock. While one is alive every other operation of the store waits,
@@ -128,7 +131,7 @@ public:
 
     private:
         friend class TaskIdentityStore;
-        explicit Locked(TaskIdentityStore &store);
+        Locked(TaskIdentityStore &store, bool waitForRecords);
         State &mutableState() { return *m_state; }
 
         struct Release {
@@ -173,6 +176,8 @@ public:
         bool operator==(const FileReconcile &) const = default;
     };
 
+    // The longest a reconcile of many notes holds the lock at a time.
+    static constexpr qint64 maxLockHoldMs = 20;
     // A burst of changes is saved once, this long after its first change.
     static constexpr std::chrono::milliseconds flushDelay { 2000 };
     // Nearby matching is skipped for a note with more unassigned lines than this.
@@ -193,8 +198,9 @@ public:
     Q_DISABLE_COPY_MOVE(TaskIdentityStore)
 
     // Makes the vault active and loads its records; nothing at all when it is already the
-    // active one (even if its folder moved). Another active vault is deactivated first.
-    // Main thread.
+    // active one (even if its folder moved). Another active vault's changes are saved first.
+    // Returns at once: the save and the load run on the flush queue, and until the records
+    // are in, lock() waits for them and identity() answers none. Main thread.
     void activate(const Vault &vault);
     // Saves pending changes and forgets the active vault; waits for the save. Main thread.
     void deactivate();
@@ -204,7 +210,7 @@ public:
     // the last one was arranged. Takes the lock itself.
     void scheduleFlush();
 
-    // Takes the lock.
+    // Takes the lock, once the active vault's records are read.
     Locked lock();
 
     // Reconciles the notes of one indexing pass (changed notes parsed, removed ones deleted)
@@ -310,7 +316,15 @@ private:
         const State::NoteLookup &lookup, const QString &wanted, int lineIndex);
     static void sortRecordsByLine(QList<Record> &records);
 
-    void acquire();
+    // The records of one file, indexed.
+    struct Loaded {
+        QHash<QString, Record> recordsByID;
+        QHash<QString, QStringList> idsByPath;
+        qsizetype liveCount = 0;
+    };
+    static Loaded indexRecords(QList<Record> records);
+
+    void acquire(bool waitForRecords);
     void release();
 
     // Runs on the flush queue.
@@ -332,6 +346,8 @@ private:
     FileWriter m_writeFile;
 
     std::mutex m_mutex;
+    // Signalled when an activation's records are in.
+    std::condition_variable m_recordsLoaded;
     // Lets a misuse of the lock fail loudly in debug builds instead of dead-locking.
     std::atomic<std::thread::id> m_owner;
     State m_state;

@@ -1,7 +1,10 @@
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <semaphore>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,6 +222,7 @@ private Q_SLOTS:
     void duplicateIdIsLoadedAndListedOnce();
     void activatingTheActiveVaultDoesNothing();
     void activatingAnotherVaultSavesThePreviousOneFirst();
+    void activationReturnsBeforeTheRecordsAreRead();
     void storeFileNameAndFolder();
     void noFolderMeansNothingIsLoadedOrSaved();
     void burstOfChangesIsSavedOnceAfterTwoSeconds();
@@ -520,6 +524,8 @@ void TaskIdentityStoreTest::activatingAnotherVaultSavesThePreviousOneFirst()
     h.clock.advance(500);
 
     h.store->activate(h.vault(u"v2"_s));
+    // The switch returns at once; the save and then the load follow on the flush queue.
+    (void)h.store->lock();
 
     QCOMPARE(h.writes.load(), 1);
     QVERIFY(h.readStore(u"v1"_s).contains("\"savedAt\":\"2025-01-31T08:00:00Z\""));
@@ -532,6 +538,36 @@ void TaskIdentityStoreTest::activatingAnotherVaultSavesThePreviousOneFirst()
     h.clock.advance(2000);
     QCOMPARE(h.scheduler.runDue(), 1);
     QCOMPARE(h.writes.load(), 1);
+}
+
+void TaskIdentityStoreTest::activationReturnsBeforeTheRecordsAreRead()
+{
+    Harness h;
+    Record known = record(u"a"_s, u"A.md"_s, 0);
+    known.verificationDigest
+        = TaskIdentityStore::digest(TaskIdentityStore::verificationText(u"call mom"_s));
+    h.writeStore(u"v1"_s, snapshotBytes({ known }));
+    const Vault vault = h.vault(u"v1"_s);
+    TaskItem task;
+    task.sourceFile = QUrl::fromLocalFile(vault.folderPath() + u"/A.md"_s);
+    task.rawText = u"call mom"_s;
+
+    // The flush queue is kept busy, so the load cannot have run when activate returns.
+    std::binary_semaphore release(0);
+    h.store->flushQueue().async([&release] {
+        // Bounded, so a blocking activate fails the test instead of hanging it.
+        (void)release.try_acquire_for(std::chrono::seconds(30));
+    });
+    const QDeadlineTimer bound(std::chrono::seconds(20));
+    h.store->activate(vault);
+    QVERIFY(!bound.hasExpired());
+    // The main thread's lookups answer at once meanwhile.
+    QCOMPARE(h.store->identity(task), std::nullopt);
+    QVERIFY(!bound.hasExpired());
+
+    release.release();
+    QCOMPARE(h.state().recordsByID.size(), 1);
+    QCOMPARE(h.store->identity(task), std::optional<QString>(u"a"_s));
 }
 
 void TaskIdentityStoreTest::storeFileNameAndFolder()
@@ -621,6 +657,7 @@ void TaskIdentityStoreTest::failedSaveIsRetriedByTheNextFlush()
 {
     Harness h;
     h.store->activate(h.vault(u"v1"_s));
+    (void)h.store->lock();
     h.failuresLeft = 1;
     Log::Capture log;
 
@@ -648,6 +685,7 @@ void TaskIdentityStoreTest::failedWriteLeavesNoTemporaryFileAndIsRetried()
     Harness h;
     h.writeStore(u"v1"_s, snapshotBytes({ record(u"a"_s, u"A.md"_s, 0) }));
     h.store->activate(h.vault(u"v1"_s));
+    (void)h.store->lock();
     // Something that cannot be replaced by a file now stands where the store file was.
     h.folder.remove(u"Identity/v1.identity.json"_s);
     h.folder.makeFolder(u"Identity/v1.identity.json/blocker"_s);
