@@ -11,8 +11,10 @@
 #include <QStringDecoder>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include "platform/posixfile.h"
+#include "vault/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +68,21 @@ bool NoteLoader::isExcludedPath(QStringView path)
     return path.contains(u"/.obsidian/") || path.contains(u"/.trash/") || path.contains(u"/.git/");
 }
 
+bool NoteLoader::isLinkToNoteOf(const QString &path, const QString &resolvedFolder)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return false;
+    const std::optional<QString> target = PathContainment::resolvedPath(path);
+    if (!target || ::stat(QFile::encodeName(*target).constData(), &info) != 0
+        || !S_ISREG(info.st_mode))
+        return false;
+    const std::optional<QString> relative = PathContainment::relativePath(resolvedFolder, *target);
+    // A note the walk lists: Markdown, and no hidden or excluded item on its way.
+    return relative && hasMarkdownExtension(*relative) && !relative->startsWith(u'.')
+        && !relative->contains(u"/."_s);
+}
+
 bool NoteLoader::hasMarkdownExtension(QStringView path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -106,9 +123,11 @@ std::optional<QString> NoteLoader::readNoteText(const QString &path) const
 namespace {
 
 // Walks below an opened folder, depth first and in directory order, entering each folder where
-// it is met, and hands over every candidate's path.
+// it is met, and hands over every candidate's path. A link to another note of the folder is
+// left out: that note is listed under its own path.
 void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QString)> &found)
 {
+    const std::optional<QString> resolvedRoot = PathContainment::resolvedPath(folder);
     struct Level {
         DIR *dir;
         QString path;
@@ -129,7 +148,9 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
             continue;
         const bool folderEntry = PosixFile::isDirectory(path, entry->d_type);
         DIR *child = folderEntry ? ::opendir(QFile::encodeName(path).constData()) : nullptr;
-        if (NoteLoader::hasMarkdownExtension(path))
+        if (NoteLoader::hasMarkdownExtension(path)
+            && !((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && resolvedRoot
+                && NoteLoader::isLinkToNoteOf(path, *resolvedRoot)))
             found(path);
         if (child)
             stack.push_back({ child, std::move(path) });

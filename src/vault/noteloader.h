@@ -62,6 +62,10 @@ public:
     // path holds none of the excluded folders. None when the folder cannot be listed.
     static std::optional<QStringList> markdownCandidates(const QString &folder);
 
+    // A symbolic link whose target is a note the walk of `resolvedFolder` (symlinks already
+    // resolved) lists itself: such a note is listed once, under its own path.
+    static bool isLinkToNoteOf(const QString &path, const QString &resolvedFolder);
+
     // "/.obsidian/", "/.trash/" or "/.git/" anywhere in the path, in that letter case.
     static bool isExcludedPath(QStringView path);
     // The last extension is "md" in any letter case.

@@ -8,6 +8,7 @@
 #include "platform/globalqueues.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
+#include "vault/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
 
@@ -161,30 +162,34 @@ void VaultIndexer::handleFileEvents(const FileWatcher::Changes &changes)
 
 void VaultIndexer::reparse(const QList<QUrl> &files)
 {
-    m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files,
-                            settings = m_parserSettings, context = m_options.clock->context()] {
-        if (!alive->load())
-            return;
-        QList<Outcome> updates;
-        updates.reserve(files.size());
-        for (const QUrl &url : files) {
-            const QString path = url.toLocalFile();
-            std::optional<QString> text;
-            if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty())
-                text = loader->readNoteText(path);
-            if (!text) {
-                updates.append({ url, std::nullopt });
-                continue;
+    m_parseQueue->async(
+        [this, alive = m_alive, loader = m_noteLoader, files, folder = m_vault.folderPath(),
+            settings = m_parserSettings, context = m_options.clock->context()] {
+            if (!alive->load())
+                return;
+            QList<Outcome> updates;
+            updates.reserve(files.size());
+            const std::optional<QString> root = PathContainment::resolvedPath(folder);
+            for (const QUrl &url : files) {
+                const QString path = url.toLocalFile();
+                std::optional<QString> text;
+                // A link to another note of the vault has no entry of its own, as in the scan.
+                if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty()
+                    && !(root && NoteLoader::isLinkToNoteOf(path, *root)))
+                    text = loader->readNoteText(path);
+                if (!text) {
+                    updates.append({ url, std::nullopt });
+                    continue;
+                }
+                QList<TaskItem> tasks = TaskParser::parse(*text, url, settings, context);
+                updates.append(
+                    { url, tasks.isEmpty() ? std::nullopt : std::optional(std::move(tasks)) });
             }
-            QList<TaskItem> tasks = TaskParser::parse(*text, url, settings, context);
-            updates.append(
-                { url, tasks.isEmpty() ? std::nullopt : std::optional(std::move(tasks)) });
-        }
-        MainThread::post([this, alive, updates = std::move(updates)] {
-            if (alive->load())
-                applyUpdates(updates);
+            MainThread::post([this, alive, updates = std::move(updates)] {
+                if (alive->load())
+                    applyUpdates(updates);
+            });
         });
-    });
 }
 
 void VaultIndexer::waitUntilIdleForTesting()

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -219,14 +220,25 @@ private Q_SLOTS:
         QCOMPARE(loaded.size(), 300);
     }
 
-    void symlinkedFolderIsNotEntered()
+    void symlinkedFolderIsNotEnteredAndLinkedNotesAreListedOnce()
     {
-        TempVault vault({ { u"Real/r.md"_s, u"- [ ] r"_s } });
+        TempVault vault({ { u"Real/r.md"_s, u"- [ ] r"_s }, { u".hidden/h.md"_s, u"- [ ] h"_s } });
+        QTemporaryDir outside;
+        QFile elsewhere(outside.filePath(u"o.md"_s));
+        QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+        elsewhere.write("- [ ] o");
+        elsewhere.close();
         vault.symlink(u"Link"_s, u"Real"_s);
+        // A link to a note of the vault: the note is listed under its own path only.
         vault.symlink(u"alias.md"_s, u"Real/r.md"_s);
+        // Links to files that are no notes of the vault are notes through the link.
+        vault.symlink(u"outside.md"_s, elsewhere.fileName());
+        vault.symlink(u"hidden.md"_s, u".hidden/h.md"_s);
         NoteLoader loader(SystemClock::instance(), traceFile());
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
-        QCOMPARE(relativePaths(notes, vault), QStringList({ u"Real/r.md"_s, u"alias.md"_s }));
+        QStringList paths = relativePaths(notes, vault);
+        paths.sort();
+        QCOMPARE(paths, QStringList({ u"Real/r.md"_s, u"hidden.md"_s, u"outside.md"_s }));
     }
 
     void pipesAndDevicesAreLeftOutWithoutHanging()
