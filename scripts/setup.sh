@@ -11,6 +11,7 @@ packages=(
     clang-format xvfb xauth xdotool dbus
     fonts-noto-color-emoji fonts-dejavu-core
     desktop-file-utils appstream imagemagick
+    python3 python3-dbus python3-gi
 )
 
 missing=()

@@ -2,8 +2,13 @@
 # Runs a command inside a private desktop session: its own D-Bus session bus and, with --x11,
 # its own Xvfb display on a number the server picks itself, so parallel runs never collide.
 # -noreset: a server that resets when its last client leaves refuses the next one meanwhile.
+# The bus (session-bus.conf) can start no service installed on the machine, so a test sees
+# exactly the services it starts itself; QRL_PRIVATE_SESSION=1 tells it the bus is its own.
 #   run-in-session.sh [--x11] command [arguments...]
 set -eu
+
+config="$(dirname "$0")/session-bus.conf"
+export QRL_PRIVATE_SESSION=1
 
 if [ "${1:-}" = "--x11" ]; then
     shift
@@ -18,8 +23,8 @@ if [ "${1:-}" = "--x11" ]; then
     fi
     export DISPLAY=":$number"
     unset WAYLAND_DISPLAY
-    dbus-run-session -- "$@"
+    dbus-run-session --config-file="$config" -- "$@"
     exit $?
 fi
 unset DISPLAY WAYLAND_DISPLAY
-exec dbus-run-session -- "$@"
+exec dbus-run-session --config-file="$config" -- "$@"

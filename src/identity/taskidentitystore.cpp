@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include <QCryptographicHash>
@@ -524,18 +523,14 @@ QList<TaskIdentityStore::Record> TaskIdentityStore::loadRecords(const QString &v
 
 void TaskIdentityStore::setAside(const QString &path) const
 {
-    const QString base
-        = path + u".unreadable-"_s + m_clock->now().toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
-    QString target = base;
-    for (int suffix = 2; PosixFile::exists(target); ++suffix)
-        target = base + u'-' + QString::number(suffix);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-        const FileError error = FileError::fromErrno(errno, path);
+    FileError error;
+    const std::optional<QString> target = PosixFile::setAside(path, m_clock->now(), &error);
+    if (!target) {
         storeLog().error(
             u"Could not move unreadable identity store %1 aside: %2", path, error.description());
         return;
     }
-    storeLog().info(u"Moved unreadable identity store to %1", target);
+    storeLog().info(u"Moved unreadable identity store to %1", *target);
 }
 
 TaskIdentityStore::SaveResult TaskIdentityStore::persist(

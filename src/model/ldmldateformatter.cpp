@@ -39,6 +39,24 @@ std::unique_ptr<icu::TimeZone> icuZone(const DateContext &context)
     return std::make_unique<icu::SimpleTimeZone>(offsetMs, toIcu(id));
 }
 
+icu::Locale icuLocale(const QLocale &locale)
+{
+    return icu::Locale(locale.language() == QLocale::C ? QByteArray("en_US_POSIX").constData()
+                                                       : locale.name().toLatin1().constData());
+}
+
+// Takes the formatter; without one (ICU lacks the locale's data) the day in ISO form.
+QString formatStyled(icu::DateFormat *created, const DateContext &context)
+{
+    const std::unique_ptr<icu::DateFormat> formatter(created);
+    if (!formatter)
+        return context.now.toTimeZone(context.zone).date().toString(Qt::ISODate);
+    formatter->adoptTimeZone(icuZone(context).release());
+    icu::UnicodeString result;
+    formatter->format(static_cast<UDate>(context.now.toMSecsSinceEpoch()), result);
+    return fromIcu(result);
+}
+
 } // namespace
 
 std::optional<QString> LdmlDateFormatter::format(const QString &pattern, const DateContext &context)
@@ -58,17 +76,16 @@ std::optional<QString> LdmlDateFormatter::format(const QString &pattern, const D
 
 QString LdmlDateFormatter::formatLongDate(const DateContext &context)
 {
-    const QLocale locale;
-    const QByteArray name
-        = locale.language() == QLocale::C ? QByteArray("en_US_POSIX") : locale.name().toLatin1();
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kLong, icu::Locale(name.constData())));
-    if (!formatter)
-        return context.now.toTimeZone(context.zone).date().toString(Qt::ISODate);
-    formatter->adoptTimeZone(icuZone(context).release());
-    icu::UnicodeString result;
-    formatter->format(static_cast<UDate>(context.now.toMSecsSinceEpoch()), result);
-    return fromIcu(result);
+    return formatStyled(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kLong, icuLocale(QLocale())), context);
+}
+
+QString LdmlDateFormatter::formatMediumDateShortTime(
+    const QLocale &locale, const DateContext &context)
+{
+    return formatStyled(icu::DateFormat::createDateTimeInstance(
+                            icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale(locale)),
+        context);
 }
 
 bool LdmlDateFormatter::isPatternLetter(QChar c)

@@ -42,6 +42,11 @@ QString AppPaths::demoVaultDirectory()
     return below(appSupportDirectory(), u"DemoVault"_s);
 }
 
+QString AppPaths::notificationsDirectory()
+{
+    return below(appSupportDirectory(), u"Notifications"_s);
+}
+
 QString AppPaths::perVaultFileName(const QString &vaultId, const QString &suffix)
 {
     QString name = vaultId;

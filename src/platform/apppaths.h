@@ -21,6 +21,8 @@ public:
     static QString cacheDirectory();
     static QString identityDirectory();
     static QString demoVaultDirectory();
+    // "Notifications": the reminders waiting to be shown; private to the user (0700).
+    static QString notificationsDirectory();
 
     // The file name of a per-vault file: the vault id with every "/" replaced by "_", then
     // `suffix` (".tasks.json", ".identity.json"). Ids may hold any other character.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <QFile>
 
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 namespace Quorrel {
+
+using namespace Qt::StringLiterals;
 
 bool PosixFile::exists(const QString &path)
 {
@@ -110,6 +113,21 @@ bool PosixFile::writeAll(int fd, const QByteArray &data)
         left -= written;
     }
     return true;
+}
+
+std::optional<QString> PosixFile::setAside(
+    const QString &path, const QDateTime &now, FileError *error)
+{
+    const QString base = path + u".unreadable-"_s + now.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+    QString target = base;
+    for (int suffix = 2; exists(target); ++suffix)
+        target = base + u'-' + QString::number(suffix);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (error)
+            *error = FileError::fromErrno(errno, path);
+        return std::nullopt;
+    }
+    return target;
 }
 
 } // namespace Quorrel

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <dirent.h>
@@ -45,6 +46,12 @@ public:
     // Writes all of `data` to `fd`, resuming after short writes and EINTR; false with errno
     // set by the failing write.
     static bool writeAll(int fd, const QByteArray &data);
+
+    // Moves a file the program cannot read aside to "<path>.unreadable-<UTC time of `now`>"
+    // (with "-2", "-3", ... when that name is taken), so a person or a later version can
+    // recover it. Returns the new path, or none with the rename's error.
+    static std::optional<QString> setAside(
+        const QString &path, const QDateTime &now, FileError *error = nullptr);
 };
 
 } // namespace Quorrel

@@ -79,6 +79,38 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale::c());
         QCOMPARE(formatted, text);
     }
+
+    void formatMediumDateShortTime_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("text");
+
+        // 07:00 UTC is 09:00 in Berlin and 03:00 in New York (summer time in both).
+        QTest::newRow("en_US, narrow space before AM")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << QByteArray("Europe/Berlin")
+            << u"May 3, 2024, 9:00\u202FAM"_s;
+        QTest::newRow("en_US in New York")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << QByteArray("America/New_York")
+            << u"May 3, 2024, 3:00\u202FAM"_s;
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               << QByteArray("Europe/Berlin") << u"3 May 2024, 09:00"_s;
+        QTest::newRow("C: the POSIX locale's")
+            << QLocale::c() << QByteArray("UTC") << u"May 3, 2024, 7:00\u202FAM"_s;
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany)
+                               << QByteArray("Europe/Berlin") << u"03.05.2024, 09:00"_s;
+    }
+    // The locale's own order, names and spacing: the text people read in reminders.
+    void formatMediumDateShortTime()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, text);
+        const QDateTime instant(QDate(2024, 5, 3), QTime(7, 0), QTimeZone::utc());
+        QCOMPARE(LdmlDateFormatter::formatMediumDateShortTime(
+                     locale, DateContext::at(instant, QTimeZone(zone))),
+            text);
+    }
 };
 
 } // namespace Quorrel

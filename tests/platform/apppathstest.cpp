@@ -21,6 +21,7 @@ private Q_SLOTS:
         QCOMPARE(AppPaths::cacheDirectory(), own + u"/Cache"_s);
         QCOMPARE(AppPaths::identityDirectory(), own + u"/Identity"_s);
         QCOMPARE(AppPaths::demoVaultDirectory(), own + u"/DemoVault"_s);
+        QCOMPARE(AppPaths::notificationsDirectory(), own + u"/Notifications"_s);
         QCOMPARE(AppPaths::configDirectory(),
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                 + u"/com.pellwick.quorrel"_s);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QFile>
+#include <QTimeZone>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -153,6 +154,28 @@ private Q_SLOTS:
         QVERIFY(!PosixFile::writeAll(readOnly, data));
         QCOMPARE(errno, EBADF);
         ::close(readOnly);
+    }
+
+    void setAsideNamesTheFileAfterTheTimeAndNeverReplaces()
+    {
+        const QDateTime now(
+            QDate(2024, 5, 3), QTime(10, 0, 7), QTimeZone(QByteArray("Europe/Berlin")));
+        const QString expected = u"Note.md.unreadable-20240503T080007Z"_s;
+        QCOMPARE(PosixFile::setAside(m_vault->path(u"Note.md"_s), now),
+            std::optional(m_vault->path(expected)));
+        QVERIFY(!m_vault->exists(u"Note.md"_s));
+        QCOMPARE(m_vault->read(expected), QByteArray("- [ ] milk\n"));
+
+        // A second file set aside in the same second takes the next free name.
+        m_vault->write(u"Note.md"_s, QByteArray("second"));
+        QCOMPARE(PosixFile::setAside(m_vault->path(u"Note.md"_s), now),
+            std::optional(m_vault->path(expected + u"-2"_s)));
+        QCOMPARE(m_vault->read(expected), QByteArray("- [ ] milk\n"));
+        QCOMPARE(m_vault->read(expected + u"-2"_s), QByteArray("second"));
+
+        FileError error;
+        QCOMPARE(PosixFile::setAside(m_vault->path(u"Gone.md"_s), now, &error), std::nullopt);
+        QCOMPARE(error.systemError, ENOENT);
     }
 
 private:

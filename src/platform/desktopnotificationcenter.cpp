@@ -1,0 +1,279 @@
+#include "platform/desktopnotificationcenter.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "platform/apppaths.h"
+#include "platform/atomicwriter.h"
+#include "platform/posixfile.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int storeVersion = 1;
+
+} // namespace
+
+DesktopNotificationCenter::TimeSource DesktopNotificationCenter::TimeSource::system()
+{
+    return { [] { return QDateTime::currentDateTimeUtc(); },
+        [] { return QTimeZone::systemTimeZone(); } };
+}
+
+QString DesktopNotificationCenter::defaultStorePath()
+{
+    const QString folder = AppPaths::notificationsDirectory();
+    return folder.isEmpty() ? QString() : folder + u"/pending-requests.json"_s;
+}
+
+DesktopNotificationCenter::DesktopNotificationCenter(
+    const QDBusConnection &bus, const QString &storePath, TimeSource time, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_storePath(storePath)
+    , m_time(std::move(time))
+    , m_log(u"NotificationCenter")
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::checkDue);
+    m_saveTimer.setSingleShot(true);
+    connect(&m_saveTimer, &QTimer::timeout, this, &DesktopNotificationCenter::save);
+    connect(&m_clockWatcher, &ClockChangeWatcher::clockChanged, this,
+        &DesktopNotificationCenter::checkDue);
+
+    if (QDBusConnectionInterface *daemon = m_bus.isConnected() ? m_bus.interface() : nullptr) {
+        m_serviceWatcher = new QDBusServiceWatcher(serviceName, m_bus,
+            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
+            this);
+        connect(m_serviceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { m_serverRunning = true; });
+        connect(m_serviceWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { m_serverRunning = false; });
+        m_serverRunning = daemon->isServiceRegistered(serviceName).value();
+        const QDBusReply<QStringList> activatable = daemon->activatableServiceNames();
+        m_serverActivatable = activatable.isValid() && activatable.value().contains(serviceName);
+    }
+
+    load();
+    // Reminders that came due while the program was not running are shown at once.
+    if (!m_pending.isEmpty())
+        m_timer.start(0);
+}
+
+DesktopNotificationCenter::~DesktopNotificationCenter()
+{
+    if (m_saveTimer.isActive())
+        save();
+}
+
+void DesktopNotificationCenter::requestAuthorization(AuthorizationCompletion completion)
+{
+    // Freedesktop servers ask nobody: a running server is the permission.
+    completion(authorizationStatus() == AuthorizationStatus::Authorized, QString());
+}
+
+LocalNotificationCenter::AuthorizationStatus DesktopNotificationCenter::authorizationStatus() const
+{
+    return m_serverRunning || m_serverActivatable ? AuthorizationStatus::Authorized
+                                                  : AuthorizationStatus::Denied;
+}
+
+QList<NotificationRequest> DesktopNotificationCenter::pendingRequests()
+{
+    checkDue();
+    return m_pending;
+}
+
+bool DesktopNotificationCenter::add(const NotificationRequest &request, QString *error)
+{
+    if (request.identifier.isEmpty() || !request.trigger.fireTime(m_time.zone()).isValid()) {
+        if (error)
+            *error = u"The request has no identifier or no valid time"_s;
+        return false;
+    }
+    const auto same
+        = std::find_if(m_pending.begin(), m_pending.end(), [&](const NotificationRequest &pending) {
+              return pending.identifier == request.identifier;
+          });
+    if (same != m_pending.end())
+        *same = request;
+    else
+        m_pending.append(request);
+    scheduleSave();
+    arm();
+    return true;
+}
+
+void DesktopNotificationCenter::removePendingRequests(const QStringList &identifiers)
+{
+    const qsizetype removed = m_pending.removeIf([&](const NotificationRequest &pending) {
+        return identifiers.contains(pending.identifier);
+    });
+    if (removed == 0)
+        return;
+    scheduleSave();
+    arm();
+}
+
+void DesktopNotificationCenter::checkDue()
+{
+    const QDateTime now = m_time.now();
+    const QTimeZone zone = m_time.zone();
+    QList<NotificationRequest> due;
+    m_pending.removeIf([&](const NotificationRequest &request) {
+        if (request.trigger.fireTime(zone) > now)
+            return false;
+        due.append(request);
+        return true;
+    });
+    if (!due.isEmpty()) {
+        // Dropped from the file before the server sees them: after a crash a reminder is
+        // missed rather than shown twice.
+        save();
+        for (const NotificationRequest &request : std::as_const(due))
+            show(request);
+    }
+    arm();
+}
+
+int DesktopNotificationCenter::nextCheckInterval() const
+{
+    return m_timer.isActive() ? m_timer.interval() : -1;
+}
+
+void DesktopNotificationCenter::arm()
+{
+    if (m_pending.isEmpty()) {
+        m_timer.stop();
+        return;
+    }
+    const QDateTime now = m_time.now();
+    const QTimeZone zone = m_time.zone();
+    qint64 interval = maximumCheckInterval;
+    for (const NotificationRequest &request : std::as_const(m_pending)) {
+        // One the server refused is already due; it waits for the next regular check.
+        const qint64 until = now.msecsTo(request.trigger.fireTime(zone));
+        if (until > 0)
+            interval = std::min(interval, until);
+    }
+    m_timer.start(int(interval));
+}
+
+void DesktopNotificationCenter::show(const NotificationRequest &request)
+{
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, u"Notify"_s);
+    const QString body
+        = request.subtitle.isEmpty() ? request.body : request.subtitle + u'\n' + request.body;
+    const QVariantMap hints { { u"desktop-entry"_s, AppPaths::bundleIdentifier() } };
+    call << u"Quorrel"_s << uint(0) << AppPaths::bundleIdentifier() << request.title << body
+         << QStringList() << hints << int(-1);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, request](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<uint> reply = *finished;
+            if (reply.isError()) {
+                showFailed(request, reply.error().message());
+                return;
+            }
+            if (m_failing) {
+                m_failing = false;
+                m_log.info(u"The notification server shows reminders again");
+            }
+        });
+}
+
+void DesktopNotificationCenter::showFailed(const NotificationRequest &request, const QString &error)
+{
+    if (!m_failing) {
+        m_failing = true;
+        m_log.error(u"Could not show reminder %1: %2", Log::priv(request.identifier), error);
+    }
+    // Kept for the next check unless a newer request took its identifier meanwhile.
+    if (isPending(request.identifier))
+        return;
+    m_pending.append(request);
+    scheduleSave();
+    arm();
+}
+
+bool DesktopNotificationCenter::isPending(const QString &identifier) const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(),
+        [&](const NotificationRequest &pending) { return pending.identifier == identifier; });
+}
+
+void DesktopNotificationCenter::load()
+{
+    if (m_storePath.isEmpty())
+        return;
+    FileError error;
+    const std::optional<QByteArray> data = PosixFile::readAll(m_storePath, &error);
+    if (!data) {
+        if (error.systemError != ENOENT && error.systemError != ENOTDIR)
+            m_log.error(u"Could not read pending reminders: %1", error.description());
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(*data);
+    const QJsonObject root = document.object();
+    QList<NotificationRequest> requests;
+    bool readable = document.isObject() && root.value("version"_L1) == storeVersion
+        && root.value("requests"_L1).isArray();
+    const QJsonArray entries = root.value("requests"_L1).toArray();
+    for (qsizetype i = 0; readable && i < entries.size(); ++i) {
+        const std::optional<NotificationRequest> request
+            = NotificationRequest::fromJson(entries[i]);
+        readable = request.has_value();
+        if (request)
+            requests.append(*request);
+    }
+    if (readable) {
+        m_pending = requests;
+        return;
+    }
+    // Starting over loses only reminders the next reschedule adds again; keeping the file
+    // lets a person or a later version see what it held.
+    const std::optional<QString> aside = PosixFile::setAside(m_storePath, m_time.now(), &error);
+    if (aside)
+        m_log.error(u"Moved unreadable pending reminders to %1", Log::priv(*aside));
+    else
+        m_log.error(u"Could not move unreadable pending reminders aside: %1", error.description());
+}
+
+void DesktopNotificationCenter::scheduleSave()
+{
+    // One write for a whole reschedule, however many requests it adds.
+    if (!m_storePath.isEmpty() && !m_saveTimer.isActive())
+        m_saveTimer.start(0);
+}
+
+void DesktopNotificationCenter::save()
+{
+    m_saveTimer.stop();
+    if (m_storePath.isEmpty())
+        return;
+    QJsonArray requests;
+    for (const NotificationRequest &request : std::as_const(m_pending))
+        requests.append(request.toJson());
+    const QJsonObject root { { u"version"_s, storeVersion }, { u"requests"_s, requests } };
+    FileError error;
+    // The titles are the user's task text: the folder and file are the user's alone.
+    if (!AtomicWriter::writePrivate(
+            m_storePath, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
+        m_log.error(u"Could not save pending reminders: %1", error.description());
+}
+
+} // namespace Quorrel
