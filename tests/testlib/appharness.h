@@ -1,8 +1,8 @@
 #pragma once
 // An AppState over fakes and temporary folders, for tests of the application layer and of the
 // views over it: the vaults offered and the grants answered come from a script, the clock is
-// fake, the badge, search index and intent donations are recorded, and every store (settings,
-// grants, identities) lives in a temporary folder removed with the harness. Main thread.
+// fake, the badge, search index, intent donations and reminders are recorded, and every store
+// (settings, grants, identities) lives in a temporary folder removed with the harness. Main thread.
 // Header-only: a test that includes it links qrl_app.
 
 #include <memory>
@@ -18,6 +18,7 @@
 #include "platform/foldergrants.h"
 #include "platform/userdefaults.h"
 #include "testlib/fakeclock.h"
+#include "testlib/fakenotificationcenter.h"
 #include "testlib/fakescheduler.h"
 #include "testlib/recordingbadgesink.h"
 #include "testlib/recordingintentdonor.h"
@@ -142,7 +143,9 @@ public:
         dir.filePath(QStringLiteral("demo")), dir.filePath(QStringLiteral("trace.log")) };
     DemoModeManager demoMode { defaults, clock, access, dir.filePath(QStringLiteral("DemoVault")) };
     TaskIdentityStore identityStore { identityOptions() };
-    NotificationScheduler notifications;
+    FakeNotificationCenter notificationCenter;
+    NotificationScheduler notifications { notificationCenter, clock,
+        QLocale(QLocale::English, QLocale::UnitedStates) };
     RecordingBadgeSink badge;
     RecordingSpotlightIndex spotlight;
     RecordingIntentDonor donor;
