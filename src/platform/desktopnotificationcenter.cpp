@@ -14,6 +14,7 @@
 
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
+#include "platform/nullnotificationcenter.h"
 #include "platform/posixfile.h"
 
 namespace Quorrel {
@@ -25,6 +26,16 @@ namespace {
 constexpr int storeVersion = 1;
 
 } // namespace
+
+std::unique_ptr<LocalNotificationCenter> LocalNotificationCenter::forSession()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        Log(u"NotificationCenter").info(u"No session bus: reminders are not shown");
+        return std::make_unique<NullNotificationCenter>();
+    }
+    return std::make_unique<DesktopNotificationCenter>(bus);
+}
 
 DesktopNotificationCenter::TimeSource DesktopNotificationCenter::TimeSource::system()
 {

@@ -3,6 +3,7 @@
 // waiting to be shown, adding and removing them. Implementations are main-thread objects.
 
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,10 @@ public:
     using AuthorizationCompletion = std::function<void(bool granted, const QString &error)>;
 
     virtual ~LocalNotificationCenter() = default;
+
+    // The freedesktop centre, keeping its requests in the data folder, when a session bus is
+    // reachable; else one that is never authorised.
+    static std::unique_ptr<LocalNotificationCenter> forSession();
 
     // Asks the user (where the desktop asks at all) and answers once, on the main thread,
     // possibly before returning.

@@ -4,6 +4,7 @@
 #include "identity/taskidentitystore.h"
 #include "model/systemclock.h"
 #include "platform/badgesink.h"
+#include "platform/localnotificationcenter.h"
 #include "platform/userdefaults.h"
 #include "vault/demomodemanager.h"
 #include "vault/sandboxaccessmanager.h"
@@ -13,7 +14,9 @@ namespace Quorrel {
 
 ProcessServices::ProcessServices()
     : m_vaultManager(std::make_unique<VaultManager>())
-    , m_notifications(std::make_unique<NotificationScheduler>())
+    , m_notificationCenter(LocalNotificationCenter::forSession())
+    , m_notifications(
+          std::make_unique<NotificationScheduler>(*m_notificationCenter, SystemClock::instance()))
     , m_badge(BadgeSink::forSession())
 {
 }

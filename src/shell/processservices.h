@@ -12,6 +12,7 @@
 namespace Quorrel {
 
 class BadgeSink;
+class LocalNotificationCenter;
 class NotificationScheduler;
 class VaultManager;
 
@@ -29,6 +30,7 @@ public:
 
 private:
     std::unique_ptr<VaultManager> m_vaultManager;
+    std::unique_ptr<LocalNotificationCenter> m_notificationCenter;
     std::unique_ptr<NotificationScheduler> m_notifications;
     std::unique_ptr<BadgeSink> m_badge;
 };

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/apppaths.h"
 #include "platform/desktopnotificationcenter.h"
 #include "platform/log.h"
 #include "testlib/fakenotificationserver.h"
@@ -102,6 +103,16 @@ private Q_SLOTS:
 
         server.stop();
         QTRY_COMPARE_WITH_TIMEOUT(center->authorizationStatus(), Status::Denied, 30'000);
+    }
+
+    // On a session bus the program gets the freedesktop centre, kept in its data folder.
+    void theSessionsCentreIsTheDesktopOne()
+    {
+        const std::unique_ptr<LocalNotificationCenter> center
+            = LocalNotificationCenter::forSession();
+        QVERIFY(dynamic_cast<DesktopNotificationCenter *>(center.get()));
+        QVERIFY(DesktopNotificationCenter::defaultStorePath().startsWith(
+            AppPaths::notificationsDirectory() + u'/'));
     }
 
     // The requests hold task text: the file is the user's alone, and it outlives the run.
