@@ -1,5 +1,6 @@
 #include "model/metadataextractor.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QHash>
@@ -72,14 +73,38 @@ Text::IcuRegex::Match findTag(const QString &text, qsizetype from = 0)
     return {};
 }
 
-// Grapheme-aligned occurrences of `needle`, first to last.
-QList<qsizetype> occurrences(const QString &text, const QString &needle)
+// Removes `length` units at `at`; when white space is then on both sides of the gap, one
+// space goes too, so removed metadata leaves one gap and the title's own spaces stay.
+void cut(QString &text, qsizetype at, qsizetype length)
 {
-    QList<qsizetype> found;
-    for (qsizetype at = Text::indexOfGrapheme(text, needle); at >= 0;
-         at = Text::indexOfGrapheme(text, needle, at + needle.size()))
-        found.append(at);
-    return found;
+    text.remove(at, length);
+    if (at > 0 && at < text.size() && text.at(at - 1) == u' ' && text.at(at) == u' ')
+        text.remove(at, 1);
+}
+
+// The same for many pieces, first to last and not overlapping, in one pass.
+QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &pieces)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    for (const auto &[at, length] : pieces) {
+        result.append(QStringView(text).mid(from, at - from));
+        from = at + length;
+        if (!result.isEmpty() && result.back() == u' ' && from < text.size()
+            && text.at(from) == u' ')
+            ++from;
+    }
+    result.append(QStringView(text).mid(from));
+    return result;
+}
+
+// A rule must start with something other than a tag or a block id: "🔁#home" and "🔁^id"
+// stay in the title as written, since written back with a space they would read as a tag
+// or a block id and the 🔁 would be lost.
+bool isRule(const QString &raw)
+{
+    return !raw.isEmpty() && !raw.startsWith(u'#') && !raw.startsWith(u'^');
 }
 
 std::optional<QDateTime> &field(
@@ -129,30 +154,46 @@ QDateTime startOfDay(QDate day, const DateContext &context)
 
 } // namespace
 
+QString MetadataExtractor::ruleAfter(
+    const QString &text, const QList<qsizetype> &repeats, qsizetype i)
+{
+    // A rule ends at the next 🔁 anyway; looking no further keeps a line full of them linear.
+    const qsizetype from = repeats[i] + repeatText().size();
+    const qsizetype to = i + 1 < repeats.size() ? repeats[i + 1] : text.size();
+    return recurrenceText(text.mid(from, to - from));
+}
+
 MetadataExtractor::DateRead MetadataExtractor::readDate(
     const QString &text, const DateContext &context)
 {
+    return readDateAt(text, 0, context);
+}
+
+MetadataExtractor::DateRead MetadataExtractor::readDateAt(
+    const QString &text, qsizetype from, const DateContext &context)
+{
     // Count whole characters: a space carrying a combining mark is not a space, and a
     // digit carrying one is not a digit.
-    qsizetype at = 0;
+    qsizetype at = from;
     while (at < text.size() && text[at] == u' ' && Text::graphemeLength(text, at) == 1)
         ++at;
     const qsizetype spaces = at;
     for (int i = 0; i < 10; ++i) {
-        if (at >= text.size() || Text::graphemeLength(text, at) != 1)
+        if (at >= text.size())
             return {};
+        // The code unit first: the break iterator is only asked about a digit or hyphen.
         const QChar c = text[at];
         const bool separator = i == 4 || i == 7;
-        if (separator ? c != u'-' : !isAsciiDigit(c))
+        if ((separator ? c != u'-' : !isAsciiDigit(c)) || Text::graphemeLength(text, at) != 1)
             return {};
         ++at;
     }
     // The shape is checked above, so the fields can be read directly; QDate still
     // refuses days that do not exist.
-    const auto number = [&](qsizetype from, int digits) {
+    const auto number = [&](qsizetype first, int digits) {
         int value = 0;
         for (int i = 0; i < digits; ++i)
-            value = value * 10 + (text[from + i].unicode() - u'0');
+            value = value * 10 + (text[first + i].unicode() - u'0');
         return value;
     };
     const QDate day(number(spaces, 4), number(spaces + 5, 2), number(spaces + 8, 2));
@@ -161,7 +202,7 @@ MetadataExtractor::DateRead MetadataExtractor::readDate(
     const QDateTime start = startOfDay(day, context);
     if (!start.isValid())
         return {};
-    return { start, spaces + 10 };
+    return { start, spaces + 10 - from };
 }
 
 QString MetadataExtractor::recurrenceText(const QString &text)
@@ -192,23 +233,32 @@ MetadataExtractor::Result MetadataExtractor::extract(
     Result result;
     QString working = text;
 
-    for (size_t i = 0; i < priorityMarkers.size(); ++i) {
-        const PriorityMarker &marker = priorityMarkers[i];
-        const QString &emoji = priorityTexts()[i];
-        const qsizetype at = Text::indexOfGrapheme(working, emoji);
-        if (at < 0)
-            continue;
-        result.priority = Priority(marker.priority);
-        working.remove(at, emoji.size());
+    // The last priority sign wins; all of them go, so that a cleared priority stays cleared.
+    static const QList<QString> prioritySigns(priorityTexts().cbegin(), priorityTexts().cend());
+    const QList<std::pair<qsizetype, qsizetype>> signs
+        = Text::indicesOfGraphemes(working, prioritySigns);
+    if (!signs.isEmpty()) {
+        result.priority = Priority(priorityMarkers[size_t(signs.back().second)].priority);
+        QList<std::pair<qsizetype, qsizetype>> pieces;
+        pieces.reserve(signs.size());
+        for (const auto &[at, index] : signs)
+            pieces.append({ at, prioritySigns[index].size() });
+        working = withoutPieces(working, pieces);
     }
 
+    // The last rule wins; the others stay in the title as written. A blank one means none,
+    // and its 🔁 goes.
     const QString &repeat = repeatText();
-    if (const qsizetype at = Text::indexOfGrapheme(working, repeat); at >= 0) {
-        const QString part = recurrenceText(working.mid(at + repeat.size()));
+    const QList<qsizetype> repeats = Text::indicesOfGrapheme(working, repeat);
+    for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
+        const QString part = ruleAfter(working, repeats, i);
         const QString raw = Text::trimmed(part);
+        if (!raw.isEmpty() && !isRule(raw))
+            continue;
         if (!raw.isEmpty())
             result.recurrence = RecurrenceRule { raw };
-        working.remove(at, repeat.size() + part.size());
+        cut(working, repeats[i], repeat.size() + part.size());
+        break;
     }
 
     // The last occurrence that carries a readable date wins; every other occurrence, and
@@ -217,14 +267,13 @@ MetadataExtractor::Result MetadataExtractor::extract(
     for (size_t i = 0; i < dateMarkers.size(); ++i) {
         const DateMarker &marker = dateMarkers[i];
         const QString &emoji = dateTexts()[i];
-        const QList<qsizetype> found = occurrences(working, emoji);
+        const QList<qsizetype> found = Text::indicesOfGrapheme(working, emoji);
         for (auto it = found.crbegin(); it != found.crend(); ++it) {
-            const qsizetype after = *it + emoji.size();
-            const DateRead read = readDate(working.mid(after), context);
+            const DateRead read = readDateAt(working, *it + emoji.size(), context);
             if (!read.date)
                 continue;
             field(result, marker.field) = read.date;
-            working.remove(*it, emoji.size() + read.length);
+            cut(working, *it, emoji.size() + read.length);
             break;
         }
     }
@@ -235,7 +284,40 @@ MetadataExtractor::Result MetadataExtractor::extract(
         result.tags.append(working.mid(hash + 1, match.groupEnds[1] - hash - 1));
     }
 
-    result.cleanText = Text::trimmed(working).replace(u"  "_s, u" "_s);
+    result.lineText = Text::trimmed(working);
+    result.cleanText = QString(result.lineText).replace(u"  "_s, u" "_s);
+    return result;
+}
+
+QString MetadataExtractor::withoutRecurrence(const QString &text)
+{
+    const QString &repeat = repeatText();
+    const QList<qsizetype> repeats = Text::indicesOfGrapheme(text, repeat);
+    QString result = text;
+    // From the last: a cut never moves what comes before it.
+    for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
+        const QString part = ruleAfter(result, repeats, i);
+        if (isRule(Text::trimmed(part)))
+            cut(result, repeats[i], repeat.size() + part.size());
+    }
+    return result;
+}
+
+QString MetadataExtractor::withoutDates(
+    const QString &text, DateField which, const DateContext &context)
+{
+    QString result = text;
+    for (size_t i = 0; i < dateMarkers.size(); ++i) {
+        if (dateMarkers[i].field != which)
+            continue;
+        const QString &emoji = dateTexts()[i];
+        const QList<qsizetype> found = Text::indicesOfGrapheme(result, emoji);
+        for (auto it = found.crbegin(); it != found.crend(); ++it) {
+            const DateRead read = readDateAt(result, *it + emoji.size(), context);
+            if (read.date)
+                cut(result, *it, emoji.size() + read.length);
+        }
+    }
     return result;
 }
 

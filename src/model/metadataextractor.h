@@ -21,7 +21,11 @@ public:
 
     struct Result {
         // The title without the priority, recurrence and date metadata; tags stay in it.
+        // Runs of spaces are halved, for showing.
         QString cleanText;
+        // The same, trimmed, with the title's own white space as written: only the gap left
+        // where metadata was taken out is one space. What a rewritten line keeps.
+        QString lineText;
         std::optional<QDateTime> due;
         std::optional<QDateTime> scheduled;
         std::optional<QDateTime> start;
@@ -44,7 +48,7 @@ public:
         char32_t emoji;
         DateField field;
     };
-    // Searched in this order; a later priority found overrides an earlier one.
+    // The last sign in the title wins.
     static constexpr std::array<PriorityMarker, 5> priorityMarkers { {
         { U'\U0001F53A', Priority::highest },
         { U'\u23EB', Priority::high },
@@ -64,10 +68,20 @@ public:
     // use the same zone, or every rewrite would move the dates.
     static Result extract(const QString &text, const DateContext &context);
 
+    // `text` without the readable occurrences of a rule, or of the field's dates: what is
+    // left of a title when its field is cleared, so that no older occurrence reads back.
+    static QString withoutRecurrence(const QString &text);
+    static QString withoutDates(const QString &text, DateField which, const DateContext &context);
+
     // The part of `text` (what follows a 🔁) that belongs to the rule: up to the next
     // signifier, or up to white space before a #tag, whichever comes first.
     static QString recurrenceText(const QString &text);
 
+private:
+    // The rule text after the 🔁 at `repeats[i]`, where `repeats` are all the 🔁 of `text`.
+    static QString ruleAfter(const QString &text, const QList<qsizetype> &repeats, qsizetype i);
+
+public:
     struct DateRead {
         std::optional<QDateTime> date;
         // Characters taken up (leading spaces and the ten of the date); 0 without a date.
@@ -78,6 +92,8 @@ public:
     // The "yyyy-MM-dd" date at the start of `text` (what follows a date signifier), after
     // any U+0020 spaces; characters after the ten are not looked at.
     static DateRead readDate(const QString &text, const DateContext &context);
+    // The same for the date that starts at `from` in `text`; nothing is copied.
+    static DateRead readDateAt(const QString &text, qsizetype from, const DateContext &context);
 };
 
 } // namespace Quorrel

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QStringList>
+#include <QTimeZone>
 
 #include "model/text.h"
 
@@ -75,20 +76,12 @@ TitleEnd splitTitleEnd(QStringView title)
     return result;
 }
 
-// Runs of spaces become one: the extractor halves such runs at every read, so without
-// this a rewritten line would keep changing at each later rewrite.
-QString collapseSpaces(const QString &text)
+// Dates are taken out of a title whatever the zone: any day that reads is one.
+const DateContext &anyZone()
 {
-    if (!text.contains(u"  "))
-        return text;
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u' ' && i > 0 && text.at(i - 1) == u' ')
-            continue;
-        result.append(text.at(i));
-    }
-    return result;
+    static const DateContext context
+        = DateContext::at(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), QTimeZone::utc());
+    return context;
 }
 
 template <typename T, typename Hasher>
@@ -135,13 +128,15 @@ MetadataExtractor::Result TaskLine::readTitle(const QString &title, const DateCo
     if (!end.carriageReturn && end.blockId.isEmpty())
         return MetadataExtractor::extract(title, context);
     MetadataExtractor::Result result = MetadataExtractor::extract(title.left(end.coreEnd), context);
-    if (!end.blockId.isEmpty()) {
-        if (!result.cleanText.isEmpty())
-            result.cleanText += u' ';
-        result.cleanText += end.blockId;
+    for (QString *text : { &result.cleanText, &result.lineText }) {
+        if (!end.blockId.isEmpty()) {
+            if (!text->isEmpty())
+                *text += u' ';
+            *text += end.blockId;
+        }
+        if (end.carriageReturn)
+            *text += u'\r';
     }
-    if (end.carriageReturn)
-        result.cleanText += u'\r';
     return result;
 }
 
@@ -159,7 +154,11 @@ std::optional<TaskLine> TaskLine::parse(const QString &line, const DateContext &
     result.leading = line.left(indent);
     result.marker = QString(box->bullet) + u' ';
     result.status = TaskStatus::fromCharacter(box->statusCharacter);
-    result.text = read.cleanText;
+    result.text = read.lineText;
+    // A CR inside the line that metadata after it left at the title's end would be written
+    // as the line's own ending; a space keeps it inside.
+    if (result.text.endsWith(u'\r') && !line.endsWith(u'\r'))
+        result.text += u' ';
     result.due = read.due;
     result.scheduled = read.scheduled;
     result.start = read.start;
@@ -174,7 +173,7 @@ QString TaskLine::render(const DateContext &context) const
     const TitleEnd end = splitTitleEnd(text);
 
     QStringList parts;
-    const QString title = collapseSpaces(Text::trimmed(text.left(end.coreEnd)));
+    const QString title = Text::trimmed(text.left(end.coreEnd));
     if (!title.isEmpty())
         parts.append(title);
     if (priority)
@@ -203,9 +202,40 @@ void TaskLine::setStatus(const TaskStatus &newStatus, const DateContext &context
     const bool wasFinished = status.isFinished();
     status = newStatus;
     if (!status.isFinished())
-        done.reset();
+        setDone(std::nullopt);
     else if (!wasFinished && !done)
-        done = context.now;
+        setDone(context.now);
+}
+
+void TaskLine::setDue(const std::optional<QDateTime> &date)
+{
+    text = MetadataExtractor::withoutDates(text, MetadataExtractor::DateField::due, anyZone());
+    due = date;
+}
+
+void TaskLine::setScheduled(const std::optional<QDateTime> &date)
+{
+    text
+        = MetadataExtractor::withoutDates(text, MetadataExtractor::DateField::scheduled, anyZone());
+    scheduled = date;
+}
+
+void TaskLine::setStart(const std::optional<QDateTime> &date)
+{
+    text = MetadataExtractor::withoutDates(text, MetadataExtractor::DateField::start, anyZone());
+    start = date;
+}
+
+void TaskLine::setDone(const std::optional<QDateTime> &date)
+{
+    text = MetadataExtractor::withoutDates(text, MetadataExtractor::DateField::done, anyZone());
+    done = date;
+}
+
+void TaskLine::setRecurrence(const std::optional<RecurrenceRule> &rule)
+{
+    text = MetadataExtractor::withoutRecurrence(text);
+    recurrence = rule;
 }
 
 QString TaskLine::blockId() const

@@ -38,7 +38,7 @@ struct TaskLine {
     // Dates are read as the start of their day in `context.zone`.
     static std::optional<TaskLine> parse(const QString &line, const DateContext &context);
 
-    // The canonical form: title trimmed with runs of spaces made one, then priority,
+    // The canonical form: title trimmed (its inner white space as it is), then priority,
     // recurrence, start, scheduled, due and done, then a block id, then a CR. An empty
     // title without metadata still leaves one space after the checkbox, so the line stays
     // a task line.
@@ -47,9 +47,14 @@ struct TaskLine {
     // Done and cancelled keep an existing ✅ date and get `context.now` when they had none
     // and the previous status was neither; every other status drops the date.
     void setStatus(const TaskStatus &newStatus, const DateContext &context);
-    void setDue(const std::optional<QDateTime> &date) { due = date; }
-    void setScheduled(const std::optional<QDateTime> &date) { scheduled = date; }
-    void setStart(const std::optional<QDateTime> &date) { start = date; }
+    // Setting or clearing a field also takes every other readable occurrence of its
+    // signifier out of `text`: the last one is read back, so an older one left there would
+    // bring a cleared field back.
+    void setDue(const std::optional<QDateTime> &date);
+    void setScheduled(const std::optional<QDateTime> &date);
+    void setStart(const std::optional<QDateTime> &date);
+    void setDone(const std::optional<QDateTime> &date);
+    void setRecurrence(const std::optional<RecurrenceRule> &rule);
 
     // The Obsidian block id at the end of `text` ("^abc-1"); empty when there is none.
     QString blockId() const;

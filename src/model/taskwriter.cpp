@@ -264,7 +264,7 @@ QString TaskWriter::completeRecurring(
 
     TargetLine completed = target;
     completed.line.status = TaskStatus(TaskStatus::done);
-    completed.line.done = context.now;
+    completed.line.setDone(context.now);
     lines[lineIndex] = completed.render(context);
 
     if (next) {
@@ -276,7 +276,7 @@ QString TaskWriter::completeRecurring(
         };
         TargetLine instance = completed;
         instance.line.status = TaskStatus(TaskStatus::open);
-        instance.line.done.reset();
+        instance.line.setDone(std::nullopt);
         instance.line.removeBlockId();
         shifted(instance.line.due);
         shifted(instance.line.scheduled);

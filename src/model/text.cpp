@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
+#include <QBitArray>
 #include <QHash>
 #include <QLocale>
 
@@ -56,7 +58,43 @@ icu::BreakIterator *characterIterator()
     return iterator.get();
 }
 
-bool isBoundary(const QString &text, qsizetype position)
+// Whether the two code points around `position` alone make it a boundary: no rule that
+// keeps characters together can apply to them. Most emoji and symbols pass; asking the break
+// iterator instead walks back through everything before them in a long line.
+bool certainBoundary(const QString &text, qsizetype position)
+{
+    const auto codePointBefore = [&] {
+        const char16_t low = text.at(position - 1).unicode();
+        if (QChar::isLowSurrogate(low) && position >= 2
+            && QChar::isHighSurrogate(text.at(position - 2).unicode()))
+            return QChar::surrogateToUcs4(text.at(position - 2).unicode(), low);
+        return char32_t(low);
+    };
+    const auto codePointAfter = [&] {
+        const char16_t high = text.at(position).unicode();
+        if (QChar::isHighSurrogate(high) && position + 1 < text.size()
+            && QChar::isLowSurrogate(text.at(position + 1).unicode()))
+            return QChar::surrogateToUcs4(high, text.at(position + 1).unicode());
+        return char32_t(high);
+    };
+    const auto kind = [](char32_t c) {
+        return UGraphemeClusterBreak(
+            u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK));
+    };
+    const UGraphemeClusterBreak a = kind(codePointBefore());
+    const UGraphemeClusterBreak b = kind(codePointAfter());
+    const auto isHangul = [](UGraphemeClusterBreak k) {
+        return k == U_GCB_L || k == U_GCB_V || k == U_GCB_T || k == U_GCB_LV || k == U_GCB_LVT;
+    };
+    if (b == U_GCB_EXTEND || b == U_GCB_ZWJ || b == U_GCB_SPACING_MARK || a == U_GCB_PREPEND
+        || a == U_GCB_ZWJ || a == U_GCB_CR || (isHangul(a) && isHangul(b))
+        || (a == U_GCB_REGIONAL_INDICATOR && b == U_GCB_REGIONAL_INDICATOR))
+        return false; // it may or may not be: the iterator decides
+    return true;
+}
+
+// Whether `position` is a boundary when that can be told from its neighbours alone.
+std::optional<bool> quickBoundary(const QString &text, qsizetype position)
 {
     if (position <= 0 || position >= text.size())
         return true;
@@ -64,6 +102,17 @@ bool isBoundary(const QString &text, qsizetype position)
     const char16_t after = text.at(position).unicode();
     if (before < kFirstJoining && after < kFirstJoining)
         return !(before == u'\r' && after == u'\n');
+    if (QChar::isLowSurrogate(after) && QChar::isHighSurrogate(before))
+        return false; // inside one code point
+    if (certainBoundary(text, position))
+        return true;
+    return std::nullopt;
+}
+
+bool isBoundary(const QString &text, qsizetype position)
+{
+    if (const std::optional<bool> quick = quickBoundary(text, position))
+        return *quick;
     const icu::UnicodeString view = alias(text);
     icu::BreakIterator *it = characterIterator();
     it->setText(view);
@@ -200,10 +249,17 @@ qsizetype graphemeLength(const QString &text, qsizetype from)
 {
     if (from >= text.size())
         return 0;
-    qsizetype end = from + 1;
-    while (end < text.size() && !isBoundary(text, end))
-        ++end;
-    return end - from;
+    const qsizetype next = from + 1;
+    if (next == text.size()
+        || (text.at(from).unicode() < kFirstJoining && text.at(next).unicode() < kFirstJoining))
+        return next < text.size() && text.at(from) == u'\r' && text.at(next) == u'\n' ? 2 : 1;
+    // One pass of the break iterator: testing each position on its own would walk back
+    // through the whole cluster every time, which is quadratic in a long run of marks.
+    const icu::UnicodeString view = alias(text);
+    icu::BreakIterator *it = characterIterator();
+    it->setText(view);
+    const int32_t end = it->following(static_cast<int32_t>(from));
+    return end == icu::BreakIterator::DONE ? text.size() - from : end - from;
 }
 
 QString graphemeAt(const QString &text, qsizetype from)
@@ -246,6 +302,63 @@ qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype 
             return at;
     }
     return -1;
+}
+
+QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
+    const QString &text, const QList<QString> &needles)
+{
+    QList<std::pair<qsizetype, qsizetype>> found;
+    if (needles.size() == 1) {
+        const QString &needle = needles.front();
+        for (qsizetype at = needle.isEmpty() ? -1 : findUnits(text, needle, 0); at >= 0;
+             at = findUnits(text, needle, at + needle.size()))
+            found.append({ at, 0 });
+    } else {
+        // One walk in order, instead of a search per needle and a sort.
+        const QStringView view(text);
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            for (qsizetype n = 0; n < needles.size(); ++n) {
+                const QString &needle = needles[n];
+                if (!needle.isEmpty() && text.at(at) == needle.front()
+                    && view.mid(at, needle.size()) == needle) {
+                    found.append({ at, n });
+                    at += needle.size() - 1;
+                    break;
+                }
+            }
+        }
+    }
+    // Most ends are told by their neighbours. A few others are asked of the break iterator
+    // one by one; many share one pass of it, since each question on its own may walk back
+    // through everything before it.
+    qsizetype unclear = 0;
+    for (const auto &[at, n] : found) {
+        if (!quickBoundary(text, at) || !quickBoundary(text, at + needles[n].size()))
+            ++unclear;
+    }
+    constexpr qsizetype fewQuestions = 8;
+    if (unclear <= fewQuestions) {
+        found.removeIf([&](const std::pair<qsizetype, qsizetype> &hit) {
+            return !isBoundary(text, hit.first)
+                || !isBoundary(text, hit.first + needles[hit.second].size());
+        });
+        return found;
+    }
+    QBitArray isAt(text.size() + 1);
+    for (const qsizetype boundary : graphemeBoundaries(text))
+        isAt.setBit(boundary);
+    found.removeIf([&](const std::pair<qsizetype, qsizetype> &hit) {
+        return !isAt.testBit(hit.first) || !isAt.testBit(hit.first + needles[hit.second].size());
+    });
+    return found;
+}
+
+QList<qsizetype> indicesOfGrapheme(const QString &text, const QString &needle)
+{
+    QList<qsizetype> found;
+    for (const auto &hit : indicesOfGraphemes(text, { needle }))
+        found.append(hit.first);
+    return found;
 }
 
 qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle)

@@ -40,6 +40,12 @@ qsizetype graphemeLength(const QString &text, qsizetype from);
 // boundaries of text: "📅" is not found inside "📅\uFE0F". Returns -1 when absent.
 qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype from = 0);
 qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle);
+// Every such occurrence, first to last, not overlapping; one pass of the break iterator at
+// most, however many there are.
+QList<qsizetype> indicesOfGrapheme(const QString &text, const QString &needle);
+// The same for several needles at once: (position, index of the needle) by position.
+QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
+    const QString &text, const QList<QString> &needles);
 
 // Canonical equivalence.
 QString nfc(const QString &text);

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void setStatus_data();
     void setStatus();
     void dateSettersRender();
+    void repeatedSignifiersKeepTheirMeaning_data();
+    void repeatedSignifiersKeepTheirMeaning();
     void dayStringUsesTheZone();
     void equality();
 };
@@ -143,7 +145,10 @@ void TaskLineTest::render_data()
         << u"- [ ] 📅 2024-05-01"_s << u"- [ ] 📅 2024-05-01"_s;
     QTest::newRow("glued title") << u"- [ ]x"_s << u"- [ ] x"_s;
     QTest::newRow("two spaces after bracket") << u"- [ ]  x"_s << u"- [ ] x"_s;
-    QTest::newRow("runs of spaces in the title") << u"- [ ] a   b    c"_s << u"- [ ] a b c"_s;
+    QTest::newRow("runs of spaces in the title kept")
+        << u"- [ ] a   b    c"_s << u"- [ ] a   b    c"_s;
+    QTest::newRow("one gap where metadata was")
+        << u"- [ ] a  📅 2024-05-01  b   c"_s << u"- [ ] a   b   c 📅 2024-05-01"_s;
     QTest::newRow("tabs inside the title kept") << u"- [ ] a\tb\t"_s << u"- [ ] a\tb"_s;
     QTest::newRow("bullet and indentation kept") << u"\t  * [/] x"_s << u"\t  * [/] x"_s;
     QTest::newRow("custom status kept") << u"- [👍🏽] x"_s << u"- [👍🏽] x"_s;
@@ -263,6 +268,62 @@ void TaskLineTest::dateSettersRender()
     line->setScheduled(std::nullopt);
     line->setDue(context.startOfDay(QDate(2024, 12, 31)));
     QCOMPARE(line->render(context), u"  - [ ] Plan 📅 2024-12-31 ^x1"_s);
+}
+
+void TaskLineTest::repeatedSignifiersKeepTheirMeaning_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("rendered");
+    QTest::newRow("cleared due does not come back")
+        << u"- [ ] a 📅 2024-01-01 b 📅 2024-02-02"_s << u"no due"_s << u"- [ ] a b"_s;
+    QTest::newRow("replaced due leaves no older one")
+        << u"- [ ] a 📅 2024-01-01 b 📅 2024-02-02"_s << u"due"_s << u"- [ ] a b 📅 2024-03-03"_s;
+    QTest::newRow("untouched second due stays")
+        << u"- [ ] a 📅 2024-01-01 b 📅 2024-02-02"_s << u"-"_s
+        << u"- [ ] a 📅 2024-01-01 b 📅 2024-02-02"_s;
+    QTest::newRow("two rules keep their places")
+        << u"- [ ] a 🔁 every week 🔁 every day"_s << u"-"_s << u"- [ ] a 🔁 every week 🔁 every day"_s;
+    QTest::newRow("cleared rule removes both")
+        << u"- [ ] a 🔁 every week 🔁 every day"_s << u"no rule"_s << u"- [ ] a"_s;
+    QTest::newRow("cleared priority sticks")
+        << u"- [ ] a ⏫ b ⏫"_s << u"no priority"_s << u"- [ ] a b"_s;
+    QTest::newRow("reopened task loses every done date")
+        << u"- [x] a ✅ 2024-01-01 ✅ 2024-01-02"_s << u"open"_s << u"- [ ] a"_s;
+    QTest::newRow("rule against a tag") << u"- [ ] a 🔁#home"_s << u"-"_s << u"- [ ] a 🔁#home"_s;
+    QTest::newRow("rule against a block id")
+        << u"- [ ] a 🔁^id-1 ⏫"_s << u"-"_s << u"- [ ] a 🔁^id-1 ⏫"_s;
+    QTest::newRow("CR inside the line stays inside")
+        << u"- [ ] a\r📅 2024-01-01"_s << u"-"_s << u"- [ ] a\r 📅 2024-01-01"_s;
+}
+
+void TaskLineTest::repeatedSignifiersKeepTheirMeaning()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, change);
+    QFETCH(QString, rendered);
+    const DateContext context = contextIn("Europe/Berlin");
+    std::optional<TaskLine> parsed = TaskLine::parse(line, context);
+    QVERIFY(parsed);
+    if (change == u"no due"_s)
+        parsed->setDue(std::nullopt);
+    else if (change == u"due"_s)
+        parsed->setDue(context.startOfDay(QDate(2024, 3, 3)));
+    else if (change == u"no rule"_s)
+        parsed->setRecurrence(std::nullopt);
+    else if (change == u"no priority"_s)
+        parsed->priority.reset();
+    else if (change == u"open"_s)
+        parsed->setStatus(TaskStatus(TaskStatus::open), context);
+    QCOMPARE(parsed->render(context), rendered);
+    // A second rewrite changes nothing and reads the same fields.
+    const std::optional<TaskLine> again = TaskLine::parse(rendered, context);
+    QVERIFY(again);
+    QCOMPARE(again->render(context), rendered);
+    QCOMPARE(*again, *TaskLine::parse(again->render(context), context));
+    QCOMPARE(again->due, parsed->due);
+    QCOMPARE(again->recurrence, parsed->recurrence);
+    QCOMPARE(again->priority, parsed->priority);
 }
 
 void TaskLineTest::dayStringUsesTheZone()

@@ -67,13 +67,6 @@ QString day(const std::optional<QDateTime> &date, const DateContext &context)
     return date ? TaskLine::dayString(*date, context.zone) : u"-"_s;
 }
 
-QString collapsedSpaces(QString text)
-{
-    while (text.contains(u"  "))
-        text.replace(u"  "_s, u" "_s);
-    return text;
-}
-
 } // namespace
 
 class TaskParserTest final : public QObject {
@@ -405,7 +398,8 @@ void TaskParserTest::everyTaskIsATaskLine()
         const std::optional<TaskLine> parsed = TaskLine::parse(line, context);
         QVERIFY2(parsed, qPrintable(line));
         QCOMPARE(parsed->status, task.status);
-        QCOMPARE(parsed->text, task.text);
+        // A row shows runs of spaces halved; the line keeps them.
+        QCOMPARE(QString(parsed->text).replace(u"  "_s, u" "_s), task.text);
         QCOMPARE(parsed->due, task.due);
         QCOMPARE(parsed->scheduled, task.scheduled);
         QCOMPARE(parsed->start, task.start);
@@ -428,8 +422,8 @@ void TaskParserTest::renderingIsStable_data()
 }
 
 // For every task line of real-looking notes: rendering the parsed line twice gives what
-// rendering it once gave, the rendering is still a task line, and it keeps every field but
-// the spacing inside the title.
+// rendering it once gave, the rendering is still a task line, and it keeps every field, the
+// spacing inside the title included.
 void TaskParserTest::renderingIsStable()
 {
     QFETCH(QString, fixture);
@@ -448,10 +442,8 @@ void TaskParserTest::renderingIsStable()
         QVERIFY2(reparsed, qPrintable(visible(once)));
         QCOMPARE(visible(reparsed->render(context)), visible(once));
 
-        TaskLine expected = *parsed;
-        expected.text = collapsedSpaces(expected.text);
-        QCOMPARE(reparsed->text, expected.text);
-        QCOMPARE(*reparsed, expected);
+        QCOMPARE(reparsed->text, parsed->text);
+        QCOMPARE(*reparsed, *parsed);
         QCOMPARE(once.endsWith(u'\r'), line.endsWith(u'\r'));
     }
     QVERIFY(taskLines > 5);
