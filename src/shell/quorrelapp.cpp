@@ -75,7 +75,7 @@ QuorrelApp::QuorrelApp(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     , m_state(state)
     , m_defaults(defaults)
     , m_urls(urls)
-    , m_mainWindow(std::make_unique<MainWindow>())
+    , m_mainWindow(std::make_unique<MainWindow>(state))
 {
     m_commands = new MenuCommands(m_mainWindow->menuBar(), this);
     m_sheets = new SheetHost(m_mainWindow.get(), this);
@@ -168,6 +168,8 @@ void QuorrelApp::connectCommands()
     };
     on(Command::NewTask,
         [this] { m_state.setRequestComposerFocusTick(m_state.requestComposerFocusTick() + 1); });
+    on(Command::Undo, [this] { m_state.undo(); });
+    on(Command::Redo, [this] { m_state.redo(); });
     on(Command::FindInList,
         [this] { m_state.setRequestSearchFocusTick(m_state.requestSearchFocusTick() + 1); });
     on(Command::GoBack, [this] {

@@ -5,12 +5,15 @@
 
 namespace Quorrel {
 
+class AppState;
+
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Shows `state`, which must outlive the window.
+    explicit MainWindow(AppState &state, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     // Asks the application to open (or bring forward) the window with that identifier,

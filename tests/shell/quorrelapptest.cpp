@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QVBoxLayout>
 
 #include "platform/userdefaults.h"
 #include "setup/onboardingview.h"
@@ -68,6 +67,13 @@ private:
         auto app = makeApp();
         app->show();
         return app;
+    }
+
+    // Starts the state over that one vault and waits for its first scan.
+    void startWith(const Test::TempVault &folder)
+    {
+        m_harness->state.reset();
+        m_state = &m_harness->startWith({ m_harness->vaultFor(folder) });
     }
 
     QAction *action(const QuorrelApp &app, MenuCommands::Command command)
@@ -191,12 +197,49 @@ private Q_SLOTS:
         QCOMPARE(m_state->requestSearchFocusTick(), 1);
     }
 
-    void undoAndRedoWaitForAnEdit()
+    void undoAndRedoFollowTheEdits()
     {
+        using Command = MenuCommands::Command;
+        Test::TempVault folder({ { u"Errands.md"_s, u"- [ ] Milk\n"_s } });
+        startWith(folder);
         auto app = shownApp();
-        QVERIFY(!m_state->canUndo());
-        QVERIFY(!action(*app, MenuCommands::Command::Undo)->isEnabled());
-        QVERIFY(!action(*app, MenuCommands::Command::Redo)->isEnabled());
+        const auto enabled = [&] {
+            return std::pair { action(*app, Command::Undo)->isEnabled(),
+                action(*app, Command::Redo)->isEnabled() };
+        };
+        QCOMPARE(enabled(), std::pair(false, false));
+
+        m_state->appendTask(u"Bread"_s, QUrl::fromLocalFile(folder.path(u"Errands.md"_s)));
+        QVERIFY(m_state->waitUntilIdleForTesting());
+        QCOMPARE(folder.readText(u"Errands.md"_s), u"- [ ] Milk\n- [ ] Bread\n"_s);
+        QCOMPARE(enabled(), std::pair(true, false));
+
+        action(*app, Command::Undo)->trigger();
+        QVERIFY(m_state->waitUntilIdleForTesting());
+        QCOMPARE(folder.readText(u"Errands.md"_s), u"- [ ] Milk\n"_s);
+        QCOMPARE(enabled(), std::pair(false, true));
+
+        action(*app, Command::Redo)->trigger();
+        QVERIFY(m_state->waitUntilIdleForTesting());
+        QCOMPARE(folder.readText(u"Errands.md"_s), u"- [ ] Milk\n- [ ] Bread\n"_s);
+        QCOMPARE(enabled(), std::pair(true, false));
+    }
+
+    void focusCommandsReachTheListScreen()
+    {
+        Test::TempVault folder({ { u"Errands.md"_s, u"- [ ] Milk\n"_s } });
+        startWith(folder);
+        auto app = shownApp();
+        m_state->selectList(u"smart.inbox"_s);
+        QVERIFY(activate(app->mainWindow()));
+        auto *composer = app->mainWindow()->findChild<QLineEdit *>(u"composerField"_s);
+        auto *search = app->mainWindow()->findChild<QLineEdit *>(u"searchField"_s);
+        QVERIFY(composer && search);
+
+        QTest::keyClick(app->mainWindow(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(search->hasFocus());
+        QTest::keyClick(app->mainWindow(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(composer->hasFocus());
     }
 
     void navigateCommandsFollowTheHistory()
@@ -371,27 +414,26 @@ private Q_SLOTS:
 
     void focusedTextFieldKeepsItsOwnUndo()
     {
+        Test::TempVault folder({ { u"Errands.md"_s, u"- [ ] Milk\n"_s } });
+        startWith(folder);
         auto app = shownApp();
-        auto *content = new QWidget;
-        auto *field = new QLineEdit(content);
-        auto *button = new QPushButton(u"Elsewhere"_s, content);
-        auto *layout = new QVBoxLayout(content);
-        layout->addWidget(field);
-        layout->addWidget(button);
-        app->mainWindow()->setCentralWidget(content);
+        m_state->selectList(u"smart.inbox"_s);
+        m_state->appendTask(u"Bread"_s, QUrl::fromLocalFile(folder.path(u"Errands.md"_s)));
+        QVERIFY(m_state->waitUntilIdleForTesting());
         QVERIFY(activate(app->mainWindow()));
         QAction *undo = action(*app, MenuCommands::Command::Undo);
-        undo->setEnabled(true);
+        QVERIFY(undo->isEnabled());
         QSignalSpy undone(undo, &QAction::triggered);
 
-        field->setFocus();
-        QTest::keyClicks(field, u"milk"_s);
-        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        auto *composer = app->mainWindow()->findChild<QLineEdit *>(u"composerField"_s);
+        composer->setFocus();
+        QTest::keyClicks(composer, u"milk"_s);
+        QTest::keyClick(composer, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(undone.size(), 0);
-        QVERIFY(field->text() != u"milk"_s);
+        QVERIFY(composer->text() != u"milk"_s);
 
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
+        composer->clearFocus();
+        QTest::keyClick(app->mainWindow(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(undone.size(), 1);
     }
 };
