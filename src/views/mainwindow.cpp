@@ -4,13 +4,13 @@
 
 namespace Quorrel {
 
-MainWindow::MainWindow(AppState &state, QWidget *parent)
+MainWindow::MainWindow(AppState &state, UrlOpener &urls, QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quorrel"));
     resize(1100, 720);
-    setCentralWidget(new TaskListView(state, this));
+    setCentralWidget(new TaskListView(state, urls, this));
 }
 
 } // namespace Quorrel

@@ -6,14 +6,15 @@
 namespace Quorrel {
 
 class AppState;
+class UrlOpener;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    // Shows `state`, which must outlive the window.
-    explicit MainWindow(AppState &state, QWidget *parent = nullptr);
+    // Shows `state`; links open through `urls`. Both must outlive the window.
+    MainWindow(AppState &state, UrlOpener &urls, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     // Asks the application to open (or bring forward) the window with that identifier,
