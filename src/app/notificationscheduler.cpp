@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include "model/ldmldateformatter.h"
 #include "model/systemclock.h"

@@ -65,12 +65,14 @@ DesktopNotificationCenter::DesktopNotificationCenter(
         &DesktopNotificationCenter::checkDue);
 
     if (QDBusConnectionInterface *daemon = m_bus.isConnected() ? m_bus.interface() : nullptr) {
-        m_serviceWatcher = new QDBusServiceWatcher(serviceName, m_bus,
+        // Watched rather than asked at each reschedule, so the main thread never waits on
+        // the bus after start-up.
+        auto *watcher = new QDBusServiceWatcher(serviceName, m_bus,
             QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
             this);
-        connect(m_serviceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
             [this] { m_serverRunning = true; });
-        connect(m_serviceWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { m_serverRunning = false; });
         m_serverRunning = daemon->isServiceRegistered(serviceName).value();
         const QDBusReply<QStringList> activatable = daemon->activatableServiceNames();

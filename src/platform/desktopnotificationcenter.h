@@ -15,8 +15,6 @@
 #include "platform/localnotificationcenter.h"
 #include "platform/log.h"
 
-class QDBusServiceWatcher;
-
 namespace Quorrel {
 
 class DesktopNotificationCenter final : public QObject, public LocalNotificationCenter {
@@ -79,7 +77,6 @@ private:
     QTimer m_timer;
     QTimer m_saveTimer;
     ClockChangeWatcher m_clockWatcher;
-    QDBusServiceWatcher *m_serviceWatcher = nullptr;
     bool m_serverRunning = false;
     bool m_serverActivatable = false;
     // Set after a refused request, so a missing server is logged once, not at every retry.
