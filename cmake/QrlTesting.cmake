@@ -16,19 +16,20 @@ function(qrl_add_layer_tests layer)
     endforeach()
 endfunction()
 
-# qrl_add_session_tests(<layer> [X11] [LINK <targets>...])
+# qrl_add_session_tests(<layer> [X11 <names>...] [LINK <targets>...])
 # Every tests/<layer>/<name>session.cpp needs desktop services: it becomes the executable
-# <name>session, run by tests/run-in-session.sh inside a private D-Bus session bus (and, with
-# X11, a private Xvfb display), so it never touches the developer's own session.
+# <name>session, run by tests/run-in-session.sh inside a private D-Bus session bus (and, for the
+# names listed after X11, a private Xvfb display), so it never touches the developer's own
+# session.
 function(qrl_add_session_tests layer)
-    cmake_parse_arguments(ARG "X11" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "X11;LINK" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*session.cpp)
     set(runner ${PROJECT_SOURCE_DIR}/tests/run-in-session.sh)
     foreach(source IN LISTS tests)
         get_filename_component(name ${source} NAME_WE)
         add_executable(${name} ${source})
         target_link_libraries(${name} PRIVATE qrl_testlib qrl_${layer} ${ARG_LINK} Qt6::Test)
-        if(ARG_X11)
+        if(name IN_LIST ARG_X11)
             add_test(NAME ${layer}.${name} COMMAND sh ${runner} --x11 $<TARGET_FILE:${name}>)
             set(platform xcb)
         else()

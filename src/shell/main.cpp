@@ -1,8 +1,13 @@
 #include <QApplication>
 
 #include "app/appstate.h"
+#include "identity/taskidentitystore.h"
 #include "platform/allocatortuning.h"
+#include "platform/hotkeyservice.h"
+#include "platform/nullhotkeybackend.h"
 #include "platform/userdefaults.h"
+#include "platform/x11hotkeybackend.h"
+#include "shell/appdelegate.h"
 #include "shell/commandline.h"
 #include "shell/desktopurlopener.h"
 #include "shell/processservices.h"
@@ -20,6 +25,17 @@ QStringList argumentsOf(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+// Key grabs need an X server; elsewhere (Wayland, offscreen) the desktop's own keyboard settings
+// run `quorrel --quick-add`.
+std::unique_ptr<Quorrel::HotkeyBackend> hotkeyBackend()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto x11 = Quorrel::X11HotkeyBackend::connectToDisplay())
+            return x11;
+    }
+    return std::make_unique<Quorrel::NullHotkeyBackend>();
 }
 
 } // namespace
@@ -58,10 +74,27 @@ int main(int argc, char *argv[])
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
     Quorrel::SandboxAccessManager::shared().setPrompts(&prompts);
 
-    QObject::connect(&instance, &Quorrel::SingleInstance::activateRequested, &quorrel,
-        [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); });
+    Quorrel::HotkeyService hotkeys(
+        Quorrel::UserDefaults::standard(), hotkeyBackend(), { Quorrel::HotkeyService::quickAdd() });
+    Quorrel::AppDelegate::Services delegateServices;
+    delegateServices.appState = &state;
+    delegateServices.hotkeys = &hotkeys;
+    delegateServices.notifications = &services.notificationScheduler();
+    delegateServices.identityStore = &Quorrel::TaskIdentityStore::shared();
+    delegateServices.showMainWindow
+        = [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); };
+    Quorrel::AppDelegate delegate(delegateServices);
+    delegate.install();
+    QObject::connect(&quorrel, &Quorrel::QuorrelApp::quickAddRequested, &delegate,
+        &Quorrel::AppDelegate::showQuickAddPanel);
+    QObject::connect(&instance, &Quorrel::SingleInstance::activateRequested, &delegate,
+        &Quorrel::AppDelegate::reopen);
+    QObject::connect(&instance, &Quorrel::SingleInstance::showQuickAddRequested, &delegate,
+        &Quorrel::AppDelegate::showQuickAddPanel);
 
     quorrel.show();
+    if (line.quickAdd)
+        delegate.showQuickAddPanel();
     state.start();
     const int status = QApplication::exec();
     Quorrel::SandboxAccessManager::shared().setPrompts(nullptr);

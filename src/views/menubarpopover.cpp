@@ -179,13 +179,15 @@ void MenuBarPopover::submit()
         = QuickAddLine::compose(m_field->text(), m_due, m_priority, m_appState.dateContext());
     if (!line)
         return;
-    m_awaitingOutcome = true;
-    Q_EMIT submitted(*line);
     m_field->clear();
     m_due.reset();
     m_priority.reset();
     showStatus({});
     refresh();
+    // Set before the call: a daily note that cannot be resolved fails at once.
+    m_awaitingOutcome = true;
+    Q_EMIT submitted(*line);
+    m_appState.quickAdd(*line);
 }
 
 void MenuBarPopover::showEvent(QShowEvent *event)

@@ -37,7 +37,7 @@ public:
     void submit();
 
 Q_SIGNALS:
-    // A line went to the application.
+    // A line went to the application's quick add.
     void submitted(const QString &line);
     // "Show Main Window" was chosen.
     void showMainWindowRequested();

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -8,6 +9,7 @@
 
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
+#include "views/mainwindow.h"
 #include "views/menubarpopover.h"
 
 using namespace Qt::StringLiterals;
@@ -45,7 +47,7 @@ void trigger(QToolButton *button, const QString &text)
 class MenuBarPopoverTest : public QObject {
     Q_OBJECT
 
-    TempVault m_folder { { u"Work.md"_s, u"- [ ] report\n" } };
+    std::unique_ptr<TempVault> m_folder;
     std::unique_ptr<AppHarness> m_harness;
     std::unique_ptr<MenuBarPopover> m_form;
 
@@ -64,9 +66,11 @@ class MenuBarPopoverTest : public QObject {
 
     void makeForm(bool withVault, bool showsShowMainWindow = false)
     {
+        m_folder = std::make_unique<TempVault>(
+            std::initializer_list<TempVault::Note> { { u"Work.md"_s, u"- [ ] report\n" } });
         m_harness = std::make_unique<AppHarness>();
         AppState &state = m_harness->startWith(
-            withVault ? QList { m_harness->vaultFor(m_folder, u"Home"_s) } : QList<Vault>());
+            withVault ? QList { m_harness->vaultFor(*m_folder, u"Home"_s) } : QList<Vault>());
         m_form = std::make_unique<MenuBarPopover>(state, showsShowMainWindow);
         m_form->show();
     }
@@ -76,6 +80,7 @@ private Q_SLOTS:
     {
         m_form.reset();
         m_harness.reset();
+        m_folder.reset();
     }
 
     void headerNamesTheVault()
@@ -113,6 +118,53 @@ private Q_SLOTS:
         // A second Return right after finds the field empty: one line only.
         QTest::keyClick(field(), Qt::Key_Return);
         QCOMPARE(submitted.size(), 1);
+    }
+
+    void lineLandsInTodaysDailyNoteCreatedWhenMissing()
+    {
+        makeForm(true);
+        const std::optional<QUrl> note = m_harness->state->todayDailyNoteURL();
+        QVERIFY(note);
+        QVERIFY(!QFile::exists(note->toLocalFile()));
+        QTest::keyClicks(field(), u"Buy milk"_s);
+        trigger(priorityButton(), u"⏫ High"_s);
+        trigger(dueButton(), u"Tomorrow"_s);
+        QTest::mouseClick(addButton(), Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(note->toLocalFile()), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_folder->read(note->fileName()).contains(u"- [ ] Buy milk ⏫ 📅 2024-05-04"_s.toUtf8()),
+            true, 30000);
+    }
+
+    void failedCaptureShowsHereOnlyWhileTheMainWindowIsHidden_data()
+    {
+        QTest::addColumn<bool>("mainWindowShown");
+        QTest::newRow("main window hidden") << false;
+        QTest::newRow("main window shown") << true;
+    }
+
+    void failedCaptureShowsHereOnlyWhileTheMainWindowIsHidden()
+    {
+        QFETCH(bool, mainWindowShown);
+        makeForm(true);
+        MainWindow window;
+        if (mainWindowShown)
+            window.show();
+        // An error before any capture of this form is not this form's.
+        m_harness->state->showError(u"Couldn't save Work.md."_s);
+        QVERIFY(!status()->isVisible());
+
+        field()->setText(u"Buy milk"_s);
+        QTest::keyClick(field(), Qt::Key_Return);
+        m_harness->state->showError(u"Couldn't save 2024-05-03.md."_s);
+        QCOMPARE(status()->isVisible(), !mainWindowShown);
+        if (!mainWindowShown) {
+            QCOMPARE(status()->text(), u"Couldn't save 2024-05-03.md."_s);
+            // It leaves with the toast's message.
+            m_harness->state->dismissError();
+            QVERIFY(!status()->isVisible());
+        }
     }
 
     void typedShortcutWinsOverTheMenu()
