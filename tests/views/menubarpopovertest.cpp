@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "testlib/appharness.h"
+#include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
 #include "views/mainwindow.h"
 #include "views/menubarpopover.h"
@@ -148,7 +149,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, mainWindowShown);
         makeForm(true);
-        MainWindow window;
+        Test::RecordingUrlOpener urls;
+        MainWindow window(*m_harness->state, urls);
         if (mainWindowShown)
             window.show();
         // An error before any capture of this form is not this form's.
