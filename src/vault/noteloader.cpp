@@ -4,15 +4,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/globalqueues.h"
+#include "platform/parallelwork.h"
 #include "platform/posixfile.h"
 #include "vault/pathcontainment.h"
 
@@ -257,10 +259,10 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit) const
             }
         }
     };
-    const int threads = m_threads > 0 ? m_threads : int(std::thread::hardware_concurrency());
-    std::vector<std::thread> readers;
-    for (int i = 0; i < std::max(threads, 1); ++i)
-        readers.emplace_back(work);
+    // Readers from the shared pool while this thread walks; this thread reads too once the
+    // walk is done, so the scan goes on even when the pool has no thread free.
+    const int threads = m_threads > 0 ? m_threads : QThread::idealThreadCount();
+    ParallelWork readers(GlobalQueues::userInitiated(), std::max(threads - 1, 0), work);
 
     QStringList found;
     walkMarkdown(root, folder, [&found, &feed](QString path) {
@@ -273,8 +275,8 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit) const
     feed.add(found);
     feed.close();
     m_trace.append(u"loadNotes: Found %1 .md files, now parsing..."_s.arg(feed.size()));
-    for (std::thread &reader : readers)
-        reader.join();
+    work();
+    readers.wait();
 
     if (placeholders.load() > 0)
         m_trace.append(u"loadNotes: %1 iCloud files being downloaded"_s.arg(placeholders.load()));

@@ -12,15 +12,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <QJsonValue>
+#include <QThread>
 
 #include <simdjson.h>
 
 #include "model/fileurl.h"
 #include "model/jsonreader.h"
+#include "platform/globalqueues.h"
 
 using namespace Qt::StringLiterals;
 
@@ -691,11 +692,11 @@ private:
     std::string m_lastHeadingBytes;
 };
 
-// Decodes batches on worker threads while the reader goes on; holds back the reader when
-// enough text waits, so that memory stays near the tasks' own.
+// Decodes batches on threads of the shared pool while the reader goes on; holds back the
+// reader when enough text waits, so that memory stays near the tasks' own. A batch no pool
+// thread is free for is decoded by the reader itself.
 class BatchPool {
 public:
-    // With no threads, each batch is decoded on the submitting thread.
     explicit BatchPool(int threads)
         : m_threads(std::max(0, threads))
     {
@@ -705,20 +706,27 @@ public:
 
     void submit(std::unique_ptr<Batch> batch)
     {
-        if (m_threads == 0) {
+        std::unique_lock lock(m_mutex);
+        if (m_waiting.size() >= m_idle && m_workers < m_threads) {
+            ++m_workers;
+            lock.unlock();
+            const bool started = GlobalQueues::userInitiated().tryStart([this] { work(); });
+            lock.lock();
+            if (!started)
+                --m_workers;
+        }
+        if (m_workers == 0) {
+            lock.unlock();
             m_inline.decode(*batch);
+            lock.lock();
             batch->finished = true;
-            std::lock_guard lock(m_mutex);
             m_batches.push_back(std::move(batch));
             m_batchDone.notify_all();
             return;
         }
-        std::unique_lock lock(m_mutex);
         m_roomLeft.wait(lock, [this] { return m_waiting.size() < size_t(m_threads); });
         m_waiting.push_back(batch.get());
         m_batches.push_back(std::move(batch));
-        if (m_workers.size() < size_t(m_threads) && m_waiting.size() > m_idle)
-            m_workers.emplace_back([this] { work(); });
         m_hasWork.notify_one();
     }
 
@@ -734,8 +742,7 @@ public:
     }
 
     // The batch submitted `index`-th once it is decoded, or null when the pool was closed
-    // with fewer batches; any thread may take them while batches are still submitted. The
-    // batch stays the pool's.
+    // with fewer batches. The batch stays the pool's.
     Batch *decoded(size_t index)
     {
         std::unique_lock lock(m_mutex);
@@ -746,12 +753,19 @@ public:
         return index < m_batches.size() ? m_batches[index].get() : nullptr;
     }
 
+    // The batch submitted `index`-th when it is already decoded; null otherwise.
+    Batch *decodedNow(size_t index)
+    {
+        std::lock_guard lock(m_mutex);
+        return index < m_batches.size() && m_batches[index]->finished ? m_batches[index].get()
+                                                                      : nullptr;
+    }
+
     void finish()
     {
         close();
-        for (std::thread &worker : m_workers)
-            worker.join();
-        m_workers.clear();
+        std::unique_lock lock(m_mutex);
+        m_workersDone.wait(lock, [this] { return m_workers == 0; });
     }
 
 private:
@@ -764,7 +778,7 @@ private:
             m_hasWork.wait(lock, [this] { return !m_waiting.empty() || m_closing; });
             --m_idle;
             if (m_waiting.empty())
-                return;
+                break;
             Batch *batch = m_waiting.front();
             m_waiting.pop_front();
             m_roomLeft.notify_one();
@@ -774,6 +788,8 @@ private:
             batch->finished = true;
             m_batchDone.notify_all();
         }
+        if (--m_workers == 0)
+            m_workersDone.notify_all();
     }
 
     const int m_threads;
@@ -782,9 +798,10 @@ private:
     std::condition_variable m_hasWork;
     std::condition_variable m_roomLeft;
     std::condition_variable m_batchDone;
+    std::condition_variable m_workersDone;
     std::deque<Batch *> m_waiting;
     std::vector<std::unique_ptr<Batch>> m_batches;
-    std::vector<std::thread> m_workers;
+    int m_workers = 0;
     size_t m_idle = 0;
     bool m_closing = false;
 };
@@ -1085,16 +1102,18 @@ private:
         if (!more)
             m_in.consume(1);
 
-        BatchPool pool(int(std::thread::hardware_concurrency()));
-        // Takes the batches in, in order, as soon as each is decoded, while this thread still
-        // reads: the table of files is the one part no worker can share. In order, so the
-        // later of two equal names is the one kept.
+        BatchPool pool(QThread::idealThreadCount());
+        // Takes the batches in, in order, as soon as each is decoded, between reads: the table
+        // of files is the one part no worker can share. In order, so the later of two equal
+        // names is the one kept.
         std::optional<QString> batchError;
-        std::thread collector([&pool, &files, &batchError] {
-            for (size_t index = 0;; ++index) {
-                Batch *done = pool.decoded(index);
+        size_t collected = 0;
+        const auto collect = [&pool, &files, &batchError, &collected](bool waiting) {
+            while (!batchError) {
+                Batch *done = waiting ? pool.decoded(collected) : pool.decodedNow(collected);
                 if (!done)
                     return;
+                ++collected;
                 // A member that failed lies before whatever the reader stopped at.
                 if (done->failed) {
                     batchError = done->error;
@@ -1108,7 +1127,7 @@ private:
                 }
                 done->decoded = {};
             }
-        });
+        };
         const auto newBatch = [] {
             auto fresh = std::make_unique<Batch>();
             fresh->text.reserve(2 * batchSize);
@@ -1135,6 +1154,7 @@ private:
             if (batch->text.size() >= batchSize) {
                 pool.submit(std::move(batch));
                 batch = newBatch();
+                collect(false);
             }
             if (!afterMember(more))
                 break;
@@ -1142,7 +1162,7 @@ private:
         if (!batch->members.empty())
             pool.submit(std::move(batch));
         pool.close();
-        collector.join();
+        collect(true);
         pool.finish();
         if (batchError) {
             m_error.clear();

@@ -1,12 +1,16 @@
 #include "vault/vaultindexer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
+
+#include <QThread>
 
 #include "model/taskparser.h"
 #include "platform/globalqueues.h"
 #include "platform/mainthread.h"
+#include "platform/parallelwork.h"
 #include "platform/serialqueue.h"
 #include "vault/pathcontainment.h"
 
@@ -15,6 +19,9 @@ using namespace Qt::StringLiterals;
 namespace Quorrel {
 
 namespace {
+
+// Re-parses of at least this many notes are shared with the pool.
+constexpr qsizetype parallelBurst = 64;
 
 bool isBelow(const QString &path, const QString &folder)
 {
@@ -162,34 +169,44 @@ void VaultIndexer::handleFileEvents(const FileWatcher::Changes &changes)
 
 void VaultIndexer::reparse(const QList<QUrl> &files)
 {
-    m_parseQueue->async(
-        [this, alive = m_alive, loader = m_noteLoader, files, folder = m_vault.folderPath(),
-            settings = m_parserSettings, context = m_options.clock->context()] {
-            if (!alive->load())
-                return;
-            QList<Outcome> updates;
-            updates.reserve(files.size());
-            const std::optional<QString> root = PathContainment::resolvedPath(folder);
-            for (const QUrl &url : files) {
-                const QString path = url.toLocalFile();
-                std::optional<QString> text;
-                // A link to another note of the vault has no entry of its own, as in the scan.
-                if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty()
-                    && !(root && NoteLoader::isLinkToNoteOf(path, *root)))
-                    text = loader->readNoteText(path);
-                if (!text) {
-                    updates.append({ url, std::nullopt });
-                    continue;
-                }
-                QList<TaskItem> tasks = TaskParser::parse(*text, url, settings, context);
-                updates.append(
-                    { url, tasks.isEmpty() ? std::nullopt : std::optional(std::move(tasks)) });
+    m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files,
+                            folder = m_vault.folderPath(), settings = m_parserSettings,
+                            context = m_options.clock->context()] {
+        if (!alive->load())
+            return;
+        const std::optional<QString> root = PathContainment::resolvedPath(folder);
+        QList<Outcome> updates(files.size());
+        const auto parseOne = [&](qsizetype i) {
+            const QUrl &url = files.at(i);
+            const QString path = url.toLocalFile();
+            std::optional<QString> text;
+            // A link to another note of the vault has no entry of its own, as in the scan.
+            if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty()
+                && !(root && NoteLoader::isLinkToNoteOf(path, *root)))
+                text = loader->readNoteText(path);
+            std::optional<QList<TaskItem>> tasks;
+            if (text) {
+                QList<TaskItem> parsed = TaskParser::parse(*text, url, settings, context);
+                if (!parsed.isEmpty())
+                    tasks = std::move(parsed);
             }
-            MainThread::post([this, alive, updates = std::move(updates)] {
-                if (alive->load())
-                    applyUpdates(updates);
-            });
+            updates[i] = { url, std::move(tasks) };
+        };
+        // A large burst (a sync, a checkout) is shared with the pool's idle threads.
+        std::atomic<qsizetype> next { 0 };
+        const auto work = [&] {
+            for (qsizetype i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1))
+                parseOne(i);
+        };
+        if (files.size() >= parallelBurst)
+            ParallelWork::run(GlobalQueues::userInitiated(), QThread::idealThreadCount() - 1, work);
+        else
+            work();
+        MainThread::post([this, alive, updates = std::move(updates)] {
+            if (alive->load())
+                applyUpdates(updates);
         });
+    });
 }
 
 void VaultIndexer::waitUntilIdleForTesting()

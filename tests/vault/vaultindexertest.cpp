@@ -199,6 +199,36 @@ private Q_SLOTS:
         QCOMPARE(at(3), Summary({ { u"a.md"_s, { u"0:a2"_s } }, { u"b.md"_s, { u"0:b2"_s } } }));
     }
 
+    void largeReparseMatchesAFreshScan()
+    {
+        TempVault vault;
+        QList<QUrl> files;
+        for (int i = 0; i < 300; ++i) {
+            const QString name = u"Burst/n%1.md"_s.arg(i);
+            vault.write(name, u"- [ ] task %1\n- [x] done %1\n"_s.arg(i));
+            files.append(QUrl::fromLocalFile(vault.path(name)));
+        }
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+        indexer->watcher()->stop();
+
+        // A burst large enough to be parsed on several threads, with a removal and a link.
+        for (int i = 0; i < 300; i += 3)
+            vault.write(u"Burst/n%1.md"_s.arg(i), u"- [ ] changed %1"_s.arg(i));
+        vault.remove(u"Burst/n1.md"_s);
+        vault.symlink(u"alias.md"_s, u"Burst/n2.md"_s);
+        files.append(QUrl::fromLocalFile(vault.path(u"alias.md"_s)));
+        indexer->reparse(files);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, timeoutMs);
+
+        const auto fresh = makeIndexer(vault);
+        QSignalSpy freshSpy(fresh.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*fresh, freshSpy));
+        QCOMPARE(summarize(indexer->tasksByFile(), vault), summarize(fresh->tasksByFile(), vault));
+        QCOMPARE(indexer->tasksByFile().size(), 299);
+    }
+
     void stopBeforeTheScanEndsPublishesNothing()
     {
         TempVault vault({ { u"a.md"_s, u"- [ ] a"_s } });
