@@ -1,0 +1,362 @@
+// The edit operations: completing (recurring tasks too) and setting a status with their
+// donations, the detail editor's transforms, appending and the two captures, reordering, and
+// moving a task between notes with each of its failures.
+#include <semaphore>
+
+#include <QLoggingCategory>
+#include <QSignalSpy>
+
+#include "app/appstate.h"
+#include "model/capturesyntax.h"
+#include "platform/globalqueues.h"
+#include "platform/serialqueue.h"
+#include "testlib/appharness.h"
+#include "testlib/testmain.h"
+#include "vault/notewritequeue.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+using Intent = Quorrel::IntentDonor::Intent;
+
+namespace Quorrel {
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(std::initializer_list<TempVault::Note> notes)
+        : folder(notes)
+    {
+        harness.startWith({ harness.vaultFor(folder) });
+    }
+    AppState &state() { return *harness.state; }
+    QUrl url(const QString &name) const { return QUrl::fromLocalFile(folder.path(name)); }
+    QString text(const QString &name) const { return folder.readText(name); }
+    TaskItem task(const QString &name, int line) const
+    {
+        const std::function<const TaskItem *(const QList<TaskItem> &)> find
+            = [&](const QList<TaskItem> &tasks) -> const TaskItem * {
+            for (const TaskItem &task : tasks) {
+                if (task.lineIndex == line)
+                    return &task;
+                if (const TaskItem *found = find(task.subtasks))
+                    return found;
+            }
+            return nullptr;
+        };
+        const TaskItem *found = find(harness.state->tasksByFile().value(url(name)));
+        if (!found)
+            qFatal("no task on that line");
+        return *found;
+    }
+    bool idle()
+    {
+        const bool done = harness.state->waitUntilIdleForTesting();
+        GlobalQueues::drain();
+        return done;
+    }
+
+    TempVault folder;
+    AppHarness harness;
+};
+
+} // namespace
+
+class EditOperationsTest : public QObject {
+    Q_OBJECT
+
+private:
+    Log::Capture m_quiet;
+
+private Q_SLOTS:
+    void completingARecurringTaskAndUndoingIt()
+    {
+        const QByteArray original = "- [ ] water 🔁 every day 📅 2024-05-03\n- [ ] other";
+        Fixture fixture({ { u"Tasks.md"_s, original } });
+        AppState &state = fixture.state();
+
+        state.toggleCompletion(fixture.task(u"Tasks.md"_s, 0));
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(u"Tasks.md"_s),
+            u"- [x] water 🔁 every day 📅 2024-05-03 ✅ 2024-05-03\n"
+            "- [ ] water 🔁 every day 📅 2024-05-04\n- [ ] other"_s);
+        QCOMPARE(fixture.harness.donor.donated(), QList<Intent>({ Intent::CompleteTask }));
+        QCOMPARE(state.undoStack().size(), 1);
+
+        fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.folder.read(u"Tasks.md"_s), original);
+    }
+
+    void statusAndDonations_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<TaskStatus>>("status"); // none: toggle
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("donates");
+
+        const std::optional<TaskStatus> toggle;
+        QTest::newRow("toggle an open task")
+            << u"- [ ] a"_s << toggle << u"- [x] a ✅ 2024-05-03"_s << true;
+        QTest::newRow("toggle a done task reopens it")
+            << u"- [x] a ✅ 2024-05-01"_s << toggle << u"- [ ] a"_s << false;
+        QTest::newRow("done on a recurring task: no next occurrence")
+            << u"- [ ] a 🔁 every day 📅 2024-05-03"_s << std::optional(TaskStatus(TaskStatus::done))
+            << u"- [x] a 🔁 every day 📅 2024-05-03 ✅ 2024-05-03"_s << true;
+        QTest::newRow("cancelled donates")
+            << u"- [ ] a"_s << std::optional(TaskStatus(TaskStatus::cancelled))
+            << u"- [-] a ✅ 2024-05-03"_s << true;
+        QTest::newRow("in progress does not")
+            << u"- [ ] a"_s << std::optional(TaskStatus(TaskStatus::inProgress)) << u"- [/] a"_s
+            << false;
+    }
+
+    void statusAndDonations()
+    {
+        QFETCH(QString, line);
+        QFETCH(std::optional<TaskStatus>, status);
+        QFETCH(QString, expected);
+        QFETCH(bool, donates);
+        Fixture fixture({ { u"Tasks.md"_s, line + u'\n' } });
+        const TaskItem task = fixture.task(u"Tasks.md"_s, 0);
+
+        if (status)
+            fixture.state().setStatus(task, *status);
+        else
+            fixture.state().toggleCompletion(task);
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(u"Tasks.md"_s), expected + u'\n');
+        QCOMPARE(fixture.harness.donor.donated(),
+            donates ? QList<Intent>({ Intent::CompleteTask }) : QList<Intent>());
+    }
+
+    void detailTransforms_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("due") << u"due"_s << u"- [ ] a ⏫ 📅 2024-06-01\n  note\n"_s;
+        QTest::newRow("scheduled") << u"scheduled"_s << u"- [ ] a ⏫ ⏳ 2024-06-01\n  note\n"_s;
+        QTest::newRow("start") << u"start"_s << u"- [ ] a ⏫ 🛫 2024-06-01\n  note\n"_s;
+        QTest::newRow("priority removed") << u"priority"_s << u"- [ ] a\n  note\n"_s;
+        QTest::newRow("title, line breaks become spaces")
+            << u"title"_s << u"- [ ] new title ⏫\n  note\n"_s;
+        QTest::newRow("notes") << u"notes"_s << u"- [ ] a ⏫\n\tfirst\n\tsecond\n"_s;
+    }
+
+    void detailTransforms()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, expected);
+        Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a ⏫\n  note\n"_s } });
+        AppState &state = fixture.state();
+        const TaskItem task = fixture.task(u"Tasks.md"_s, 0);
+        const QDateTime june(QDate(2024, 6, 1), QTime(0, 0), QTimeZone::utc());
+        AppState::Transform transform;
+        if (which == u"due")
+            transform = state.setDueTransform(task, june);
+        else if (which == u"scheduled")
+            transform = state.setScheduledTransform(task, june);
+        else if (which == u"start")
+            transform = state.setStartTransform(task, june);
+        else if (which == u"priority")
+            transform = state.setPriorityTransform(task, std::nullopt);
+        else if (which == u"title")
+            transform = state.setTextTransform(task, u"new\ntitle"_s);
+        else
+            transform = state.setDescriptionTransform(task, { u"first"_s, u" second "_s });
+
+        state.performEdit(task.sourceFile, transform);
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(u"Tasks.md"_s), expected);
+        QVERIFY(!state.lastError());
+    }
+
+    void appendKeepsOneLine()
+    {
+        Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a"_s } });
+        fixture.state().appendTask(u"first\nsecond\r\nthird"_s, fixture.url(u"Tasks.md"_s));
+        QVERIFY(fixture.idle());
+        const QStringList lines = fixture.text(u"Tasks.md"_s).split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), u"- [ ] a"_s);
+        QVERIFY(lines.at(1).startsWith(u"- [ ] first second"_s));
+        QVERIFY(lines.at(1).contains(u"third"_s));
+        QCOMPARE(lines.at(2), QString());
+        QCOMPARE(fixture.harness.donor.donated(), QList<Intent>({ Intent::CreateTask }));
+    }
+
+    void quickAddCreatesTodaysDailyNote()
+    {
+        Fixture fixture({ { u"Other.md"_s, u"- [ ] a\n"_s } });
+        const QString typed = u"  Pay rent !high 📅 fri  "_s;
+
+        fixture.state().quickAdd(
+            CaptureSyntax::applyCaptureSyntax(typed, fixture.harness.clock.context()));
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(u"2024-05-03.md"_s), u"- [ ] Pay rent ⏫ 📅 2024-05-10\n"_s);
+        QCOMPARE(fixture.state().tasksByFile().size(), 2);
+    }
+
+    void quickAddWithoutAVault()
+    {
+        AppHarness harness;
+        AppState &state = harness.make();
+        Log::Capture capture;
+        state.quickAdd(u"x"_s);
+        state.addToInbox(u"x"_s);
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(capture.texts(u"AppState.Editing"),
+            QStringList({ u"quickAdd called with no active vault"_s }));
+        QVERIFY(!state.lastError());
+    }
+
+    void inbox_data()
+    {
+        QTest::addColumn<std::optional<QString>>("existing");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("missing: created") << std::optional<QString>() << u"- [ ] x\n"_s;
+        QTest::newRow("no final newline: one is added")
+            << std::optional(u"- [ ] old"_s) << u"- [ ] old\n- [ ] x\n"_s;
+        QTest::newRow("empty") << std::optional(QString()) << u"- [ ] x\n"_s;
+    }
+
+    void inbox()
+    {
+        QFETCH(std::optional<QString>, existing);
+        QFETCH(QString, expected);
+        Fixture fixture({ { u"Other.md"_s, u"- [ ] a\n"_s } });
+        if (existing)
+            fixture.folder.write(u"Inbox.md"_s, *existing);
+        fixture.state().addToInbox(u"x"_s);
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(u"Inbox.md"_s), expected);
+    }
+
+    void inboxThatAppearsMeanwhileIsKept()
+    {
+        Fixture fixture({ { u"Other.md"_s, u"- [ ] a\n"_s } });
+        std::binary_semaphore hold { 0 };
+        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+
+        fixture.state().addToInbox(u"x"_s);
+        fixture.folder.write(u"Inbox.md"_s, u"- [ ] typed elsewhere\n"_s);
+        hold.release();
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(u"Inbox.md"_s), u"- [ ] typed elsewhere\n- [ ] x\n"_s);
+    }
+
+    void reorderIsUndoable()
+    {
+        Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a\n- [ ] b\n  - [ ] b1\n- [ ] c\n"_s } });
+        AppState &state = fixture.state();
+
+        state.reorder(fixture.url(u"Tasks.md"_s), 1, 0);
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(u"Tasks.md"_s), u"- [ ] b\n  - [ ] b1\n- [ ] a\n- [ ] c\n"_s);
+
+        fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(u"Tasks.md"_s), u"- [ ] a\n- [ ] b\n  - [ ] b1\n- [ ] c\n"_s);
+    }
+
+    void moveBetweenNotes()
+    {
+        Fixture fixture(
+            { { u"A.md"_s, u"- [ ] keep\n  - [ ] parent\n    - [ ] child\n    note\n"_s },
+                { u"B.md"_s, u"- [ ] there"_s } });
+        AppState &state = fixture.state();
+
+        state.moveTask(
+            fixture.url(u"A.md"_s).toString(QUrl::FullyEncoded), 1, fixture.url(u"B.md"_s));
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(u"A.md"_s), u"- [ ] keep\n"_s);
+        QCOMPARE(fixture.text(u"B.md"_s), u"- [ ] there\n- [ ] parent\n  - [ ] child\n  note"_s);
+        QVERIFY(state.undoStack().isEmpty());
+        QVERIFY(!state.lastError());
+        QCOMPARE(state.tasksByFile().value(fixture.url(u"B.md"_s)).size(), 2);
+    }
+
+    void moveFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("toast");
+
+        const QString a = u"- [ ] keep\n- [ ] move me\n"_s;
+        const QString b = u"- [ ] there\n"_s;
+        QTest::newRow("source cannot be written: target restored")
+            << u"source read-only"_s << a << b << true;
+        QTest::newRow("target cannot be written") << u"target read-only"_s << a << b << true;
+        QTest::newRow("task line changed")
+            << u"changed"_s << u"- [ ] keep\n- [ ] moved!\n"_s << b << true;
+        QTest::newRow("source deleted") << u"deleted"_s << a << b << true;
+        QTest::newRow("a source outside the vault is refused") << u"outside"_s << a << b << false;
+        QTest::newRow("a source that is no URL") << u"no url"_s << a << b << false;
+    }
+
+    void moveFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(bool, toast);
+        Fixture fixture(
+            { { u"A.md"_s, u"- [ ] keep\n- [ ] move me\n"_s }, { u"B.md"_s, u"- [ ] there\n"_s } });
+        TempVault elsewhere({ { u"A.md"_s, u"- [ ] keep\n- [ ] move me\n"_s } });
+        AppState &state = fixture.state();
+        QString sourceText = fixture.url(u"A.md"_s).toString(QUrl::FullyEncoded);
+        if (kind == u"source read-only")
+            fixture.folder.setMode(u"A.md"_s, 0444);
+        else if (kind == u"target read-only")
+            fixture.folder.setMode(u"B.md"_s, 0444);
+        else if (kind == u"changed")
+            fixture.folder.write(u"A.md"_s, source);
+        else if (kind == u"deleted")
+            fixture.folder.remove(u"A.md"_s);
+        else if (kind == u"outside")
+            sourceText
+                = QUrl::fromLocalFile(elsewhere.path(u"A.md"_s)).toString(QUrl::FullyEncoded);
+        else if (kind == u"no url")
+            sourceText = u"::not a url"_s;
+
+        state.moveTask(sourceText, 1, fixture.url(u"B.md"_s));
+        QVERIFY(fixture.idle());
+
+        if (kind != u"deleted")
+            QCOMPARE(fixture.text(u"A.md"_s), source);
+        QCOMPARE(fixture.text(u"B.md"_s), target);
+        QCOMPARE(elsewhere.readText(u"A.md"_s), u"- [ ] keep\n- [ ] move me\n"_s);
+        if (toast)
+            QVERIFY2(state.lastError() && state.lastError()->startsWith(u"Couldn't move \u201C"_s),
+                qPrintable(state.lastError().value_or(u"(none)"_s)));
+        else
+            QCOMPARE(state.lastError(), std::nullopt);
+    }
+
+    void failedDonationIsLoggedAtDebug()
+    {
+        QLoggingCategory::setFilterRules(u"com.pellwick.quorrel.Intents.Shortcuts.debug=true"_s);
+        Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a\n"_s } });
+        fixture.harness.donor.failWith(u"not allowed"_s);
+        Log::Capture capture;
+        fixture.state().appendTask(u"b"_s, fixture.url(u"Tasks.md"_s));
+        QVERIFY(fixture.idle());
+        QCOMPARE(capture.texts(u"Intents.Shortcuts"),
+            QStringList({ u"Intent donation (capture) failed: not allowed"_s }));
+        QLoggingCategory::setFilterRules(QString());
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::EditOperationsTest)
+#include "editoperationstest.moc"
