@@ -443,6 +443,9 @@ private:
     // stale (its vault is no longer the one indexed). Shared with the reconcile queue.
     std::shared_ptr<std::atomic<quint64>> m_generation;
     QHash<QString, QByteArray> m_sortKeys;
+    // Set by a publication whose notes with tasks are exactly those of the last one, whose
+    // lists are shown: the next rebuildLists has nothing to rebuild.
+    bool m_sameNotesAsListed = false;
     quint64 m_activity = 0;
     std::shared_ptr<std::atomic<int>> m_pendingBackground;
 };

@@ -74,24 +74,37 @@ void AppState::startIndexing(const Vault &vault)
 void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
 {
     noteActivity();
-    setTasksByFile(tasksByFile);
-    rebuildLists();
-    updateDockBadge();
-    setIsLoading(false);
-
+    // The changed and removed notes are worked out first; nothing observes the order, and
+    // the lookups also tell whether the set of notes, and so the list set, stayed the same.
     // Notes the indexer did not touch share their task lists with the last publication, so
     // comparing them costs nothing.
     TasksByFile changed;
+    bool sameNotes = m_lastReconciledTasks.size() == tasksByFile.size()
+        && m_lastReconciledTasks.size() == m_tasksByFile.size() && m_lists.size() > 3;
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         const auto last = m_lastReconciledTasks.constFind(it.key());
-        if (last == m_lastReconciledTasks.cend() || *last != it.value())
+        if (last == m_lastReconciledTasks.cend()) {
+            sameNotes = false;
             changed.insert(it.key(), it.value());
+        } else if (*last != it.value()) {
+            sameNotes = sameNotes && last->isEmpty() == it.value().isEmpty();
+            changed.insert(it.key(), it.value());
+        }
     }
     QList<QUrl> removed;
     for (auto it = m_lastReconciledTasks.cbegin(); it != m_lastReconciledTasks.cend(); ++it) {
         if (!tasksByFile.contains(it.key()))
             removed.append(it.key());
     }
+    // The lists on show were built from the last publication only when nothing else (a cache
+    // shown at the start) replaced the tasks since.
+    sameNotes = sameNotes && m_tasksByFile.isSharedWith(m_lastReconciledTasks);
+
+    setTasksByFile(tasksByFile);
+    m_sameNotesAsListed = sameNotes;
+    rebuildLists();
+    updateDockBadge();
+    setIsLoading(false);
     m_lastReconciledTasks = tasksByFile;
 
     queueReconcile(changed, removed, isSpotlightIndexingEnabled(), resolvedVaultRoot(vault));

@@ -8,6 +8,7 @@
 #include <unicode/uloc.h>
 
 #include "app/appstate.h"
+#include "model/fileurl.h"
 #include "model/text.h"
 #include "platform/badgesink.h"
 #include "vault/dailynoteresolver.h"
@@ -89,41 +90,89 @@ QString listDisplayName(const QUrl &url)
     return dot > 0 ? name.left(dot) : name;
 }
 
-struct Day {
-    qint64 start = 0;
-    qint64 end = 0;
-};
-
 // Today as the calendar day: from its start to the start of tomorrow, so that a day on which
 // the clocks change still ends at midnight.
-Day today(const DateContext &date)
-{
-    const QDate day = date.today();
-    return { date.startOfDay(day).toMSecsSinceEpoch(),
-        date.startOfDay(day.addDays(1)).toMSecsSinceEpoch() };
-}
+class Today final {
+public:
+    explicit Today(const DateContext &date)
+        : m_day(date.today())
+        , m_zone(date.zone)
+        , m_start(date.startOfDay(m_day).toMSecsSinceEpoch())
+        , m_end(date.startOfDay(m_day.addDays(1)).toMSecsSinceEpoch())
+    {
+    }
+
+    // -1 before today, 0 today, 1 after today.
+    int place(const QDateTime &instant) const
+    {
+        // The dates of notes are read in this zone: their own calendar day says it at once,
+        // where the instant would cost a time-zone conversion per task.
+        if (instant.timeSpec() == Qt::TimeZone && isThisZone(instant.timeZone())) {
+            const QDate day = instant.date();
+            return day < m_day ? -1 : (day == m_day ? 0 : 1);
+        }
+        const qint64 at = instant.toMSecsSinceEpoch();
+        return at < m_start ? -1 : (at < m_end ? 0 : 1);
+    }
+    bool isBefore(const std::optional<QDateTime> &date) const { return date && place(*date) < 0; }
+    bool isToday(const std::optional<QDateTime> &date) const { return date && place(*date) == 0; }
+    bool isBeforeTomorrow(const std::optional<QDateTime> &date) const
+    {
+        return date && place(*date) <= 0;
+    }
+
+private:
+    // The tasks of one parse share one zone object: comparing against the last one that
+    // matched is a pointer test, where comparing zone ids would copy them every time.
+    bool isThisZone(const QTimeZone &zone) const
+    {
+        if (m_matched && zone == *m_matched)
+            return true;
+        if (zone != m_zone)
+            return false;
+        m_matched = zone;
+        return true;
+    }
+
+    QDate m_day;
+    QTimeZone m_zone;
+    mutable std::optional<QTimeZone> m_matched;
+    qint64 m_start;
+    qint64 m_end;
+};
 
 qint64 msecs(const std::optional<QDateTime> &date)
 {
     return date->toMSecsSinceEpoch();
 }
 
-bool isBefore(const std::optional<QDateTime> &date, qint64 limit)
+// The tasks in `keyed` order (stable), each copied once.
+QList<TaskItem> sortedCopies(
+    std::vector<std::pair<qint64, const TaskItem *>> &keyed, bool newestFirst)
 {
-    return date && msecs(date) < limit;
-}
-
-bool isWithin(const std::optional<QDateTime> &date, const Day &day)
-{
-    if (!date)
-        return false;
-    const qint64 at = msecs(date);
-    return at >= day.start && at < day.end;
+    std::stable_sort(keyed.begin(), keyed.end(), [newestFirst](const auto &a, const auto &b) {
+        return newestFirst ? a.first > b.first : a.first < b.first;
+    });
+    QList<TaskItem> result;
+    result.reserve(qsizetype(keyed.size()));
+    for (const auto &[key, task] : keyed)
+        result.append(*task);
+    return result;
 }
 
 std::optional<QUrl> keyOf(const std::optional<QUrl> &url)
 {
     return url ? std::optional(AppState::noteKey(*url)) : std::nullopt;
+}
+
+bool dueTodayIn(const TaskItem &task, const std::optional<QUrl> &todayDailyNote, const Today &today)
+{
+    if (today.isToday(task.due) || today.isToday(task.scheduled))
+        return true;
+    if (task.due || task.scheduled)
+        return false;
+    return todayDailyNote
+        && AppState::noteKey(task.sourceFile) == AppState::noteKey(*todayDailyNote);
 }
 
 const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
@@ -190,8 +239,18 @@ const QByteArray &AppState::nameSortKey(const QString &name)
 
 void AppState::rebuildLists()
 {
+    // A publication that only re-parsed notes keeps the notes that have tasks: the list set is
+    // then the same, and only published again.
+    if (std::exchange(m_sameNotesAsListed, false)) {
+        Q_EMIT listsChanged();
+        if (!m_activeListId || !activeList())
+            setActiveListId(todayListId.toString());
+        return;
+    }
+
     struct Entry {
-        const QByteArray *key;
+        // A shared copy: the cache's storage moves as it grows.
+        QByteArray key;
         TaskList list;
     };
     std::vector<Entry> notes;
@@ -200,10 +259,10 @@ void AppState::rebuildLists()
         if (it.value().isEmpty())
             continue;
         const QString name = listDisplayName(it.key());
-        notes.push_back({ &nameSortKey(name), TaskList::makeFile(it.key(), name) });
+        notes.push_back({ nameSortKey(name), TaskList::makeFile(it.key(), name) });
     }
     std::stable_sort(
-        notes.begin(), notes.end(), [](const Entry &a, const Entry &b) { return *a.key < *b.key; });
+        notes.begin(), notes.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
 
     QList<TaskList> lists;
     lists.reserve(qsizetype(notes.size()) + 3);
@@ -216,10 +275,7 @@ void AppState::rebuildLists()
         m_sortKeys.clear();
     assign(m_lists, std::move(lists), &AppState::listsChanged, true);
 
-    const bool activeStays = m_activeListId
-        && std::any_of(m_lists.cbegin(), m_lists.cend(),
-            [this](const TaskList &list) { return list.id() == *m_activeListId; });
-    if (!activeStays)
+    if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
 }
 
@@ -249,8 +305,22 @@ std::optional<TaskList> AppState::activeList() const
 {
     if (!m_activeListId)
         return std::nullopt;
+    // Looked up by key rather than by comparing the id of every note's list.
+    const QString &id = *m_activeListId;
+    const QString filePrefix = u"file:"_s;
+    if (id.startsWith(filePrefix)) {
+        const std::optional<QUrl> url = FileUrl::fromText(id.mid(filePrefix.size()));
+        if (!url || m_tasksByFile.value(*url).isEmpty())
+            return std::nullopt;
+        const TaskList list = TaskList::makeFile(*url, listDisplayName(*url));
+        if (list.id() == id)
+            return list;
+        return std::nullopt;
+    }
     for (const TaskList &list : m_lists) {
-        if (list.id() == *m_activeListId)
+        if (list.kind() == TaskList::file)
+            break;
+        if (list.id() == id)
             return list;
     }
     return std::nullopt;
@@ -335,21 +405,25 @@ QList<TaskItem> AppState::tasksForActiveList() const
 QList<TaskItem> AppState::todayTasks(const TasksByFile &tasksByFile,
     const std::optional<QUrl> &todayDailyNote, const DateContext &date)
 {
-    const Day day = today(date);
+    const Today today(date);
     const std::optional<QUrl> daily = keyOf(todayDailyNote);
-    QList<TaskItem> result;
+    // Keys computed once per task, not once per comparison.
+    std::vector<std::pair<qint64, const TaskItem *>> keyed;
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         const bool isDaily = daily && *daily == it.key();
         for (const TaskItem &task : it.value()) {
             if (task.status.isFinished())
                 continue;
-            if (isBefore(task.due, day.end) || isBefore(task.scheduled, day.end)
-                || (isDaily && !task.due && !task.scheduled))
-                result.append(task);
+            if (today.isBeforeTomorrow(task.due) || today.isBeforeTomorrow(task.scheduled)
+                || (isDaily && !task.due && !task.scheduled)) {
+                const qint64 key = task.due ? msecs(task.due)
+                    : task.scheduled        ? msecs(task.scheduled)
+                                            : std::numeric_limits<qint64>::max();
+                keyed.emplace_back(key, &task);
+            }
         }
     }
-    std::stable_sort(result.begin(), result.end(), compareByDueDate);
-    return result;
+    return sortedCopies(keyed, false);
 }
 
 QList<TaskItem> AppState::inboxTasks(
@@ -370,19 +444,15 @@ QList<TaskItem> AppState::inboxTasks(
 
 QList<TaskItem> AppState::completedTasks(const TasksByFile &tasksByFile)
 {
-    QList<TaskItem> result;
+    std::vector<std::pair<qint64, const TaskItem *>> keyed;
     for (const QList<TaskItem> &tasks : tasksByFile) {
         for (const TaskItem &task : tasks) {
             if (task.status.isFinished())
-                result.append(task);
+                keyed.emplace_back(
+                    task.done ? msecs(task.done) : std::numeric_limits<qint64>::min(), &task);
         }
     }
-    std::stable_sort(result.begin(), result.end(), [](const TaskItem &a, const TaskItem &b) {
-        const qint64 first = a.done ? msecs(a.done) : std::numeric_limits<qint64>::min();
-        const qint64 second = b.done ? msecs(b.done) : std::numeric_limits<qint64>::min();
-        return first > second;
-    });
-    return result;
+    return sortedCopies(keyed, true);
 }
 
 QList<TaskItem> AppState::completedTasks() const
@@ -402,10 +472,10 @@ QList<TaskItem> AppState::filterTasks(
 
 QList<TaskItem> AppState::overdueTasks(const QList<TaskItem> &tasks, const DateContext &date)
 {
-    const qint64 start = today(date).start;
+    const Today today(date);
     QList<TaskItem> result;
     for (const TaskItem &task : tasks) {
-        if (isBefore(task.due ? task.due : task.scheduled, start))
+        if (today.isBefore(task.due ? task.due : task.scheduled))
             result.append(task);
     }
     return result;
@@ -419,21 +489,16 @@ QList<TaskItem> AppState::overdueTasks() const
 bool AppState::dueTodayFilter(
     const TaskItem &task, const std::optional<QUrl> &todayDailyNote, const DateContext &date)
 {
-    const Day day = today(date);
-    if (isWithin(task.due, day) || isWithin(task.scheduled, day))
-        return true;
-    if (task.due || task.scheduled)
-        return false;
-    return todayDailyNote && noteKey(task.sourceFile) == noteKey(*todayDailyNote);
+    return dueTodayIn(task, todayDailyNote, Today(date));
 }
 
 QList<TaskItem> AppState::dueTodayTasks() const
 {
     const std::optional<QUrl> daily = todayDailyNoteURL();
-    const DateContext date = dateContext();
+    const Today today(dateContext());
     QList<TaskItem> result;
     for (const TaskItem &task : tasksForActiveList()) {
-        if (dueTodayFilter(task, daily, date))
+        if (dueTodayIn(task, daily, today))
             result.append(task);
     }
     return result;
@@ -477,15 +542,30 @@ std::optional<QUrl> AppState::todayDailyNoteURL() const
 
 int AppState::dockBadgeCount() const
 {
-    const DateContext date = dateContext();
-    const Day day = today(date);
+    const Today today(dateContext());
     const std::optional<QUrl> daily = todayDailyNoteURL();
-    int count = 0;
-    for (const TaskItem &task : tasksForActiveList()) {
-        count += isBefore(task.due ? task.due : task.scheduled, day.start) ? 1 : 0;
-        count += dueTodayFilter(task, daily, date) ? 1 : 0;
+    const auto count = [&](const TaskItem &task) {
+        return (today.isBefore(task.due ? task.due : task.scheduled) ? 1 : 0)
+            + (dueTodayIn(task, daily, today) ? 1 : 0);
+    };
+    int total = 0;
+    // The Today list unfiltered, the state after launch, counted without building it.
+    if (m_activeListId == todayListId && Text::trimmed(m_searchQuery).isEmpty() && !m_tagFilter) {
+        const std::optional<QUrl> dailyKey = keyOf(daily);
+        for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
+            const bool isDaily = dailyKey && *dailyKey == it.key();
+            for (const TaskItem &task : it.value()) {
+                if (!task.status.isFinished()
+                    && (today.isBeforeTomorrow(task.due) || today.isBeforeTomorrow(task.scheduled)
+                        || (isDaily && !task.due && !task.scheduled)))
+                    total += count(task);
+            }
+        }
+        return total;
     }
-    return count;
+    for (const TaskItem &task : tasksForActiveList())
+        total += count(task);
+    return total;
 }
 
 void AppState::updateDockBadge()

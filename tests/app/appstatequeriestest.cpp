@@ -285,6 +285,46 @@ private Q_SLOTS:
         QCOMPARE(state.activeList(), TaskList(TaskList::today));
     }
 
+    // Many notes at once, as a first scan publishes them, then publications that keep, add
+    // and drop notes.
+    void listsOfManyNotes()
+    {
+        TempVault folder;
+        AppHarness harness;
+        AppState &state = harness.make();
+        const Vault vault = harness.vaultFor(folder);
+        const DateContext date = contextIn("UTC");
+        TasksByFile tasksByFile;
+        for (int i = 0; i < 600; ++i) {
+            const QUrl url = QUrl::fromLocalFile(
+                folder.path(u"note %1.md"_s.arg(599 - i, 3, 10, QChar(u'0'))));
+            tasksByFile.insert(url, TaskParser::parse(u"- [ ] t\n"_s, url, ParserSettings(), date));
+        }
+        state.applyIndexerUpdate(tasksByFile, vault);
+        QCOMPARE(state.lists().size(), 603);
+        QCOMPARE(state.lists().at(3).displayName(), u"note 000"_s);
+        QCOMPARE(state.lists().last().displayName(), u"note 599"_s);
+
+        const QUrl first = state.lists().at(3).fileURL();
+        tasksByFile.insert(
+            first, TaskParser::parse(u"- [ ] changed\n"_s, first, ParserSettings(), date));
+        QSignalSpy listsChanged(&state, &AppState::listsChanged);
+        state.applyIndexerUpdate(tasksByFile, vault);
+        QCOMPARE(listsChanged.count(), 1);
+        QCOMPARE(state.lists().size(), 603);
+
+        // One note gone and another new: as many notes as before, not the same ones.
+        tasksByFile.remove(first);
+        const QUrl added = QUrl::fromLocalFile(folder.path(u"added.md"_s));
+        tasksByFile.insert(
+            added, TaskParser::parse(u"- [ ] new\n"_s, added, ParserSettings(), date));
+        state.applyIndexerUpdate(tasksByFile, vault);
+        QCOMPARE(state.lists().size(), 603);
+        QCOMPARE(state.lists().at(3).displayName(), u"added"_s);
+        QCOMPARE(state.lists().at(4).displayName(), u"note 001"_s);
+        QVERIFY(state.waitUntilIdleForTesting());
+    }
+
     void emptyVaultHasTheSmartLists()
     {
         TempVault folder;

@@ -1,0 +1,277 @@
+// Times the application state's main-thread work for the vault's publications and its edits:
+//   appstatebench <vault-folder> [runs=9] [burst=200]
+// 1. The first scan (for reference), then applyIndexerUpdate (lists, badge, change detection)
+//    plus the three smart lists for the whole vault, and for a publication changing one note.
+//    Goals: whole vault <= 50 ms median, one note <= 5 ms.
+// 2. On a note of 1,000 lines in a vault of its own: toggleCompletion to the re-parsed
+//    publication, beside its floor (stable read, fsync'd write, parse). Goal <= 20 ms median.
+// 3. A burst of edits of that note fired at once: the time until all have landed. Goal: 200 in
+//    <= 2 s.
+#include <algorithm>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include "app/appstate.h"
+#include "app/notificationscheduler.h"
+#include "identity/taskidentitystore.h"
+#include "model/systemclock.h"
+#include "model/taskparser.h"
+#include "platform/foldergrants.h"
+#include "platform/nullbadgesink.h"
+#include "platform/userdefaults.h"
+#include "vault/demomodemanager.h"
+#include "vault/safefilewriter.h"
+#include "vault/sandboxaccessmanager.h"
+#include "vault/vaultindexer.h"
+#include "vault/vaultmanager.h"
+
+using namespace Qt::StringLiterals;
+using namespace Quorrel;
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+Vault vaultAt(const QString &folder, const QString &id)
+{
+    return { id, QFileInfo(folder).fileName(),
+        QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), true, false };
+}
+
+// The services of the application over a scratch folder: nothing touches the user's settings.
+struct Services {
+    explicit Services(const QString &scratch)
+        : defaults(scratch + u"/defaults.json"_s)
+        , access(defaults, grants, { scratch + u"/obsidian.json"_s })
+        , vaultManager(access, defaults, SystemClock::instance(), scratch + u"/demo"_s,
+              scratch + u"/trace.log"_s)
+        , demoMode(defaults, SystemClock::instance(), access, scratch + u"/DemoVault"_s)
+        , identityStore(identityOptions(scratch))
+    {
+    }
+
+    static TaskIdentityStore::Options identityOptions(const QString &scratch)
+    {
+        TaskIdentityStore::Options options;
+        options.directory = scratch + u"/identity"_s;
+        return options;
+    }
+
+    AppServices services(const QString &scratch)
+    {
+        AppServices services;
+        services.vaultManager = &vaultManager;
+        services.accessManager = &access;
+        services.demoMode = &demoMode;
+        services.identityStore = &identityStore;
+        services.defaults = &defaults;
+        services.clock = &SystemClock::instance();
+        services.notificationScheduler = &notifications;
+        services.badge = &badge;
+        services.makeIndexer = [scratch](const Vault &vault, const ParserSettings &settings) {
+            VaultIndexer::Options options;
+            options.traceFilePath = scratch + u"/trace.log"_s;
+            return std::make_unique<VaultIndexer>(vault, settings, options);
+        };
+        services.loadCache = [](const Vault &) { return TasksByFile(); };
+        return services;
+    }
+
+    UserDefaults defaults;
+    FolderGrants grants;
+    SandboxAccessManager access;
+    VaultManager vaultManager;
+    DemoModeManager demoMode;
+    TaskIdentityStore identityStore;
+    NotificationScheduler notifications;
+    NullBadgeSink badge;
+};
+
+bool waitFor(QObject *sender, void (AppState::*signal)(), int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
+    QObject::connect(static_cast<AppState *>(sender), signal, &loop, [&loop] { loop.exit(0); });
+    return loop.exec() == 0;
+}
+
+int countTasks(const TasksByFile &tasksByFile)
+{
+    int count = 0;
+    const std::function<void(const QList<TaskItem> &)> add = [&](const QList<TaskItem> &tasks) {
+        for (const TaskItem &task : tasks) {
+            ++count;
+            add(task.subtasks);
+        }
+    };
+    for (const QList<TaskItem> &tasks : tasksByFile)
+        add(tasks);
+    return count;
+}
+
+void benchPublications(const QString &folder, int runs, QTextStream &out)
+{
+    QTemporaryDir scratch;
+    Services services(scratch.path());
+    const Vault vault = vaultAt(folder, u"bench-publications"_s);
+    VaultIndexer indexer(vault, ParserSettings());
+    QEventLoop loop;
+    QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    indexer.start();
+    loop.exec();
+    const double scanMs = msSince(timer);
+    indexer.stop();
+    const TasksByFile full = indexer.tasksByFile();
+
+    AppState state(services.services(scratch.path()));
+    const DateContext date = state.dateContext();
+    QList<double> wholeVault;
+    QList<double> oneNote;
+    for (int run = 0; run < runs; ++run) {
+        // Each run starts from nothing reconciled, as after selecting the vault.
+        state.stopIndexing();
+        timer.restart();
+        state.applyIndexerUpdate(full, vault);
+        AppState::todayTasks(state.tasksByFile(), state.todayDailyNoteURL(), date);
+        AppState::inboxTasks(state.tasksByFile(), state.todayDailyNoteURL());
+        AppState::completedTasks(state.tasksByFile());
+        wholeVault.append(msSince(timer));
+        state.waitUntilIdleForTesting();
+
+        // One note re-parsed, as the indexer publishes it: the other notes' lists shared.
+        TasksByFile next = state.tasksByFile();
+        const QUrl note = next.keys().at(run % next.size());
+        QList<TaskItem> tasks = next.value(note);
+        tasks.detach();
+        tasks.first().text += u" edited"_s;
+        next.insert(note, tasks);
+        timer.restart();
+        state.applyIndexerUpdate(next, vault);
+        AppState::todayTasks(state.tasksByFile(), state.todayDailyNoteURL(), date);
+        AppState::inboxTasks(state.tasksByFile(), state.todayDailyNoteURL());
+        AppState::completedTasks(state.tasksByFile());
+        oneNote.append(msSince(timer));
+        state.waitUntilIdleForTesting();
+    }
+    out << "vault            " << full.size() << " notes with tasks, " << countTasks(full)
+        << " tasks\n";
+    out << "first scan       " << scanMs << " ms\n";
+    out << "publish vault    " << median(wholeVault) << " ms median of " << runs
+        << " (goal <= 50)\n";
+    out << "publish one note " << median(oneNote) << " ms median of " << runs << " (goal <= 5)\n";
+    out.flush();
+}
+
+QString thousandLineNote()
+{
+    QString text;
+    for (int line = 0; line < 1000; ++line) {
+        if (line % 4 == 3)
+            text += u"  a description line of the task above\n"_s;
+        else
+            text += u"- [ ] task number %1 #tag 📅 2024-05-%2\n"_s.arg(line).arg(1 + line % 28);
+    }
+    return text;
+}
+
+void benchEdits(int runs, int burst, QTextStream &out)
+{
+    QTemporaryDir scratch;
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(u".obsidian"_s);
+    const QString notePath = folder.filePath(u"Tasks.md"_s);
+    SafeFileWriter::write(thousandLineNote(), notePath, std::nullopt);
+    const QUrl note = QUrl::fromLocalFile(notePath);
+
+    Services services(scratch.path());
+    const Vault vault = vaultAt(folder.path(), u"bench-edits"_s);
+    services.access.saveVaultBookmark(vault.path, vault.id);
+    AppState state(services.services(scratch.path()));
+    state.selectVault(vault);
+    waitFor(&state, &AppState::tasksByFileChanged);
+    state.waitUntilIdleForTesting();
+
+    // The floor: what every edit must do at least.
+    QList<double> floors;
+    QList<double> toggles;
+    for (int run = 0; run < runs; ++run) {
+        // A note saved moments ago is read only once it settled; space the runs beyond that.
+        QThread::msleep(600);
+        QCoreApplication::processEvents();
+        state.waitUntilIdleForTesting();
+
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(notePath);
+        SafeFileWriter::write(read->text, notePath, read->mtime);
+        TaskParser::parse(read->text, note, ParserSettings(), state.dateContext());
+        floors.append(msSince(timer));
+        QThread::msleep(600);
+
+        const QList<TaskItem> tasks = state.tasksByFile().value(note);
+        const TaskItem task = tasks.at((run * 7) % tasks.size());
+        timer.restart();
+        state.toggleCompletion(task);
+        if (!waitFor(&state, &AppState::tasksByFileChanged))
+            out << "toggle " << run << " published nothing\n";
+        toggles.append(msSince(timer));
+        if (state.lastError())
+            out << "toggle failed: " << *state.lastError() << '\n';
+    }
+    out << "toggle floor     " << median(floors) << " ms (read, fsync'd write, parse)\n";
+    out << "toggle->publish  " << median(toggles) << " ms median of " << runs << " (goal <= 20)\n";
+    out.flush();
+
+    state.waitUntilIdleForTesting();
+    QThread::msleep(600);
+    const QString before = SafeFileWriter::readStable(notePath)->text;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < burst; ++i)
+        state.appendTask(u"burst %1"_s.arg(i), note);
+    state.waitUntilIdleForTesting(std::chrono::minutes(10));
+    const double burstMs = msSince(timer);
+    const QString after = SafeFileWriter::readStable(notePath)->text;
+    const qsizetype landed = after.count(u"- [ ] burst "_s) - before.count(u"- [ ] burst "_s);
+    out << "burst            " << landed << " of " << burst << " edits landed in " << burstMs
+        << " ms (goal 200 in <= 2000)\n";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: appstatebench <vault-folder> [runs=9] [burst=200]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    const int burst = argc > 3 ? std::max(0, std::atoi(argv[3])) : 200;
+    QTextStream out(stdout);
+    out.setRealNumberPrecision(3);
+    benchPublications(folder, runs, out);
+    benchEdits(runs, burst, out);
+    return 0;
+}
