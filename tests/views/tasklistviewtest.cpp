@@ -417,6 +417,59 @@ private Q_SLOTS:
         QVERIFY(view.delegate()->isSelected(view.model()->row(0).task));
     }
 
+    void scrollPositionAndHoverSurviveAPublication()
+    {
+        QString many;
+        for (int i = 0; i < 300; ++i)
+            many += u"- [x] task "_s + QString::number(i) + u" ✅ 2024-01-01\n"_s;
+        Screen screen({ { u"a.md"_s, many }, { u"b.md"_s, u"- [x] other ✅ 2024-01-01\n"_s } });
+        screen.state->selectList(u"smart.completed"_s);
+        TaskListView &view = *screen.view;
+        TaskRowsView *rows = view.rowsView();
+        const int row = screen.rowOf(u"task 100"_s);
+        rows->scrollTo(view.model()->index(row), QAbstractItemView::PositionAtTop);
+        QCOMPARE(rows->taskAt(QPoint(1, 1))->text, u"task 100"_s);
+        const TaskItem hovered = screen.taskNamed(u"task 101"_s);
+        view.delegate()->setHovered(TaskRef { hovered.sourceFile, hovered.lineIndex });
+
+        TasksByFile next = screen.state->tasksByFile();
+        const QUrl other = AppState::noteKey(QUrl::fromLocalFile(screen.folder.path(u"b.md"_s)));
+        TaskItem added = next[other].first();
+        added.id = u"added"_s;
+        added.text = u"added"_s;
+        added.lineIndex = 1;
+        added.done = QDateTime(QDate(2024, 5, 1), QTime(0, 0), QTimeZone::utc());
+        next[other].append(added);
+        screen.state->applyIndexerUpdate(next, screen.vault);
+
+        // The newest completion comes first: every other row moved down by one.
+        QCOMPARE(screen.rowOf(u"added"_s), 0);
+        QCOMPARE(rows->taskAt(QPoint(1, 1))->text, u"task 100"_s);
+        QVERIFY(view.delegate()->isHovered(screen.taskNamed(u"task 101"_s)));
+    }
+
+    void focusRequestsReachTheirFields()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto *composer = child<QLineEdit>(view, u"composerField"_s);
+        auto *search = child<QLineEdit>(view, u"searchField"_s);
+
+        screen.state->setRequestSearchFocusTick(screen.state->requestSearchFocusTick() + 1);
+        QTRY_VERIFY(search->hasFocus());
+        screen.state->setRequestComposerFocusTick(screen.state->requestComposerFocusTick() + 1);
+        QTRY_VERIFY(composer->hasFocus());
+
+        // Another list takes the keyboard away from the search field.
+        screen.state->setRequestSearchFocusTick(screen.state->requestSearchFocusTick() + 1);
+        QTRY_VERIFY(search->hasFocus());
+        screen.state->selectList(u"smart.inbox"_s);
+        QVERIFY(!search->hasFocus());
+    }
+
     void themeAndAppearanceRecolourTheCanvas()
     {
         Screen screen({ { u"a.md"_s, u"- [ ] x\n"_s } });
