@@ -20,18 +20,11 @@ namespace Quorrel {
 
 namespace {
 
-QString rgba(const QColor &colour)
-{
-    return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF());
-}
-
 QString capsuleStyle(const QColor &fill, const QColor &text)
 {
     return u"QPushButton { border: none; border-radius: 10px; padding: 4px 10px; "
-           u"background: %1; color: %2; }"_s.arg(rgba(fill), rgba(text));
+           u"background: %1; color: %2; }"_s.arg(
+               ViewStyle::cssColor(fill), ViewStyle::cssColor(text));
 }
 
 } // namespace
@@ -141,9 +134,7 @@ void DateRow::pick(QDate day)
 void DateRow::refresh()
 {
     const QPalette pal = palette();
-    QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, ViewStyle::secondary(pal));
-    m_label->setPalette(labelPalette);
+    ViewStyle::setForeground(m_label, ViewStyle::secondary(pal));
 
     const QColor accent = ThemeColors::accent(m_theme);
     m_add->setStyleSheet(capsuleStyle(

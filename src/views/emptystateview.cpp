@@ -80,9 +80,7 @@ void EmptyStateView::applyColours()
     const QColor secondary = ViewStyle::secondary(palette());
     m_symbol->setPixmap(Symbols::pixmap(
         m_systemImage, secondary, QSize(symbolSize, symbolSize), devicePixelRatioF()));
-    QPalette messagePalette = m_message->palette();
-    messagePalette.setColor(QPalette::WindowText, secondary);
-    m_message->setPalette(messagePalette);
+    ViewStyle::setForeground(m_message, secondary);
 }
 
 } // namespace Quorrel

@@ -32,22 +32,6 @@ namespace Quorrel {
 
 namespace {
 
-QString rgba(const QColor &colour)
-{
-    return u"rgba(%1, %2, %3, %4)"_s.arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF());
-}
-
-void setForeground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 QLabel *textLabel(const QString &objectName, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -341,12 +325,12 @@ void TaskListView::refreshTags()
         chip->setFont(ViewStyle::roundedFont(11, QFont::Medium));
         const bool isActive = active == tag;
         chip->setProperty("active", isActive);
-        chip->setStyleSheet(
-            u"QPushButton { border: none; border-radius: 9px; padding: 3px 8px; "
-            u"background: %1; color: %2; }"_s.arg(
-                rgba(isActive ? ViewStyle::withOpacity(accent, 0.18)
-                              : ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)),
-                rgba(isActive ? accent : ViewStyle::primary(pal))));
+        chip->setStyleSheet(u"QPushButton { border: none; border-radius: 9px; padding: 3px 8px; "
+                            u"background: %1; color: %2; }"_s.arg(
+                                ViewStyle::cssColor(isActive
+                                        ? ViewStyle::withOpacity(accent, 0.18)
+                                        : ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)),
+                                ViewStyle::cssColor(isActive ? accent : ViewStyle::primary(pal))));
         connect(chip, &QPushButton::clicked, this, [this, tag = tag] { toggleTag(tag); });
         m_tagLayout->addWidget(chip);
     }
@@ -382,18 +366,19 @@ void TaskListView::applyTheme()
     m_composer->findChild<QWidget *>(u"composer"_s)
         ->setStyleSheet(
             u"#composer { border-radius: 10px; background: %1; border: 1px solid %2; }"_s.arg(
-                rgba(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)), rgba(outline)));
+                ViewStyle::cssColor(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)),
+                ViewStyle::cssColor(outline)));
     m_filters->findChild<QWidget *>(u"searchBox"_s)
         ->setStyleSheet(u"#searchBox { border-radius: 8px; background: %1; }"_s.arg(
-            rgba(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05))));
+            ViewStyle::cssColor(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05))));
     const QColor secondary = ViewStyle::secondary(pal);
     m_filters->findChild<QLabel *>(u"searchIcon"_s)
         ->setPixmap(
             Symbols::pixmap(u"magnifyingglass"_s, secondary, QSize(12, 12), devicePixelRatioF()));
     m_searchClear->setIcon(Symbols::icon(u"xmark.circle.fill"_s, secondary));
-    setForeground(m_openCount, secondary);
-    setForeground(m_dot, ViewStyle::tertiary(pal));
-    setForeground(m_doneCount, ViewStyle::tertiary(pal));
+    ViewStyle::setForeground(m_openCount, secondary);
+    ViewStyle::setForeground(m_dot, ViewStyle::tertiary(pal));
+    ViewStyle::setForeground(m_doneCount, ViewStyle::tertiary(pal));
     if (m_list)
         refreshTags();
     m_rows->viewport()->update();

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 namespace Quorrel {
 
 class ViewStyle final {
@@ -38,6 +40,10 @@ public:
     }
 
     static QColor withOpacity(QColor colour, qreal opacity);
+    // The colour as a style-sheet value, opacity included: "rgba(r, g, b, a)".
+    static QString cssColor(const QColor &colour);
+    // Sets the widget's text colour (window text and text roles) to `colour`.
+    static void setForeground(QWidget *widget, const QColor &colour);
 };
 
 } // namespace Quorrel
