@@ -51,10 +51,11 @@ SerialQueue &IntentEnvironment::queue()
     return instance;
 }
 
-void IntentEnvironment::runOnQueue(const std::function<void()> &work, std::exception_ptr &error)
+void IntentEnvironment::runCarrying(
+    SerialQueue &queue, const std::function<void()> &work, std::exception_ptr &error)
 {
     // An exception must not leave the queue's thread: it is carried back to the caller.
-    queue().sync([&] {
+    queue.sync([&] {
         try {
             work();
         } catch (...) {

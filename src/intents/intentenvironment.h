@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include <QMetaObject>
 #include <QString>
@@ -38,22 +39,29 @@ public:
     // The process's queue on which every action reads and writes vault files, one block at a
     // time. Never wait on it from the main thread, nor wait for the main thread on it.
     static SerialQueue &queue();
-    // Runs `work` as one block on queue() and waits; what it throws is thrown here.
-    template <typename F> static std::invoke_result_t<F> onQueue(F &&work)
+    // Runs `work` as one block on `queue` and waits; what it throws is thrown here.
+    template <typename F> static std::invoke_result_t<F> syncOn(SerialQueue &queue, F &&work)
     {
         using R = std::invoke_result_t<F>;
         std::exception_ptr error;
         if constexpr (std::is_void_v<R>) {
-            runOnQueue([&] { work(); }, error);
+            runCarrying(
+                queue, [&] { work(); }, error);
             if (error)
                 std::rethrow_exception(error);
         } else {
             std::optional<R> result;
-            runOnQueue([&] { result.emplace(work()); }, error);
+            runCarrying(
+                queue, [&] { result.emplace(work()); }, error);
             if (error)
                 std::rethrow_exception(error);
             return std::move(*result);
         }
+    }
+    // syncOn(queue()).
+    template <typename F> static std::invoke_result_t<F> onQueue(F &&work)
+    {
+        return syncOn(queue(), std::forward<F>(work));
     }
     // The "Intents" log.
     static Log logger();
@@ -94,7 +102,8 @@ public:
     UserDefaults &defaults() const { return m_defaults; }
 
 private:
-    static void runOnQueue(const std::function<void()> &work, std::exception_ptr &error);
+    static void runCarrying(
+        SerialQueue &queue, const std::function<void()> &work, std::exception_ptr &error);
 
     IntentAppState &m_app;
     const Clock &m_clock;

@@ -11,6 +11,7 @@
 #include "model/taskwriter.h"
 #include "model/text.h"
 #include "platform/mainthread.h"
+#include "vault/notewritequeue.h"
 
 namespace Quorrel {
 
@@ -134,8 +135,12 @@ IntentWriteCoordinator::Outcome IntentWriteCoordinator::write(const QUrl &file,
 
     const Outcome outcome = IntentEnvironment::onQueue([&] {
         Outcome result = Outcome::noChange;
-        m_environment.withVaultAccess(
-            context, [&] { result = apply(file, settings, change, verify); });
+        // The application's own edits write on the note write queue: the read-change-write
+        // runs there too, so neither can pass the other's conflict check.
+        m_environment.withVaultAccess(context, [&] {
+            result = IntentEnvironment::syncOn(
+                NoteWriteQueue::shared(), [&] { return apply(file, settings, change, verify); });
+        });
         return result;
     });
     if (outcome == Outcome::changed)

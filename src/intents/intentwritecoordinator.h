@@ -3,7 +3,8 @@
 // only when the file is still the version read (re-applying the transform to the newer text
 // up to three attempts), then reconcile the note's identities and have the indexer read it
 // again. A change of one task line is first proven by digest to be the task meant. Call it
-// off the main thread: the file work runs as one block on the intents queue.
+// off the main thread: the file work runs as one block on the intents queue, its read and
+// write on the process's note write queue.
 
 #include <functional>
 

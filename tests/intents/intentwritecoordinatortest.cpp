@@ -3,7 +3,9 @@
 #include "intents/taskintenterror.h"
 #include "model/taskwriter.h"
 #include "offmainthread.h"
+#include "platform/serialqueue.h"
 #include "testlib/testmain.h"
+#include "vault/notewritequeue.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::offMainThread;
@@ -78,6 +80,17 @@ class IntentWriteCoordinatorTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void writesOnTheNoteWriteQueue()
+    {
+        Fixture f;
+        f.disk.write(u"a.md"_s, u"- [ ] one\n"_s);
+        bool onQueue = false;
+        f.coordinator.setBeforeWriteHookForTesting(
+            [&](const QString &, int) { onQueue = NoteWriteQueue::shared().isCurrent(); });
+        QCOMPARE(f.writeFile(u"a.md"_s, appendLine), u"changed"_s);
+        QVERIFY(onQueue);
+    }
+
     void noChangeWritesNothing()
     {
         Fixture f;
