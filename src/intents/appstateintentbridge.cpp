@@ -41,6 +41,11 @@ void AppStateIntentBridge::reparse(const QUrl &file)
         indexer->reparse({ file });
 }
 
+void AppStateIntentBridge::donateCreateTask()
+{
+    m_state.donateIntent(IntentDonor::Intent::CreateTask, QStringLiteral("capture"));
+}
+
 bool AppStateIntentBridge::isInitialScanComplete() const
 {
     return IntentContext::isInitialScanComplete();

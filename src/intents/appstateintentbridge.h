@@ -23,6 +23,7 @@ public:
     void activateApp() override;
     ParserSettings parserSettings() const override;
     void reparse(const QUrl &file) override;
+    void donateCreateTask() override;
 
     bool isInitialScanComplete() const override;
     void setInitialScanComplete() override;

@@ -31,6 +31,9 @@ public:
     virtual ParserSettings parserSettings() const = 0;
     // Asks the selected vault's indexer, when there is one, to read the note again.
     virtual void reparse(const QUrl &file) = 0;
+    // Tells the desktop that a task was added, so it can suggest "Add Task" again; a failure
+    // is only logged.
+    virtual void donateCreateTask() = 0;
 
     // Any thread: the same manager for the life of the state.
     virtual VaultManager &vaultManager() const = 0;

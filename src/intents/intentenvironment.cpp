@@ -174,6 +174,15 @@ QUrl IntentEnvironment::resolveCaptureTarget(const VaultContext &context) const
         throw TaskIntentError::captureTargetUnavailable(
             u"the selected vault changed while the shortcut was running"_s);
     }
+    // The program's own override may name any folder: one that is absolute or climbs out
+    // with ".." is refused rather than read as a folder of the vault.
+    const DailyNoteResolver::Source source
+        = DailyNoteResolver::source(*vault, m_app.vaultManager(), m_defaults);
+    if (source.origin == DailyNoteResolver::Source::Origin::AppOverride
+        && (source.folder.startsWith(u'/') || source.folder.split(u'/').contains(u".."_s))) {
+        throw TaskIntentError::captureTargetUnavailable(
+            u"the daily-note folder in Quorrel's settings is not inside the vault"_s);
+    }
     const std::optional<QUrl> url = DailyNoteResolver::ensureDailyNote(
         *vault, m_app.vaultManager(), m_clock.context(), m_defaults);
     if (!url) {

@@ -285,7 +285,9 @@ void DailyNoteResolver::setOverride(const Vault &vault, const std::optional<QStr
 std::optional<QUrl> DailyNoteResolver::dailyNoteURL(
     const Vault &vault, const Source &source, const DateContext &date)
 {
-    const QString pattern = source.format.isEmpty() ? kDefaultFormat.toString() : source.format;
+    // A blank pattern would name every day's note " .md".
+    const QString pattern
+        = source.format.trimmed().isEmpty() ? kDefaultFormat.toString() : source.format;
     const std::optional<QString> name = formatDate(pattern, date);
     if (!name) {
         logger().error(u"Cannot format the daily note name with the pattern %1", pattern);

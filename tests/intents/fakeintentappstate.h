@@ -25,6 +25,7 @@ public:
     ParserSettings settings;
     // The notes whose re-reading was asked for, in order.
     QList<QUrl> reparsed;
+    int donations = 0;
     // How many times an installed observer ran.
     std::atomic<int> observerCalls { 0 };
 
@@ -34,6 +35,7 @@ public:
     void activateApp() override;
     ParserSettings parserSettings() const override { return settings; }
     void reparse(const QUrl &file) override { reparsed.append(file); }
+    void donateCreateTask() override { ++donations; }
 
     bool isInitialScanComplete() const override { return m_scanComplete; }
     void setInitialScanComplete() override { m_scanComplete = true; }

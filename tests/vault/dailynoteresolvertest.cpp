@@ -281,6 +281,8 @@ private Q_SLOTS:
         QTest::newRow("Obsidian's default")
             << u""_s << u"YYYY-MM-DD"_s << friday << u"2024-05-03.md"_s;
         QTest::newRow("empty format") << u""_s << u""_s << friday << u"2024-05-03.md"_s;
+        QTest::newRow("blank format")
+            << u"Daily"_s << u" \t "_s << friday << u"Daily/2024-05-03.md"_s;
         QTest::newRow("sub-folders from the pattern")
             << u"Journal"_s << u"YYYY/MM/YYYY-MM-DD"_s << friday
             << u"Journal/2024/05/2024-05-03.md"_s;

@@ -1,0 +1,47 @@
+#pragma once
+// "Add Task": appends one open task, composed from the title's capture shorthand and the
+// given due date, priority and tags, to the chosen list's note or to today's daily note.
+// Worker thread.
+
+#include <optional>
+
+#include <QDateTime>
+#include <QStringList>
+#include <QUrl>
+
+#include "intents/intent.h"
+#include "intents/intentdescriptor.h"
+#include "intents/intentservices.h"
+#include "intents/vaultcontext.h"
+#include "model/datecontext.h"
+#include "model/priority.h"
+
+namespace Quorrel {
+
+class CreateTaskIntent final : public Intent {
+public:
+    static constexpr QStringView titleDialog = u"What's the task?";
+
+    explicit CreateTaskIntent(const IntentServices &services);
+
+    static IntentDescriptor descriptor(const IntentServices &services);
+
+    IntentResult perform(IntentSession &session) override;
+
+    // The new line's checkbox body (what follows "- [ ] ").
+    static QString composeLine(const QString &title, const std::optional<QDateTime> &dueDate,
+        const std::optional<Priority> &priority, const QStringList &tags,
+        const DateContext &context);
+    // The text split at runs of white space and line breaks, empty pieces dropped.
+    static QStringList words(const QString &text);
+    // On the intents queue: an empty note at `file` unless one is there; throws
+    // captureTargetUnavailable when it cannot be made.
+    static void ensureTargetFile(const QUrl &file);
+
+private:
+    QUrl captureTarget(const VaultContext &context) const;
+
+    const IntentServices m_services;
+};
+
+} // namespace Quorrel
