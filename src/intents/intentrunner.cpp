@@ -54,10 +54,10 @@ void IntentRunner::setEntityResolver(IntentValue::Type type, EntityResolver reso
 }
 
 void IntentRunner::start(const QString &intentId, const IntentValues &values, IntentHost &host,
-    std::function<void(const IntentOutcome &)> done)
+    std::function<void(const IntentOutcome &)> done, const QStringList &ask)
 {
-    m_pool.start([this, intentId, values, &host, done = std::move(done)] {
-        const IntentOutcome outcome = run(intentId, values, host);
+    m_pool.start([this, intentId, values, &host, done = std::move(done), ask] {
+        const IntentOutcome outcome = run(intentId, values, host, ask);
         if (done)
             done(outcome);
     });
@@ -79,7 +79,7 @@ IntentValue IntentRunner::resolved(const QString &parameter, const IntentValue &
 }
 
 IntentOutcome IntentRunner::run(
-    const QString &intentId, const IntentValues &given, IntentHost &host)
+    const QString &intentId, const IntentValues &given, IntentHost &host, const QStringList &asked)
 {
     // The actions wait on the intents queue and hop to the main thread; from the main thread
     // either would deadlock or block the window.
@@ -111,7 +111,7 @@ IntentOutcome IntentRunner::run(
                 continue;
             if (parameter.defaultValue)
                 values.insert(parameter.name, resolved(parameter.name, *parameter.defaultValue));
-            else if (!parameter.optional)
+            else if (!parameter.optional || asked.contains(parameter.name))
                 ask(parameter, parameter.requestDialog);
         }
 

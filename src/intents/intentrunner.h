@@ -47,10 +47,13 @@ public:
     void setEntityResolver(IntentValue::Type type, EntityResolver resolver);
 
     // Runs on the pool and hands the outcome to `done` there. `host` must outlive the run.
+    // `ask` names optional parameters to ask for, like required ones, when unset (a phrase
+    // that must not leave a value unset).
     void start(const QString &intentId, const IntentValues &values, IntentHost &host,
-        std::function<void(const IntentOutcome &)> done);
+        std::function<void(const IntentOutcome &)> done, const QStringList &ask = {});
     // Runs on the calling thread, which must not be the main thread.
-    IntentOutcome run(const QString &intentId, const IntentValues &values, IntentHost &host);
+    IntentOutcome run(const QString &intentId, const IntentValues &values, IntentHost &host,
+        const QStringList &ask = {});
 
 private:
     IntentValue resolved(const QString &parameter, const IntentValue &value) const;

@@ -231,6 +231,18 @@ private Q_SLOTS:
         QCOMPARE(m_performs.load(), 1);
     }
 
+    void anOptionalParameterCanBeAskedFor()
+    {
+        ScriptedIntentHost host;
+        host.valueAnswers = { IntentValue::text(u"Dee"_s) };
+        const IntentOutcome outcome
+            = offMainThread([&] { return m_runner.run(u"Greet"_s, {}, host, { u"name"_s }); });
+        QCOMPARE(outcome.result.dialog, u"Hello, Dee."_s);
+        const QList<QPair<QString, QString>> asked { { u"name"_s, u"Who?"_s } };
+        QCOMPARE(host.valueRequests, asked);
+        QCOMPARE(m_performs.load(), 1);
+    }
+
     void confirmation_data()
     {
         QTest::addColumn<QList<bool>>("answers");
