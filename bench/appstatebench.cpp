@@ -226,7 +226,11 @@ void benchEdits(int runs, int burst, QTextStream &out)
         SafeFileWriter::write(read->text, notePath, read->mtime);
         TaskParser::parse(read->text, note, ParserSettings(), state.dateContext());
         floors.append(msSince(timer));
-        QThread::msleep(600);
+        // The watcher reports that write too: let its publication pass before timing.
+        QEventLoop settle;
+        QTimer::singleShot(700, &settle, &QEventLoop::quit);
+        settle.exec();
+        state.waitUntilIdleForTesting();
 
         const QList<TaskItem> tasks = state.tasksByFile().value(note);
         const TaskItem task = tasks.at((run * 7) % tasks.size());

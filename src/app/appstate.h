@@ -403,7 +403,8 @@ private:
     void finishSnapshot(
         const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, bool written);
     void updateUndoFlags();
-    // The task on that line of a note as last published, subtasks searched.
+    // The task on that line of a note as last published, each task searched before its
+    // subtasks.
     std::optional<TaskItem> publishedTask(const QUrl &fileURL, int lineIndex) const;
 
     const AppServices m_services;

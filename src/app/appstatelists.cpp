@@ -175,17 +175,6 @@ bool dueTodayIn(const TaskItem &task, const std::optional<QUrl> &todayDailyNote,
         && AppState::noteKey(task.sourceFile) == AppState::noteKey(*todayDailyNote);
 }
 
-const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
-{
-    for (const TaskItem &task : tasks) {
-        if (task.lineIndex == lineIndex)
-            return &task;
-        if (const TaskItem *found = findByLine(task.subtasks, lineIndex))
-            return found;
-    }
-    return nullptr;
-}
-
 QList<TaskItem> filterTree(
     const QList<TaskItem> &tasks, const QString &query, const std::optional<QString> &tag)
 {
@@ -521,12 +510,7 @@ std::optional<TaskItem> AppState::selectedTask() const
 {
     if (!m_selectedTaskRef)
         return std::nullopt;
-    const auto note = m_tasksByFile.constFind(noteKey(m_selectedTaskRef->fileURL));
-    if (note == m_tasksByFile.cend())
-        return std::nullopt;
-    if (const TaskItem *task = findByLine(*note, m_selectedTaskRef->lineIndex))
-        return *task;
-    return std::nullopt;
+    return publishedTask(m_selectedTaskRef->fileURL, m_selectedTaskRef->lineIndex);
 }
 
 std::optional<QUrl> AppState::todayDailyNoteURL() const
