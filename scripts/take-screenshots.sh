@@ -51,7 +51,11 @@ shoot "$(window_named Quorrel)" main-window.png
 
 if "$quorrel" --help | grep -q -- '--quick-add'; then
     "$quorrel" --quick-add
-    shoot "$(window_named 'Quick Add')" quick-add.png
+    if panel=$(window_named 'Quick Add'); then
+        shoot "$panel" quick-add.png
+    else
+        echo "the running build showed no quick-add panel: no picture of it" >&2
+    fi
 else
     echo "this build has no quick-add panel yet: no picture of it" >&2
 fi
