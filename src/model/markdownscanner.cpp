@@ -75,7 +75,14 @@ std::optional<QChar> fenceCharacter(QStringView trimmedLine)
 // substring search.
 qsizetype commentOpening(QStringView line)
 {
-    return line.contains(u'<') ? line.indexOf(u"<!--") : -1;
+    if (!line.contains(u'<'))
+        return -1;
+    // "\<!--" is an escaped "<", which opens nothing.
+    for (qsizetype at = line.indexOf(u"<!--"); at >= 0; at = line.indexOf(u"<!--", at + 1)) {
+        if (at == 0 || line.at(at - 1) != u'\\')
+            return at;
+    }
+    return -1;
 }
 
 } // namespace

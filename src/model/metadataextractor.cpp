@@ -285,7 +285,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
     }
 
     result.lineText = Text::trimmed(working);
-    result.cleanText = QString(result.lineText).replace(u"  "_s, u" "_s);
+    result.cleanText
+        = QString(result.lineText).replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s);
     return result;
 }
 

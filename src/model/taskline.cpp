@@ -84,6 +84,20 @@ const DateContext &anyZone()
     return context;
 }
 
+// A "<!--" in a title would hide the task and every line after it up to a "-->": written
+// as "\<!--" it is plain text in Markdown, and the title still shows "<!--".
+QString withEscapedCommentOpenings(const QString &title)
+{
+    if (!title.contains(u"<!--"))
+        return title;
+    QString result = title;
+    for (qsizetype at = result.indexOf(u"<!--"); at >= 0; at = result.indexOf(u"<!--", at + 1)) {
+        if (at == 0 || result.at(at - 1) != u'\\')
+            result.insert(at++, u'\\');
+    }
+    return result;
+}
+
 template <typename T, typename Hasher>
 size_t hashOptional(const std::optional<T> &value, size_t seed, Hasher hasher)
 {
@@ -173,7 +187,7 @@ QString TaskLine::render(const DateContext &context) const
     const TitleEnd end = splitTitleEnd(text);
 
     QStringList parts;
-    const QString title = Text::trimmed(text.left(end.coreEnd));
+    const QString title = withEscapedCommentOpenings(Text::trimmed(text.left(end.coreEnd)));
     if (!title.isEmpty())
         parts.append(title);
     if (priority)

@@ -60,6 +60,19 @@ TaskStatus TaskStatus::fromCharacter(const QString &character)
     return makeCustom(character);
 }
 
+bool TaskStatus::isValidCharacter(const QString &character)
+{
+    if (character == u" "_s)
+        return true;
+    if (character.isEmpty() || Text::graphemeLength(character, 0) != character.size())
+        return false;
+    for (const QChar c : character) {
+        if (c.isSpace() || c == u']' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 QString TaskStatus::character() const
 {
     switch (m_kind) {

@@ -37,6 +37,10 @@ public:
     // The status a checkbox character stands for. The character is one user-perceived
     // character; "X" also gives done, any unknown character gives custom. Never fails.
     static TaskStatus fromCharacter(const QString &character);
+    // Whether `character` can stand between the brackets and read back as that status:
+    // exactly one user-perceived character, not white space (apart from the open status's
+    // space), not "]" and not a line break. Writers refuse any other.
+    static bool isValidCharacter(const QString &character);
 
     Kind kind() const { return m_kind; }
     // The character written back between the brackets ("x" for done, even if read as "X").

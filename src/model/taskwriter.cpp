@@ -1,6 +1,7 @@
 #include "model/taskwriter.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <QTimeZone>
 
@@ -225,6 +226,8 @@ QString TaskWriter::toggleDone(const QString &text, int lineIndex, const DateCon
 QString TaskWriter::setStatus(
     const QString &text, int lineIndex, const TaskStatus &status, const DateContext &context)
 {
+    if (!TaskStatus::isValidCharacter(status.character()))
+        throw std::invalid_argument("a status is one character, not white space, \"]\" or a break");
     return rewriteLine(
         text, lineIndex, context, [&](TaskLine &line) { line.setStatus(status, context); });
 }
@@ -245,7 +248,13 @@ QString TaskWriter::setText(
     const QString &text, int lineIndex, const QString &title, const DateContext &context)
 {
     const QString oneLine = withoutLineBreaks(title);
-    return rewriteLine(text, lineIndex, context, [&](TaskLine &line) { line.text = oneLine; });
+    return rewriteLine(text, lineIndex, context, [&](TaskLine &line) {
+        // Links to the line point at its block id: a new title keeps it.
+        const QString id = line.blockId();
+        line.text = oneLine;
+        if (!id.isEmpty() && line.blockId().isEmpty())
+            line.text = Text::trimmedEnd(line.text) + u' ' + id;
+    });
 }
 
 QString TaskWriter::completeRecurring(
@@ -376,7 +385,8 @@ TaskWriter::AddedTask TaskWriter::addTask(
     TaskLine task;
     task.text = withoutLineBreaks(title);
     QString newLine = task.render(neutralContext());
-    if (usesCrlf(lines))
+    const bool crlf = usesCrlf(lines);
+    if (crlf)
         newLine += u'\r';
 
     if (heading) {
@@ -387,7 +397,7 @@ TaskWriter::AddedTask TaskWriter::addTask(
     }
     QString result = text;
     if (!result.isEmpty() && !result.endsWith(u'\n'))
-        result += u'\n';
+        result += crlf && !result.endsWith(u'\r') ? u"\r\n"_s : u"\n"_s;
     const auto index = int(result.count(u'\n'));
     result += newLine + u'\n';
     return { result, index };

@@ -72,6 +72,8 @@ void MarkdownScannerTest::eligibility_data()
     // Comments.
     QTest::newRow("comment block")
         << QStringList { u"<!--"_s, u"- [ ] a"_s, u"-->"_s, u"- [ ] b"_s } << u"xxxE"_s;
+    QTest::newRow("escaped opener opens nothing")
+        << QStringList { u"- [ ] see \\<!-- draft"_s, u"- [ ] b"_s } << u"EE"_s;
     QTest::newRow("one-line comment leaves nothing open")
         << QStringList { u"<!-- x -->"_s, u"- [ ] a"_s } << u"xE"_s;
     QTest::newRow("task with inline comment is ineligible")

@@ -298,6 +298,10 @@ void TaskWriterBlocksTest::addTask_data()
     QTest::newRow("CRLF note under a heading")
         << u"## Work\r\n- [ ] a\r\n\r\n## Later\r\n"_s << u"b"_s << u"Work"_s
         << u"## Work\r\n- [ ] a\r\n- [ ] b\r\n\r\n## Later\r\n"_s << 2;
+    QTest::newRow("CRLF note whose last line has no line break")
+        << u"a\r\nb"_s << u"t"_s << none << u"a\r\nb\r\n- [ ] t\r\n"_s << 2;
+    QTest::newRow("comment opener in the title is escaped")
+        << u"x\n"_s << u"see <!-- draft"_s << none << u"x\n- [ ] see \\<!-- draft\n"_s << 1;
     QTest::newRow("mostly LF note")
         << u"a\r\nb\nc\n"_s << u"t"_s << none << u"a\r\nb\nc\n- [ ] t\n"_s << 3;
 }

@@ -1,3 +1,6 @@
+#include <stdexcept>
+
+
 #include <QObject>
 #include <QTest>
 
@@ -63,6 +66,8 @@ QString outcome(const QString &op, const QString &arg, const QString &text, int 
         return apply(op, arg, text, index, context);
     } catch (const TaskWriter::WriteError &error) {
         return u"error "_s + QString::fromUtf8(error.what());
+    } catch (const std::invalid_argument &) {
+        return u"error invalid status"_s;
     }
 }
 
@@ -168,6 +173,11 @@ void TaskWriterTest::lineEdits_data()
     row("set in progress drops the date", status, u"/"_s, u"- [x] Idea ✅ 2024-04-01"_s, 0,
         u"- [/] Idea"_s);
     row("set a custom status", status, u"👍🏽"_s, u"- [ ] Idea"_s, 0, u"- [👍🏽] Idea"_s);
+    // A status that would not read back as one: the line would split, or stop being a task.
+    for (const QString &bad : { u"\n"_s, u"\r"_s, u""_s, u"]"_s, u"\t"_s, u"ab"_s, u"\u2028"_s })
+        QTest::addRow("refused status U+%04X", bad.isEmpty() ? 0 : bad.front().unicode())
+            << QByteArray("UTC") << status << bad << u"- [ ] a\n- [ ] b"_s << 0
+            << u"error invalid status"_s;
 
     // Priority, dates, canonical form.
     row("remove the priority", u"setPriority"_s, {}, u"- [ ] x ⏫"_s, 0, u"- [ ] x"_s);
@@ -184,6 +194,14 @@ void TaskWriterTest::lineEdits_data()
     row("metadata typed into the title stays in it", title, u"New 📅 2024-01-01"_s,
         u"- [ ] Old ⏫ 📅 2024-05-01"_s, 0, u"- [ ] New 📅 2024-01-01 ⏫ 📅 2024-05-01"_s);
     row("empty title", title, {}, u"- [ ] x"_s, 0, u"- [ ] "_s);
+    row("block id kept", title, u"Pay the rent"_s, u"- [ ] Pay rent ^abc-1"_s, 0,
+        u"- [ ] Pay the rent ^abc-1"_s);
+    row("a new block id replaces the old", title, u"Pay ^new-2"_s, u"- [ ] Pay ^abc-1"_s, 0,
+        u"- [ ] Pay ^new-2"_s);
+    row("comment opener escaped", title, u"a <!-- b"_s, u"- [ ] x\n- [ ] later"_s, 0,
+        u"- [ ] a \\<!-- b\n- [ ] later"_s);
+    row("closed comment written as typed", title, u"a <!-- b --> c"_s, u"- [ ] x"_s, 0,
+        u"- [ ] a \\<!-- b --> c"_s);
     row("title keeps indent and bullet", title, u"  New  "_s, u"\t+ [/] x"_s, 0, u"\t+ [/] New"_s);
     row("line feed in the title", title, u"Pay\n- [ ] injected"_s, u"- [ ] x\n## After"_s, 0,
         u"- [ ] Pay - [ ] injected\n## After"_s);
