@@ -1,6 +1,5 @@
 #include <stdexcept>
 
-
 #include <QObject>
 #include <QTest>
 
