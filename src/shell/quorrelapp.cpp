@@ -75,7 +75,7 @@ QuorrelApp::QuorrelApp(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     , m_state(state)
     , m_defaults(defaults)
     , m_urls(urls)
-    , m_mainWindow(std::make_unique<MainWindow>(state, urls))
+    , m_mainWindow(std::make_unique<MainWindow>(state, defaults, urls))
 {
     m_commands = new MenuCommands(m_mainWindow->menuBar(), this);
     m_sheets = new SheetHost(m_mainWindow.get(), this);

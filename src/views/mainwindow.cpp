@@ -1,16 +1,150 @@
 #include "views/mainwindow.h"
 
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/appstate.h"
+#include "platform/userdefaults.h"
+#include "views/emptystateview.h"
+#include "views/errortoast.h"
+#include "views/sidebarview.h"
+#include "views/skeletonlist.h"
 #include "views/tasklistview.h"
+#include "views/themecolors.h"
+#include "views/themedbackground.h"
 
 namespace Quorrel {
 
-MainWindow::MainWindow(AppState &state, UrlOpener &urls, QWidget *parent)
-    : QMainWindow(parent)
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget *onCanvas(QWidget *content, QWidget *parent)
 {
-    setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Quorrel"));
+    auto *canvas = new ThemedBackground(ThemedBackground::Kind::canvas, parent);
+    auto *layout = new QVBoxLayout(canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return canvas;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls, QWidget *parent)
+    : QMainWindow(parent)
+    , m_state(state)
+    , m_defaults(defaults)
+{
+    setObjectName(u"mainWindow"_s);
+    setWindowTitle(u"Quorrel"_s);
     resize(1100, 720);
-    setCentralWidget(new TaskListView(state, urls, this));
+
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(u"mainSplit"_s);
+    m_split->setChildrenCollapsible(false);
+    m_sidebar = new SidebarView(state, defaults, m_split);
+    m_sidebar->setMinimumWidth(250);
+    m_detail = new QStackedWidget(m_split);
+    m_detail->setObjectName(u"detailColumn"_s);
+    m_placeholder = new EmptyStateView({}, {}, {});
+    m_placeholder->setObjectName(u"detailPlaceholder"_s);
+    m_skeleton = new SkeletonList;
+    m_taskList = new TaskListView(state, urls);
+    m_detail->addWidget(onCanvas(m_placeholder, m_detail));
+    m_detail->addWidget(onCanvas(m_skeleton, m_detail));
+    m_detail->addWidget(m_taskList);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(m_detail);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({ 280, 820 });
+    setCentralWidget(m_split);
+
+    m_toast = new ErrorToast(m_split);
+    connect(m_toast, &ErrorToast::dismissed, &m_state, &AppState::dismissError);
+
+    for (auto signal : { &AppState::selectedVaultChanged, &AppState::listsChanged,
+             &AppState::activeListIdChanged, &AppState::isLoadingChanged })
+        connect(&m_state, signal, this, &MainWindow::refreshDetail);
+    connect(&m_state, &AppState::lastErrorChanged, this, &MainWindow::refreshToast);
+    connect(&m_state, &AppState::themeChanged, this, &MainWindow::applyAccent);
+    connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::selectionChanged);
+    refreshDetail();
+    refreshToast();
+    applyAccent();
+}
+
+MainWindow::DetailContent MainWindow::detailContent() const
+{
+    if (!m_state.selectedVault())
+        return DetailContent::noVault;
+    if (!m_state.lists().isEmpty())
+        return m_state.activeList() ? DetailContent::list : DetailContent::pickList;
+    return m_state.isLoading() ? DetailContent::loading : DetailContent::noTasks;
+}
+
+void MainWindow::refreshDetail()
+{
+    switch (detailContent()) {
+    case DetailContent::noVault:
+        m_placeholder->setContent(u"No vault selected"_s,
+            u"Grant access to an Obsidian vault to see your tasks."_s, u"tray"_s);
+        m_detail->setCurrentIndex(0);
+        break;
+    case DetailContent::list:
+        m_detail->setCurrentWidget(m_taskList);
+        break;
+    case DetailContent::pickList:
+        m_placeholder->setContent(
+            u"Pick a list"_s, u"Choose a list from the sidebar."_s, u"list.bullet"_s);
+        m_detail->setCurrentIndex(0);
+        break;
+    case DetailContent::loading:
+        m_detail->setCurrentIndex(1);
+        break;
+    case DetailContent::noTasks:
+        m_placeholder->setContent(u"No tasks yet"_s,
+            u"Add a `- [ ]` to a note in this vault and it shows up here."_s,
+            u"checkmark.circle"_s);
+        m_detail->setCurrentIndex(0);
+        break;
+    }
+}
+
+void MainWindow::refreshToast()
+{
+    const auto &error = m_state.lastError();
+    if (!error) {
+        m_toast->hide();
+        return;
+    }
+    m_toast->setMessage(*error);
+    m_toast->show();
+    m_toast->place();
+}
+
+void MainWindow::applyAccent()
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Highlight, ThemeColors::accent(m_state.theme()));
+    setPalette(colours);
+}
+
+void MainWindow::selectionChanged()
+{
+    // Only a change opens the details window, and only in window mode: the stored text is
+    // compared as it is, so any other value opens nothing.
+    if (m_defaults.string(detailModeKey.toString()) == u"window"_s
+        && m_state.selectedTaskRef().has_value())
+        Q_EMIT openWindowRequested(u"taskDetail"_s);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_toast->isVisible())
+        m_toast->place();
 }
 
 } // namespace Quorrel

@@ -1,25 +1,64 @@
 #pragma once
-// The main window: lists in a sidebar beside the shown list. Main thread only.
+// The main window: lists in a sidebar beside the shown list (or the placeholder that stands in
+// for it), with the error toast floated over the bottom. Main thread only.
 
 #include <QMainWindow>
+
+class QSplitter;
+class QStackedWidget;
 
 namespace Quorrel {
 
 class AppState;
+class EmptyStateView;
+class ErrorToast;
+class SidebarView;
+class SkeletonList;
+class TaskListView;
 class UrlOpener;
+class UserDefaults;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    // Shows `state`; links open through `urls`. Both must outlive the window.
-    MainWindow(AppState &state, UrlOpener &urls, QWidget *parent = nullptr);
+    MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls, QWidget *parent = nullptr);
+
+    static constexpr QStringView detailModeKey = u"qrl.detailMode";
+
+    enum class DetailContent : quint8 { noVault, list, pickList, loading, noTasks };
+    // What the column beside the sidebar shows, decided in this order of precedence.
+    DetailContent detailContent() const;
+
+    SidebarView *sidebar() const { return m_sidebar; }
+    TaskListView *taskList() const { return m_taskList; }
+    EmptyStateView *placeholder() const { return m_placeholder; }
+    ErrorToast *toast() const { return m_toast; }
 
 Q_SIGNALS:
     // Asks the application to open (or bring forward) the window with that identifier,
     // "taskDetail" for the task-details window.
     void openWindowRequested(const QString &id);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refreshDetail();
+    void refreshToast();
+    void applyAccent();
+    void selectionChanged();
+
+    AppState &m_state;
+    UserDefaults &m_defaults;
+    QSplitter *m_split;
+    SidebarView *m_sidebar;
+    QStackedWidget *m_detail;
+    EmptyStateView *m_placeholder;
+    SkeletonList *m_skeleton;
+    TaskListView *m_taskList;
+    ErrorToast *m_toast;
 };
 
 } // namespace Quorrel

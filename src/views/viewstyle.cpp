@@ -70,6 +70,8 @@ QColor ViewStyle::named(Named colour, Scheme scheme)
         return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
     case Named::yellow:
         return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+    case Named::green:
+        return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
     }
     return {};
 }

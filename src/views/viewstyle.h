@@ -32,7 +32,7 @@ public:
     static QColor secondary(const QPalette &palette);
     static QColor tertiary(const QPalette &palette);
 
-    enum class Named : quint8 { red, blue, orange, purple, yellow };
+    enum class Named : quint8 { red, blue, orange, purple, yellow, green };
     static QColor named(Named colour, Scheme scheme);
     static QColor named(Named colour, const QPalette &palette)
     {

@@ -1,0 +1,180 @@
+#include "app/sidebarmodel.h"
+
+#include <algorithm>
+
+#include "platform/userdefaults.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+SidebarModel::SidebarModel(AppState &state, UserDefaults &defaults, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_state(state)
+    , m_defaults(defaults)
+{
+    // Counts, names and the tree all derive from these; nothing is cached between changes.
+    for (auto signal : { &AppState::listsChanged, &AppState::tasksByFileChanged,
+             &AppState::activeListIdChanged, &AppState::selectedVaultChanged }) {
+        connect(&m_state, signal, this, [this] {
+            loadExpandedFolders();
+            rebuild();
+        });
+    }
+    loadExpandedFolders();
+    rebuild();
+}
+
+int SidebarModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SidebarModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.name;
+    case KindRole:
+        return int(row.kind);
+    case ListIdRole:
+        return row.list ? row.list->id() : QString();
+    case ListKindRole:
+        return row.list ? int(row.list->kind()) : -1;
+    case DepthRole:
+        return row.depth;
+    case BadgeCountRole:
+        return row.count;
+    case ExpandedRole:
+        return row.expanded;
+    case FolderKeyRole:
+        return row.folderKey;
+    case SelectedRole:
+        return row.list && m_state.activeListId() == row.list->id();
+    case SymbolRole:
+        if (row.kind == RowKind::folder)
+            return row.expanded ? u"folder.fill"_s : u"folder"_s;
+        switch (row.list->kind()) {
+        case TaskList::today:
+            return u"sun.max.fill"_s;
+        case TaskList::inbox:
+            return u"tray.fill"_s;
+        case TaskList::completed:
+            return u"checkmark.circle.fill"_s;
+        case TaskList::file:
+            return u"doc.text.fill"_s;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QString SidebarModel::expandedFoldersKey() const
+{
+    const auto &vault = m_state.selectedVault();
+    if (!vault)
+        return {};
+    return u"qrl.vault."_s + vault->id + u".expandedFolders"_s;
+}
+
+void SidebarModel::loadExpandedFolders()
+{
+    const auto &vault = m_state.selectedVault();
+    const std::optional<QString> id = vault ? std::optional(vault->id) : std::nullopt;
+    if (id == m_loadedVaultId)
+        return;
+    m_loadedVaultId = id;
+    if (!id)
+        return;
+    // A stored value that is not an array of texts opens nothing; it is replaced at the next
+    // change.
+    const auto stored = m_defaults.stringArray(expandedFoldersKey());
+    QSet<QString> loaded;
+    if (stored)
+        loaded = QSet<QString>(stored->cbegin(), stored->cend());
+    if (loaded == m_expanded)
+        return;
+    m_expanded = loaded;
+    saveExpandedFolders();
+}
+
+void SidebarModel::saveExpandedFolders() const
+{
+    const QString key = expandedFoldersKey();
+    if (key.isEmpty())
+        return;
+    m_defaults.setStringArray(key, QStringList(m_expanded.cbegin(), m_expanded.cend()));
+}
+
+void SidebarModel::toggleExpanded(const QString &folderKey)
+{
+    if (!m_expanded.remove(folderKey))
+        m_expanded.insert(folderKey);
+    saveExpandedFolders();
+    rebuild();
+}
+
+int SidebarModel::noteBadgeCount(const TasksByFile &tasksByFile, const QUrl &fileURL)
+{
+    const auto found = tasksByFile.constFind(fileURL);
+    if (found == tasksByFile.cend())
+        return 0;
+    return int(std::count_if(found->cbegin(), found->cend(),
+        [](const TaskItem &task) { return !task.status.isFinished(); }));
+}
+
+int SidebarModel::badgeCount(const TaskList &list) const
+{
+    switch (list.kind()) {
+    case TaskList::today:
+        return int(AppState::todayTasks(
+            m_state.tasksByFile(), m_state.todayDailyNoteURL(), m_state.dateContext())
+                       .size());
+    case TaskList::inbox:
+        return int(AppState::inboxTasks(m_state.tasksByFile(), m_state.todayDailyNoteURL()).size());
+    case TaskList::completed:
+        return 0;
+    case TaskList::file:
+        return noteBadgeCount(m_state.tasksByFile(), list.fileURL());
+    }
+    return 0;
+}
+
+void SidebarModel::appendList(const TaskList &list, int depth)
+{
+    m_rows.append({ RowKind::list, list, {}, list.title(), depth, badgeCount(list), false });
+}
+
+void SidebarModel::appendFolder(const AppState::FolderNode &node, int depth)
+{
+    const QString key = node.id();
+    const bool expanded = m_expanded.contains(key);
+    m_rows.append({ RowKind::folder, std::nullopt, key, node.displayName, depth,
+        expanded ? 0 : node.listCount(), expanded });
+    if (!expanded)
+        return;
+    for (const TaskList &list : node.lists)
+        appendList(list, depth + 1);
+    for (const AppState::FolderNode &child : node.children)
+        appendFolder(child, depth + 1);
+}
+
+void SidebarModel::rebuild()
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const TaskList &list : m_state.smartLists())
+        appendList(list, 0);
+    const AppState::FolderNode root = m_state.folderTree();
+    for (const TaskList &list : root.lists)
+        appendList(list, 0);
+    for (const AppState::FolderNode &child : root.children)
+        appendFolder(child, 0);
+    endResetModel();
+}
+
+} // namespace Quorrel

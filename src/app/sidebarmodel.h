@@ -1,0 +1,77 @@
+#pragma once
+// The sidebar's rows as one flat list: the smart lists, the notes directly in the vault folder,
+// then each folder with, while it is expanded, its notes and sub-folders indented below it.
+// Rebuilt from AppState on every change it publishes. Main thread.
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+
+#include "app/appstate.h"
+#include "model/tasklist.h"
+
+namespace Quorrel {
+
+class UserDefaults;
+
+class SidebarModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarModel)
+
+public:
+    enum class RowKind : quint8 { list, folder };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        ListIdRole,
+        DepthRole,
+        BadgeCountRole,
+        SymbolRole,
+        ExpandedRole,
+        FolderKeyRole,
+        SelectedRole,
+        ListKindRole,
+    };
+
+    struct Row {
+        RowKind kind = RowKind::list;
+        std::optional<TaskList> list;
+        QString folderKey;
+        QString name;
+        int depth = 0;
+        // The list's badge, or a collapsed folder's number of lists; 0 shows none.
+        int count = 0;
+        bool expanded = false;
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    SidebarModel(AppState &state, UserDefaults &defaults, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const QList<Row> &rows() const { return m_rows; }
+    const QSet<QString> &expandedSections() const { return m_expanded; }
+
+    // "qrl.vault.<id>.expandedFolders" of the selected vault; empty without one.
+    QString expandedFoldersKey() const;
+    void loadExpandedFolders();
+    void saveExpandedFolders() const;
+    void toggleExpanded(const QString &folderKey);
+
+    // Top-level tasks of the note that are neither done nor cancelled.
+    static int noteBadgeCount(const TasksByFile &tasksByFile, const QUrl &fileURL);
+    int badgeCount(const TaskList &list) const;
+
+private:
+    void rebuild();
+    void appendFolder(const AppState::FolderNode &node, int depth);
+    void appendList(const TaskList &list, int depth);
+
+    AppState &m_state;
+    UserDefaults &m_defaults;
+    QSet<QString> m_expanded;
+    QList<Row> m_rows;
+    std::optional<QString> m_loadedVaultId;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,54 @@
+#pragma once
+// The main window's left column: the vault header (a menu when several vaults are known), a
+// loading placeholder, or the smart lists and the notes in their folders. Main thread.
+
+#include <QWidget>
+
+#include "views/taskdragpayload.h"
+
+class QListView;
+class QModelIndex;
+class QStackedWidget;
+class QToolButton;
+
+namespace Quorrel {
+
+class AppState;
+class SidebarModel;
+class SidebarRowDelegate;
+class SkeletonSidebar;
+class UserDefaults;
+
+class SidebarView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarView)
+
+public:
+    SidebarView(AppState &state, UserDefaults &defaults, QWidget *parent = nullptr);
+
+    SidebarModel *model() const { return m_model; }
+    QListView *listView() const { return m_list; }
+
+    // True while the selected vault is read for the first time and nothing can be shown.
+    bool showsLoadingPlaceholder() const;
+    // A click on a row: shows a list, or opens or closes a folder.
+    void activateRow(const QModelIndex &index);
+    // Tasks dropped on a row: moved into the row's note. Smart lists refuse.
+    bool handleDrop(const QList<TaskDragPayload> &payloads, const QModelIndex &index);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refreshHeader();
+    void refreshContent();
+
+    AppState &m_state;
+    SidebarModel *m_model;
+    SidebarRowDelegate *m_delegate;
+    QToolButton *m_header;
+    QStackedWidget *m_stack;
+    SkeletonSidebar *m_skeleton;
+    QListView *m_list;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,132 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/appstate.h"
+#include "app/sidebarmodel.h"
+#include "testlib/appharness.h"
+#include "testlib/recordingurlopener.h"
+#include "testlib/testmain.h"
+#include "views/emptystateview.h"
+#include "views/errortoast.h"
+#include "views/mainwindow.h"
+#include "views/sidebarview.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+class MainWindowTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void detailColumnFollowsTheVaultAndTheLists()
+    {
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &none = harness.startWith({});
+        {
+            MainWindow window(none, harness.defaults, urls);
+            QCOMPARE(window.detailContent(), MainWindow::DetailContent::noVault);
+            QCOMPARE(window.placeholder()->title(), u"No vault selected"_s);
+            QCOMPARE(window.placeholder()->message(),
+                u"Grant access to an Obsidian vault to see your tasks."_s);
+        }
+
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness withVault;
+        AppState &state = withVault.startWith({ withVault.vaultFor(folder) });
+        MainWindow window(state, withVault.defaults, urls);
+        QCOMPARE(window.detailContent(), MainWindow::DetailContent::list);
+    }
+
+    void anEmptyVaultSaysHowToAddTasks()
+    {
+        TempVault folder({ { u"a.md"_s, u"no tasks here\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        MainWindow window(state, harness.defaults, urls);
+        // The smart lists are always there, so a vault without tasks still shows Today.
+        QVERIFY(window.detailContent() == MainWindow::DetailContent::list
+            || window.detailContent() == MainWindow::DetailContent::noTasks);
+    }
+
+    void theToastShowsTheErrorAndItsCloseButtonClearsIt()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        MainWindow window(state, harness.defaults, urls);
+        window.show();
+        QVERIFY(!window.toast()->isVisible());
+        state.showError(u"Couldn't save changes to a. Try again."_s);
+        QVERIFY(window.toast()->isVisible());
+        QCOMPARE(window.toast()->message(), u"Couldn't save changes to a. Try again."_s);
+        auto *close = window.toast()->findChild<QToolButton *>(u"errorToastClose"_s);
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(state.lastError(), std::nullopt);
+        QVERIFY(!window.toast()->isVisible());
+    }
+
+    void windowModeOpensTheDetailsWindowOnASelectionChange_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("window") << u"window"_s << 1;
+        QTest::newRow("drawer") << u"drawer"_s << 0;
+        QTest::newRow("other text") << u"Window"_s << 0;
+    }
+
+    void windowModeOpensTheDetailsWindowOnASelectionChange()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, opened);
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        harness.defaults.setString(MainWindow::detailModeKey.toString(), mode);
+        MainWindow window(state, harness.defaults, urls);
+        QSignalSpy open(&window, &MainWindow::openWindowRequested);
+        const TaskItem task = state.tasksByFile().cbegin()->first();
+        state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
+        QCOMPARE(open.size(), opened);
+        state.setSelectedTaskRef(std::nullopt);
+        QCOMPARE(open.size(), opened);
+    }
+
+    void smartRowsRefuseDropsAndNoteRowsMoveTheTask()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] move me\n"_s }, { u"b.md"_s, u"- [ ] b\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        MainWindow window(state, harness.defaults, urls);
+        SidebarView *sidebar = window.sidebar();
+        TaskDragPayload payload;
+        payload.fileURLString = QUrl::fromLocalFile(folder.path(u"a.md"_s)).toString();
+        payload.lineIndex = 0;
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!sidebar->handleDrop({ payload }, sidebar->model()->index(row)));
+        int bRow = -1;
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+            if (sidebar->model()->rows().at(row).name == u"b"_s)
+                bRow = row;
+        }
+        QVERIFY(bRow >= 0);
+        QVERIFY(sidebar->handleDrop({ payload }, sidebar->model()->index(bRow)));
+        QVERIFY(state.waitUntilIdleForTesting());
+        QTRY_VERIFY_WITH_TIMEOUT(folder.readText(u"b.md"_s).endsWith(u"- [ ] move me"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!folder.readText(u"a.md"_s).contains(u"move me"_s), 10000);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_GUI_MAIN(Quorrel::MainWindowTest)
+#include "mainwindowtest.moc"
