@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFETCH(bool, mainWindowShown);
         makeForm(true);
         Test::RecordingUrlOpener urls;
-        MainWindow window(*m_harness->state, urls);
+        MainWindow window(*m_harness->state, m_harness->defaults, urls);
         if (mainWindowShown)
             window.show();
         // An error before any capture of this form is not this form's.
