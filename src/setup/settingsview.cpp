@@ -1,23 +1,32 @@
 #include "setup/settingsview.h"
 
-#include <QLabel>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include "setup/generalsettingstab.h"
+#include "views/symbols.h"
+#include "views/viewstyle.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SettingsView::SettingsView(QWidget *parent)
+SettingsView::SettingsView(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
+    NotificationSettingsOpener &notificationSettings, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"settingsView"_s);
-    auto *message = new QLabel(u"There are no settings to change yet."_s, this);
-    message->setAlignment(Qt::AlignCenter);
+    auto *tabs = new QTabWidget(this);
+    tabs->setObjectName(u"settingsTabs"_s);
+    const QColor tint = ViewStyle::primary(palette());
+    auto *general = new GeneralSettingsTab(state, defaults, hotkeys, notificationSettings);
+    // Every tab has the same size, so the window keeps its size when switching.
+    general->setFixedSize(460, 360);
+    tabs->addTab(general, Symbols::icon(u"gear"_s, tint), u"General"_s);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(message);
-    // The size the two settings tabs will need.
-    setMinimumSize(500, 400);
+    layout->addWidget(tabs);
 }
 
 } // namespace Quorrel

@@ -79,6 +79,7 @@ int main(int argc, char *argv[])
     Quorrel::AppDelegate::Services delegateServices;
     delegateServices.appState = &state;
     delegateServices.hotkeys = &hotkeys;
+    quorrel.setHotkeyService(&hotkeys);
     delegateServices.notifications = &services.notificationScheduler();
     delegateServices.identityStore = &Quorrel::TaskIdentityStore::shared();
     delegateServices.showMainWindow

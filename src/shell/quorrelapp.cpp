@@ -9,6 +9,7 @@
 
 #include "app/appstate.h"
 #include "platform/apppaths.h"
+#include "platform/desktopnotificationsettingsopener.h"
 #include "platform/urlopener.h"
 #include "platform/userdefaults.h"
 #include "setup/onboardingview.h"
@@ -75,6 +76,7 @@ QuorrelApp::QuorrelApp(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     , m_state(state)
     , m_defaults(defaults)
     , m_urls(urls)
+    , m_notificationSettings(std::make_unique<DesktopNotificationSettingsOpener>())
     , m_mainWindow(std::make_unique<MainWindow>(state, defaults, urls))
 {
     m_commands = new MenuCommands(m_mainWindow->menuBar(), this);
@@ -145,6 +147,11 @@ void QuorrelApp::openWindow(QStringView id)
     bringForward(m_taskDetailWindow.get());
 }
 
+void QuorrelApp::setHotkeyService(HotkeyService *hotkeys)
+{
+    m_hotkeys = hotkeys;
+}
+
 void QuorrelApp::openSettings()
 {
     if (!m_settingsWindow) {
@@ -154,7 +161,8 @@ void QuorrelApp::openSettings()
         window->setWindowTitle(u"Settings"_s);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SettingsView(window));
+        layout->addWidget(
+            new SettingsView(m_state, m_defaults, m_hotkeys, *m_notificationSettings, window));
     }
     bringForward(m_settingsWindow.get());
 }

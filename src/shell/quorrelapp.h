@@ -15,8 +15,10 @@ class QWidget;
 namespace Quorrel {
 
 class AppState;
+class HotkeyService;
 class MainWindow;
 class MenuCommands;
+class NotificationSettingsOpener;
 class SheetHost;
 class UrlOpener;
 class UserDefaults;
@@ -50,6 +52,9 @@ public:
     // Unknown identifiers are ignored.
     void openWindow(QStringView id);
     void openSettings();
+    // The shortcuts the settings window records quick add in; none until set (then the window
+    // has no recorder). Must outlive the object.
+    void setHotkeyService(HotkeyService *hotkeys);
 
     MainWindow *mainWindow() const;
     MenuCommands *commands() const;
@@ -73,6 +78,8 @@ private:
     AppState &m_state;
     UserDefaults &m_defaults;
     UrlOpener &m_urls;
+    HotkeyService *m_hotkeys = nullptr;
+    std::unique_ptr<NotificationSettingsOpener> m_notificationSettings;
     std::unique_ptr<MainWindow> m_mainWindow;
     MenuCommands *m_commands = nullptr;
     SheetHost *m_sheets = nullptr;

@@ -1,0 +1,252 @@
+#include "setup/generalsettingstab.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/appstate.h"
+#include "model/text.h"
+#include "platform/hotkeyservice.h"
+#include "platform/notificationsettingsopener.h"
+#include "platform/userdefaults.h"
+#include "views/hotkeyrecorder.h"
+#include "views/viewstyle.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Captions and labels may hold `code` spans, shown in code style.
+QLabel *markdownLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::MarkdownText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    QLabel *label = markdownLabel(text, parent);
+    label->setFont(ViewStyle::font(11));
+    ViewStyle::setForeground(label, ViewStyle::secondary(label->palette()));
+    return label;
+}
+
+QGroupBox *section(const QString &title, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    new QVBoxLayout(box);
+    return box;
+}
+
+void addRow(QGroupBox *box, const QString &text, QWidget *control)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(text, box), 0, Qt::AlignVCenter);
+    row->addStretch();
+    row->addWidget(control, 0, Qt::AlignVCenter);
+    static_cast<QVBoxLayout *>(box->layout())->addLayout(row);
+}
+
+// A check box whose label may hold `code` spans, which a check box text cannot show.
+QCheckBox *toggle(QGroupBox *box, const QString &objectName, const QString &text)
+{
+    auto *check = new QCheckBox(box);
+    check->setObjectName(objectName);
+    check->setAccessibleName(QString(text).remove(u'`'));
+    QLabel *label = markdownLabel(text, box);
+    label->setBuddy(check);
+    auto *row = new QHBoxLayout;
+    row->addWidget(check);
+    row->addWidget(label, 1);
+    static_cast<QVBoxLayout *>(box->layout())->addLayout(row);
+    return check;
+}
+
+constexpr QStringView detailModes[] = { u"drawer", u"window" };
+
+} // namespace
+
+GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
+    HotkeyService *hotkeys, NotificationSettingsOpener &notificationSettings, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_defaults(defaults)
+    , m_notificationSettings(notificationSettings)
+{
+    setObjectName(u"generalSettingsTab"_s);
+    auto *form = new QWidget;
+    auto *sections = new QVBoxLayout(form);
+    sections->addWidget(themeSection());
+    sections->addWidget(detailsSection());
+    sections->addWidget(detectionSection());
+    sections->addWidget(quickAddSection(hotkeys));
+    sections->addWidget(notificationsSection());
+    // No desktop-search index exists on this system, so the form has no search section.
+    sections->addStretch();
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    showTheme();
+    showParserSettings();
+    connect(&m_state, &AppState::themeChanged, this, &GeneralSettingsTab::showTheme);
+    connect(
+        &m_state, &AppState::parserSettingsChanged, this, &GeneralSettingsTab::showParserSettings);
+}
+
+std::optional<QString> GeneralSettingsTab::filterTagFromField(const QString &text)
+{
+    QString tag = Text::trimmed(text);
+    tag.remove(u'#');
+    if (tag.isEmpty())
+        return std::nullopt;
+    return tag;
+}
+
+QWidget *GeneralSettingsTab::themeSection()
+{
+    QGroupBox *box = section(u"Theme"_s, this);
+    m_themePicker = new QComboBox(box);
+    m_themePicker->setObjectName(u"themePicker"_s);
+    for (AppTheme theme : allAppThemes)
+        m_themePicker->addItem(
+            theme == AppTheme::Coral ? u"Coral"_s : u"Obsidian"_s, QVariant::fromValue(theme));
+    connect(m_themePicker, &QComboBox::activated, this,
+        [this](int index) { m_state.setTheme(m_themePicker->itemData(index).value<AppTheme>()); });
+    addRow(box, u"Color theme"_s, m_themePicker);
+    box->layout()->addWidget(caption(u"Coral is the warm default theme; Obsidian uses Obsidian's "
+                                     u"brand purple with cooler neutrals."_s,
+        box));
+    return box;
+}
+
+QWidget *GeneralSettingsTab::detailsSection()
+{
+    QGroupBox *box = section(u"Task details"_s, this);
+    auto *picker = new QComboBox(box);
+    picker->setObjectName(u"detailModePicker"_s);
+    picker->addItem(u"In a drawer"_s, detailModes[0].toString());
+    picker->addItem(u"In a separate window"_s, detailModes[1].toString());
+    // A stored value that is no mode, or not text, shows the default and stays as it is until
+    // the user picks an option.
+    const int stored
+        = picker->findData(m_defaults.string(detailModeKey.toString()).value_or(QString()));
+    picker->setCurrentIndex(stored < 0 ? 0 : stored);
+    connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+        m_defaults.setString(detailModeKey.toString(), picker->itemData(index).toString());
+    });
+    addRow(box, u"Show details"_s, picker);
+    box->layout()->addWidget(caption(u"Drawer: opens beside the list when a task is selected. "
+                                     u"Window: opens a dedicated window you can move and resize."_s,
+        box));
+    return box;
+}
+
+QWidget *GeneralSettingsTab::detectionSection()
+{
+    QGroupBox *box = section(u"Detection"_s, this);
+    m_alternateBullets
+        = toggle(box, u"alternateBulletsToggle"_s, u"Recognise `* [ ]` and `+ [ ]` markers"_s);
+    m_todoTagged = toggle(box, u"todoTaggedToggle"_s, u"Treat `#todo` tagged lines as tasks"_s);
+    connect(m_alternateBullets, &QCheckBox::clicked, this,
+        [this](bool on) { setDetectionFlag(&ParserSettings::allowAlternateBullets, on); });
+    connect(m_todoTagged, &QCheckBox::clicked, this,
+        [this](bool on) { setDetectionFlag(&ParserSettings::includeTodoTaggedLines, on); });
+
+    m_filterTag = new QLineEdit(box);
+    m_filterTag->setObjectName(u"filterTagField"_s);
+    m_filterTag->setAccessibleName(u"e.g. task"_s);
+    m_filterTag->setPlaceholderText(u"none"_s);
+    m_filterTag->setFixedWidth(140);
+    // Typing changes the settings at once; only Return re-indexes with them.
+    connect(m_filterTag, &QLineEdit::textEdited, this, [this](const QString &text) {
+        ParserSettings settings = m_state.parserSettings();
+        settings.globalFilterTag = filterTagFromField(text);
+        m_state.setParserSettings(settings);
+    });
+    connect(m_filterTag, &QLineEdit::returnPressed, this, &GeneralSettingsTab::reselectVault);
+    addRow(box, u"Global filter tag"_s, m_filterTag);
+    box->layout()->addWidget(caption(u"Default: standard `- [ ]` checkboxes only. Setting a global "
+                                     u"filter tag mirrors the Tasks plugin behavior — only lines "
+                                     u"containing that tag count."_s,
+        box));
+    return box;
+}
+
+QWidget *GeneralSettingsTab::quickAddSection(HotkeyService *hotkeys)
+{
+    QGroupBox *box = section(u"Quick add"_s, this);
+    const HotkeyService::Shortcut quickAdd = HotkeyService::quickAdd();
+    if (hotkeys) {
+        auto *recorder = new HotkeyRecorder(*hotkeys, quickAdd.name, box);
+        recorder->setObjectName(u"quickAddRecorder"_s);
+        addRow(box, u"Global hotkey"_s, recorder);
+    }
+    const QString defaultText
+        = QKeySequence(quickAdd.defaultCombination).toString(QKeySequence::NativeText);
+    box->layout()->addWidget(caption(
+        u"Triggers the quick-add panel from any app. Defaults to %1."_s.arg(defaultText), box));
+    if (hotkeys && !hotkeys->unavailableHint().isEmpty())
+        box->layout()->addWidget(caption(hotkeys->unavailableHint(), box));
+    return box;
+}
+
+QWidget *GeneralSettingsTab::notificationsSection()
+{
+    QGroupBox *box = section(u"Notifications"_s, this);
+    auto *button = new QPushButton(u"Open Notification Settings"_s, box);
+    button->setObjectName(u"notificationSettingsButton"_s);
+    connect(button, &QPushButton::clicked, this, [this] { m_notificationSettings.open(); });
+    box->layout()->addWidget(button);
+    box->layout()->addWidget(caption(
+        u"Tasks with a `📅 due` date schedule a local notification at 9 AM on the due day."_s, box));
+    return box;
+}
+
+void GeneralSettingsTab::showTheme()
+{
+    m_themePicker->setCurrentIndex(m_themePicker->findData(QVariant::fromValue(m_state.theme())));
+}
+
+void GeneralSettingsTab::showParserSettings()
+{
+    const ParserSettings &settings = m_state.parserSettings();
+    m_alternateBullets->setChecked(settings.allowAlternateBullets);
+    m_todoTagged->setChecked(settings.includeTodoTaggedLines);
+    // The field keeps what the user typed while it maps to the tag in force.
+    if (filterTagFromField(m_filterTag->text()) != settings.globalFilterTag)
+        m_filterTag->setText(settings.globalFilterTag.value_or(QString()));
+}
+
+void GeneralSettingsTab::setDetectionFlag(bool ParserSettings::*flag, bool value)
+{
+    ParserSettings settings = m_state.parserSettings();
+    settings.*flag = value;
+    m_state.setParserSettings(settings);
+    reselectVault();
+}
+
+void GeneralSettingsTab::reselectVault()
+{
+    if (const std::optional<Vault> vault = m_state.selectedVault())
+        m_state.selectVault(*vault);
+}
+
+} // namespace Quorrel

@@ -1,0 +1,42 @@
+// Which program opens the notification settings on which desktop.
+
+#include <QTest>
+
+#include "platform/desktopnotificationsettingsopener.h"
+#include "testlib/testmain.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+class DesktopNotificationSettingsOpenerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandFor_data()
+    {
+        QTest::addColumn<QString>("desktops");
+        QTest::addColumn<QStringList>("command");
+
+        const QStringList gnome { u"gnome-control-center"_s, u"notifications"_s };
+        const QStringList kde { u"systemsettings"_s, u"kcm_notifications"_s };
+        QTest::newRow("GNOME") << u"GNOME"_s << gnome;
+        QTest::newRow("GNOME listed second") << u"ubuntu:GNOME"_s << gnome;
+        QTest::newRow("KDE") << u"KDE"_s << kde;
+        QTest::newRow("first known wins") << u"KDE:GNOME"_s << kde;
+        QTest::newRow("other desktop") << u"XFCE"_s << QStringList();
+        QTest::newRow("unset") << QString() << QStringList();
+        QTest::newRow("empty entries") << u"::"_s << QStringList();
+    }
+    void commandFor()
+    {
+        QFETCH(QString, desktops);
+        QFETCH(QStringList, command);
+        QCOMPARE(DesktopNotificationSettingsOpener::commandFor(desktops), command);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::DesktopNotificationSettingsOpenerTest)
+#include "desktopnotificationsettingsopenertest.moc"
