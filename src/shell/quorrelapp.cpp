@@ -17,9 +17,9 @@
 #include "setup/settingsview.h"
 #include "shell/menucommands.h"
 #include "shell/sheethost.h"
-#include "views/emptystateview.h"
 #include "views/listswitcheroverlay.h"
 #include "views/mainwindow.h"
+#include "views/taskdetailwindowview.h"
 
 namespace Quorrel {
 
@@ -139,8 +139,7 @@ void QuorrelApp::openWindow(QStringView id)
         window->resize(420, 600);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new EmptyStateView(u"No task selected"_s,
-            u"Click any task in the main window to see it here."_s, u"checkmark.bubble"_s));
+        layout->addWidget(new TaskDetailWindowView(m_state, m_urls, window));
         // The menu bar's shortcuts work here too, the main window open or not.
         window->addActions(m_commands->actions());
     }

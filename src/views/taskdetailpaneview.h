@@ -1,0 +1,92 @@
+#pragma once
+// The editor of one task: title and notes drafts, status and priority chips, dates, tags,
+// direct subtasks and the Obsidian link. Every change is one AppState edit; the parent hands
+// in the re-parsed task through setTask(). Main thread.
+
+#include <memory>
+
+#include <QWidget>
+
+#include "model/taskitem.h"
+
+class QBoxLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace Quorrel {
+
+class AppState;
+class UrlOpener;
+
+class TaskDetailPaneView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskDetailPaneView)
+
+public:
+    TaskDetailPaneView(
+        AppState &state, UrlOpener &urls, const TaskItem &task, QWidget *parent = nullptr);
+    ~TaskDetailPaneView() override;
+
+    const TaskItem &task() const { return m_task; }
+    // Shows a newer copy of the task or another task. When the id changes, a title or notes
+    // draft the user changed is written first, so typed text survives the reload.
+    void setTask(const TaskItem &task);
+
+    // Writes whichever draft the user changed and has not been written yet.
+    void commitChangedDrafts();
+    void commitTitle();
+    void commitNotes();
+    // Writes the title draft and clears the selection.
+    void close();
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    class StateClock;
+
+    void loadDrafts();
+    void commitPendingDrafts(const TaskItem &target);
+    void refresh();
+    void rebuildStatus();
+    void rebuildDates();
+    void rebuildPriority();
+    void rebuildTags();
+    void rebuildSubtasks();
+    void refreshStar();
+    void fitTitleHeight();
+    enum class DateField : quint8 { due, scheduled, start };
+    void setDate(DateField field, const std::optional<QDateTime> &date);
+    // The start of the day `days` calendar days after today (0 is today).
+    void setDateInDays(DateField field, int days);
+    QColor accent() const;
+
+    AppState &m_state;
+    UrlOpener &m_urls;
+    std::unique_ptr<StateClock> m_clock;
+    TaskItem m_task;
+    bool m_hasInitialized = false;
+    // What the drafts were loaded with, to tell typed text from untouched text.
+    QString m_loadedTitle;
+    QString m_loadedNotes;
+    QToolButton *m_star;
+    QPlainTextEdit *m_title;
+    QPlainTextEdit *m_notes;
+    QLabel *m_notesPlaceholder;
+    QWidget *m_statusBox;
+    QWidget *m_dateBox;
+    QWidget *m_priorityBox;
+    QWidget *m_tagsSection;
+    QWidget *m_tagsBox;
+    QWidget *m_subtasksSection;
+    QWidget *m_subtasksBox;
+    QPushButton *m_open;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,64 @@
+#include "views/taskdetailwindowview.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "app/appstate.h"
+#include "views/emptystateview.h"
+#include "views/taskdetailpaneview.h"
+#include "views/themedbackground.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+TaskDetailWindowView::TaskDetailWindowView(AppState &state, UrlOpener &urls, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_urls(urls)
+{
+    setObjectName(u"taskDetailWindowView"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new ThemedBackground(ThemedBackground::Kind::canvas, this);
+    background->setTheme(state.theme());
+    connect(&state, &AppState::themeChanged, background,
+        [background, &state] { background->setTheme(state.theme()); });
+    outer->addWidget(background);
+    m_stack = new QStackedLayout(background);
+    m_empty = new EmptyStateView(u"No task selected"_s,
+        u"Click any task in the main window to see it here."_s, u"checkmark.bubble"_s, background);
+    m_empty->setObjectName(u"noTaskSelected"_s);
+    m_stack->addWidget(m_empty);
+    connect(&state, &AppState::selectedTaskRefChanged, this, &TaskDetailWindowView::follow);
+    connect(&state, &AppState::tasksByFileChanged, this, &TaskDetailWindowView::follow);
+    connect(&state, &AppState::selectedVaultChanged, this, &TaskDetailWindowView::follow);
+    follow();
+}
+
+void TaskDetailWindowView::follow()
+{
+    const std::optional<TaskItem> task = m_state.selectedTask();
+    if (!task) {
+        m_stack->setCurrentWidget(m_empty);
+        if (m_pane) {
+            // Each selection gets a fresh editor; what was typed in this one is kept first.
+            // Later, as this may run inside the editor's own close().
+            m_pane->commitChangedDrafts();
+            m_stack->removeWidget(m_pane);
+            m_pane->hide();
+            m_pane->deleteLater();
+            m_pane = nullptr;
+        }
+        return;
+    }
+    if (m_pane) {
+        m_pane->setTask(*task);
+    } else {
+        m_pane = new TaskDetailPaneView(m_state, m_urls, *task, m_empty->parentWidget());
+        m_stack->addWidget(m_pane);
+    }
+    m_stack->setCurrentWidget(m_pane);
+}
+
+} // namespace Quorrel

@@ -1,0 +1,227 @@
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "app/appstate.h"
+#include "testlib/appharness.h"
+#include "testlib/recordingurlopener.h"
+#include "testlib/testmain.h"
+#include "views/emptystateview.h"
+#include "views/taskdetailpaneview.h"
+#include "views/taskdetailwindowview.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+// The "Task Details" window's content over a started state with one note, "todo.md".
+struct Screen {
+    explicit Screen(const QString &note)
+        : folder({ { u"todo.md"_s, note } })
+    {
+        state = &harness.startWith({ harness.vaultFor(folder) });
+        view = std::make_unique<TaskDetailWindowView>(*state, urls);
+        view->resize(420, 600);
+        view->show();
+        view->activateWindow();
+    }
+    // Selects the root task on `line` of the note.
+    void select(int line)
+    {
+        for (const QList<TaskItem> &tasks : state->tasksByFile()) {
+            for (const TaskItem &task : tasks) {
+                if (task.lineIndex == line)
+                    state->setSelectedTaskRef(TaskRef { task.sourceFile, line });
+            }
+        }
+    }
+    QString note() const { return folder.readText(u"todo.md"_s); }
+    bool settle() { return state->waitUntilIdleForTesting(); }
+    template <typename T> T *child(const QString &name) const
+    {
+        T *found = view->findChild<T *>(name);
+        if (!found)
+            qWarning("no child %s", qPrintable(name));
+        return found;
+    }
+    QPlainTextEdit *title() const { return child<QPlainTextEdit>(u"titleField"_s); }
+    QPlainTextEdit *notes() const { return child<QPlainTextEdit>(u"notesEditor"_s); }
+    void retype(QPlainTextEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+
+    TempVault folder;
+    AppHarness harness;
+    AppState *state = nullptr;
+    Test::RecordingUrlOpener urls;
+    std::unique_ptr<TaskDetailWindowView> view;
+};
+
+} // namespace
+
+class TaskDetailPaneViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void followsTheSelection()
+    {
+        Screen screen(u"- [ ] Alpha\n- [ ] Beta\n"_s);
+        EmptyStateView *empty = screen.view->emptyState();
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->title(), u"No task selected"_s);
+        QCOMPARE(empty->message(), u"Click any task in the main window to see it here."_s);
+        QCOMPARE(empty->systemImage(), u"checkmark.bubble"_s);
+        QVERIFY(!screen.view->pane());
+
+        screen.select(1);
+        QVERIFY(screen.view->pane());
+        QVERIFY(screen.view->pane()->isVisible());
+        QCOMPARE(screen.title()->toPlainText(), u"Beta"_s);
+        screen.select(0);
+        QCOMPARE(screen.title()->toPlainText(), u"Alpha"_s);
+
+        screen.state->setSelectedTaskRef(std::nullopt);
+        QVERIFY(empty->isVisible());
+        QVERIFY(!screen.view->pane());
+    }
+
+    void writesTheTitle_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Return") << int(Qt::Key_Return) << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << true;
+    }
+    void writesTheTitle()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        Screen screen(u"- [ ] Old title 📅 2024-05-10\n"_s);
+        screen.select(0);
+        QSignalSpy closed(screen.view->pane(), &TaskDetailPaneView::closed);
+        screen.retype(screen.title(), u"  New title  "_s);
+        QTest::keyClick(screen.title(), Qt::Key(key));
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), u"- [ ] New title 📅 2024-05-10\n"_s);
+        QCOMPARE(closed.size(), closes ? 1 : 0);
+        QCOMPARE(screen.state->selectedTaskRef().has_value(), !closes);
+        QCOMPARE(screen.view->emptyState()->isVisible(), closes);
+    }
+
+    void keepsBlankAndUnchangedTitles_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("blank") << u"   "_s;
+        QTest::newRow("unchanged, padded") << u" Same \t"_s;
+    }
+    void keepsBlankAndUnchangedTitles()
+    {
+        QFETCH(QString, typed);
+        Screen screen(u"- [ ] Same\n"_s);
+        screen.select(0);
+        screen.retype(screen.title(), typed);
+        QTest::keyClick(screen.title(), Qt::Key_Return);
+        screen.title()->clearFocus();
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), u"- [ ] Same\n"_s);
+    }
+
+    void commitsNotesOnFocusLoss_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        const QString bare = u"- [ ] Task\n- [ ] Next\n"_s;
+        const QString withNotes = u"- [ ] Task\n    first\n    second\n- [ ] Next\n"_s;
+        QTest::newRow("untouched, no notes") << bare << QString() << bare;
+        QTest::newRow("untouched, notes") << withNotes << QString() << withNotes;
+        QTest::newRow("typed") << bare << u"a note"_s << u"- [ ] Task\n\ta note\n- [ ] Next\n"_s;
+    }
+    void commitsNotesOnFocusLoss()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        Screen screen(note);
+        screen.select(0);
+        QPlainTextEdit *notes = screen.notes();
+        notes->setFocus();
+        if (!typed.isEmpty())
+            screen.retype(notes, typed);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), note);
+        notes->clearFocus();
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), expected);
+    }
+
+    void highlightsTheCurrentStatus_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("open") << u"- [ ] Task\n"_s << u"statusChip_open"_s;
+        QTest::newRow("doing") << u"- [/] Task\n"_s << u"statusChip_inProgress"_s;
+        QTest::newRow("custom") << u"- [~] Task\n"_s << QString();
+    }
+    void highlightsTheCurrentStatus()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, checked);
+        Screen screen(note);
+        screen.select(0);
+        QStringList highlighted;
+        const auto chips = screen.child<QWidget>(u"statusChips"_s)->findChildren<QPushButton *>();
+        QCOMPARE(chips.size(), 8);
+        for (const QPushButton *chip : chips) {
+            if (chip->isChecked())
+                highlighted.append(chip->objectName());
+        }
+        QCOMPARE(highlighted, checked.isEmpty() ? QStringList() : QStringList { checked });
+    }
+
+    void keepsATypedTitleAcrossAnotherEdit()
+    {
+        Screen screen(u"- [ ] Old\n"_s);
+        screen.select(0);
+        screen.retype(screen.title(), u"Typed"_s);
+        QTest::mouseClick(screen.child<QPushButton>(u"priorityChip_high"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.note(), u"- [ ] Typed ⏫\n"_s, 30000);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), u"- [ ] Typed ⏫\n"_s);
+        QCOMPARE(screen.title()->toPlainText(), u"Typed"_s);
+    }
+
+    void dueTomorrowIsTheNextCalendarDay()
+    {
+        Screen screen(u"- [ ] Task\n"_s);
+        // 23:30 before the clocks go forward: the next day has 23 hours.
+        const QTimeZone berlin("Europe/Berlin");
+        screen.harness.clock.setZone(berlin);
+        screen.harness.clock.setNow(QDateTime(QDate(2024, 3, 30), QTime(23, 30), berlin));
+        screen.select(0);
+        auto *menu = screen.child<QMenu>(u"addDateMenu"_s);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == u"Due 📅 tomorrow"_s)
+                action->trigger();
+        }
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), u"- [ ] Task 📅 2024-03-31\n"_s);
+        QVERIFY(!screen.view->findChild<QToolButton *>(u"addDateButton"_s));
+        QVERIFY(screen.child<QWidget>(u"startRow"_s));
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_GUI_MAIN(Quorrel::TaskDetailPaneViewTest)
+#include "taskdetailpaneviewtest.moc"
