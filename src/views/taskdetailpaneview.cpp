@@ -405,6 +405,16 @@ void TaskDetailPaneView::close()
     Q_EMIT closed();
 }
 
+void TaskDetailPaneView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes from anywhere in the editor, not only from its text fields.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TaskDetailPaneView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_title || watched == m_notes) {

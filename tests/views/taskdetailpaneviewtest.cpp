@@ -201,6 +201,25 @@ private Q_SLOTS:
         QCOMPARE(screen.title()->toPlainText(), u"Typed"_s);
     }
 
+    void starTogglesHighest_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << u"- [ ] Task\n"_s << u"- [ ] Task 🔺\n"_s;
+        QTest::newRow("low") << u"- [ ] Task 🔽\n"_s << u"- [ ] Task 🔺\n"_s;
+        QTest::newRow("highest") << u"- [ ] Task 🔺\n"_s << u"- [ ] Task\n"_s;
+    }
+    void starTogglesHighest()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, expected);
+        Screen screen(note);
+        screen.select(0);
+        QTest::mouseClick(screen.child<QToolButton>(u"starButton"_s), Qt::LeftButton);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), expected);
+    }
+
     void dueTomorrowIsTheNextCalendarDay()
     {
         Screen screen(u"- [ ] Task\n"_s);
