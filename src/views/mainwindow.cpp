@@ -11,6 +11,7 @@
 #include "views/errortoast.h"
 #include "views/sidebarview.h"
 #include "views/skeletonlist.h"
+#include "views/taskdetailwindowview.h"
 #include "views/tasklistview.h"
 #include "views/themecolors.h"
 #include "views/themedbackground.h"
@@ -55,10 +56,13 @@ MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     m_detail->addWidget(onCanvas(m_placeholder, m_detail));
     m_detail->addWidget(onCanvas(m_skeleton, m_detail));
     m_detail->addWidget(m_taskList);
+    m_drawer = new TaskDetailWindowView(state, urls, m_split);
+    m_drawer->setObjectName(u"detailDrawer"_s);
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_detail);
+    m_split->addWidget(m_drawer);
     m_split->setStretchFactor(1, 1);
-    m_split->setSizes({ 280, 820 });
+    m_split->setSizes({ 280, 820, 340 });
     setCentralWidget(m_split);
 
     m_toast = new ErrorToast(m_split);
@@ -70,6 +74,13 @@ MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     connect(&m_state, &AppState::lastErrorChanged, this, &MainWindow::refreshToast);
     connect(&m_state, &AppState::themeChanged, this, &MainWindow::applyAccent);
     connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::selectionChanged);
+    for (auto signal : { &AppState::selectedTaskRefChanged, &AppState::tasksByFileChanged })
+        connect(&m_state, signal, this, &MainWindow::refreshDrawer);
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
+        if (key == detailModeKey)
+            refreshDrawer();
+    });
+    refreshDrawer();
     refreshDetail();
     refreshToast();
     applyAccent();
@@ -138,6 +149,17 @@ void MainWindow::selectionChanged()
     if (m_defaults.string(detailModeKey.toString()) == u"window"_s
         && m_state.selectedTaskRef().has_value())
         Q_EMIT openWindowRequested(u"taskDetail"_s);
+}
+
+bool MainWindow::showsDrawer() const
+{
+    return m_defaults.string(detailModeKey.toString()).value_or(u"drawer"_s) == u"drawer"_s
+        && m_state.selectedTask().has_value();
+}
+
+void MainWindow::refreshDrawer()
+{
+    m_drawer->setVisible(showsDrawer());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

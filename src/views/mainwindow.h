@@ -14,6 +14,7 @@ class EmptyStateView;
 class ErrorToast;
 class SidebarView;
 class SkeletonList;
+class TaskDetailWindowView;
 class TaskListView;
 class UrlOpener;
 class UserDefaults;
@@ -35,6 +36,10 @@ public:
     TaskListView *taskList() const { return m_taskList; }
     EmptyStateView *placeholder() const { return m_placeholder; }
     ErrorToast *toast() const { return m_toast; }
+    // The details drawer at the trailing edge; shown only in drawer mode while the selection
+    // resolves to a task.
+    TaskDetailWindowView *drawer() const { return m_drawer; }
+    bool showsDrawer() const;
 
 Q_SIGNALS:
     // Asks the application to open (or bring forward) the window with that identifier,
@@ -49,6 +54,7 @@ private:
     void refreshToast();
     void applyAccent();
     void selectionChanged();
+    void refreshDrawer();
 
     AppState &m_state;
     UserDefaults &m_defaults;
@@ -59,6 +65,7 @@ private:
     SkeletonList *m_skeleton;
     TaskListView *m_taskList;
     ErrorToast *m_toast;
+    TaskDetailWindowView *m_drawer;
 };
 
 } // namespace Quorrel

@@ -1,3 +1,4 @@
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +12,8 @@
 #include "views/errortoast.h"
 #include "views/mainwindow.h"
 #include "views/sidebarview.h"
+#include "views/taskdetailpaneview.h"
+#include "views/taskdetailwindowview.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;
@@ -98,6 +101,73 @@ private Q_SLOTS:
         QCOMPARE(open.size(), opened);
         state.setSelectedTaskRef(std::nullopt);
         QCOMPARE(open.size(), opened);
+    }
+
+    void theDrawerShowsTheSelectedTaskInDrawerModeAndClosingClearsTheSelection_data()
+    {
+        QTest::addColumn<std::optional<QString>>("mode");
+        QTest::addColumn<bool>("drawer");
+        QTest::newRow("absent") << std::optional<QString>() << true;
+        QTest::newRow("drawer") << std::optional(u"drawer"_s) << true;
+        QTest::newRow("window") << std::optional(u"window"_s) << false;
+        QTest::newRow("other text") << std::optional(u"Drawer"_s) << false;
+    }
+
+    void theDrawerShowsTheSelectedTaskInDrawerModeAndClosingClearsTheSelection()
+    {
+        QFETCH(std::optional<QString>, mode);
+        QFETCH(bool, drawer);
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        if (mode)
+            harness.defaults.setString(MainWindow::detailModeKey.toString(), *mode);
+        MainWindow window(state, harness.defaults, urls);
+        window.show();
+        QVERIFY(!window.drawer()->isVisible());
+        const TaskItem task = state.tasksByFile().cbegin()->first();
+        state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
+        QCOMPARE(window.drawer()->isVisible(), drawer);
+        if (!drawer)
+            return;
+        auto *pane = window.drawer()->findChild<TaskDetailPaneView *>();
+        QVERIFY(pane);
+        pane->close();
+        QCOMPARE(state.selectedTaskRef(), std::nullopt);
+        QVERIFY(!window.drawer()->isVisible());
+    }
+
+    void theVaultHeaderIsAMenuOnlyWithSeveralVaults()
+    {
+        TempVault first({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        TempVault second({ { u"b.md"_s, u"- [ ] b\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        const Vault one = harness.vaultFor(first, u"Work"_s);
+        const Vault two = harness.vaultFor(second, u"Home"_s);
+        AppState &state = harness.startWith({ one, two });
+        MainWindow window(state, harness.defaults, urls);
+        auto *header = window.findChild<QToolButton *>(u"sidebarVaultHeader"_s);
+        QVERIFY(header);
+        QVERIFY(!header->isHidden());
+        QVERIFY(header->menu());
+        QCOMPARE(header->menu()->actions().size(), 2);
+        QCOMPARE(header->menu()->actions().at(0)->text(), u"Work"_s);
+        QCOMPARE(header->text(), state.selectedVault()->name);
+
+        AppHarness single;
+        AppState &alone = single.startWith({ single.vaultFor(first, u"Solo"_s) });
+        MainWindow lone(alone, single.defaults, urls);
+        auto *label = lone.findChild<QToolButton *>(u"sidebarVaultHeader"_s);
+        QVERIFY(!label->isHidden());
+        QVERIFY(!label->menu());
+        QCOMPARE(label->text(), u"Solo"_s);
+
+        AppHarness empty;
+        AppState &none = empty.startWith({});
+        MainWindow bare(none, empty.defaults, urls);
+        QVERIFY(bare.findChild<QToolButton *>(u"sidebarVaultHeader"_s)->isHidden());
     }
 
     void smartRowsRefuseDropsAndNoteRowsMoveTheTask()
