@@ -43,9 +43,9 @@ ClockChangeWatcher::~ClockChangeWatcher()
 
 bool ClockChangeWatcher::arm()
 {
-    itimerspec spec = {};
-    spec.it_value.tv_sec = farFuture;
-    return ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr)
+    itimerspec timer = {};
+    timer.it_value.tv_sec = farFuture;
+    return ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &timer, nullptr)
         == 0;
 }
 
