@@ -59,6 +59,9 @@ public:
     // reach only slowly (misses, records on one line).
     void seed(const QList<Record> &records)
     {
+        // Deactivating first waits for the load of an earlier activation, which would otherwise
+        // read the file while it is being written here and set it aside as unreadable.
+        store->deactivate();
         QJsonArray array;
         for (const Record &record : records)
             array.append(record.toJson());
@@ -70,7 +73,6 @@ public:
                 + AppPaths::perVaultFileName(
                     QString::fromUtf16(vaultID), QStringLiteral(".identity.json")),
             QJsonDocument(file).toJson());
-        store->deactivate();
         activate();
     }
 
