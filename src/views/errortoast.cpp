@@ -1,11 +1,16 @@
 #include "views/errortoast.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QToolButton>
 
+#include "views/motion.h"
 #include "views/symbols.h"
 #include "views/viewstyle.h"
 
@@ -38,11 +43,7 @@ ErrorToast::ErrorToast(QWidget *parent)
     row->addWidget(m_message, 1);
     row->addSpacing(8);
     row->addWidget(m_close);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
-    setGraphicsEffect(shadow);
+    castShadow();
     connect(m_close, &QToolButton::clicked, this, &ErrorToast::dismissed);
     // Palette references keep the surface in step with light and dark without restyling on
     // every palette change (which would itself change the palette).
@@ -50,6 +51,80 @@ ErrorToast::ErrorToast(QWidget *parent)
                   u"rgba(128, 128, 128, 40); border-radius: 10px; }"_s);
     applyColours();
     hide();
+}
+
+void ErrorToast::castShadow()
+{
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
+    setGraphicsEffect(shadow);
+}
+
+void ErrorToast::present(const QString &message)
+{
+    const bool shown = isVisible() && !m_leaving;
+    stopAnimation();
+    m_leaving = false;
+    setMessage(message);
+    show();
+    if (!shown)
+        animate(true);
+}
+
+void ErrorToast::dismiss()
+{
+    if (!isVisible() || m_leaving)
+        return;
+    m_leaving = true;
+    animate(false);
+}
+
+void ErrorToast::stopAnimation()
+{
+    if (!m_animation)
+        return;
+    // Stopping deletes the animation without its finished signal: put the toast back as a
+    // finished one would have left it.
+    m_animation->stop();
+    castShadow();
+    place();
+}
+
+void ErrorToast::animate(bool entering)
+{
+    const auto settle = [this, entering] {
+        castShadow();
+        if (!entering) {
+            hide();
+            m_leaving = false;
+        }
+        place();
+    };
+    if (!Motion::animationsEnabled() || !parentWidget()) {
+        settle();
+        return;
+    }
+    // One effect at a time: the fade stands in for the shadow while the toast moves.
+    auto *fade = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(fade);
+    const QPoint shown = pos();
+    const QPoint below(shown.x(), parentWidget()->height());
+    auto *group = new QParallelAnimationGroup(this);
+    auto *move = new QPropertyAnimation(this, "pos", group);
+    auto *opacity = new QPropertyAnimation(fade, "opacity", group);
+    for (QPropertyAnimation *animation : { move, opacity }) {
+        animation->setDuration(200);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    move->setStartValue(entering ? below : shown);
+    move->setEndValue(entering ? shown : below);
+    opacity->setStartValue(entering ? 0.0 : 1.0);
+    opacity->setEndValue(entering ? 1.0 : 0.0);
+    connect(group, &QAbstractAnimation::finished, this, settle);
+    m_animation = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ErrorToast::setMessage(const QString &message)

@@ -3,7 +3,9 @@
 // an error: a warning symbol, the message and a close button. Main thread.
 
 #include <QFrame>
+#include <QPointer>
 
+class QAbstractAnimation;
 class QLabel;
 class QToolButton;
 
@@ -16,6 +18,13 @@ class ErrorToast final : public QFrame {
 public:
     explicit ErrorToast(QWidget *parent = nullptr);
 
+    // Shows the message: the toast rises from the bottom edge while fading in, or, already
+    // shown, changes its text in place.
+    void present(const QString &message);
+    // Sinks and fades out, then hides.
+    void dismiss();
+    // True from dismiss() until the toast is hidden.
+    bool isLeaving() const { return m_leaving; }
     void setMessage(const QString &message);
     QString message() const;
     // Lays the toast out over the bottom of its parent, 24 px from its edges.
@@ -29,10 +38,15 @@ protected:
 
 private:
     void applyColours();
+    void animate(bool entering);
+    void stopAnimation();
+    void castShadow();
 
     QLabel *m_symbol;
     QLabel *m_message;
     QToolButton *m_close;
+    QPointer<QAbstractAnimation> m_animation;
+    bool m_leaving = false;
 };
 
 } // namespace Quorrel

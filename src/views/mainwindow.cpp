@@ -126,13 +126,10 @@ void MainWindow::refreshDetail()
 void MainWindow::refreshToast()
 {
     const auto &error = m_state.lastError();
-    if (!error) {
-        m_toast->hide();
-        return;
-    }
-    m_toast->setMessage(*error);
-    m_toast->show();
-    m_toast->place();
+    if (error)
+        m_toast->present(*error);
+    else
+        m_toast->dismiss();
 }
 
 void MainWindow::applyAccent()
@@ -165,7 +162,7 @@ void MainWindow::refreshDrawer()
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (m_toast->isVisible())
+    if (m_toast->isVisible() && !m_toast->isLeaving())
         m_toast->place();
 }
 

@@ -11,6 +11,7 @@
 #include "views/emptystateview.h"
 #include "views/errortoast.h"
 #include "views/mainwindow.h"
+#include "views/motion.h"
 #include "views/sidebarview.h"
 #include "views/taskdetailpaneview.h"
 #include "views/taskdetailwindowview.h"
@@ -57,8 +58,20 @@ private Q_SLOTS:
             || window.detailContent() == MainWindow::DetailContent::noTasks);
     }
 
+    void theToastShowsTheErrorAndItsCloseButtonClearsIt_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("still") << false;
+        QTest::newRow("animated") << true;
+    }
+
     void theToastShowsTheErrorAndItsCloseButtonClearsIt()
     {
+        QFETCH(bool, animated);
+        if (animated)
+            qunsetenv(Motion::environmentSwitch);
+        else
+            qputenv(Motion::environmentSwitch, "1");
         TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
         AppHarness harness;
         Test::RecordingUrlOpener urls;
@@ -69,11 +82,21 @@ private Q_SLOTS:
         state.showError(u"Couldn't save changes to a. Try again."_s);
         QVERIFY(window.toast()->isVisible());
         QCOMPARE(window.toast()->message(), u"Couldn't save changes to a. Try again."_s);
+        // A second error while it shows replaces the text in place.
+        state.showError(u"Couldn't undo a."_s);
+        QCOMPARE(window.toast()->message(), u"Couldn't undo a."_s);
         auto *close = window.toast()->findChild<QToolButton *>(u"errorToastClose"_s);
         QVERIFY(close);
+        QTRY_VERIFY_WITH_TIMEOUT(close->isVisible(), 5000);
         QTest::mouseClick(close, Qt::LeftButton);
         QCOMPARE(state.lastError(), std::nullopt);
-        QVERIFY(!window.toast()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.toast()->isVisible(), 5000);
+        // Shown again after it left, it rises again in full.
+        state.showError(u"Couldn't find that task in a anymore."_s);
+        QTRY_VERIFY_WITH_TIMEOUT(window.toast()->isVisible() && !window.toast()->isLeaving(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.toast()->geometry().bottom(),
+            window.toast()->parentWidget()->height() - 24 - 1, 5000);
+        qunsetenv(Motion::environmentSwitch);
     }
 
     void windowModeOpensTheDetailsWindowOnASelectionChange_data()
