@@ -81,21 +81,13 @@ const char16_t *priorityName(Priority::Level level)
     return u"";
 }
 
-const char16_t *priorityHelp(Priority::Level level)
+// The chip's tooltip: its name, capitalised.
+QString priorityHelp(Priority::Level level)
 {
-    switch (level) {
-    case Priority::lowest:
-        return u"Lowest";
-    case Priority::low:
-        return u"Low";
-    case Priority::medium:
-        return u"Medium";
-    case Priority::high:
-        return u"High";
-    case Priority::highest:
-        return u"Highest";
-    }
-    return u"";
+    QString help = QString::fromUtf16(priorityName(level));
+    if (!help.isEmpty())
+        help[0] = help[0].toUpper();
+    return help;
 }
 
 QLabel *heading(const QString &text, QWidget *parent)
@@ -636,8 +628,7 @@ void TaskDetailPaneView::rebuildPriority()
     };
     addChip(u"none"_s, u"No priority"_s, std::nullopt);
     for (const Priority::Level level : Priority::allCases())
-        addChip(QString::fromUtf16(priorityName(level)), QString::fromUtf16(priorityHelp(level)),
-            Priority(level));
+        addChip(QString::fromUtf16(priorityName(level)), priorityHelp(level), Priority(level));
     static_cast<QHBoxLayout *>(m_priorityBox->layout())->addStretch(1);
 }
 
