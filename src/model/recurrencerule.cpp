@@ -109,10 +109,25 @@ std::optional<QDate> addMonths(QDate date, qint64 months)
 std::optional<QDateTime> atSameTime(QDate day, const QDateTime &local, const QTimeZone &zone)
 {
     const QDateTime result(day, local.time(), zone);
-    // Far outside the representable range Qt gives an invalid or wrapped value.
-    if (!result.isValid() || result.toTimeZone(zone).date() != day)
+    if (result.isValid()) {
+        // Far outside the representable range Qt gives a wrapped value.
+        if (result.toTimeZone(zone).date() != day)
+            return std::nullopt;
+        return result;
+    }
+    // Qt leaves a time the zone skips invalid; read at the offset in force the day before,
+    // it lands as far past the gap as it lay inside it.
+    const std::optional<QDate> dayBefore = addDays(day, -1);
+    if (!dayBefore)
         return std::nullopt;
-    return result;
+    const QDateTime before(*dayBefore, local.time(), zone);
+    if (!before.isValid())
+        return std::nullopt;
+    const QDateTime moved
+        = QDateTime(day, local.time(), QTimeZone(before.offsetFromUtc())).toTimeZone(zone);
+    if (!moved.isValid() || moved.date() < day)
+        return std::nullopt;
+    return moved;
 }
 
 std::optional<QDateTime> plusDays(const QDateTime &local, qint64 days, const QTimeZone &zone)

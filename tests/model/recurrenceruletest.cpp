@@ -45,6 +45,8 @@ private Q_SLOTS:
     void nextDateReckonsInTheContextZone_data();
     void nextDateReckonsInTheContextZone();
     void monthDayStartsAtTheZoneFirstInstant();
+    void nextTimeInAGapMovesPastIt_data();
+    void nextTimeInAGapMovesPastIt();
     void parseWeekday_data();
     void parseWeekday();
     void parseDayOfMonth_data();
@@ -224,6 +226,48 @@ void RecurrenceRuleTest::monthDayStartsAtTheZoneFirstInstant()
     const std::optional<QDateTime> next = RecurrenceRule { u"every month on the 8th"_s }.nextDate(
         QDateTime(QDate(2024, 8, 20), QTime(12, 0), tz), contextIn(tz));
     QCOMPARE(show(next, tz), u"2024-09-08 01:00"_s);
+}
+
+// Santiago skips 2024-09-08 00:00-01:00 (a Sunday), Cairo 2024-04-26 00:00-01:00 (a Friday,
+// for the weekday rule).
+void RecurrenceRuleTest::nextTimeInAGapMovesPastIt_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("anchor");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray santiago("America/Santiago");
+    QTest::newRow("day") << santiago << u"every day"_s << u"2024-09-07 00:00"_s
+                         << u"2024-09-08 01:00"_s;
+    QTest::newRow("day, inside the gap")
+        << santiago << u"every 2 days"_s << u"2024-09-06 00:30"_s << u"2024-09-08 01:30"_s;
+    QTest::newRow("week") << santiago << u"every week"_s << u"2024-09-01 00:00"_s
+                          << u"2024-09-08 01:00"_s;
+    QTest::newRow("week on a weekday")
+        << santiago << u"every week on sunday"_s << u"2024-09-04 00:15"_s << u"2024-09-08 01:15"_s;
+    QTest::newRow("month") << santiago << u"every month"_s << u"2024-08-08 00:00"_s
+                           << u"2024-09-08 01:00"_s;
+    QTest::newRow("year") << santiago << u"every year"_s << u"2023-09-08 00:00"_s
+                          << u"2024-09-08 01:00"_s;
+    QTest::newRow("weekday") << QByteArray("Africa/Cairo") << u"every weekday"_s
+                             << u"2024-04-25 00:00"_s << u"2024-04-26 01:00"_s;
+    QTest::newRow("after the gap unchanged")
+        << santiago << u"every day"_s << u"2024-09-07 01:00"_s << u"2024-09-08 01:00"_s;
+}
+
+void RecurrenceRuleTest::nextTimeInAGapMovesPastIt()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, rule);
+    QFETCH(QString, anchor);
+    QFETCH(QString, expected);
+
+    const QTimeZone tz(zone);
+    QVERIFY(tz.isValid());
+    const QDateTime from = local(anchor, tz);
+    QVERIFY(from.isValid());
+    QCOMPARE(show(RecurrenceRule { rule }.nextDate(from, contextIn(tz)), tz), expected);
 }
 
 void RecurrenceRuleTest::parseWeekday_data()
