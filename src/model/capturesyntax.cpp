@@ -21,6 +21,11 @@ QString quoted(const QString &text)
     return pattern;
 }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
 const std::array<std::unique_ptr<Text::IcuRegex>, 11> &shortcutRegexes()
 {
     static const auto compiled = [] {
@@ -51,15 +56,17 @@ QString applyCaptureSyntax(const QString &text, const DateContext &context)
 
 QString expandNaturalDates(const QString &text, const QString &marker, const DateContext &context)
 {
-    // "week" must end its word: "next weekend" is no date and must not become a date
-    // followed by "end".
-    const Text::IcuRegex pattern(quoted(marker) + u"[\\s]+([a-zA-Z]+(?:[\\s]+week(?![a-zA-Z]))?)"_s,
-        Text::IcuRegex::CaseInsensitive);
+    const Text::IcuRegex pattern(
+        quoted(marker) + u"[\\s]+([a-zA-Z]+(?:[\\s]+week)?)"_s, Text::IcuRegex::CaseInsensitive);
     if (!pattern.isValid())
         return text;
     const QList<Text::IcuRegex::Match> matches = pattern.findAll(text);
     QString result = text;
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+        // The letter run is as long as it goes, but "week" may end inside a word: "next
+        // weekend" must not become a date followed by "end".
+        if (it->end < text.size() && isAsciiLetter(text.at(it->end)))
+            continue;
         const QString word = Text::lowerDefault(it->captured(text, 1));
         const std::optional<QDateTime> day = naturalDate(word, context);
         if (!day)
