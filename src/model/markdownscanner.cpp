@@ -101,6 +101,19 @@ void MarkdownScanner::forEachEligibleLine(const QString &text, const Visitor &vi
 
 void MarkdownScanner::forEachEligibleLineView(QStringView text, const ViewVisitor &visitor)
 {
+    scan(text, visitor, nullptr);
+}
+
+QList<MarkdownScanner::FencedBlock> MarkdownScanner::fencedBlocks(QStringView text)
+{
+    QList<FencedBlock> fences;
+    scan(
+        text, [](qsizetype, QStringView, bool) { return true; }, &fences);
+    return fences;
+}
+
+void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<FencedBlock> *fences)
+{
     bool contentSeen = false;
     bool inFrontMatter = false;
     bool inComment = false;
@@ -138,10 +151,15 @@ void MarkdownScanner::forEachEligibleLineView(QStringView text, const ViewVisito
         } else if (const qsizetype open = commentOpening(line); open >= 0) {
             inComment = !line.mid(open + 4).contains(u"-->");
         } else if (const auto fence = fenceCharacter(trimmedLine)) {
-            if (openFence.isNull())
+            if (openFence.isNull()) {
                 openFence = *fence;
-            else if (openFence == *fence)
+                if (fences)
+                    fences->append({ index, index, false });
+            } else if (openFence == *fence) {
                 openFence = QChar();
+                if (fences)
+                    fences->last() = { fences->last().first, index, true };
+            }
         } else if (openFence.isNull()) {
             eligible = continuesList || !isIndentedCodeLine(line);
         }
@@ -149,6 +167,8 @@ void MarkdownScanner::forEachEligibleLineView(QStringView text, const ViewVisito
         continuesList = eligible && !blank && (continuesList || isListItem(line));
         if (!visitor(index, line, eligible))
             return;
+        if (fences && !openFence.isNull())
+            fences->last().last = index;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -26,8 +27,19 @@ public:
     // decides when a list's continuation lines are exempt.
     static bool isIndentedCode(const QString &line);
 
+    // A fenced code block as the scan reads it: the lines of its opening and closing fence
+    // and all between; one never closed runs to the note's last line.
+    struct FencedBlock {
+        qsizetype first = 0;
+        qsizetype last = 0;
+        bool closed = false;
+        bool operator==(const FencedBlock &) const = default;
+    };
+    static QList<FencedBlock> fencedBlocks(QStringView text);
+
 private:
     MarkdownScanner() = delete;
+    static void scan(QStringView text, const ViewVisitor &visitor, QList<FencedBlock> *fences);
 };
 
 } // namespace Quorrel

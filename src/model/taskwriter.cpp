@@ -5,6 +5,7 @@
 
 #include <QTimeZone>
 
+#include "model/markdownscanner.h"
 #include "model/recurrencerule.h"
 #include "model/taskparser.h"
 #include "model/text.h"
@@ -132,15 +133,39 @@ QString rewriteLine(const QString &text, int lineIndex, const DateContext &conte
     return Text::joinLines(lines);
 }
 
-// The end (exclusive) of the block of the task on `lineIndex`: the lines after it that are
-// neither blank nor indented at most as far as the task.
-int blockEnd(const QStringList &lines, int lineIndex, int taskWidth)
+// The end (exclusive) of the block of the task on `lineIndex` of `text`: the lines after it
+// that are neither blank nor indented at most as far as the task. A block cut inside fenced
+// code would leave the rest of either note in code: a fence opened in the block takes it
+// on to the closing fence, blank lines and all, and one never closed stays behind.
+int blockEnd(const QString &text, const QStringList &lines, int lineIndex, int taskWidth)
 {
+    const QList<MarkdownScanner::FencedBlock> fences = MarkdownScanner::fencedBlocks(text);
     int end = lineIndex + 1;
-    while (end < lines.size() && !isBlankLine(lines[end])
-        && TaskParser::leadingWhitespaceCount(lines[end]) > taskWidth)
-        ++end;
-    return end;
+    for (;;) {
+        while (end < lines.size() && !isBlankLine(lines[end])
+            && TaskParser::leadingWhitespaceCount(lines[end]) > taskWidth)
+            ++end;
+        const auto cut = std::find_if(fences.cbegin(), fences.cend(), [&](const auto &fence) {
+            return fence.first > lineIndex && fence.first < end
+                && (fence.last >= end || !fence.closed);
+        });
+        if (cut == fences.cend())
+            return end;
+        if (!cut->closed)
+            return int(cut->first);
+        end = int(cut->last) + 1;
+    }
+}
+
+// Where lines meant to go before line `at` of `text` go so that they are not code: after
+// the fenced block that `at` falls in, or before the opening fence of one never closed.
+int outsideFences(const QString &text, int at)
+{
+    for (const MarkdownScanner::FencedBlock &fence : MarkdownScanner::fencedBlocks(text)) {
+        if (fence.first < at && (at <= fence.last || !fence.closed))
+            return fence.closed ? int(fence.last) + 1 : int(fence.first);
+    }
+    return at;
 }
 
 // Where a line goes at the end of the "## " section titled `heading`: after the section's
@@ -389,11 +414,14 @@ TaskWriter::AddedTask TaskWriter::addTask(
     if (crlf)
         newLine += u'\r';
 
-    if (heading) {
-        if (const std::optional<int> at = sectionInsertionPoint(lines, *heading)) {
-            lines.insert(*at, newLine);
-            return { Text::joinLines(lines), *at };
-        }
+    std::optional<int> at = heading ? sectionInsertionPoint(lines, *heading) : std::nullopt;
+    if (at)
+        at = outsideFences(text, *at);
+    else if (const int end = outsideFences(text, int(lines.size())); end < lines.size())
+        at = end;
+    if (at) {
+        lines.insert(*at, newLine);
+        return { Text::joinLines(lines), *at };
     }
     QString result = text;
     if (!result.isEmpty() && !result.endsWith(u'\n'))
@@ -407,7 +435,7 @@ QString TaskWriter::moveBlock(const QString &text, int lineIndex, const std::opt
 {
     QStringList lines = Text::splitLines(text);
     const TargetLine task = readTarget(lines, lineIndex, neutralContext());
-    const int end = blockEnd(lines, lineIndex, int(task.line.leading.size()));
+    const int end = blockEnd(text, lines, lineIndex, int(task.line.leading.size()));
     if (target && *target >= lineIndex && *target <= end)
         return text;
 
@@ -417,6 +445,7 @@ QString TaskWriter::moveBlock(const QString &text, int lineIndex, const std::opt
     int at = int(lines.size());
     if (target)
         at = std::clamp(*target > lineIndex ? *target - length : *target, 0, int(lines.size()));
+    at = outsideFences(Text::joinLines(lines), at);
     for (int i = 0; i < length; ++i)
         lines.insert(at + i, block[i]);
     return Text::joinLines(lines);
@@ -428,7 +457,7 @@ TaskWriter::MovedBlock TaskWriter::moveBlockUnderHeading(const QString &source, 
     QStringList sourceLines = Text::splitLines(source);
     const TargetLine task = readTarget(sourceLines, lineIndex, neutralContext());
     const auto width = int(task.line.leading.size());
-    const int end = blockEnd(sourceLines, lineIndex, width);
+    const int end = blockEnd(source, sourceLines, lineIndex, width);
 
     QStringList block;
     for (int i = lineIndex; i < end; ++i)
@@ -439,6 +468,7 @@ TaskWriter::MovedBlock TaskWriter::moveBlockUnderHeading(const QString &source, 
     int at = int(targetLines.size());
     if (heading)
         at = sectionInsertionPoint(targetLines, *heading).value_or(at);
+    at = outsideFences(target, at);
     for (qsizetype i = 0; i < block.size(); ++i)
         targetLines.insert(at + i, block[i]);
     return { Text::joinLines(sourceLines), Text::joinLines(targetLines) };

@@ -103,13 +103,15 @@ public:
     // Adds an open task with `title` (line breaks become spaces) at the end of the "## "
     // section named `heading`, or at the end of the note when there is no such section.
     // New lines, here and in setDescriptionLines, end in CR when most lines of the note do.
+    // Added and moved lines never land inside fenced code: they go after its closing fence,
+    // or before the opening one of a fence never closed.
     static AddedTask addTask(
         const QString &text, const QString &title, const std::optional<QString> &heading);
 
-    // Moves the task line and the lines indented under it (up to a blank or shallower line)
-    // to stand before the line that is at `target` now, or after the last line without a
-    // target. A target inside the block, or just after it, changes nothing.
-    // Throws lineNotFound or notATaskLine.
+    // Moves the task line and the lines indented under it (up to a blank or shallower line
+    // outside fenced code; a fence never closed stays behind) to stand before the line that is at
+    // `target` now, or after the last line without a target. A target inside the block, or just
+    // after it, changes nothing. Throws lineNotFound or notATaskLine.
     static QString moveBlock(const QString &text, int lineIndex, const std::optional<int> &target);
 
     struct MovedBlock {

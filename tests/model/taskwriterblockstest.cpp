@@ -302,6 +302,11 @@ void TaskWriterBlocksTest::addTask_data()
         << u"a\r\nb"_s << u"t"_s << none << u"a\r\nb\r\n- [ ] t\r\n"_s << 2;
     QTest::newRow("comment opener in the title is escaped")
         << u"x\n"_s << u"see <!-- draft"_s << none << u"x\n- [ ] see \\<!-- draft\n"_s << 1;
+    QTest::newRow("a note ending in a fence never closed")
+        << u"x\n```\ncode\n"_s << u"b"_s << none << u"x\n- [ ] b\n```\ncode\n"_s << 1;
+    QTest::newRow("a section ending in a fence never closed")
+        << u"## Work\n- [ ] a\n```\ncode\n## Later\n"_s << u"b"_s << u"Work"_s
+        << u"## Work\n- [ ] a\n- [ ] b\n```\ncode\n## Later\n"_s << 2;
     QTest::newRow("mostly LF note")
         << u"a\r\nb\nc\n"_s << u"t"_s << none << u"a\r\nb\nc\n- [ ] t\n"_s << 3;
 }
@@ -359,6 +364,21 @@ void TaskWriterBlocksTest::moveBlock_data()
     QTest::newRow("CRLF lines move as they are")
         << QStringList { u"- [ ]  A \r"_s, u"  a\r"_s, u"- [ ] B\r"_s, u""_s } << 0 << u"3"_s
         << QStringList { u"- [ ] B\r"_s, u"- [ ]  A \r"_s, u"  a\r"_s, u""_s };
+    const QStringList fenced { u"- [ ] A"_s, u"  ```"_s, u"  code"_s, u""_s, u"  more"_s,
+        u"  ```"_s, u"  a"_s, u""_s, u"- [ ] B"_s };
+    QTest::newRow("a blank line inside fenced code does not end the block")
+        << fenced << 0 << u""_s
+        << QStringList { u""_s, u"- [ ] B"_s, u"- [ ] A"_s, u"  ```"_s, u"  code"_s, u""_s,
+               u"  more"_s, u"  ```"_s, u"  a"_s };
+    QTest::newRow("a fence never closed stays behind")
+        << QStringList { u"x"_s, u"- [ ] A"_s, u"  a"_s, u"  ```"_s, u"  code"_s } << 1 << u"0"_s
+        << QStringList { u"- [ ] A"_s, u"  a"_s, u"x"_s, u"  ```"_s, u"  code"_s };
+    QTest::newRow("the end of a note in a fence never closed")
+        << QStringList { u"- [ ] A"_s, u"- [ ] B"_s, u"```"_s, u"code"_s } << 0 << u""_s
+        << QStringList { u"- [ ] B"_s, u"- [ ] A"_s, u"```"_s, u"code"_s };
+    QTest::newRow("a target inside fenced code goes after it")
+        << QStringList { u"- [ ] A"_s, u"```"_s, u"code"_s, u"```"_s, u"- [ ] B"_s } << 0 << u"3"_s
+        << QStringList { u"```"_s, u"code"_s, u"```"_s, u"- [ ] A"_s, u"- [ ] B"_s };
     QTest::newRow("CRLF blank line ends the block") << QStringList { u"- [ ] A\r"_s, u"  \r"_s,
         u"  later\r"_s } << 0 << u""_s << QStringList { u"  \r"_s, u"  later\r"_s, u"- [ ] A\r"_s };
 }
@@ -395,6 +415,9 @@ void TaskWriterBlocksTest::moveBlockUnderHeading_data()
     QTest::newRow("under a heading")
         << source << 1 << u"## Work\n- [ ] w\n\n## Home\n"_s << u"Work"_s << sourceAfter
         << u"## Work\n- [ ] w\n"_s + block + u"\n\n## Home\n"_s;
+    QTest::newRow("fenced code moves whole, never into a fence")
+        << u"- [ ] A\n  ~~~\n  x\n\n  ~~~\n- [ ] B\n"_s << 0 << u"## W\n- [ ] w\n~~~\nlog\n"_s
+        << u"W"_s << u"- [ ] B\n"_s << u"## W\n- [ ] w\n- [ ] A\n  ~~~\n  x\n\n  ~~~\n~~~\nlog\n"_s;
     QTest::newRow("top-level task, lines byte for byte")
         << u"- [ ]  A  \r\n\tnote \r\n- [ ] B"_s << 0 << u"## W\r\n\r\n"_s << u"W"_s << u"- [ ] B"_s
         << u"## W\r\n- [ ]  A  \r\n\tnote \r\n\r\n"_s;
