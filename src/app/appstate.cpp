@@ -147,6 +147,11 @@ void AppState::setShowPermissionSheet(bool show)
     assign(m_showPermissionSheet, show, &AppState::showPermissionSheetChanged);
 }
 
+void AppState::setNeedsObsidianConfigPermission(bool needs)
+{
+    assign(m_needsObsidianConfigPermission, needs, &AppState::needsObsidianConfigPermissionChanged);
+}
+
 void AppState::setTasksByFile(const TasksByFile &tasksByFile)
 {
     assign(m_tasksByFile, tasksByFile, &AppState::tasksByFileChanged, true);

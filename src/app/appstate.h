@@ -67,8 +67,8 @@ class AppState final : public QObject {
     Q_PROPERTY(Quorrel::ParserSettings parserSettings READ parserSettings WRITE setParserSettings
             NOTIFY parserSettingsChanged)
     Q_PROPERTY(Quorrel::AppTheme theme READ theme WRITE setTheme NOTIFY themeChanged)
-    Q_PROPERTY(bool needsObsidianConfigPermission READ needsObsidianConfigPermission NOTIFY
-            needsObsidianConfigPermissionChanged)
+    Q_PROPERTY(bool needsObsidianConfigPermission READ needsObsidianConfigPermission WRITE
+            setNeedsObsidianConfigPermission NOTIFY needsObsidianConfigPermissionChanged)
     Q_PROPERTY(QList<Quorrel::VaultPermissionEntry> vaultsNeedingPermission READ
             vaultsNeedingPermission NOTIFY vaultsNeedingPermissionChanged)
     Q_PROPERTY(bool showPermissionSheet READ showPermissionSheet WRITE setShowPermissionSheet NOTIFY
@@ -178,6 +178,8 @@ public:
     // Stores the raw value under "qrl.theme" on every call, also for the current theme.
     void setTheme(AppTheme theme);
     void setShowPermissionSheet(bool show);
+    // The setup views clear it once the user granted the configuration folder.
+    void setNeedsObsidianConfigPermission(bool needs);
 
     // ---- Start-up, vaults and indexing ----
     // Decides the configuration permission, loads the vaults (selecting one), refreshes the
@@ -208,6 +210,9 @@ public:
     void refreshSpotlightIndex();
     // The indexer of the selected vault; none without one. Edits ask it to re-parse.
     VaultIndexer *indexer() const { return m_indexer.get(); }
+    // The vault discovery and demo-mode services the setup views grant and switch through.
+    VaultManager &vaultManager() const { return *m_services.vaultManager; }
+    DemoModeManager &demoModeManager() const { return *m_services.demoMode; }
     // The serial queue of the reconcile passes, shared by the process.
     static SerialQueue &identityReconcileQueue();
 

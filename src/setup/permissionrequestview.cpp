@@ -1,48 +1,195 @@
 #include "setup/permissionrequestview.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "setup/permissionsteprow.h"
+#include "setup/setupstyle.h"
+#include "vault/sandboxaccessmanager.h"
+#include "views/symbols.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
+PermissionRequestView::Layout PermissionRequestView::layoutFor(
+    bool needsConfigPermission, qsizetype vaultCount, qsizetype vaultsNeedingPermissionCount)
+{
+    Layout layout;
+    if (!needsConfigPermission) {
+        if (vaultsNeedingPermissionCount > 0)
+            layout.stepTwo = StepTwo::VaultRows;
+        else if (vaultCount > 0)
+            layout.stepTwo = StepTwo::Summary;
+    }
+    layout.showsContinue = !needsConfigPermission && vaultCount > 0;
+    return layout;
+}
+
 PermissionRequestView::PermissionRequestView(AppState &state, QWidget *parent)
     : QWidget(parent)
+    , m_state(state)
 {
     setObjectName(u"permissionRequestView"_s);
-    auto *title = new QLabel(u"Folder Access"_s, this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    setFixedSize(400, 500);
+    setAutoFillBackground(true);
 
-    QString text = state.needsObsidianConfigPermission()
-        ? u"Quorrel cannot read Obsidian's list of vaults yet."_s
-        : u"Quorrel cannot open every vault folder yet."_s;
-    const int missing = int(state.vaultsNeedingPermission().size());
-    if (missing > 0)
-        text += u" Vaults waiting for access: "_s + QString::number(missing) + u'.';
-    auto *message = new QLabel(text, this);
-    message->setWordWrap(true);
+    m_headerIcon = new QLabel(this);
+    m_headerIcon->setObjectName(u"permissionHeaderIcon"_s);
+    m_headerIcon->setAlignment(Qt::AlignCenter);
+    auto *title = SetupStyle::plainLabel(u"Permissions Required"_s, this);
+    title->setObjectName(u"permissionTitle"_s);
+    SetupStyle::setSize(title, SetupStyle::title2Size, true);
+    title->setAlignment(Qt::AlignCenter);
+    auto *lead = SetupStyle::plainLabel(u"Quorrel needs access to your Obsidian configuration "
+                                        u"and vault folders to read your tasks."_s,
+        this);
+    SetupStyle::setSize(lead, SetupStyle::bodySize);
+    SetupStyle::setSecondary(lead);
+    lead->setAlignment(Qt::AlignCenter);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setObjectName(u"closeButton"_s);
-    // The sheet's dialog closes with its window; the binding then turns the request off.
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { window()->close(); });
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(20, 20, 20, 0);
+    header->setSpacing(8);
+    header->addWidget(m_headerIcon);
+    header->addWidget(title);
+    header->addWidget(lead);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 20);
-    layout->setSpacing(14);
-    layout->addWidget(title);
-    layout->addWidget(message);
-    layout->addStretch();
-    layout->addWidget(buttons);
-    setMinimumSize(440, 220);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 20);
+    m_layout->setSpacing(20);
+    m_layout->addLayout(header);
+    m_layout->addWidget(SetupStyle::divider(this));
+
+    redraw();
+    connect(&m_state, &AppState::needsObsidianConfigPermissionChanged, this,
+        &PermissionRequestView::redraw);
+    connect(&m_state, &AppState::vaultsChanged, this, &PermissionRequestView::redraw);
+    connect(
+        &m_state, &AppState::vaultsNeedingPermissionChanged, this, &PermissionRequestView::redraw);
+    connect(&m_state, &AppState::themeChanged, this, &PermissionRequestView::redraw);
+}
+
+void PermissionRequestView::redraw()
+{
+    m_headerIcon->setPixmap(Symbols::pixmap(u"folder.badge.gearshape"_s,
+        SetupStyle::accent(m_state), QSize(48, 48), devicePixelRatioF()));
+    // The old parts go later: a grant button of theirs may be what changed the state.
+    for (QWidget *old : { m_steps, m_footer }) {
+        if (old) {
+            old->hide();
+            m_layout->removeWidget(old);
+            old->deleteLater();
+        }
+    }
+    const Layout layout = layoutFor(m_state.needsObsidianConfigPermission(),
+        m_state.vaults().size(), m_state.vaultsNeedingPermission().size());
+    m_steps = makeSteps();
+    m_footer = makeFooter(layout.showsContinue);
+    m_layout->insertWidget(2, m_steps);
+    m_layout->insertWidget(3, m_footer, 1, Qt::AlignBottom);
+}
+
+QWidget *PermissionRequestView::makeSteps()
+{
+    auto *steps = new QWidget(this);
+    steps->setObjectName(u"permissionSteps"_s);
+    auto *layout = new QVBoxLayout(steps);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(16);
+
+    const QString configFolder
+        = SetupStyle::displayPath(m_state.vaultManager().sandboxManager().configFolderForPrompt());
+    layout->addWidget(new PermissionStepRow(
+        m_state, 1, u"Obsidian Configuration"_s,
+        u"Select the 'obsidian' folder in your configuration folder"_s, configFolder,
+        !m_state.needsObsidianConfigPermission(), [this] { grantConfigAccess(); }, steps));
+
+    const Layout derived = layoutFor(m_state.needsObsidianConfigPermission(),
+        m_state.vaults().size(), m_state.vaultsNeedingPermission().size());
+    if (derived.stepTwo == StepTwo::VaultRows) {
+        for (const VaultPermissionEntry &entry : m_state.vaultsNeedingPermission()) {
+            auto *row = new PermissionStepRow(
+                m_state, 2, u"Vault: "_s + entry.name, u"Grant access to this vault folder"_s,
+                entry.path.toLocalFile(), false,
+                [this, entry] { m_state.completeVaultAccessGrant(entry); }, steps);
+            row->setProperty("vaultId", entry.id);
+            layout->addWidget(row);
+        }
+    } else if (derived.stepTwo == StepTwo::Summary) {
+        auto *summary = new QWidget(steps);
+        summary->setObjectName(u"vaultSummary"_s);
+        auto *row = new QHBoxLayout(summary);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(12);
+        // The badge of a completed step.
+        auto *mark = new QLabel(summary);
+        mark->setPixmap(
+            PermissionStepRow::badgePixmap(2, true, SetupStyle::green(this), devicePixelRatioF()));
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *heading = SetupStyle::plainLabel(u"Vault Access"_s, summary);
+        SetupStyle::setSize(heading, SetupStyle::headlineSize, true);
+        auto *count = SetupStyle::plainLabel(
+            QString::number(m_state.vaults().size()) + u" vault(s) accessible"_s, summary);
+        count->setObjectName(u"vaultSummaryCount"_s);
+        SetupStyle::setSize(count, SetupStyle::captionSize);
+        SetupStyle::setSecondary(count);
+        texts->addWidget(heading);
+        texts->addWidget(count);
+        row->addLayout(texts, 1);
+        layout->addWidget(summary);
+    }
+    return steps;
+}
+
+QWidget *PermissionRequestView::makeFooter(bool showsContinue)
+{
+    auto *footer = new QWidget(this);
+    footer->setObjectName(u"permissionFooter"_s);
+    auto *layout = new QVBoxLayout(footer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (showsContinue) {
+        auto *button = new QPushButton(u"Continue"_s, footer);
+        button->setObjectName(u"continueButton"_s);
+        button->setDefault(true);
+        button->setMinimumWidth(140);
+        connect(button, &QPushButton::clicked, this, &PermissionRequestView::dismissSheet);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+    } else {
+        QLabel *note
+            = SetupStyle::caption(u"You can also grant permissions later from Settings"_s, footer);
+        note->setObjectName(u"skipCaption"_s);
+        note->setAlignment(Qt::AlignCenter);
+        auto *button = new QPushButton(u"Skip for Now"_s, footer);
+        button->setObjectName(u"skipButton"_s);
+        button->setFlat(true);
+        SetupStyle::setSecondary(button);
+        connect(button, &QPushButton::clicked, this, &PermissionRequestView::dismissSheet);
+        layout->addWidget(note);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    return footer;
+}
+
+void PermissionRequestView::grantConfigAccess()
+{
+    if (!m_state.vaultManager().requestConfigAccess())
+        return;
+    m_state.setNeedsObsidianConfigPermission(false);
+    m_state.loadVaults();
+    m_state.refreshVaultPermissions();
+}
+
+void PermissionRequestView::dismissSheet()
+{
+    // The sheet that hosts the view closes as the request goes off.
+    m_state.setShowPermissionSheet(false);
 }
 
 } // namespace Quorrel

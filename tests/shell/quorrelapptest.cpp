@@ -303,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->objectName(), u"permissionSheet"_s);
         QVERIFY(sheet->findChild<PermissionRequestView *>());
 
-        QTest::mouseClick(sheet->findChild<QPushButton *>(u"closeButton"_s), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QPushButton *>(u"skipButton"_s), Qt::LeftButton);
 
         QVERIFY(!m_state->showPermissionSheet());
         QTRY_VERIFY(!sheet);

@@ -1,0 +1,102 @@
+#include "setup/setupstyle.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+
+#include "app/appstate.h"
+#include "views/symbols.h"
+#include "views/themecolors.h"
+#include "views/viewstyle.h"
+
+namespace Quorrel {
+
+using namespace Qt::StringLiterals;
+
+QLabel *SetupStyle::markdownLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::MarkdownText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *SetupStyle::plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *SetupStyle::caption(const QString &text, QWidget *parent)
+{
+    QLabel *label = markdownLabel(text, parent);
+    setSize(label, captionSize);
+    setSecondary(label);
+    return label;
+}
+
+QLabel *SetupStyle::symbol(const QString &name, const QColor &tint, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(
+        Symbols::pixmap(name, tint, QSize(size, size), parent ? parent->devicePixelRatioF() : 1));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+void SetupStyle::setSize(QLabel *label, qreal size, bool bold)
+{
+    label->setFont(ViewStyle::font(size, bold ? QFont::DemiBold : QFont::Normal));
+}
+
+void SetupStyle::setSecondary(QWidget *widget)
+{
+    ViewStyle::setForeground(widget, ViewStyle::secondary(widget->palette()));
+}
+
+QWidget *SetupStyle::divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QColor SetupStyle::accent(const AppState &state)
+{
+    return ThemeColors::accent(state.theme());
+}
+
+QColor SetupStyle::green(const QWidget *widget)
+{
+    return ViewStyle::named(ViewStyle::Named::green, widget->palette());
+}
+
+QString SetupStyle::escapeMarkdown(const QString &text)
+{
+    static const QString markup = u"\\`*_{}[]()<>#+-.!|~&"_s;
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        if (markup.contains(c))
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString SetupStyle::displayPath(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return u"~"_s;
+    if (path.startsWith(home + u'/'))
+        return u"~"_s + path.mid(home.size());
+    return path;
+}
+
+} // namespace Quorrel
