@@ -223,7 +223,7 @@ void QuorrelApp::addSheets()
     m_sheets->addSheet(
         { u"onboardingSheet"_s, [this] { return !OnboardingView::isFirstRunComplete(m_defaults); },
             [this] { m_defaults.setBoolean(OnboardingView::firstRunCompleteKey.toString(), true); },
-            [this] { return new OnboardingView(m_defaults); } });
+            [this] { return new OnboardingView(m_state, m_defaults, m_hotkeys); } });
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == OnboardingView::firstRunCompleteKey)
             m_sheets->refresh();

@@ -404,11 +404,9 @@ std::optional<QUrl> SandboxAccessManager::requestConfigAccess()
 
     const QString configPath = QDir::cleanPath(*chosen + u"/obsidian.json"_s);
     if (!QFileInfo::exists(configPath)) {
-        const QString parent = QFileInfo(startFolder).absolutePath();
         prompts().showWarning(u"Invalid Folder"_s,
             u"The selected folder doesn't contain obsidian.json. Please select "
-            u"the 'obsidian' folder in "_s
-                + parent + u"."_s);
+            u"the 'obsidian' folder in your configuration folder."_s);
         return std::nullopt;
     }
     FolderGrantError error;

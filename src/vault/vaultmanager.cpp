@@ -260,7 +260,7 @@ bool VaultManager::grantAccess(const VaultPermissionEntry &entry)
 bool VaultManager::addVaultManually()
 {
     const std::optional<QUrl> folder
-        = m_sandboxManager.requestVaultAccess(std::nullopt, std::nullopt, false);
+        = m_sandboxManager.requestVaultAccess(std::nullopt, std::nullopt, true);
     if (!folder)
         return false;
     const QString path = folder->toLocalFile();

@@ -135,7 +135,7 @@ private Q_SLOTS:
     void anyDismissalCompletesTheFirstRun_data()
     {
         QTest::addColumn<int>("how");
-        QTest::newRow("Get Started") << 0;
+        QTest::newRow("Open the app") << 0;
         QTest::newRow("Escape") << 1;
         QTest::newRow("window closed") << 2;
     }
@@ -150,8 +150,10 @@ private Q_SLOTS:
 
         switch (how) {
         case 0:
-            QTest::mouseClick(
-                sheet->findChild<QPushButton *>(u"getStartedButton"_s), Qt::LeftButton);
+            // Through every step to the last button.
+            for (int step = 0; step < 6; ++step)
+                QTest::mouseClick(
+                    sheet->findChild<QPushButton *>(u"primaryButton"_s), Qt::LeftButton);
             break;
         case 1:
             QTest::keyClick(sheet, Qt::Key_Escape);

@@ -736,8 +736,7 @@ private Q_SLOTS:
             QCOMPARE(s.prompts.warnings.first(),
                 (Test::ScriptedAccessPrompts::Warning { u"Invalid Folder"_s,
                     u"The selected folder doesn't contain obsidian.json. Please select the "
-                    u"'obsidian' folder in "_s
-                        + s.home.root() + u"/.config."_s }));
+                    u"'obsidian' folder in your configuration folder."_s }));
         }
         QVERIFY(!s.defaults.contains(u"ObsidianConfigBookmark"_s));
         QCOMPARE(lines(), QStringList());

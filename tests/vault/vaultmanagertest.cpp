@@ -351,7 +351,7 @@ private Q_SLOTS:
     void addingAFolderByHand()
     {
         Setup &s = *m_setup;
-        const QString folder = s.home.makeFolder(u"Hand Made"_s, false);
+        const QString folder = s.home.makeFolder(u"Hand Made"_s);
         s.prompts.answers = { folder };
         QVERIFY(s.manager.addVaultManually());
         QCOMPARE(s.prompts.panels.first().title, u"Select Vault Folder"_s);
@@ -372,16 +372,26 @@ private Q_SLOTS:
                 u"Saved manual vault entry: Hand Made"_s,
                 u"Manually granted access to vault folder: "_s + folder + u" with ID: "_s + id,
             }));
-        // No .obsidian folder is needed for a folder added by hand.
         QCOMPARE(describe(s.manager.getVaults()),
             QStringList { id + u"|Hand Made|"_s + folder + u"|-|manual"_s });
+    }
+
+    void aFolderWithoutObsidianFolderIsRefusedByHand()
+    {
+        Setup &s = *m_setup;
+        s.prompts.answers = { s.home.makeFolder(u"Plain"_s, false) };
+        QVERIFY(!s.manager.addVaultManually());
+        QCOMPARE(s.prompts.warnings.size(), 1);
+        QCOMPARE(s.prompts.warnings.first().first, u"Not an Obsidian Vault"_s);
+        QVERIFY(!s.defaults.contains(u"manualVaultEntries"_s));
+        QVERIFY(!s.defaults.contains(u"VaultBookmarks"_s));
     }
 
     void addingTheSameFolderTwiceKeepsOneEntryAtTheEnd()
     {
         Setup &s = *m_setup;
-        const QString first = s.home.makeFolder(u"First"_s, false);
-        const QString other = s.home.makeFolder(u"Other"_s, false);
+        const QString first = s.home.makeFolder(u"First"_s);
+        const QString other = s.home.makeFolder(u"Other"_s);
         s.prompts.answers = { first, other, first };
         QVERIFY(s.manager.addVaultManually());
         QVERIFY(s.manager.addVaultManually());
@@ -566,7 +576,7 @@ private Q_SLOTS:
         Setup &s = *m_setup;
         s.defaults.setBoolean(u"demoModeEnabled"_s, true);
         const QString listed = s.home.makeFolder(u"Listed"_s);
-        const QString loose = s.home.makeFolder(u"Loose"_s, false);
+        const QString loose = s.home.makeFolder(u"Loose"_s);
         s.home.writeConfig({ { u"k"_s, listed } });
         s.prompts.answers = { listed, loose };
         QVERIFY(s.manager.addVaultManually());
