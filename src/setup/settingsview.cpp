@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "setup/generalsettingstab.h"
+#include "setup/vaultsettingstab.h"
 #include "views/symbols.h"
 #include "views/viewstyle.h"
 
@@ -23,6 +24,9 @@ SettingsView::SettingsView(AppState &state, UserDefaults &defaults, HotkeyServic
     // Every tab has the same size, so the window keeps its size when switching.
     general->setFixedSize(460, 360);
     tabs->addTab(general, Symbols::icon(u"gear"_s, tint), u"General"_s);
+    auto *vault = new VaultSettingsTab(state, defaults);
+    vault->setFixedSize(460, 360);
+    tabs->addTab(vault, Symbols::icon(u"folder"_s, tint), u"Vault"_s);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
