@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -16,6 +17,7 @@
 #include "platform/hotkeyservice.h"
 #include "platform/notificationsettingsopener.h"
 #include "platform/userdefaults.h"
+#include "vault/demomodemanager.h"
 #include "views/hotkeyrecorder.h"
 #include "views/viewstyle.h"
 
@@ -79,7 +81,8 @@ constexpr QStringView detailModes[] = { u"drawer", u"window" };
 } // namespace
 
 GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
-    HotkeyService *hotkeys, NotificationSettingsOpener &notificationSettings, QWidget *parent)
+    HotkeyService *hotkeys, NotificationSettingsOpener &notificationSettings, bool hasDesktopSearch,
+    QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_defaults(defaults)
@@ -93,7 +96,10 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
     sections->addWidget(detectionSection());
     sections->addWidget(quickAddSection(hotkeys));
     sections->addWidget(notificationsSection());
-    // No desktop-search index exists on this system, so the form has no search section.
+    if (hasDesktopSearch)
+        sections->addWidget(desktopSearchSection());
+    sections->addWidget(demoSection());
+    sections->addWidget(versionSection());
     sections->addStretch();
 
     auto *scroll = new QScrollArea(this);
@@ -106,6 +112,7 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
 
     showTheme();
     showParserSettings();
+    showDeveloperOptions();
     connect(&m_state, &AppState::themeChanged, this, &GeneralSettingsTab::showTheme);
     connect(
         &m_state, &AppState::parserSettingsChanged, this, &GeneralSettingsTab::showParserSettings);
@@ -247,6 +254,135 @@ void GeneralSettingsTab::reselectVault()
 {
     if (const std::optional<Vault> vault = m_state.selectedVault())
         m_state.selectVault(*vault);
+}
+
+QString GeneralSettingsTab::versionLine(
+    const std::optional<QString> &version, const std::optional<QString> &build)
+{
+    const auto shown = [](const std::optional<QString> &value) {
+        return value && !value->isEmpty() ? *value : u"—"_s;
+    };
+    return u"Quorrel "_s + shown(version) + u" ("_s + shown(build) + u')';
+}
+
+QString GeneralSettingsTab::tapHint(int taps, bool devUnlocked)
+{
+    const int left = tapsToToggle - taps;
+    if (taps < 1 || left < 1 || left > 3)
+        return QString();
+    return QString::number(left) + u" more tap"_s + (left == 1 ? QString() : u"s"_s)
+        + (devUnlocked ? u" to hide developer options"_s : u" to reveal developer options"_s);
+}
+
+QString GeneralSettingsTab::builtVersionLine()
+{
+    return versionLine(QStringLiteral(QRL_VERSION), QStringLiteral(QRL_BUILD_NUMBER));
+}
+
+QWidget *GeneralSettingsTab::desktopSearchSection()
+{
+    QGroupBox *box = section(u"Desktop search"_s, this);
+    QCheckBox *check = toggle(box, u"desktopSearchToggle"_s, u"Show tasks in desktop search"_s);
+    // A stored value that is not a flag shows as off and stays until the user switches.
+    check->setChecked(
+        m_defaults.boolean(AppState::spotlightIndexingEnabledKey.toString()).value_or(false));
+    connect(check, &QCheckBox::clicked, this, [this](bool on) {
+        m_defaults.setBoolean(AppState::spotlightIndexingEnabledKey.toString(), on);
+        m_state.refreshSpotlightIndex();
+    });
+    box->layout()->addWidget(caption(u"Adds open tasks to desktop search: title, tags, heading "
+                                     u"and due date only — never notes or completed tasks. "
+                                     u"Turning this off removes them."_s,
+        box));
+    return box;
+}
+
+QWidget *GeneralSettingsTab::demoSection()
+{
+    QGroupBox *box = section(u"Demo"_s, this);
+    box->setObjectName(u"demoSection"_s);
+    m_demoSection = box;
+    m_demoToggle = toggle(box, u"demoModeToggle"_s, u"Use bundled demo vault"_s);
+    connect(m_demoToggle, &QCheckBox::clicked, this, [this](bool on) {
+        m_defaults.setBoolean(AppState::demoModeEnabledKey.toString(), on);
+        switchDemoMode(on);
+    });
+    box->layout()->addWidget(
+        caption(u"Loads a sample vault with realistic tasks. Useful for screenshots."_s, box));
+    return box;
+}
+
+QWidget *GeneralSettingsTab::versionSection()
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(u"versionRow"_s);
+    auto *layout = new QVBoxLayout(row);
+    layout->setSpacing(4);
+    auto *line = new QLabel(builtVersionLine(), row);
+    line->setObjectName(u"versionLine"_s);
+    line->setFont(ViewStyle::font(10));
+    ViewStyle::setForeground(line, ViewStyle::secondary(line->palette()));
+    m_tapHint = new QLabel(row);
+    m_tapHint->setObjectName(u"tapHint"_s);
+    m_tapHint->setFont(ViewStyle::font(10));
+    ViewStyle::setForeground(m_tapHint, ViewStyle::tertiary(m_tapHint->palette()));
+    layout->addWidget(line, 0, Qt::AlignHCenter);
+    layout->addWidget(m_tapHint, 0, Qt::AlignHCenter);
+    // The whole row takes taps, not only the text.
+    for (QWidget *target : { row, static_cast<QWidget *>(line), static_cast<QWidget *>(m_tapHint) })
+        target->installEventFilter(this);
+    return row;
+}
+
+bool GeneralSettingsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        tapVersion();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GeneralSettingsTab::tapVersion()
+{
+    if (++m_versionTaps >= tapsToToggle) {
+        m_versionTaps = 0;
+        const bool unlocked = !isDevUnlocked();
+        m_defaults.setBoolean(devUnlockedKey.toString(), unlocked);
+        // Hiding the options also leaves demo mode.
+        if (!unlocked
+            && m_defaults.boolean(AppState::demoModeEnabledKey.toString()).value_or(false)) {
+            m_defaults.setBoolean(AppState::demoModeEnabledKey.toString(), false);
+            switchDemoMode(false);
+        }
+    }
+    showDeveloperOptions();
+}
+
+bool GeneralSettingsTab::isDevUnlocked() const
+{
+    return m_defaults.boolean(devUnlockedKey.toString()).value_or(false);
+}
+
+void GeneralSettingsTab::showDeveloperOptions()
+{
+    const bool unlocked = isDevUnlocked();
+    m_demoSection->setVisible(unlocked);
+    m_demoToggle->setChecked(
+        m_defaults.boolean(AppState::demoModeEnabledKey.toString()).value_or(false));
+    m_tapHint->setText(tapHint(m_versionTaps, unlocked));
+    m_tapHint->setVisible(!m_tapHint->text().isEmpty());
+}
+
+void GeneralSettingsTab::switchDemoMode(bool on)
+{
+    DemoModeManager &demo = m_state.demoModeManager();
+    if (on)
+        demo.createDemoVault();
+    m_defaults.setBoolean(AppState::demoModeEnabledKey.toString(), on);
+    demo.setActivePublished(on);
+    m_state.start();
 }
 
 } // namespace Quorrel

@@ -1,7 +1,8 @@
 #pragma once
 // The General tab of the settings window: theme, how task details open, task detection and the
-// global filter tag, the quick-add shortcut and the way to the desktop's notification settings.
-// Main thread.
+// global filter tag, the quick-add shortcut, the way to the desktop's notification settings,
+// desktop search, and the version line whose seventh tap shows the developer options. Main
+// thread.
 
 #include <optional>
 
@@ -13,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace Quorrel {
@@ -28,14 +30,33 @@ class GeneralSettingsTab final : public QWidget {
 
 public:
     static constexpr QStringView detailModeKey = u"qrl.detailMode";
+    static constexpr QStringView devUnlockedKey = u"qrl.devUnlocked";
+    // Taps on the version line that switch the developer options.
+    static constexpr int tapsToToggle = 7;
 
     // Without `hotkeys` (no global shortcuts in this process) the quick-add row has no recorder.
+    // The desktop-search section is there only with `hasDesktopSearch` (an index to fill).
     GeneralSettingsTab(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
-        NotificationSettingsOpener &notificationSettings, QWidget *parent = nullptr);
+        NotificationSettingsOpener &notificationSettings, bool hasDesktopSearch = false,
+        QWidget *parent = nullptr);
+
+    // "Quorrel <version> (<build>)", a dash for a value that is missing or empty.
+    static QString versionLine(
+        const std::optional<QString> &version, const std::optional<QString> &build);
+    // The hint after `taps` taps: the taps left while at most three are, else nothing.
+    static QString tapHint(int taps, bool devUnlocked);
+    // The version and build number this program was built as.
+    static QString builtVersionLine();
+
+    // One tap on the version line.
+    void tapVersion();
 
     // The filter tag for what the field holds: spaces and tabs trimmed from both ends first,
     // then every "#" removed, so "# work" keeps its inner space; nothing left means no tag.
     static std::optional<QString> filterTagFromField(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *themeSection();
@@ -43,12 +64,19 @@ private:
     QWidget *detectionSection();
     QWidget *quickAddSection(HotkeyService *hotkeys);
     QWidget *notificationsSection();
+    QWidget *desktopSearchSection();
+    QWidget *demoSection();
+    QWidget *versionSection();
 
     void showTheme();
     void showParserSettings();
     // Every write re-indexes the selected vault, also one that changes nothing.
     void setDetectionFlag(bool ParserSettings::*flag, bool value);
     void reselectVault();
+    bool isDevUnlocked() const;
+    void showDeveloperOptions();
+    // The demo toggle's action, after its new value is stored.
+    void switchDemoMode(bool on);
 
     AppState &m_state;
     UserDefaults &m_defaults;
@@ -57,6 +85,10 @@ private:
     QCheckBox *m_alternateBullets = nullptr;
     QCheckBox *m_todoTagged = nullptr;
     QLineEdit *m_filterTag = nullptr;
+    QWidget *m_demoSection = nullptr;
+    QCheckBox *m_demoToggle = nullptr;
+    QLabel *m_tapHint = nullptr;
+    int m_versionTaps = 0;
 };
 
 } // namespace Quorrel

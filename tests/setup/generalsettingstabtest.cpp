@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -38,13 +39,24 @@ struct Fixture {
         harness.onIndexerMade = [this](VaultIndexer &) { ++indexersMade; };
     }
     AppState &startWithVault() { return harness.startWith({ harness.vaultFor(folder) }); }
-    GeneralSettingsTab &tab(HotkeyService *hotkeys = nullptr)
+    GeneralSettingsTab &tab(HotkeyService *hotkeys = nullptr, bool hasDesktopSearch = false)
     {
         if (!harness.state)
             harness.make();
         view = std::make_unique<GeneralSettingsTab>(
-            *harness.state, harness.defaults, hotkeys, notificationSettings);
+            *harness.state, harness.defaults, hotkeys, notificationSettings, hasDesktopSearch);
         return *view;
+    }
+    void tapVersion(int times)
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::mouseClick(find<QLabel>(u"versionLine"_s), Qt::LeftButton);
+    }
+    bool shows(const QString &name) const { return find<QWidget>(name)->isVisibleTo(view.get()); }
+    QString hint() const
+    {
+        auto *label = find<QLabel>(u"tapHint"_s);
+        return label->isVisibleTo(view.get()) ? label->text() : QString();
     }
     template <typename Widget> Widget *find(const QString &name) const
     {
@@ -283,6 +295,166 @@ private Q_SLOTS:
         QCOMPARE(button->text(), u"Open Notification Settings"_s);
         button->click();
         QCOMPARE(fixture.notificationSettings.opened, 1);
+    }
+
+    void versionLine_data()
+    {
+        QTest::addColumn<std::optional<QString>>("version");
+        QTest::addColumn<std::optional<QString>>("build");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("both") << std::optional(u"0.1.0"_s) << std::optional(u"42"_s)
+                              << u"Quorrel 0.1.0 (42)"_s;
+        QTest::newRow("no version")
+            << std::optional<QString>() << std::optional(u"42"_s) << u"Quorrel — (42)"_s;
+        QTest::newRow("empty build")
+            << std::optional(u"0.1.0"_s) << std::optional(QString()) << u"Quorrel 0.1.0 (—)"_s;
+    }
+    void versionLine()
+    {
+        QFETCH(std::optional<QString>, version);
+        QFETCH(std::optional<QString>, build);
+        QFETCH(QString, line);
+        QCOMPARE(GeneralSettingsTab::versionLine(version, build), line);
+    }
+
+    void tapHint_data()
+    {
+        QTest::addColumn<int>("taps");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("0") << 0 << QString() << QString();
+        QTest::newRow("3") << 3 << QString() << QString();
+        QTest::newRow("4") << 4 << u"3 more taps to reveal developer options"_s
+                           << u"3 more taps to hide developer options"_s;
+        QTest::newRow("5") << 5 << u"2 more taps to reveal developer options"_s
+                           << u"2 more taps to hide developer options"_s;
+        QTest::newRow("6") << 6 << u"1 more tap to reveal developer options"_s
+                           << u"1 more tap to hide developer options"_s;
+    }
+    void tapHint()
+    {
+        QFETCH(int, taps);
+        QFETCH(QString, hidden);
+        QFETCH(QString, shown);
+        QCOMPARE(GeneralSettingsTab::tapHint(taps, false), hidden);
+        QCOMPARE(GeneralSettingsTab::tapHint(taps, true), shown);
+    }
+
+    void sevenTapsSwitchTheDeveloperOptions()
+    {
+        Fixture fixture;
+        fixture.tab();
+        const QString key = GeneralSettingsTab::devUnlockedKey.toString();
+        QCOMPARE(
+            fixture.find<QLabel>(u"versionLine"_s)->text(), GeneralSettingsTab::builtVersionLine());
+        QVERIFY(!fixture.shows(u"demoSection"_s));
+
+        fixture.tapVersion(3);
+        QCOMPARE(fixture.hint(), QString());
+        fixture.tapVersion(1);
+        QCOMPARE(fixture.hint(), u"3 more taps to reveal developer options"_s);
+        fixture.tapVersion(3);
+        QCOMPARE(fixture.harness.defaults.boolean(key), std::optional(true));
+        QVERIFY(fixture.shows(u"demoSection"_s));
+        QCOMPARE(fixture.hint(), QString());
+
+        // A new view shows them again and counts from zero.
+        fixture.tab();
+        QVERIFY(fixture.shows(u"demoSection"_s));
+        fixture.tapVersion(6);
+        QCOMPARE(fixture.hint(), u"1 more tap to hide developer options"_s);
+        fixture.tapVersion(1);
+        QCOMPARE(fixture.harness.defaults.boolean(key), std::optional(false));
+        QVERIFY(!fixture.shows(u"demoSection"_s));
+        // Demo mode was off: hiding touches nothing else.
+        QVERIFY(!fixture.harness.defaults.contains(AppState::demoModeEnabledKey.toString()));
+    }
+
+    void storedUnlockThatIsNotAFlagCountsAsOff()
+    {
+        Fixture fixture;
+        const QString key = GeneralSettingsTab::devUnlockedKey.toString();
+        QVERIFY(fixture.harness.defaults.setValue(key, u"yes"_s));
+        fixture.tab();
+        QVERIFY(!fixture.shows(u"demoSection"_s));
+        QCOMPARE(fixture.harness.defaults.value(key), QVariant(u"yes"_s));
+    }
+
+    void demoToggleSwitchesTheVaults()
+    {
+        Fixture fixture;
+        UserDefaults &defaults = fixture.harness.defaults;
+        defaults.setBoolean(GeneralSettingsTab::devUnlockedKey.toString(), true);
+        AppState &state = fixture.startWithVault();
+        fixture.tab();
+        auto *demo = fixture.find<QCheckBox>(u"demoModeToggle"_s);
+        QVERIFY(!demo->isChecked());
+
+        demo->click();
+        QCOMPARE(defaults.boolean(AppState::demoModeEnabledKey.toString()), std::optional(true));
+        QVERIFY(fixture.harness.demoMode.isActivePublished());
+        QCOMPARE(state.selectedVault()->id, DemoModeManager::demoVaultId.toString());
+        QVERIFY(QFileInfo::exists(
+            fixture.harness.demoMode.demoVaultURL().toLocalFile() + u"/Welcome.md"_s));
+        QVERIFY(state.waitUntilIdleForTesting());
+
+        const int discoveries = fixture.harness.vaultManager.getVaultsCalls;
+        demo->click();
+        QCOMPARE(defaults.boolean(AppState::demoModeEnabledKey.toString()), std::optional(false));
+        QVERIFY(!fixture.harness.demoMode.isActivePublished());
+        QCOMPARE(fixture.harness.vaultManager.getVaultsCalls, discoveries + 1);
+        QVERIFY(state.selectedVault()->id != DemoModeManager::demoVaultId.toString());
+        QVERIFY(state.waitUntilIdleForTesting());
+    }
+
+    void hidingTheOptionsLeavesDemoMode()
+    {
+        Fixture fixture;
+        UserDefaults &defaults = fixture.harness.defaults;
+        defaults.setBoolean(GeneralSettingsTab::devUnlockedKey.toString(), true);
+        AppState &state = fixture.startWithVault();
+        fixture.tab();
+        fixture.find<QCheckBox>(u"demoModeToggle"_s)->click();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(state.selectedVault()->id, DemoModeManager::demoVaultId.toString());
+
+        fixture.tapVersion(GeneralSettingsTab::tapsToToggle);
+        QCOMPARE(
+            defaults.boolean(GeneralSettingsTab::devUnlockedKey.toString()), std::optional(false));
+        QCOMPARE(defaults.boolean(AppState::demoModeEnabledKey.toString()), std::optional(false));
+        QVERIFY(!fixture.harness.demoMode.isActivePublished());
+        QVERIFY(state.selectedVault()->id != DemoModeManager::demoVaultId.toString());
+        QVERIFY(state.waitUntilIdleForTesting());
+    }
+
+    void desktopSearchSectionOnlyWithAnIndex()
+    {
+        Fixture fixture;
+        AppState &state = fixture.startWithVault();
+        fixture.tab();
+        QVERIFY(!fixture.view->findChild<QCheckBox *>(u"desktopSearchToggle"_s));
+
+        fixture.tab(nullptr, true);
+        auto *toggle = fixture.find<QCheckBox>(u"desktopSearchToggle"_s);
+        QVERIFY(!toggle->isChecked());
+        fixture.harness.spotlight.clear();
+        toggle->click();
+        QCOMPARE(fixture.harness.defaults.boolean(AppState::spotlightIndexingEnabledKey.toString()),
+            std::optional(true));
+        // The index is rebuilt: cleared, then filled with the whole vault.
+        QVERIFY(state.waitUntilIdleForTesting());
+        const QList<Test::RecordingSpotlightIndex::Call> calls = fixture.harness.spotlight.calls();
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls.at(0).isClear);
+        QCOMPARE(calls.at(1).changed.size(), 1);
+
+        fixture.harness.spotlight.clear();
+        toggle->click();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(fixture.harness.spotlight.calls().size(), 1);
+        QVERIFY(fixture.harness.spotlight.calls().first().isClear);
     }
 };
 
