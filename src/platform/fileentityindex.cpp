@@ -1,0 +1,260 @@
+#include "platform/fileentityindex.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/apppaths.h"
+#include "platform/atomicwriter.h"
+#include "platform/log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+const Log &log()
+{
+    static const Log instance(u"SearchIndex");
+    return instance;
+}
+
+constexpr int fileVersion = 1;
+
+QJsonObject toJson(const EntityIndexRecord &record)
+{
+    QJsonObject object { { u"id"_s, record.id }, { u"title"_s, record.title } };
+    if (record.contentDescription)
+        object.insert(u"description"_s, *record.contentDescription);
+    if (record.dueDate)
+        object.insert(u"dueDate"_s, record.dueDate->toString(Qt::ISODateWithMs));
+    if (!record.keywords.isEmpty())
+        object.insert(u"keywords"_s, QJsonArray::fromStringList(record.keywords));
+    return object;
+}
+
+std::optional<EntityIndexRecord> fromJson(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    EntityIndexRecord record;
+    record.id = object.value(u"id"_s).toString();
+    if (record.id.isEmpty())
+        return std::nullopt;
+    record.title = object.value(u"title"_s).toString();
+    if (object.contains(u"description"_s))
+        record.contentDescription = object.value(u"description"_s).toString();
+    if (object.contains(u"dueDate"_s)) {
+        const QDateTime due
+            = QDateTime::fromString(object.value(u"dueDate"_s).toString(), Qt::ISODateWithMs);
+        if (due.isValid())
+            record.dueDate = due;
+    }
+    for (const QJsonValue &keyword : object.value(u"keywords"_s).toArray())
+        record.keywords.append(keyword.toString());
+    return record;
+}
+
+QStringList folded(const QStringList &texts)
+{
+    QStringList result;
+    result.reserve(texts.size());
+    for (const QString &text : texts)
+        result.append(text.toCaseFolded());
+    return result;
+}
+
+} // namespace
+
+FileEntityIndex::FileEntityIndex(QString path)
+    : m_path(std::move(path))
+{
+}
+
+FileEntityIndex::~FileEntityIndex() = default;
+
+QString FileEntityIndex::defaultPath()
+{
+    const QString folder = AppPaths::appSupportDirectory();
+    return folder.isEmpty() ? QString() : folder + u"/Search/entities.json"_s;
+}
+
+FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record)
+{
+    return { record, record.title.toCaseFolded(),
+        record.contentDescription.value_or(QString()).toCaseFolded(), folded(record.keywords) };
+}
+
+bool FileEntityIndex::matches(const Entry &entry, const QStringList &foldedTerms)
+{
+    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(), [&](const QString &term) {
+        return entry.title.contains(term) || entry.description.contains(term)
+            || std::any_of(entry.keywords.cbegin(), entry.keywords.cend(),
+                [&](const QString &keyword) { return keyword.contains(term); });
+    });
+}
+
+void FileEntityIndex::loadLocked() const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (m_path.isEmpty())
+        return;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            log().error(u"Could not read the search index: %1"_s, file.errorString());
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonObject root = document.object();
+    if (error.error != QJsonParseError::NoError
+        || root.value(u"version"_s).toInt() != fileVersion) {
+        // It is rebuilt from the notes, so an unreadable one is only started afresh.
+        log().error(u"Ignoring an unreadable search index: %1"_s, error.errorString());
+        return;
+    }
+    const QJsonObject types = root.value(u"entities"_s).toObject();
+    for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
+        QHash<QString, Entry> &entries = m_entries[type.key()];
+        for (const QJsonValue &value : type.value().toArray()) {
+            if (const std::optional<EntityIndexRecord> record = fromJson(value))
+                entries.insert(record->id, entryFor(*record));
+        }
+    }
+}
+
+std::optional<QString> FileEntityIndex::save()
+{
+    Entries entries;
+    {
+        std::lock_guard lock(m_mutex);
+        // Shared, not copied: no change runs until this write is done.
+        entries = m_entries;
+    }
+    QJsonObject types;
+    for (auto type = entries.cbegin(); type != entries.cend(); ++type) {
+        if (type->isEmpty())
+            continue;
+        QJsonArray records;
+        for (const Entry &entry : *type)
+            records.append(toJson(entry.record));
+        types.insert(type.key(), records);
+    }
+    const QJsonObject root { { u"version"_s, fileVersion }, { u"entities"_s, types } };
+    FileError error;
+    if (!AtomicWriter::writePrivate(
+            m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
+        return error.description();
+    return std::nullopt;
+}
+
+template <typename Change> std::optional<QString> FileEntityIndex::change(Change &&apply)
+{
+    std::lock_guard write(m_writeMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        loadLocked();
+        // Kept even when the write fails: searches answer from memory, and the next change
+        // writes it all.
+        apply(m_entries);
+    }
+    return m_path.isEmpty() ? std::nullopt : save();
+}
+
+std::optional<QString> FileEntityIndex::deleteEntities(const QString &type, const QStringList &ids)
+{
+    return change([&](Entries &entries) {
+        const auto found = entries.find(type);
+        if (found == entries.end())
+            return;
+        for (const QString &id : ids)
+            found->remove(id);
+    });
+}
+
+std::optional<QString> FileEntityIndex::deleteAllEntities(const QString &type)
+{
+    return change([&](Entries &entries) { entries.remove(type); });
+}
+
+std::optional<QString> FileEntityIndex::indexEntities(
+    const QString &type, const QList<EntityIndexRecord> &records)
+{
+    return change([&](Entries &entries) {
+        QHash<QString, Entry> &ofType = entries[type];
+        ofType.reserve(ofType.size() + records.size());
+        for (const EntityIndexRecord &record : records)
+            ofType.insert(record.id, entryFor(record));
+    });
+}
+
+QList<EntityIndexRecord> FileEntityIndex::search(
+    const QString &type, const QStringList &terms, int limit) const
+{
+    QStringList foldedTerms;
+    for (const QString &term : terms) {
+        if (!term.isEmpty())
+            foldedTerms.append(term.toCaseFolded());
+    }
+    if (foldedTerms.isEmpty() || limit <= 0)
+        return {};
+    struct Hit {
+        const Entry *entry;
+        bool titlePrefix;
+    };
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    const auto found = m_entries.constFind(type);
+    if (found == m_entries.cend())
+        return {};
+    QList<Hit> hits;
+    for (const Entry &entry : *found) {
+        if (matches(entry, foldedTerms))
+            hits.append({ &entry, entry.title.startsWith(foldedTerms.first()) });
+    }
+    const auto before = [](const Hit &a, const Hit &b) {
+        if (a.titlePrefix != b.titlePrefix)
+            return a.titlePrefix;
+        const std::optional<QDateTime> &dueA = a.entry->record.dueDate;
+        const std::optional<QDateTime> &dueB = b.entry->record.dueDate;
+        if (dueA.has_value() != dueB.has_value())
+            return dueA.has_value();
+        if (dueA && *dueA != *dueB)
+            return *dueA < *dueB;
+        if (const int byTitle = a.entry->title.compare(b.entry->title))
+            return byTitle < 0;
+        return a.entry->record.id < b.entry->record.id;
+    };
+    const qsizetype count = std::min<qsizetype>(limit, hits.size());
+    std::partial_sort(hits.begin(), hits.begin() + count, hits.end(), before);
+    QList<EntityIndexRecord> result;
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        result.append(hits.at(i).entry->record);
+    return result;
+}
+
+QList<EntityIndexRecord> FileEntityIndex::records(const QString &type, const QStringList &ids) const
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    QList<EntityIndexRecord> result;
+    const auto found = m_entries.constFind(type);
+    if (found == m_entries.cend())
+        return result;
+    for (const QString &id : ids) {
+        const auto entry = found->constFind(id);
+        if (entry != found->cend())
+            result.append(entry->record);
+    }
+    return result;
+}
+
+} // namespace Quorrel

@@ -1,0 +1,166 @@
+#include <QTimeZone>
+
+#include "platform/fileentityindex.h"
+#include "testlib/tempvault.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+const QString tasks = u"TaskEntity"_s;
+
+EntityIndexRecord record(const QString &id, const QString &title,
+    std::optional<QString> description = std::nullopt, std::optional<QDate> due = std::nullopt,
+    const QStringList &keywords = {})
+{
+    EntityIndexRecord result { id, title, std::move(description), std::nullopt, keywords };
+    if (due)
+        result.dueDate = QDateTime(*due, QTime(0, 0), QTimeZone::utc());
+    return result;
+}
+
+QStringList ids(const QList<EntityIndexRecord> &records)
+{
+    QStringList result;
+    for (const EntityIndexRecord &each : records)
+        result.append(each.id);
+    return result;
+}
+
+} // namespace
+
+class FileEntityIndexTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsItsEntitiesInAPrivateFileAcrossLaunches()
+    {
+        TempVault folder;
+        const QString path = folder.path(u"Search/entities.json"_s);
+        const EntityIndexRecord milk = record(u"a"_s, u"Buy milk"_s, u"Errands — Chores"_s,
+            QDate(2024, 5, 3), { u"#home"_s, u"#errand"_s });
+        const EntityIndexRecord bare = record(u"b"_s, u"Call Ann"_s);
+        {
+            FileEntityIndex index(path);
+            QCOMPARE(index.indexEntities(tasks, { milk, bare }), std::nullopt);
+            QCOMPARE(
+                index.indexEntities(u"Other"_s, { record(u"a"_s, u"Other a"_s) }), std::nullopt);
+        }
+        QCOMPARE(folder.mode(u"Search/entities.json"_s), 0600u);
+        QCOMPARE(folder.mode(u"Search"_s), 0700u);
+
+        FileEntityIndex reopened(path);
+        QCOMPARE(reopened.records(tasks, { u"b"_s, u"missing"_s, u"a"_s }),
+            QList<EntityIndexRecord>({ bare, milk }));
+        QCOMPARE(ids(reopened.records(u"Other"_s, { u"a"_s })), QStringList({ u"a"_s }));
+    }
+
+    void deletesByIdAndByTypeOnly()
+    {
+        TempVault folder;
+        FileEntityIndex index(folder.path(u"entities.json"_s));
+        index.indexEntities(tasks,
+            { record(u"a"_s, u"one"_s), record(u"b"_s, u"two"_s), record(u"c"_s, u"three"_s) });
+        index.indexEntities(u"Other"_s, { record(u"a"_s, u"one"_s) });
+
+        QCOMPARE(index.deleteEntities(tasks, { u"a"_s, u"unknown"_s }), std::nullopt);
+        QCOMPARE(
+            ids(index.records(tasks, { u"a"_s, u"b"_s, u"c"_s })), QStringList({ u"b"_s, u"c"_s }));
+        QCOMPARE(ids(index.records(u"Other"_s, { u"a"_s })), QStringList({ u"a"_s }));
+        // Indexing an id again replaces its record.
+        index.indexEntities(tasks, { record(u"b"_s, u"two again"_s) });
+        QCOMPARE(index.records(tasks, { u"b"_s }).value(0).title, u"two again"_s);
+
+        QCOMPARE(index.deleteAllEntities(tasks), std::nullopt);
+        QVERIFY(index.records(tasks, { u"b"_s, u"c"_s }).isEmpty());
+        QCOMPARE(ids(index.records(u"Other"_s, { u"a"_s })), QStringList({ u"a"_s }));
+        FileEntityIndex reopened(folder.path(u"entities.json"_s));
+        QVERIFY(reopened.records(tasks, { u"b"_s, u"c"_s }).isEmpty());
+    }
+
+    void searchMatchesAndRanks_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("title, any case") << QStringList { u"MILK"_s } << QStringList { u"milk"_s };
+        QTest::newRow("every term somewhere")
+            << QStringList { u"milk"_s, u"errands"_s, u"home"_s } << QStringList { u"milk"_s };
+        QTest::newRow("a term nowhere") << QStringList { u"milk"_s, u"garden"_s } << QStringList {};
+        QTest::newRow("keyword") << QStringList { u"#work"_s } << QStringList { u"report"_s };
+        QTest::newRow("description")
+            << QStringList { u"chores"_s } << QStringList { u"milk"_s, u"bins"_s };
+        QTest::newRow("no terms") << QStringList {} << QStringList {};
+        // Title prefix first; then the earlier due date, then no due date; then the title.
+        QTest::newRow("ranking") << QStringList { u"b"_s }
+                                 << QStringList { u"milk"_s, u"bins"_s, u"bake"_s, u"buy bread"_s,
+                                        u"call bob"_s, u"report"_s };
+    }
+    void searchMatchesAndRanks()
+    {
+        QFETCH(QStringList, terms);
+        QFETCH(QStringList, expected);
+        FileEntityIndex index({});
+        index.indexEntities(tasks,
+            {
+                record(u"milk"_s, u"Buy milk"_s, u"Errands — Chores"_s, QDate(2024, 5, 1),
+                    { u"#home"_s }),
+                record(u"bins"_s, u"Bins out"_s, u"Chores"_s, QDate(2024, 5, 2)),
+                record(u"bake"_s, u"Bake bread"_s, {}, QDate(2024, 5, 9)),
+                record(u"buy bread"_s, u"buy bread"_s),
+                record(u"call bob"_s, u"Call Bob"_s, {}, QDate(2024, 5, 20)),
+                record(u"report"_s, u"Write report"_s, u"Job"_s, {}, { u"#work"_s }),
+            });
+        QCOMPARE(ids(index.search(tasks, terms, 20)), expected);
+        QVERIFY(index.search(u"Other"_s, terms, 20).isEmpty());
+    }
+
+    void searchStopsAtTheLimit()
+    {
+        FileEntityIndex index({});
+        QList<EntityIndexRecord> many;
+        for (int i = 0; i < 30; ++i)
+            many.append(record(
+                u"id%1"_s.arg(i, 2, 10, QChar(u'0')), u"Task %1"_s.arg(i, 2, 10, QChar(u'0'))));
+        index.indexEntities(tasks, many);
+        const QStringList found = ids(index.search(tasks, { u"task"_s }, 20));
+        QCOMPARE(found.size(), 20);
+        QCOMPARE(found.first(), u"id00"_s);
+        QCOMPARE(found.last(), u"id19"_s);
+    }
+
+    void aFailedWriteIsReportedAndTheNextWriteCatchesUp()
+    {
+        TempVault folder({ { u"blocked"_s, u"a file where the folder should be"_s } });
+        FileEntityIndex index(folder.path(u"blocked/entities.json"_s));
+        const std::optional<QString> error
+            = index.indexEntities(tasks, { record(u"a"_s, u"Alpha"_s) });
+        QVERIFY(error.has_value());
+        QVERIFY(!error->isEmpty());
+        // Searches still answer from what was handed in.
+        QCOMPARE(ids(index.search(tasks, { u"alpha"_s }, 20)), QStringList({ u"a"_s }));
+
+        folder.remove(u"blocked"_s);
+        QCOMPARE(index.indexEntities(tasks, { record(u"b"_s, u"Beta"_s) }), std::nullopt);
+        FileEntityIndex reopened(folder.path(u"blocked/entities.json"_s));
+        QCOMPARE(ids(reopened.records(tasks, { u"a"_s, u"b"_s })), QStringList({ u"a"_s, u"b"_s }));
+    }
+
+    void anUnreadableFileStartsAfresh()
+    {
+        TempVault folder({ { u"entities.json"_s, u"{ not json"_s } });
+        FileEntityIndex index(folder.path(u"entities.json"_s));
+        QVERIFY(index.search(tasks, { u"a"_s }, 20).isEmpty());
+        QCOMPARE(index.indexEntities(tasks, { record(u"a"_s, u"Alpha"_s) }), std::nullopt);
+        FileEntityIndex reopened(folder.path(u"entities.json"_s));
+        QCOMPARE(ids(reopened.records(tasks, { u"a"_s })), QStringList({ u"a"_s }));
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::FileEntityIndexTest)
+#include "fileentityindextest.moc"
