@@ -8,6 +8,7 @@
 
 #include "app/intentcontext.h"
 #include "app/notificationscheduler.h"
+#include "app/spotlightindex.h"
 #include "identity/taskidentitystore.h"
 #include "platform/badgesink.h"
 #include "platform/globalqueues.h"
@@ -254,6 +255,11 @@ void AppState::selectVault(const Vault &vault)
 bool AppState::isSpotlightIndexingEnabled() const
 {
     return m_services.defaults->boolean(spotlightIndexingEnabledKey.toString()).value_or(false);
+}
+
+bool AppState::isSpotlightIndexingAvailable() const
+{
+    return m_services.spotlight && m_services.spotlight->isAvailable();
 }
 
 QUrl AppState::noteKey(const QUrl &url)

@@ -251,6 +251,9 @@ public:
     std::optional<QUrl> todayDailyNoteURL() const;
     // "spotlightIndexingEnabled", off when absent.
     bool isSpotlightIndexingEnabled() const;
+    // Whether the session has a desktop search to offer the tasks to; the settings show the
+    // setting only then.
+    bool isSpotlightIndexingAvailable() const;
     // The current moment and zone, from the clock the state was given.
     DateContext dateContext() const;
     // The selected vault's folder tree of note lists; built on every call.

@@ -28,6 +28,8 @@ public:
     }
     // Drops every entry; returns once done.
     virtual void clearSpotlightIndex() { }
+    // False when the session has no desktop search: the settings then offer none. Any thread.
+    virtual bool isAvailable() const { return false; }
 };
 
 } // namespace Quorrel

@@ -2,8 +2,10 @@
 
 #include "app/notificationscheduler.h"
 #include "identity/taskidentitystore.h"
+#include "intents/taskspotlightindex.h"
 #include "model/systemclock.h"
 #include "platform/badgesink.h"
+#include "platform/fileentityindex.h"
 #include "platform/localnotificationcenter.h"
 #include "platform/userdefaults.h"
 #include "vault/demomodemanager.h"
@@ -18,6 +20,8 @@ ProcessServices::ProcessServices()
     , m_notifications(
           std::make_unique<NotificationScheduler>(*m_notificationCenter, SystemClock::instance()))
     , m_badge(BadgeSink::forSession())
+    , m_entityIndex(EntityIndex::forSession())
+    , m_spotlight(std::make_unique<TaskSpotlightIndex>(*m_entityIndex))
 {
 }
 
@@ -34,7 +38,13 @@ AppServices ProcessServices::appServices() const
     services.clock = &SystemClock::instance();
     services.notificationScheduler = m_notifications.get();
     services.badge = m_badge.get();
+    services.spotlight = m_spotlight.get();
     return services;
+}
+
+const FileEntityIndex *ProcessServices::searchIndex() const
+{
+    return dynamic_cast<const FileEntityIndex *>(m_entityIndex.get());
 }
 
 } // namespace Quorrel

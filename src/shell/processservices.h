@@ -1,7 +1,7 @@
 #pragma once
 // The running program's real services, made once in main(): the vault manager, the reminder
-// scheduler and the desktop badge it owns, and the process-wide stores, handed to the
-// application state as AppServices. Main thread.
+// scheduler and the desktop badge it owns, the task search index, and the process-wide stores,
+// handed to the application state as AppServices. Main thread.
 
 #include <memory>
 
@@ -12,8 +12,11 @@
 namespace Quorrel {
 
 class BadgeSink;
+class EntityIndex;
+class FileEntityIndex;
 class LocalNotificationCenter;
 class NotificationScheduler;
+class TaskSpotlightIndex;
 class VaultManager;
 
 class ProcessServices final {
@@ -27,12 +30,17 @@ public:
 
     VaultManager &vaultManager() const { return *m_vaultManager; }
     NotificationScheduler &notificationScheduler() const { return *m_notifications; }
+    // The task search index the desktop's searches are served from; null where the session
+    // has no desktop search.
+    const FileEntityIndex *searchIndex() const;
 
 private:
     std::unique_ptr<VaultManager> m_vaultManager;
     std::unique_ptr<LocalNotificationCenter> m_notificationCenter;
     std::unique_ptr<NotificationScheduler> m_notifications;
     std::unique_ptr<BadgeSink> m_badge;
+    std::unique_ptr<EntityIndex> m_entityIndex;
+    std::unique_ptr<TaskSpotlightIndex> m_spotlight;
 };
 
 } // namespace Quorrel

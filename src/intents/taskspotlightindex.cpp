@@ -1,0 +1,96 @@
+#include "intents/taskspotlightindex.h"
+
+#include "identity/taskidentitystore.h"
+#include "model/taskitem.h"
+#include "platform/entityindex.h"
+
+namespace Quorrel {
+
+TaskSpotlightIndex::TaskSpotlightIndex(EntityIndex &index)
+    : m_index(index)
+{
+}
+
+QList<TaskEntity> TaskSpotlightIndex::spotlightEntities(
+    const QList<TaskItem> &tasks, const QUrl &vaultRoot, TaskIdentityStore &store)
+{
+    QList<TaskItem> flattened;
+    flattenTasks(tasks, flattened);
+    QList<TaskEntity> result;
+    for (const TaskItem &task : std::as_const(flattened)) {
+        if (task.status.isFinished())
+            continue;
+        if (std::optional<TaskEntity> entity = TaskEntity::fromTask(task, vaultRoot, store, true))
+            result.append(std::move(*entity));
+    }
+    return result;
+}
+
+EntityIndexRecord TaskSpotlightIndex::record(const TaskEntity &entity)
+{
+    QStringList described;
+    if (entity.heading)
+        described.append(*entity.heading);
+    if (entity.list)
+        described.append(entity.list->name);
+    EntityIndexRecord result;
+    result.id = entity.id;
+    result.title = entity.title;
+    if (!described.isEmpty())
+        result.contentDescription = described.join(descriptionSeparator);
+    result.dueDate = entity.dueDate;
+    result.keywords = entity.tags;
+    return result;
+}
+
+bool TaskSpotlightIndex::isAvailable() const
+{
+    return m_index.isAvailable();
+}
+
+void TaskSpotlightIndex::syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
+    const QUrl &vaultRoot, TaskIdentityStore &identityStore)
+{
+    // Where nothing reads the index, nothing is handed to it nor remembered.
+    if (!m_index.isAvailable())
+        return;
+    QStringList idsToDelete;
+    const auto forget = [&](const QUrl &file) {
+        const auto entry = m_indexedIDsByFile.constFind(file);
+        if (entry == m_indexedIDsByFile.cend())
+            return;
+        idsToDelete.append(*entry);
+        m_indexedIDsByFile.erase(entry);
+    };
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        forget(it.key());
+    for (const QUrl &file : removed)
+        forget(file);
+
+    QList<EntityIndexRecord> records;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        QStringList ids;
+        for (const TaskEntity &entity : spotlightEntities(it.value(), vaultRoot, identityStore)) {
+            ids.append(entity.id);
+            records.append(record(entity));
+        }
+        m_indexedIDsByFile.insert(it.key(), ids);
+    }
+
+    const QString type = entityType.toString();
+    // The failures leave the index as it was; the note's next change or the next clear
+    // brings it back in step.
+    if (!idsToDelete.isEmpty())
+        m_index.deleteEntities(type, idsToDelete);
+    if (!records.isEmpty())
+        m_index.indexEntities(type, records);
+}
+
+void TaskSpotlightIndex::clearSpotlightIndex()
+{
+    m_indexedIDsByFile.clear();
+    if (m_index.isAvailable())
+        m_index.deleteAllEntities(entityType.toString());
+}
+
+} // namespace Quorrel

@@ -1,0 +1,214 @@
+// The desktop-search bookkeeping of the open tasks: which tasks become records, what a record
+// holds, how a sync replaces a note's records, and clearing.
+#include "intentfixture.h"
+#include "intents/taskspotlightindex.h"
+#include "model/taskparser.h"
+#include "testlib/recordingentityindex.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+using Call = Test::RecordingEntityIndex::Call;
+
+namespace {
+
+struct Fixture : Test::IntentFixture {
+    Test::RecordingEntityIndex index;
+    TaskSpotlightIndex spotlight { index };
+
+    // The note's top-level tasks, after the store has given its lines ids.
+    QList<TaskItem> tasks(const QString &note, const QString &text)
+    {
+        track(note, text);
+        return TaskParser::parse(text, url(note), app.settings, clock.context());
+    }
+    QUrl url(const QString &note) const { return QUrl::fromLocalFile(disk.path(note)); }
+    QUrl root() const { return QUrl::fromLocalFile(disk.root()); }
+    void sync(const TasksByFile &changed, const QList<QUrl> &removed = {})
+    {
+        spotlight.syncSpotlightIndex(changed, removed, root(), store);
+    }
+    QStringList idsOf(const QString &note) { return spotlight.indexedIDsByFile().value(url(note)); }
+};
+
+QStringList titles(const QList<EntityIndexRecord> &records)
+{
+    QStringList result;
+    for (const EntityIndexRecord &record : records)
+        result.append(record.title);
+    return result;
+}
+
+QStringList titles(const QList<TaskEntity> &entities)
+{
+    QStringList result;
+    for (const TaskEntity &entity : entities) {
+        result.append(entity.title);
+        if (!entity.subtasks.isEmpty())
+            result.append(u"(with subtasks)"_s);
+    }
+    return result;
+}
+
+} // namespace
+
+class TaskSpotlightIndexTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void onlyOpenTasksWithIdsEachWithoutSubtasks()
+    {
+        Fixture f;
+        const QList<TaskItem> tasks = f.tasks(u"Home/Chores.md"_s,
+            u"- [x] Done parent\n"
+            u"    - [ ] Open child A\n"
+            u"    - [ ] Open child B\n"
+            u"- [ ] Open parent\n"
+            u"    - [-] Cancelled child\n"
+            u"    - [/] Started child\n"
+            u"        - [ ] Grandchild\n"_s);
+        QCOMPARE(titles(TaskSpotlightIndex::spotlightEntities(tasks, f.root(), f.store)),
+            QStringList({ u"Open child A"_s, u"Open child B"_s, u"Open parent"_s,
+                u"Started child"_s, u"Grandchild"_s }));
+
+        // Lines the store has not seen have no id and are left out.
+        const QString untracked = u"- [ ] Never reconciled\n"_s;
+        f.disk.write(u"New.md"_s, untracked);
+        const QList<TaskItem> unknown
+            = TaskParser::parse(untracked, f.url(u"New.md"_s), f.app.settings, f.clock.context());
+        QVERIFY(TaskSpotlightIndex::spotlightEntities(unknown, f.root(), f.store).isEmpty());
+    }
+
+    void recordHoldsTitleDescriptionDueDateAndTags_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<QDate>("due");
+        QTest::newRow("heading and list, tags, due")
+            << u"## Errands\n- [ ] Buy milk #home #errand #home 📅 2024-05-06\n"_s
+            << u"Errands — Chores"_s << QStringList { u"#home"_s, u"#errand"_s }
+            << QDate(2024, 5, 6);
+        QTest::newRow("above any heading, no tags, no due")
+            << u"- [ ] Buy milk\n## Later\n"_s << u"Chores"_s << QStringList {} << QDate();
+    }
+    void recordHoldsTitleDescriptionDueDateAndTags()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, description);
+        QFETCH(QStringList, keywords);
+        QFETCH(QDate, due);
+        Fixture f;
+        const QList<TaskEntity> entities = TaskSpotlightIndex::spotlightEntities(
+            f.tasks(u"Home/Chores.md"_s, text), f.root(), f.store);
+        QCOMPARE(entities.size(), 1);
+        const EntityIndexRecord record = TaskSpotlightIndex::record(entities.first());
+        QCOMPARE(record.id, entities.first().id);
+        QCOMPARE(record.title, u"Buy milk"_s);
+        QCOMPARE(record.contentDescription, std::optional(description));
+        QCOMPARE(record.keywords, keywords);
+        QCOMPARE(record.dueDate.has_value(), due.isValid());
+        if (due.isValid())
+            QCOMPARE(record.dueDate->date(), due);
+    }
+
+    void aChangedNoteReplacesItsRecordsAndARemovedNoteDropsThem()
+    {
+        Fixture f;
+        const QList<TaskItem> chores = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n- [ ] Mop\n"_s);
+        const QList<TaskItem> work = f.tasks(u"Work.md"_s, u"- [ ] Report\n"_s);
+        f.sync({ { f.url(u"Chores.md"_s), chores }, { f.url(u"Work.md"_s), work } });
+        QCOMPARE(f.index.calls().size(), 1);
+        QCOMPARE(f.index.calls().first().kind, Call::Kind::index);
+        const QStringList choreIds = f.idsOf(u"Chores.md"_s);
+        const QStringList workIds = f.idsOf(u"Work.md"_s);
+        QCOMPARE(choreIds.size(), 2);
+        QCOMPARE(workIds.size(), 1);
+        f.index.clear();
+
+        // One note changes: only its ids are deleted and its open tasks indexed again.
+        const QList<TaskItem> edited
+            = f.tasks(u"Chores.md"_s, u"- [x] Sweep\n- [ ] Mop\n- [ ] Dust\n"_s);
+        f.sync({ { f.url(u"Chores.md"_s), edited } });
+        QList<Call> calls = f.index.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).kind, Call::Kind::deleteIds);
+        QCOMPARE(calls.at(0).ids, choreIds);
+        QCOMPARE(calls.at(1).kind, Call::Kind::index);
+        QCOMPARE(titles(calls.at(1).records), QStringList({ u"Mop"_s, u"Dust"_s }));
+        QCOMPARE(calls.at(1).records.first().id, choreIds.at(1));
+        QCOMPARE(f.idsOf(u"Work.md"_s), workIds);
+        f.index.clear();
+
+        // Its last open task done: its ids go, an empty entry stays.
+        const QList<TaskItem> finished
+            = f.tasks(u"Chores.md"_s, u"- [x] Sweep\n- [x] Mop\n- [-] Dust\n"_s);
+        f.sync({ { f.url(u"Chores.md"_s), finished } });
+        calls = f.index.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().kind, Call::Kind::deleteIds);
+        QCOMPARE(calls.first().ids.size(), 2);
+        QVERIFY(f.spotlight.indexedIDsByFile().contains(f.url(u"Chores.md"_s)));
+        QVERIFY(f.idsOf(u"Chores.md"_s).isEmpty());
+        f.index.clear();
+
+        // A removed note: its ids are deleted and its entry leaves.
+        f.sync({}, { f.url(u"Work.md"_s) });
+        QCOMPARE(f.index.calls(),
+            QList<Call>({ { Call::Kind::deleteIds, u"TaskEntity"_s, workIds, {} } }));
+        QVERIFY(!f.spotlight.indexedIDsByFile().contains(f.url(u"Work.md"_s)));
+        f.index.clear();
+
+        // Nothing left to delete or index: no call at all.
+        f.sync({ { f.url(u"Chores.md"_s), finished } }, { f.url(u"Unknown.md"_s) });
+        QVERIFY(f.index.calls().isEmpty());
+    }
+
+    void indexErrorsAreDroppedAndTheNextPassStillRuns()
+    {
+        Fixture f;
+        f.index.failWith(u"disk full"_s);
+        const QList<TaskItem> first = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n"_s);
+        f.sync({ { f.url(u"Chores.md"_s), first } });
+        const QStringList ids = f.idsOf(u"Chores.md"_s);
+        QCOMPARE(ids.size(), 1);
+
+        const QList<TaskItem> second = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n- [ ] Mop\n"_s);
+        f.sync({ { f.url(u"Chores.md"_s), second } });
+        const QList<Call> calls = f.index.calls();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls.at(1).ids, ids);
+        QCOMPARE(titles(calls.at(2).records), QStringList({ u"Sweep"_s, u"Mop"_s }));
+    }
+
+    void clearEmptiesTheIndexAndTheIds()
+    {
+        Fixture f;
+        const QList<TaskItem> tasks = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n"_s);
+        f.sync({ { f.url(u"Chores.md"_s), tasks } });
+        f.index.clear();
+        f.spotlight.clearSpotlightIndex();
+        QCOMPARE(
+            f.index.calls(), QList<Call>({ { Call::Kind::deleteAll, u"TaskEntity"_s, {}, {} } }));
+        QVERIFY(f.spotlight.indexedIDsByFile().isEmpty());
+    }
+
+    void withoutDesktopSearchNothingIsCalledOrRemembered()
+    {
+        Fixture f;
+        f.index.setAvailable(false);
+        QVERIFY(!f.spotlight.isAvailable());
+        const QList<TaskItem> tasks = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n"_s);
+        f.sync({ { f.url(u"Chores.md"_s), tasks } });
+        f.spotlight.clearSpotlightIndex();
+        QVERIFY(f.index.calls().isEmpty());
+        QVERIFY(f.spotlight.indexedIDsByFile().isEmpty());
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::TaskSpotlightIndexTest)
+#include "taskspotlightindextest.moc"
