@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDBusConnection>
 
 #include "app/appstate.h"
 #include "identity/taskidentitystore.h"
@@ -13,6 +14,7 @@
 #include "shell/processservices.h"
 #include "shell/quorrelapp.h"
 #include "shell/singleinstance.h"
+#include "shell/tasksearchprovider.h"
 #include "vault/sandboxaccessmanager.h"
 #include "views/mainwindow.h"
 #include "views/widgetaccessprompts.h"
@@ -59,7 +61,8 @@ int main(int argc, char *argv[])
 
     // One Quorrel per session: a later launch hands its request to the running one and ends.
     Quorrel::SingleInstance instance;
-    if (instance.claim() == Quorrel::SingleInstance::Role::Secondary) {
+    const Quorrel::SingleInstance::Role role = instance.claim();
+    if (role == Quorrel::SingleInstance::Role::Secondary) {
         using Request = Quorrel::SingleInstance::Request;
         return instance.sendToRunning(line.quickAdd ? Request::ShowQuickAdd : Request::Activate)
             ? 0
@@ -92,6 +95,14 @@ int main(int argc, char *argv[])
         &Quorrel::AppDelegate::reopen);
     QObject::connect(&instance, &Quorrel::SingleInstance::showQuickAddRequested, &delegate,
         &Quorrel::AppDelegate::showQuickAddPanel);
+
+    // The desktop's searches reach the tasks through the name this instance owns.
+    std::unique_ptr<Quorrel::TaskSearchProvider> search;
+    if (services.searchIndex() && role == Quorrel::SingleInstance::Role::Primary) {
+        search = std::make_unique<Quorrel::TaskSearchProvider>(*services.searchIndex(), state,
+            Quorrel::TaskIdentityStore::shared(), [&delegate] { delegate.reopen(); });
+        search->exportOn(QDBusConnection::sessionBus());
+    }
 
     quorrel.show();
     if (line.quickAdd)
