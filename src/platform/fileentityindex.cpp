@@ -26,16 +26,52 @@ const Log &log()
 
 constexpr int fileVersion = 1;
 
-QJsonObject toJson(const EntityIndexRecord &record)
+// The file is written by hand, as one text turned into UTF-8 at the end: for tens of thousands
+// of records QJsonDocument takes several times as long, and every change rewrites the file.
+void appendJsonString(QString &out, QStringView text)
 {
-    QJsonObject object { { u"id"_s, record.id }, { u"title"_s, record.title } };
-    if (record.contentDescription)
-        object.insert(u"description"_s, *record.contentDescription);
-    if (record.dueDate)
-        object.insert(u"dueDate"_s, record.dueDate->toString(Qt::ISODateWithMs));
-    if (!record.keywords.isEmpty())
-        object.insert(u"keywords"_s, QJsonArray::fromStringList(record.keywords));
-    return object;
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    out.append(u'"');
+    // Runs that need no escape go in whole.
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit != u'"' && unit != u'\\' && unit >= 0x20)
+            continue;
+        out.append(text.mid(runStart, i - runStart));
+        if (unit < 0x20)
+            out.append(u"\\u00").append(QChar(hex[unit >> 4])).append(QChar(hex[unit & 0xF]));
+        else
+            out.append(u'\\').append(QChar(unit));
+        runStart = i + 1;
+    }
+    out.append(text.mid(runStart)).append(u'"');
+}
+
+void appendJson(QString &out, const EntityIndexRecord &record)
+{
+    out.append(u"{\"id\":");
+    appendJsonString(out, record.id);
+    out.append(u",\"title\":");
+    appendJsonString(out, record.title);
+    if (record.contentDescription) {
+        out.append(u",\"description\":");
+        appendJsonString(out, *record.contentDescription);
+    }
+    if (record.dueDate) {
+        out.append(u",\"dueDate\":");
+        appendJsonString(out, record.dueDate->toString(Qt::ISODateWithMs));
+    }
+    if (!record.keywords.isEmpty()) {
+        out.append(u",\"keywords\":[");
+        for (qsizetype i = 0; i < record.keywords.size(); ++i) {
+            if (i > 0)
+                out.append(u',');
+            appendJsonString(out, record.keywords.at(i));
+        }
+        out.append(u']');
+    }
+    out.append(u'}');
 }
 
 std::optional<EntityIndexRecord> fromJson(const QJsonValue &value)
@@ -138,19 +174,33 @@ std::optional<QString> FileEntityIndex::save()
         // Shared, not copied: no change runs until this write is done.
         entries = m_entries;
     }
-    QJsonObject types;
+    QString text;
+    qsizetype count = 0;
+    for (const QHash<QString, Entry> &ofType : std::as_const(entries))
+        count += ofType.size();
+    text.reserve(count * 128 + 64);
+    text.append(u"{\"version\":").append(QString::number(fileVersion)).append(u",\"entities\":{");
+    bool firstType = true;
     for (auto type = entries.cbegin(); type != entries.cend(); ++type) {
         if (type->isEmpty())
             continue;
-        QJsonArray records;
-        for (const Entry &entry : *type)
-            records.append(toJson(entry.record));
-        types.insert(type.key(), records);
+        if (!firstType)
+            text.append(u',');
+        firstType = false;
+        appendJsonString(text, type.key());
+        text.append(u":[");
+        bool firstRecord = true;
+        for (const Entry &entry : *type) {
+            if (!firstRecord)
+                text.append(u',');
+            firstRecord = false;
+            appendJson(text, entry.record);
+        }
+        text.append(u']');
     }
-    const QJsonObject root { { u"version"_s, fileVersion }, { u"entities"_s, types } };
+    text.append(u"}}");
     FileError error;
-    if (!AtomicWriter::writePrivate(
-            m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
+    if (!AtomicWriter::writePrivate(m_path, text.toUtf8(), &error))
         return error.description();
     return std::nullopt;
 }

@@ -43,7 +43,9 @@ private Q_SLOTS:
         const QString path = folder.path(u"Search/entities.json"_s);
         const EntityIndexRecord milk = record(u"a"_s, u"Buy milk"_s, u"Errands — Chores"_s,
             QDate(2024, 5, 3), { u"#home"_s, u"#errand"_s });
-        const EntityIndexRecord bare = record(u"b"_s, u"Call Ann"_s);
+        // Text that must be escaped in the file comes back as it went in.
+        const EntityIndexRecord bare
+            = record(u"b\"1"_s, u"Call \"Ann\" \\ back\ttoday\u0001 ✓"_s, u"line\nbreak"_s);
         {
             FileEntityIndex index(path);
             QCOMPARE(index.indexEntities(tasks, { milk, bare }), std::nullopt);
@@ -54,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(folder.mode(u"Search"_s), 0700u);
 
         FileEntityIndex reopened(path);
-        QCOMPARE(reopened.records(tasks, { u"b"_s, u"missing"_s, u"a"_s }),
+        QCOMPARE(reopened.records(tasks, { u"b\"1"_s, u"missing"_s, u"a"_s }),
             QList<EntityIndexRecord>({ bare, milk }));
         QCOMPARE(ids(reopened.records(u"Other"_s, { u"a"_s })), QStringList({ u"a"_s }));
     }

@@ -1,0 +1,142 @@
+// The desktop-search index of a whole vault: every note parsed and reconciled, then the open
+// tasks synced into a fresh index file at once (as when the setting is turned on or a vault
+// is selected), one note's change synced alone, and a search. Prints the times:
+//   spotlightbench <vault-folder>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <time.h>
+
+#include "identity/parseoutcome.h"
+#include "identity/taskidentitystore.h"
+#include "intents/taskspotlightindex.h"
+#include "model/datecontext.h"
+#include "model/taskparser.h"
+#include "platform/fileentityindex.h"
+
+using namespace Quorrel;
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall time and this thread's processor time: on a busy machine the second is the steadier.
+struct Stopwatch {
+    QElapsedTimer timer;
+    double cpuStart = 0;
+
+    void restart()
+    {
+        cpuStart = threadCpuMs();
+        timer.start();
+    }
+    QString elapsed() const
+    {
+        return QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 1)
+            + QStringLiteral(" ms (cpu ") + QString::number(threadCpuMs() - cpuStart, 'f', 1)
+            + QStringLiteral(" ms)");
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (argc < 2) {
+        out << "usage: spotlightbench <vault-folder>\n";
+        return 2;
+    }
+    const QString root = QFileInfo(QString::fromLocal8Bit(argv[1])).canonicalFilePath();
+    const QUrl rootURL = QUrl::fromLocalFile(root);
+    const DateContext context = DateContext::at(
+        QDateTime(QDate(2024, 5, 3), QTime(9, 0), QTimeZone::utc()), QTimeZone::utc());
+
+    TasksByFile tasksByFile;
+    QDirIterator it(root, { QStringLiteral("*.md") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.mid(root.size()).contains(QStringLiteral("/.")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QUrl url = QUrl::fromLocalFile(path);
+        const QList<TaskItem> tasks
+            = TaskParser::parse(QString::fromUtf8(file.readAll()), url, ParserSettings {}, context);
+        if (!tasks.isEmpty())
+            tasksByFile.insert(url, tasks);
+    }
+
+    TaskIdentityStore::Options options;
+    options.directory = QString();
+    options.startDelayed = [](std::chrono::milliseconds, std::function<void()>) {};
+    TaskIdentityStore store(std::move(options));
+    store.activate({ QStringLiteral("bench"), QStringLiteral("bench"), rootURL });
+    QHash<QUrl, ParseOutcome> outcomes;
+    for (auto note = tasksByFile.cbegin(); note != tasksByFile.cend(); ++note)
+        outcomes.insert(note.key(), ParseOutcome::parsed(note.value()));
+    store.reconcileAll(outcomes);
+
+    QTemporaryDir dir;
+    const QString indexPath = dir.filePath(QStringLiteral("Search/entities.json"));
+    FileEntityIndex index(indexPath);
+    TaskSpotlightIndex spotlight(index);
+
+    Stopwatch timer;
+    timer.restart();
+    int open = 0;
+    for (const QList<TaskItem> &tasks : std::as_const(tasksByFile))
+        open += int(TaskSpotlightIndex::spotlightEntities(tasks, rootURL, store).size());
+    const QString conversion = timer.elapsed();
+
+    timer.restart();
+    spotlight.syncSpotlightIndex(tasksByFile, {}, rootURL, store);
+    const QString fullSync = timer.elapsed();
+
+    // A note with open tasks: its records are deleted and indexed again.
+    QUrl oneNote;
+    for (auto note = spotlight.indexedIDsByFile().cbegin(); oneNote.isEmpty(); ++note) {
+        if (!note->isEmpty())
+            oneNote = note.key();
+    }
+    timer.restart();
+    spotlight.syncSpotlightIndex({ { oneNote, tasksByFile.value(oneNote) } }, {}, rootURL, store);
+    const QString oneNoteSync = timer.elapsed();
+
+    const QString type = TaskSpotlightIndex::entityType.toString();
+    timer.restart();
+    index.deleteEntities(type, { QStringLiteral("no such id") });
+    const QString rewrite = timer.elapsed();
+
+    timer.restart();
+    const qsizetype found = index.search(type, { QStringLiteral("a") }, 20).size();
+    const QString search = timer.elapsed();
+
+    timer.restart();
+    FileEntityIndex reloaded(indexPath);
+    reloaded.records(type, {});
+    const QString load = timer.elapsed();
+
+    out << tasksByFile.size() << " notes with tasks, " << open << " open tasks with ids\n"
+        << "entities made alone:      " << conversion << "\n"
+        << "full sync (goal <= 1 s):  " << fullSync << ", file "
+        << QFileInfo(indexPath).size() / 1024 << " KiB\n"
+        << "one note's sync:          " << oneNoteSync << " ("
+        << spotlight.indexedIDsByFile().value(oneNote).size() << " records)\n"
+        << "file rewrite alone:       " << rewrite << "\n"
+        << "search 'a' (" << found << " shown):     " << search << "\n"
+        << "index file read at launch: " << load << "\n";
+    return 0;
+}
