@@ -237,11 +237,16 @@ std::optional<QString> FileEntityIndex::deleteAllEntities(const QString &type)
 std::optional<QString> FileEntityIndex::indexEntities(
     const QString &type, const QList<EntityIndexRecord> &records)
 {
+    // Folded before the lock is taken, so searches meanwhile are not held up by it.
+    QList<Entry> prepared;
+    prepared.reserve(records.size());
+    for (const EntityIndexRecord &record : records)
+        prepared.append(entryFor(record));
     return change([&](Entries &entries) {
         QHash<QString, Entry> &ofType = entries[type];
-        ofType.reserve(ofType.size() + records.size());
-        for (const EntityIndexRecord &record : records)
-            ofType.insert(record.id, entryFor(record));
+        ofType.reserve(ofType.size() + prepared.size());
+        for (Entry &entry : prepared)
+            ofType.insert(entry.record.id, std::move(entry));
     });
 }
 
