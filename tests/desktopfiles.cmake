@@ -39,7 +39,7 @@ run(appstreamcli validate-tree --no-net ${PREFIX})
 
 # The bus starts the program installed beside it for the application's own name.
 file(STRINGS ${service} service_lines)
-foreach(line IN ITEMS "[D-BUS Service]" "Name=${app_id}" "Exec=${PREFIX}/bin/quorrel")
+foreach(line IN ITEMS "[D-BUS Service]" "Name=${app_id}" "Exec=${PREFIX}/bin/quorrel --background")
     if(NOT line IN_LIST service_lines)
         message(FATAL_ERROR "${service} lacks the line ${line}")
     endif()

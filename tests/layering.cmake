@@ -10,7 +10,9 @@ set(allowed_views model platform vault identity app views)
 set(allowed_setup model platform vault identity app views setup)
 set(allowed_intents model platform vault identity app intents)
 set(allowed_shell model platform vault identity app views setup intents shell)
-set(layers model platform vault identity app views setup intents shell)
+# The terminal client talks to the running app only: it never reads the vault itself.
+set(allowed_cli cli)
+set(layers model platform vault identity app views setup intents shell cli)
 
 set(violations "")
 foreach(layer IN LISTS layers)

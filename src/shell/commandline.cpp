@@ -23,6 +23,8 @@ void describe(QCommandLineParser &parser)
     parser.addVersionOption();
     parser.addOption({ u"quick-add"_s,
         u"Shows the quick-add panel of the running Quorrel, starting it if needed."_s });
+    parser.addOption({ u"background"_s,
+        u"Starts without a window, to answer scripts and launchers on the session bus."_s });
 }
 
 QString programName(const QStringList &arguments)
@@ -51,6 +53,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     if (problem.isEmpty()) {
         CommandLine line;
         line.quickAdd = parser.isSet(u"quick-add"_s);
+        line.background = parser.isSet(u"background"_s);
         return line;
     }
     const QString program = programName(arguments);

@@ -15,6 +15,8 @@ struct CommandLine {
     QString text;
     // --quick-add: show the quick-add panel of the running instance (started if none runs).
     bool quickAdd = false;
+    // --background: start without a window, to serve scripts and launchers over the bus.
+    bool background = false;
 
     // `arguments` starts with the program's path, as QCoreApplication::arguments() does.
     // Qt's own GUI options must already be taken out (QGuiApplication does that): any option

@@ -3,14 +3,19 @@
 
 #include "app/appstate.h"
 #include "identity/taskidentitystore.h"
+#include "model/systemclock.h"
 #include "platform/allocatortuning.h"
 #include "platform/hotkeyservice.h"
 #include "platform/nullhotkeybackend.h"
 #include "platform/userdefaults.h"
 #include "platform/x11hotkeybackend.h"
 #include "shell/appdelegate.h"
+#include "shell/busintentdonor.h"
 #include "shell/commandline.h"
 #include "shell/desktopurlopener.h"
+#include "shell/entitiesadaptor.h"
+#include "shell/intentsadaptor.h"
+#include "shell/processintents.h"
 #include "shell/processservices.h"
 #include "shell/quorrelapp.h"
 #include "shell/singleinstance.h"
@@ -64,13 +69,19 @@ int main(int argc, char *argv[])
     const Quorrel::SingleInstance::Role role = instance.claim();
     if (role == Quorrel::SingleInstance::Role::Secondary) {
         using Request = Quorrel::SingleInstance::Request;
+        // Started for the bus while Quorrel runs already: the running one answers.
+        if (line.background)
+            return 0;
         return instance.sendToRunning(line.quickAdd ? Request::ShowQuickAdd : Request::Activate)
             ? 0
             : 1;
     }
 
     Quorrel::ProcessServices services;
-    Quorrel::AppState state(services.appServices());
+    Quorrel::BusIntentDonor donor;
+    Quorrel::AppServices appServices = services.appServices();
+    appServices.intentDonor = &donor;
+    Quorrel::AppState state(appServices);
     Quorrel::DesktopUrlOpener urls;
     Quorrel::QuorrelApp quorrel(state, Quorrel::UserDefaults::standard(), urls);
     // Folder pickers and their alerts open over the main window.
@@ -104,7 +115,21 @@ int main(int argc, char *argv[])
         search->exportOn(QDBusConnection::sessionBus());
     }
 
-    quorrel.show();
+    Quorrel::ProcessIntents intents(state, services.vaultManager(),
+        Quorrel::TaskIdentityStore::shared(), Quorrel::UserDefaults::standard(),
+        Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
+    // Goes before the actions' pool, which it waits for.
+    const std::unique_ptr<Quorrel::IntentsAdaptor> intentsBus(
+        new Quorrel::IntentsAdaptor(instance.busObject(), QDBusConnection::sessionBus(),
+            { &intents.catalogue(), &intents.runner(), &intents.pool(), &intents.clock() }, {}));
+    QObject::connect(&donor, &Quorrel::BusIntentDonor::donated, intentsBus.get(),
+        &Quorrel::IntentsAdaptor::announceDonation);
+    const std::unique_ptr<Quorrel::EntitiesAdaptor> entitiesBus(new Quorrel::EntitiesAdaptor(
+        instance.busObject(), QDBusConnection::sessionBus(),
+        { &intents.environment(), &Quorrel::TaskIdentityStore::shared(), &intents.queryPool() }));
+
+    if (!line.background)
+        quorrel.show();
     if (line.quickAdd)
         delegate.showQuickAddPanel();
     state.start();

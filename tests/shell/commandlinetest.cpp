@@ -23,6 +23,7 @@ private Q_SLOTS:
         using A = CommandLine::Action;
         QTest::newRow("nothing") << QStringList {} << A::Run << false;
         QTest::newRow("--quick-add") << QStringList { u"--quick-add"_s } << A::Run << false;
+        QTest::newRow("--background") << QStringList { u"--background"_s } << A::Run << false;
         QTest::newRow("help beside --quick-add")
             << QStringList { u"--quick-add"_s, u"-h"_s } << A::ShowHelp << true;
         QTest::newRow("--quick-add takes no value")
@@ -57,6 +58,8 @@ private Q_SLOTS:
         QCOMPARE(CommandLine::asksForTextOnly(arguments), textOnly);
         QCOMPARE(line.quickAdd,
             action == CommandLine::Action::Run && arguments.contains(u"--quick-add"_s));
+        QCOMPARE(line.background,
+            action == CommandLine::Action::Run && arguments.contains(u"--background"_s));
     }
 
     void texts_data()
@@ -72,6 +75,8 @@ Options:
   -v, --version +Displays version information\.
   --quick-add +Shows the quick-add panel of the running Quorrel, starting it
  +if needed\.
+  --background +Starts without a window, to answer scripts and launchers on
+ +the session bus\.
 $)"_s;
         QTest::newRow("version") << QStringList { u"--version"_s } << uR"(^Quorrel \d+\.\d+\.\d+
 $)"_s;

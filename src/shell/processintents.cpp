@@ -1,0 +1,60 @@
+#include "shell/processintents.h"
+
+#include "identity/taskidentitystore.h"
+#include "intents/completetaskintent.h"
+#include "intents/createtaskintent.h"
+#include "intents/intentservices.h"
+#include "intents/listentity.h"
+#include "intents/setduedateintent.h"
+#include "intents/setflagintent.h"
+#include "intents/setpriorityintent.h"
+#include "platform/mainthread.h"
+
+namespace Quorrel {
+
+ProcessIntents::ProcessIntents(AppState &state, VaultManager &vaultManager,
+    TaskIdentityStore &store, UserDefaults &defaults, const Clock &clock,
+    std::function<void()> activate)
+    : m_clock(clock)
+    , m_bridge(state, vaultManager, std::move(activate))
+    , m_environment(m_bridge, clock, defaults)
+    , m_writer(m_environment, store)
+    , m_runner(m_catalogue, m_pool)
+{
+    // One more thread than runs, so a run never waits for a thread held by a waiting prompt.
+    m_pool.setMaxThreadCount(maxRuns + 1);
+    m_queryPool.setMaxThreadCount(4);
+    const IntentServices services { &m_environment, &store, &m_writer };
+    m_catalogue.add(CreateTaskIntent::descriptor(services));
+    m_catalogue.add(CompleteTaskIntent::descriptor(services));
+    m_catalogue.add(SetDueDateIntent::descriptor(services));
+    m_catalogue.add(SetPriorityIntent::descriptor(services));
+    m_catalogue.add(SetFlagIntent::descriptor(services));
+
+    // Task ids are the identity store's opaque ids: one it does not know is no task.
+    m_runner.setEntityResolver(
+        IntentValue::Type::taskEntity, [&store](const QString &id) -> std::optional<QVariant> {
+            const TaskIdentityStore::Locked locked = store.lock();
+            if (!TaskIdentityStore::location(locked, id))
+                return std::nullopt;
+            return QVariant(id);
+        });
+    // A list id names a note by its path in the vault: it must pass the path guard.
+    IntentAppState &app = m_bridge;
+    m_runner.setEntityResolver(
+        IntentValue::Type::listEntity, [&app](const QString &id) -> std::optional<QVariant> {
+            std::optional<Vault> vault;
+            MainThread::run([&] { vault = app.selectedVault(); });
+            if (!vault || !ListEntity::fileURL(id, vault->path))
+                return std::nullopt;
+            return QVariant(id);
+        });
+}
+
+ProcessIntents::~ProcessIntents()
+{
+    m_pool.waitForDone();
+    m_queryPool.waitForDone();
+}
+
+} // namespace Quorrel
