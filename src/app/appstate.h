@@ -19,6 +19,7 @@
 
 #include "app/appservices.h"
 #include "app/apptheme.h"
+#include "app/editbatch.h"
 #include "app/editerror.h"
 #include "app/intentdonor.h"
 #include "model/datecontext.h"
@@ -89,7 +90,7 @@ public:
     // A change of a note's whole text: pure, given only the text. It may throw
     // TaskWriter::WriteError (or anything else, reported as a failed edit). It may run twice
     // for one edit, on different texts, and always off the main thread.
-    using Transform = std::function<QString(const QString &text)>;
+    using Transform = EditBatch::Transform;
 
     // One folder of the sidebar's tree: the notes with tasks directly in it and the
     // sub-folders that hold such notes somewhere below. Plain value.
@@ -263,7 +264,8 @@ public:
     // Reads the note, applies the transform and writes the result if it differs, checked
     // against the note's modification time (once more on the current text after a conflict);
     // then records the undo and asks the indexer to re-parse the note. Failures are logged and
-    // shown in the toast. Returns at once.
+    // shown in the toast. Edits of one note queued one right after another run on one read
+    // and are written once, each still its own undo step. Returns at once.
     void performEdit(const QUrl &fileURL, Transform transform);
     // The toast's sentence for a failed edit of that note.
     static QString errorMessage(const EditError &error, const QUrl &fileURL);
@@ -402,8 +404,10 @@ private:
     const QByteArray &nameSortKey(const QString &name);
     // Counts work that will come back to the main thread, for waitUntilIdleForTesting.
     void noteActivity() { ++m_activity; }
-    // The edit's work on the write queue; reports back to the main thread.
-    void finishEdit(const QUrl &url, const QString &replaced, const QString &written);
+    // Queues work on the note write queue, after which no edit joins an earlier batch.
+    void submitNoteWrite(std::function<void()> work);
+    // A batch's outcomes back on the main thread: the toasts, the undo steps, one re-parse.
+    void finishEdits(const QUrl &url, const QList<EditBatch::Outcome> &outcomes);
     void failEdit(const QUrl &url, const EditError &error);
     // The write of undo (or redo): `snapshot` was taken off its stack and its mirror pushed on
     // the other; a failure undoes both moves.
@@ -457,6 +461,8 @@ private:
     bool m_sameNotesAsListed = false;
     quint64 m_activity = 0;
     std::shared_ptr<std::atomic<int>> m_pendingBackground;
+    // The edits queued last, while they have not begun: the next edit of that note joins them.
+    std::shared_ptr<EditBatch> m_openBatch;
 };
 
 size_t qHash(const AppState::FolderNode &node, size_t seed = 0);

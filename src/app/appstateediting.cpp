@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/appstate.h"
+#include "app/editbatch.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
 #include "vault/notewritequeue.h"
@@ -15,24 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace Quorrel {
 
-namespace {
-
-// The transform's result, or the error it threw.
-std::variant<QString, EditError> apply(const AppState::Transform &transform, const QString &text)
-{
-    try {
-        return transform(text);
-    } catch (const TaskWriter::WriteError &error) {
-        return EditError::from(error);
-    } catch (const std::exception &error) {
-        return EditError::other(QString::fromUtf8(error.what()));
-    } catch (...) {
-        return EditError::other(u"unknown error"_s);
-    }
-}
-
-} // namespace
-
 QString AppState::errorMessage(const EditError &error, const QUrl &fileURL)
 {
     return error.message(fileURL.fileName());
@@ -40,67 +23,48 @@ QString AppState::errorMessage(const EditError &error, const QUrl &fileURL)
 
 void AppState::performEdit(const QUrl &fileURL, Transform transform)
 {
-    m_pendingBackground->fetch_add(1);
+    // An edit of the note whose edits were queued last, not begun yet, joins them: a burst of
+    // edits of one note then waits for the note to settle once, not once per edit.
+    if (m_openBatch && m_openBatch->url() == fileURL && m_openBatch->add(transform))
+        return;
+    auto batch = std::make_shared<EditBatch>(fileURL);
+    batch->add(std::move(transform));
     // The work holds this object weakly: it reports to the main thread, where the pointer is
     // checked, and touches nothing else of it.
-    NoteWriteQueue::shared().async(
-        [self = QPointer<AppState>(this), fileURL, transform = std::move(transform),
-            pending = m_pendingBackground] {
-            const QString path = fileURL.toLocalFile();
-            const auto succeed = [&](const QString &replaced, const QString &written) {
-                MainThread::post([self, fileURL, replaced, written] {
-                    if (self)
-                        self->finishEdit(fileURL, replaced, written);
-                });
-            };
-            const auto fail = [&](const EditError &error) {
-                MainThread::post([self, fileURL, error] {
-                    if (self)
-                        self->failEdit(fileURL, error);
-                });
-            };
-            const auto run = [&] {
-                SafeFileWriter::Error readError;
-                const std::optional<SafeFileWriter::StableText> read
-                    = SafeFileWriter::readStable(path, &readError);
-                if (!read)
-                    return fail(EditError::from(readError));
-                std::variant<QString, EditError> result = apply(transform, read->text);
-                if (const EditError *error = std::get_if<EditError>(&result))
-                    return fail(*error);
-                const QString &changed = std::get<QString>(result);
-                if (changed == read->text)
-                    return;
-                SafeFileWriter::Error writeError;
-                if (SafeFileWriter::write(changed, path, read->mtime, &writeError))
-                    return succeed(read->text, changed);
-                if (writeError.kind != SafeFileWriter::Error::Kind::Conflict)
-                    return fail(EditError::from(writeError));
-
-                // Changed on disk since the read: the change once more, on the current text,
-                // written against the time the conflict reported.
-                const QString current = writeError.currentContent;
-                result = apply(transform, current);
-                if (const EditError *error = std::get_if<EditError>(&result))
-                    return fail(*error);
-                const QString &again = std::get<QString>(result);
-                if (again == current)
-                    return;
-                SafeFileWriter::Error retryError;
-                if (SafeFileWriter::write(again, path, writeError.currentMtime, &retryError))
-                    return succeed(current, again);
-                fail(EditError::from(retryError));
-            };
-            run();
-            pending->fetch_sub(1);
+    submitNoteWrite([self = QPointer<AppState>(this), batch] {
+        const QList<EditBatch::Outcome> outcomes = batch->run();
+        MainThread::post([self, url = batch->url(), outcomes] {
+            if (self)
+                self->finishEdits(url, outcomes);
         });
+    });
+    m_openBatch = std::move(batch);
 }
 
-void AppState::finishEdit(const QUrl &url, const QString &replaced, const QString &written)
+void AppState::submitNoteWrite(std::function<void()> work)
+{
+    // Whatever comes next runs after this: no later edit may join an earlier batch.
+    m_openBatch.reset();
+    m_pendingBackground->fetch_add(1);
+    NoteWriteQueue::shared().async([work = std::move(work), pending = m_pendingBackground] {
+        work();
+        pending->fetch_sub(1);
+    });
+}
+
+void AppState::finishEdits(const QUrl &url, const QList<EditBatch::Outcome> &outcomes)
 {
     noteActivity();
-    pushUndo(url, replaced, written);
-    if (m_indexer)
+    bool written = false;
+    for (const EditBatch::Outcome &outcome : outcomes) {
+        if (outcome.error) {
+            failEdit(url, *outcome.error);
+        } else if (outcome.changed()) {
+            pushUndo(url, outcome.replaced, outcome.written);
+            written = true;
+        }
+    }
+    if (written && m_indexer)
         m_indexer->reparse({ url });
 }
 
@@ -176,20 +140,17 @@ void AppState::redo()
 
 void AppState::writeSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo)
 {
-    m_pendingBackground->fetch_add(1);
-    NoteWriteQueue::shared().async(
-        [self = QPointer<AppState>(this), snapshot, mirror, isUndo, pending = m_pendingBackground] {
-            const QString path = snapshot.url.toLocalFile();
-            const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
-            // Only over exactly what our write left: anything written since stays.
-            const bool written = read && read->text == snapshot.written
-                && SafeFileWriter::write(snapshot.content, path, read->mtime);
-            MainThread::post([self, snapshot, mirror, isUndo, written] {
-                if (self)
-                    self->finishSnapshot(snapshot, mirror, isUndo, written);
-            });
-            pending->fetch_sub(1);
+    submitNoteWrite([self = QPointer<AppState>(this), snapshot, mirror, isUndo] {
+        const QString path = snapshot.url.toLocalFile();
+        const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
+        // Only over exactly what our write left: anything written since stays.
+        const bool written = read && read->text == snapshot.written
+            && SafeFileWriter::write(snapshot.content, path, read->mtime);
+        MainThread::post([self, snapshot, mirror, isUndo, written] {
+            if (self)
+                self->finishSnapshot(snapshot, mirror, isUndo, written);
         });
+    });
 }
 
 void AppState::finishSnapshot(

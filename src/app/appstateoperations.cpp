@@ -11,9 +11,7 @@
 #include "platform/atomicwriter.h"
 #include "platform/globalqueues.h"
 #include "platform/mainthread.h"
-#include "platform/serialqueue.h"
 #include "vault/dailynoteresolver.h"
-#include "vault/notewritequeue.h"
 #include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 
@@ -213,7 +211,7 @@ void AppState::addToInbox(const QString &text)
         QDir::cleanPath(m_selectedVault->folderPath() + u'/' + inboxFileName));
     // On the write queue, so that it runs before the append; exclusive, so that an Inbox.md
     // that appeared meanwhile is never replaced.
-    NoteWriteQueue::shared().async([path = inbox.toLocalFile()] {
+    submitNoteWrite([path = inbox.toLocalFile()] {
         if (!QFileInfo::exists(path))
             AtomicWriter::write(path, QByteArray(), AtomicWriter::Mode::CreateNew);
     });
@@ -270,9 +268,7 @@ void AppState::moveTask(const QString &sourceURLText, int lineIndex, const QUrl 
         return;
     }
 
-    m_pendingBackground->fetch_add(1);
-    NoteWriteQueue::shared().async([self = QPointer<AppState>(this), source, target, task = *task,
-                                       pending = m_pendingBackground] {
+    submitNoteWrite([self = QPointer<AppState>(this), source, target, task = *task] {
         const QString failure
             = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName() + u"."_s;
         const auto fail = [&](const QString &why) {
@@ -332,7 +328,6 @@ void AppState::moveTask(const QString &sourceURLText, int lineIndex, const QUrl 
             });
         };
         run();
-        pending->fetch_sub(1);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 #include "vault/notewritequeue.h"
+#include "vault/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;
@@ -288,9 +289,7 @@ private Q_SLOTS:
 
     void manyEditsOfOneNoteAllLand()
     {
-        // Each read of a note written a moment ago waits for it to settle, so a burst is slow;
-        // the benchmark fires the large one.
-        constexpr int edits = 60;
+        constexpr int edits = 200;
         Fixture fixture { QString() };
         AppState &state = fixture.state();
         for (int i = 0; i < edits; ++i)
@@ -303,6 +302,62 @@ private Q_SLOTS:
         QCOMPARE(fixture.text(), expected.join(u'\n') + u'\n');
         QVERIFY(!state.lastError());
         QCOMPARE(state.undoStack().size(), 50);
+
+        // However the edits were run together, each is its own undo step.
+        state.undo();
+        QVERIFY(fixture.idle());
+        expected.removeLast();
+        QCOMPARE(fixture.text(), expected.join(u'\n') + u'\n');
+    }
+
+    void editsQueuedTogetherRunOnOneRead()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        int swaps = 0;
+        NoteWriteQueue::shared().sync([&swaps] {
+            SafeFileWriter::setBeforeSwapHookForTesting([&swaps](const QString &) { ++swaps; });
+        });
+        std::binary_semaphore hold { 0 };
+        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+
+        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        state.performEdit(fixture.note(), [](const QString &) -> QString {
+            throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, 7);
+        });
+        state.performEdit(fixture.note(), [](const QString &text) { return text; });
+        state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
+        hold.release();
+        QVERIFY(fixture.idle());
+        NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
+
+        // The failed edit is left out; the one after it gets the text before it.
+        QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n- [ ] c\n"_s);
+        QCOMPARE(swaps, 1);
+        QCOMPARE(state.lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
+        const QList<AppState::EditSnapshot> steps {
+            { fixture.note(), u"- [ ] a\n"_s, u"- [ ] a\n- [ ] b\n"_s },
+            { fixture.note(), u"- [ ] a\n- [ ] b\n"_s, u"- [ ] a\n- [ ] b\n- [ ] c\n"_s },
+        };
+        QCOMPARE(state.undoStack(), steps);
+    }
+
+    void editNeverRunsAheadOfNoteWorkQueuedBeforeIt()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        const QUrl inbox = QUrl::fromLocalFile(fixture.folder.path(u"Inbox.md"_s));
+        std::binary_semaphore hold { 0 };
+        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+
+        // The first append fails (no Inbox.md yet); the second follows the creation.
+        state.appendTask(u"early"_s, inbox);
+        state.addToInbox(u"late"_s);
+        hold.release();
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.folder.readText(u"Inbox.md"_s), u"- [ ] late\n"_s);
+        QVERIFY(state.lastError() && state.lastError()->startsWith(u"Couldn't save Inbox.md"_s));
     }
 
     void editNeverLandsOnAnotherTask_data()
