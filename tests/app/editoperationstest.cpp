@@ -13,6 +13,7 @@
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 #include "vault/notewritequeue.h"
+#include "vault/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;
@@ -340,6 +341,60 @@ private Q_SLOTS:
                 qPrintable(state.lastError().value_or(u"(none)"_s)));
         else
             QCOMPARE(state.lastError(), std::nullopt);
+    }
+
+    void moveKeepsATargetChangedBeforeItsRollback_data()
+    {
+        QTest::addColumn<bool>("duringRollback");
+        QTest::addColumn<QString>("source");
+
+        // The source write is overtaken by an outside save of both notes.
+        QTest::newRow("target changed before the rollback reads it")
+            << false << u"- [ ] keep\n- [ ] move me\n- [ ] typed in A\n"_s;
+        // The source is read-only; the target changes just as the rollback replaces it.
+        QTest::newRow("target changed during the rollback's write")
+            << true << u"- [ ] keep\n- [ ] move me\n"_s;
+    }
+
+    void moveKeepsATargetChangedBeforeItsRollback()
+    {
+        QFETCH(bool, duringRollback);
+        QFETCH(QString, source);
+        Fixture fixture(
+            { { u"A.md"_s, u"- [ ] keep\n- [ ] move me\n"_s }, { u"B.md"_s, u"- [ ] there\n"_s } });
+        AppState &state = fixture.state();
+        const QString typed = u"- [ ] there\n- [ ] move me\n- [ ] typed in B\n"_s;
+        const QString a = fixture.folder.path(u"A.md"_s);
+        const QString b = fixture.folder.path(u"B.md"_s);
+        const auto saveOutside = [&fixture](const QString &name, const QString &text) {
+            fixture.folder.write(name, text);
+            fixture.folder.shiftMtimeNs(name, 5'000'000'000);
+        };
+        int targetSwaps = 0;
+        const auto hook = [&](const QString &path) {
+            if (!duringRollback && path == a) {
+                saveOutside(u"A.md"_s, source);
+                saveOutside(u"B.md"_s, typed);
+            } else if (duringRollback && path == b && ++targetSwaps == 2) {
+                saveOutside(u"B.md"_s, typed);
+            }
+        };
+        if (duringRollback)
+            fixture.folder.setMode(u"A.md"_s, 0444);
+        NoteWriteQueue::shared().sync(
+            [&hook] { SafeFileWriter::setBeforeSwapHookForTesting(hook); });
+
+        state.moveTask(
+            fixture.url(u"A.md"_s).toString(QUrl::FullyEncoded), 1, fixture.url(u"B.md"_s));
+        QVERIFY(fixture.idle());
+        NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
+
+        // Neither the outside change nor the task is lost: the copy stays beside the change.
+        QCOMPARE(fixture.text(u"A.md"_s), source);
+        QCOMPARE(fixture.text(u"B.md"_s), typed);
+        QCOMPARE(state.lastError(), u"Couldn't move \u201Cmove me\u201D to B.md."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            state.tasksByFile().value(fixture.url(u"B.md"_s)).size(), 3, 10000);
     }
 
     void failedDonationIsLoggedAtDebug()
