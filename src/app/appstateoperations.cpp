@@ -48,6 +48,26 @@ const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
     return nullptr;
 }
 
+// True when `line` is still the task's line with only its recurrence taken out (in Obsidian,
+// say, after the view read the task): completing it is then a plain toggle of that task.
+bool isTaskWithoutItsRecurrence(const QString &line, const TaskItem &task, const DateContext &date)
+{
+    if (!task.recurrence)
+        return false;
+    std::optional<TaskLine> now = TaskLine::parse(line, date);
+    std::optional<TaskLine> before = TaskLine::parse(u"- [ ] "_s + task.rawText, date);
+    if (!now || !before || now->recurrence || now->leading.size() != task.indentLevel)
+        return false;
+    before->leading = now->leading;
+    before->marker = now->marker;
+    before->status = task.status;
+    before->setRecurrence(std::nullopt);
+    // Taking the rule out by hand may leave a space more or less around the title.
+    before->text = before->text.trimmed();
+    now->text = now->text.trimmed();
+    return *before == *now;
+}
+
 Log editingLog()
 {
     return Log(u"AppState.Editing");
@@ -75,9 +95,10 @@ void AppState::requireTaskLine(const QString &text, const TaskItem &task)
 AppState::Transform AppState::toggleCompletionTransform(const TaskItem &task) const
 {
     return [task, date = dateContext()](const QString &text) {
-        requireTaskLine(text, task);
         // The line as it is now decides, not the task as the view last saw it.
         const std::optional<QStringView> line = lineAt(text, task.lineIndex);
+        if (!line || !isTaskWithoutItsRecurrence(line->toString(), task, date))
+            requireTaskLine(text, task);
         const std::optional<TaskLine> parsed = TaskLine::parse(line->toString(), date);
         if (parsed && !parsed->status.isFinished() && parsed->recurrence)
             return TaskWriter::completeRecurring(text, task.lineIndex, date);

@@ -397,6 +397,43 @@ private Q_SLOTS:
             state.tasksByFile().value(fixture.url(u"B.md"_s)).size(), 3, 10000);
     }
 
+    void toggleAfterTheRecurrenceWasRemoved_data()
+    {
+        QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<std::optional<QString>>("error");
+
+        QTest::newRow("only the recurrence removed: marked done")
+            << u"- [ ] water 📅 2024-05-03\n"_s << u"- [x] water 📅 2024-05-03 ✅ 2024-05-03\n"_s
+            << std::optional<QString>();
+        QTest::newRow("removed by hand, a space left over")
+            << u"- [ ] water  📅 2024-05-03\n"_s << u"- [x] water 📅 2024-05-03 ✅ 2024-05-03\n"_s
+            << std::optional<QString>();
+        QTest::newRow("the due date changed too: another task now")
+            << u"- [ ] water 📅 2024-05-09\n"_s << u"- [ ] water 📅 2024-05-09\n"_s
+            << std::optional(u"Couldn't find that task in Tasks.md anymore."_s);
+        QTest::newRow("completed elsewhere meanwhile")
+            << u"- [x] water 📅 2024-05-03\n"_s << u"- [x] water 📅 2024-05-03\n"_s
+            << std::optional(u"Couldn't find that task in Tasks.md anymore."_s);
+    }
+
+    void toggleAfterTheRecurrenceWasRemoved()
+    {
+        QFETCH(QString, onDisk);
+        QFETCH(QString, expected);
+        QFETCH(std::optional<QString>, error);
+        Fixture fixture({ { u"Tasks.md"_s, u"- [ ] water 🔁 every day 📅 2024-05-03\n"_s } });
+        const TaskItem task = fixture.task(u"Tasks.md"_s, 0);
+        fixture.folder.write(u"Tasks.md"_s, onDisk);
+        fixture.folder.shiftMtimeNs(u"Tasks.md"_s, 5'000'000'000);
+
+        fixture.state().toggleCompletion(task);
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(u"Tasks.md"_s), expected);
+        QCOMPARE(fixture.state().lastError(), error);
+    }
+
     void failedDonationIsLoggedAtDebug()
     {
         QLoggingCategory::setFilterRules(u"com.pellwick.quorrel.Intents.Shortcuts.debug=true"_s);
