@@ -9,6 +9,7 @@
 #include "model/fileurl.h"
 #include "model/markdownscanner.h"
 #include "model/metadataextractor.h"
+#include "model/noteslineescape.h"
 #include "model/taskline.h"
 #include "model/text.h"
 
@@ -176,7 +177,7 @@ private:
         }
         if (!m_stack.isEmpty()) {
             TaskItem &owner = node(m_stack.last()).item;
-            owner.descriptionLines.append(line.mid(indent));
+            owner.descriptionLines.append(NotesLineEscape::unescaped(line.mid(indent)));
             if (owner.lineIndex == m_watchedTaskLine)
                 m_watchedDescriptionLines.append(int(index));
         }

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include "model/markdownscanner.h"
+#include "model/noteslineescape.h"
 #include "model/recurrencerule.h"
 #include "model/taskparser.h"
 #include "model/text.h"
@@ -338,7 +339,9 @@ QString TaskWriter::setDescriptionLines(
     const bool unchanged = contents.size() == old.size()
         && std::equal(
             contents.cbegin(), contents.cend(), old.cbegin(), [&](const QString &c, int i) {
-                return c == Text::trimmed(withoutCarriageReturn(noteLines[i]).toString());
+                return c
+                    == NotesLineEscape::unescaped(
+                        Text::trimmed(withoutCarriageReturn(noteLines[i]).toString()));
             });
     if (unchanged)
         return text;
@@ -350,7 +353,7 @@ QString TaskWriter::setDescriptionLines(
     QStringList written;
     written.reserve(contents.size());
     for (const QString &content : contents)
-        written.append(childIndent + content + lineEnd);
+        written.append(childIndent + NotesLineEscape::escaped(content) + lineEnd);
 
     const auto composed = [&](int at) {
         QStringList result = noteLines;

@@ -85,7 +85,8 @@ public:
     // Replaces exactly the lines that TaskParser::parse, with `settings`, shows as the task's
     // description lines by the trimmed, non-blank `lines` (a line break inside one starts
     // another), indented one list step deeper than the task. They go where the first old
-    // line stood, or right below the task line. The same lines again change nothing.
+    // line stood, or right below the task line. The same lines again change nothing. A line
+    // that would read back as something else is written escaped (NotesLineEscape).
     // Throws lineNotFound, or notATaskLine also for a task line that the parser does not
     // show as a task.
     static QString setDescriptionLines(const QString &text, int lineIndex, const QStringList &lines,

@@ -19,17 +19,25 @@ QString lines(const QStringList &list)
     return Text::joinLines(list);
 }
 
-// The description lines the parser shows for the task on `lineIndex`.
+std::optional<TaskItem> taskOn(const QList<TaskItem> &tasks, int lineIndex)
+{
+    for (const TaskItem &task : tasks) {
+        if (task.lineIndex == lineIndex)
+            return task;
+        if (std::optional<TaskItem> found = taskOn(task.subtasks, lineIndex))
+            return found;
+    }
+    return std::nullopt;
+}
+
+// The description lines the parser gives the task on `lineIndex`, trimmed.
 QStringList shownNotes(const QString &text, int lineIndex, const ParserSettings &settings)
 {
+    const std::optional<TaskItem> task
+        = taskOn(TaskParser::parse(text, QUrl(), settings, context), lineIndex);
     QStringList notes;
-    const QList<int> indices
-        = TaskParser::descriptionLineIndices(text, lineIndex, settings, context)
-              .value_or(QList<int>());
-    const QStringList all = Text::splitLines(text);
-    for (const int index : indices)
-        notes.append(
-            Text::trimmed(all[index].endsWith(u'\r') ? all[index].chopped(1) : all[index]));
+    for (const QString &line : task ? task->descriptionLines : QStringList())
+        notes.append(Text::trimmed(line.endsWith(u'\r') ? line.chopped(1) : line));
     return notes;
 }
 
@@ -42,6 +50,8 @@ private Q_SLOTS:
     void setDescriptionLines_data();
     void setDescriptionLines();
     void descriptionLineIndicesFollowTheParser();
+    void notesLinesReadBackAsTyped_data();
+    void notesLinesReadBackAsTyped();
     void notesNeedATaskTheParserShows_data();
     void notesNeedATaskTheParserShows();
     void detectListIndentWidth_data();
@@ -157,6 +167,49 @@ void TaskWriterBlocksTest::setDescriptionLines()
     QCOMPARE(TaskWriter::setDescriptionLines(
                  result, index, shownNotes(result, index, settings), settings),
         result);
+}
+
+void TaskWriterBlocksTest::notesLinesReadBackAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("task") << u"- [ ] call Bob"_s << u"\\- [ ] call Bob"_s;
+    QTest::newRow("done task, other bullet") << u"* [x] done"_s << u"\\* [x] done"_s;
+    QTest::newRow("heading") << u"# Agenda"_s << u"\\# Agenda"_s;
+    QTest::newRow("fence") << u"```"_s << u"\\```"_s;
+    QTest::newRow("tilde fence with a language") << u"~~~ cpp"_s << u"\\~~~ cpp"_s;
+    QTest::newRow("comment opener") << u"see <!-- here"_s << u"see \\<!-- here"_s;
+    QTest::newRow("task holding a comment opener")
+        << u"- [ ] a <!-- b"_s << u"\\- [ ] a \\<!-- b"_s;
+    QTest::newRow("plain bullet as typed") << u"- item"_s << u"- item"_s;
+    QTest::newRow("empty checkbox as typed") << u"- [ ]"_s << u"- [ ]"_s;
+    QTest::newRow("tag as typed") << u"#tag text"_s << u"#tag text"_s;
+    QTest::newRow("typed escape kept") << u"\\*not emphasis*"_s << u"\\*not emphasis*"_s;
+    QTest::newRow("typed escape before a task kept") << u"\\- [ ] x"_s << u"\\\\- [ ] x"_s;
+    QTest::newRow("typed escaped comment opener kept") << u"\\<!--"_s << u"\\\\<!--"_s;
+}
+
+// A notes line that would read back as a subtask, a heading, code or a comment is escaped:
+// the task keeps exactly the notes typed, the next task stays visible, and saving the
+// same notes again writes nothing.
+void TaskWriterBlocksTest::notesLinesReadBackAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    const ParserSettings settings;
+    const QString note = u"- [ ] A\n- [ ] B\n"_s;
+    const QString result = TaskWriter::setDescriptionLines(note, 0, { typed }, settings);
+    QCOMPARE(Text::splitLines(result).value(1), u"\t"_s + written);
+
+    const QList<TaskItem> tasks = TaskParser::parse(result, QUrl(), settings, context);
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks[0].descriptionLines, QStringList { typed });
+    QVERIFY(tasks[0].subtasks.isEmpty());
+    QCOMPARE(tasks[1].text, u"B"_s);
+    QCOMPARE(
+        TaskWriter::setDescriptionLines(result, 0, tasks[0].descriptionLines, settings), result);
 }
 
 // The indices name exactly the lines whose text the parser gives the task.
