@@ -306,7 +306,8 @@ std::optional<QUrl> DailyNoteResolver::dailyNoteURL(
         path += u'/' + piece;
     path = QDir::cleanPath(path + u'/' + fileName + u".md"_s);
 
-    if (!PathContainment::isStrictlyInside(root, path)) {
+    // The file opened ends at a NUL: a name holding one is not the one checked here.
+    if (path.contains(QChar(0)) || !PathContainment::isStrictlyInside(root, path)) {
         logger().error(u"Refused a daily note outside the vault folder %1: %2", root, path);
         return std::nullopt;
     }
@@ -378,7 +379,8 @@ std::optional<QString> DailyNoteResolver::loadTemplate(
             u"Refused a daily note template outside the vault folder %1: %2", root, path);
         return std::nullopt;
     };
-    if (!PathContainment::relativePath(root, first) || !PathContainment::relativePath(root, second))
+    if (templatePath.contains(QChar(0)) || !PathContainment::relativePath(root, first)
+        || !PathContainment::relativePath(root, second))
         return refuse(first);
 
     QString chosen;

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 
@@ -364,6 +366,9 @@ private Q_SLOTS:
             << u""_s << u"YYYY-MM-DD"_s << u"2024-05-03.md -> ../outside/secret.md"_s;
         QTest::newRow("dangling note symlink")
             << u""_s << u"YYYY-MM-DD"_s << u"2024-05-03.md -> ../outside/absent.md"_s;
+        // The file opened would be the name up to the NUL, not the one checked.
+        QTest::newRow("NUL in the folder") << u"Inbox.md\u0000"_s << u"YYYY-MM-DD"_s << QString();
+        QTest::newRow("NUL in the pattern") << u""_s << u"[Inbox.md\u0000]YYYY"_s << QString();
     }
 
     void refusesNotesOutsideTheVault()
@@ -517,6 +522,7 @@ private Q_SLOTS:
             << u"Templates/Daily"_s << u"Templates/Daily.md -> ../../outside/secret.md"_s;
         QTest::newRow("template folder symlinked outside")
             << u"Templates/secret"_s << u"Templates -> ../outside"_s;
+        QTest::newRow("NUL in the path") << u"Templates/Daily.md\u0000"_s << QString();
     }
 
     void refusesTemplatesOutsideTheVault()
@@ -541,8 +547,10 @@ private Q_SLOTS:
 
         // Today's note is still made, without the outside file's text.
         capture.clear();
-        f.writeSettings(QByteArray(R"({"folder":"","format":"YYYY-MM-DD","template":")")
-            + templatePath.toUtf8() + QByteArray(R"("})"));
+        f.writeSettings(
+            QJsonDocument(QJsonObject { { u"folder"_s, QString() },
+                              { u"format"_s, u"YYYY-MM-DD"_s }, { u"template"_s, templatePath } })
+                .toJson());
         const std::optional<QUrl> url
             = DailyNoteResolver::ensureDailyNote(f.vault, f.manager, friday, f.defaults);
         QCOMPARE(f.inVault(url), u"2024-05-03.md"_s);
