@@ -28,15 +28,13 @@ bool PosixFile::isDirectory(const QString &path, unsigned char listedType)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool PosixFile::readInto(
-    const QString &path, QByteArray &data, FileError *error, qsizetype maxBytes)
+int PosixFile::openRegularFile(const QString &path, FileError *error, qint64 *size)
 {
     const auto fail = [error, &path](int code) {
         if (error)
             *error = FileError::fromErrno(code, path);
-        return false;
+        return -1;
     };
-
     // Non-blocking so that a pipe planted under the name cannot hold the caller's thread
     // waiting for a writer; for a regular file the flag changes nothing.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -49,14 +47,32 @@ bool PosixFile::readInto(
         ::close(fd);
         return fail(code);
     }
-    if (info.st_size > maxBytes) {
+    if (size)
+        *size = info.st_size;
+    return fd;
+}
+
+bool PosixFile::readInto(
+    const QString &path, QByteArray &data, FileError *error, qsizetype maxBytes)
+{
+    const auto fail = [error, &path](int code) {
+        if (error)
+            *error = FileError::fromErrno(code, path);
+        return false;
+    };
+
+    qint64 size = 0;
+    const int fd = openRegularFile(path, error, &size);
+    if (fd < 0)
+        return false;
+    if (size > maxBytes) {
         ::close(fd);
         return fail(EFBIG);
     }
     // Read to the end rather than by the size just seen: a file that grows meanwhile is still
     // read to its end. Room for one byte more than that size lets a short read show the end,
     // so most notes take a single read straight into the result.
-    qsizetype room = qsizetype(info.st_size) + 1;
+    qsizetype room = qsizetype(size) + 1;
     data.resize(room);
     qsizetype filled = 0;
     for (;;) {

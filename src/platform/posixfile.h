@@ -32,6 +32,12 @@ public:
     // No limit on the size of a file read.
     static constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
 
+    // A read-only descriptor (close-on-exec) of the regular file at `path` (a final symlink
+    // is followed), or -1. Anything else fails at once instead of blocking: a folder with
+    // EISDIR, a pipe, socket or device with EINVAL. `size`, when given, receives the size.
+    static int openRegularFile(
+        const QString &path, FileError *error = nullptr, qint64 *size = nullptr);
+
     // The whole content of the regular file at `path` (a final symlink is followed). Anything
     // else fails at once instead of blocking: a folder with EISDIR, a pipe, socket or device
     // with EINVAL; a file of more than `maxBytes` with EFBIG, before it is read. Other

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSaveFile>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/apppaths.h"
@@ -18,6 +17,7 @@
 #include "platform/globalqueues.h"
 #include "platform/log.h"
 #include "platform/mainthread.h"
+#include "platform/posixfile.h"
 #include "vault/noteloader.h"
 #include "vault/taskcachecodec.h"
 
@@ -169,7 +169,9 @@ TasksByFile TaskCache::load(const Vault &vault)
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
         return {};
-    const int fd = ::open(QFile::encodeName(url->toLocalFile()).constData(), O_RDONLY | O_CLOEXEC);
+    // A pipe or a device under the name (a link to one included) would block the load or never
+    // end it; only a regular file is read.
+    const int fd = PosixFile::openRegularFile(url->toLocalFile());
     if (fd < 0)
         return {};
     // Read as a stream: the file is about half the size of the tasks it holds, and only the

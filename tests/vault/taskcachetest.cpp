@@ -1,3 +1,4 @@
+#include <future>
 #include <latch>
 #include <semaphore>
 
@@ -6,6 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "model/fileurl.h"
 #include "platform/apppaths.h"
@@ -215,6 +220,42 @@ private Q_SLOTS:
         QDir().mkpath(cacheFile(makeVault())); // a folder where the file should be
         QVERIFY(TaskCache::load(makeVault()).isEmpty());
         QVERIFY(capture.lines().isEmpty());
+    }
+
+    // A pipe would block the load until some writer came, a device never end it.
+    void pipesAndDevicesAreNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << u"pipe"_s;
+        QTest::newRow("link to an endless device") << u"zero"_s;
+        QTest::newRow("link to a pipe") << u"linked pipe"_s;
+    }
+
+    void pipesAndDevicesAreNotRead()
+    {
+        QFETCH(QString, kind);
+        const QString path = cacheFile(makeVault());
+        QDir().mkpath(QFileInfo(path).path());
+        const QString pipe = kind == u"linked pipe" ? path + u".fifo"_s : path;
+        if (kind == u"zero")
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        if (kind == u"linked pipe")
+            QVERIFY(QFile::link(pipe, path));
+
+        std::future<TasksByFile> loaded
+            = std::async(std::launch::async, [] { return TaskCache::load(makeVault()); });
+        const bool finished
+            = loaded.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!finished && kind != u"zero") {
+            // Lets a load blocked in open() go on, so that the failure is reported.
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        QVERIFY(finished);
+        QVERIFY(loaded.get().isEmpty());
     }
 
     void otherVersionIsIgnoredThenOverwritten()
