@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "identity/taskidentitystore.h"
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
@@ -218,6 +220,7 @@ private Q_SLOTS:
     void unreadableFileIsSetAside_data();
     void unreadableFileIsSetAside();
     void unreadableItemIsSetAsideUnderAFreeName();
+    void pipeAtTheStorePathIsSetAsideWithoutBlocking();
     void missingFileStartsEmpty();
     void duplicateIdIsLoadedAndListedOnce();
     void activatingTheActiveVaultDoesNothing();
@@ -449,6 +452,20 @@ void TaskIdentityStoreTest::unreadableItemIsSetAsideUnderAFreeName()
     QVERIFY(h.folder.exists(u"Identity/"_s + asideName + u"-2/inside"_s));
     QCOMPARE(h.folder.read(u"Identity/"_s + asideName), QByteArray("older"));
     QVERIFY(!h.storeFileExists(u"v1"_s));
+}
+
+// A pipe would hold the load until some writer came, and every lock() with it.
+void TaskIdentityStoreTest::pipeAtTheStorePathIsSetAsideWithoutBlocking()
+{
+    Harness h;
+    h.folder.makeFolder(u"Identity"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(h.storeFile(u"v1"_s)).constData(), 0600), 0);
+
+    h.store->activate(h.vault(u"v1"_s));
+
+    QVERIFY(h.state().recordsByID.isEmpty());
+    QVERIFY(!h.storeFileExists(u"v1"_s));
+    QVERIFY(QFileInfo(h.identityFolder() + u'/' + asideName).exists());
 }
 
 void TaskIdentityStoreTest::missingFileStartsEmpty()
