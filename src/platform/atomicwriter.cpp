@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,53 @@ QString AtomicWriter::temporaryFileName(const QString &fileName)
 {
     return temporaryFilePrefix(fileName)
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool AtomicWriter::isTemporaryFileName(QStringView fileName)
+{
+    // "." + a name of at least one character + ".qrl-" + an upper-case UUID.
+    constexpr qsizetype uuidLength = 36;
+    constexpr QStringView marker = u".qrl-";
+    const qsizetype markerAt = fileName.size() - uuidLength - marker.size();
+    if (markerAt < 2 || !fileName.startsWith(u'.')
+        || fileName.mid(markerAt, marker.size()) != marker)
+        return false;
+    const QStringView uuid = fileName.mid(markerAt + marker.size());
+    for (qsizetype i = 0; i < uuid.size(); ++i) {
+        const QChar c = uuid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+        if (dash ? c != u'-' : !hex)
+            return false;
+    }
+    return true;
+}
+
+bool AtomicWriter::removeIfStale(const QString &path, const QDateTime &now)
+{
+    if (!isTemporaryFileName(QStringView(path).mid(path.lastIndexOf(u'/') + 1)))
+        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const qint64 changedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    const auto age = std::chrono::milliseconds(now.toMSecsSinceEpoch() - changedMs);
+    return age >= staleTemporaryAge && ::unlink(encoded.constData()) == 0;
+}
+
+int AtomicWriter::removeStaleTemporaryFiles(const QString &folder, const QDateTime &now)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (removeIfStale(folder + u'/' + QFile::decodeName(entry->d_name), now))
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::optional<QString> AtomicWriter::resolveTarget(const QString &path, FileError *error)

@@ -3,10 +3,13 @@
 // bytes go to a hidden temporary file ".<name>.qrl-<UUID>" beside the target, are flushed
 // to disk, and then the temporary file takes the target's name. Stateless; any thread.
 
+#include <chrono>
 #include <optional>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 #include "platform/fileerror.h"
 
@@ -52,6 +55,18 @@ public:
     static QString temporaryFileName(const QString &fileName);
     // The prefix every temporary file of `fileName` starts with: ".<fileName>.qrl-".
     static QString temporaryFilePrefix(const QString &fileName);
+
+    // Whether `fileName` is one temporaryFileName gives, for any file name.
+    static bool isTemporaryFileName(QStringView fileName);
+    // No write keeps its temporary file this long: an older one was left by a process killed
+    // in the middle of a write.
+    static constexpr std::chrono::minutes staleTemporaryAge { 10 };
+    // Removes the item at `path` when its name is a temporary file's, it is a regular file
+    // itself (a link is not followed) and it was last changed staleTemporaryAge or more before
+    // `now`. True when it was removed.
+    static bool removeIfStale(const QString &path, const QDateTime &now);
+    // removeIfStale for every item directly in `folder`; the number removed.
+    static int removeStaleTemporaryFiles(const QString &folder, const QDateTime &now);
 
     // The path a write to `path` lands on: symlinks in the last component followed until a
     // non-link (existing or not), each link's target taken against the folder the kernel

@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDateTime>
 
 #include "app/appstate.h"
 #include "identity/taskidentitystore.h"
 #include "model/systemclock.h"
 #include "platform/allocatortuning.h"
+#include "platform/apppaths.h"
+#include "platform/atomicwriter.h"
+#include "platform/globalqueues.h"
 #include "platform/hotkeyservice.h"
 #include "platform/nullhotkeybackend.h"
 #include "platform/userdefaults.h"
@@ -77,6 +81,18 @@ int main(int argc, char *argv[])
             : 1;
     }
 
+    // A write killed midway in an earlier run left its temporary file in one of the program's
+    // own folders (the vaults' are cleaned by their first scan).
+    Quorrel::GlobalQueues::utility().start([] {
+        using Quorrel::AppPaths;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QString &folder : { AppPaths::appSupportDirectory(), AppPaths::cacheDirectory(),
+                 AppPaths::identityDirectory(), AppPaths::notificationsDirectory(),
+                 AppPaths::configDirectory() }) {
+            if (!folder.isEmpty())
+                Quorrel::AtomicWriter::removeStaleTemporaryFiles(folder, now);
+        }
+    });
     Quorrel::ProcessServices services;
     Quorrel::BusIntentDonor donor;
     Quorrel::AppServices appServices = services.appServices();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
+#include <QDateTime>
 #include <QFile>
 #include <QStringDecoder>
 #include <QThread>
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/atomicwriter.h"
 #include "platform/globalqueues.h"
 #include "platform/parallelwork.h"
 #include "platform/posixfile.h"
@@ -130,6 +133,7 @@ namespace {
 void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QString)> &found)
 {
     const std::optional<QString> resolvedRoot = PathContainment::resolvedPath(folder);
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     struct Level {
         DIR *dir;
         QString path;
@@ -143,8 +147,14 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
             stack.pop_back();
             continue;
         }
-        if (entry->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
+        if (entry->d_name[0] == '.') {
+            // Hidden, and "." and "..". A write of ours killed midway left its temporary
+            // file here; the walk at start is where it is noticed.
+            if (std::strstr(entry->d_name, ".qrl-"))
+                AtomicWriter::removeIfStale(
+                    joined(level.path, QFile::decodeName(entry->d_name)), startedAt);
+            continue;
+        }
         QString path = joined(level.path, QFile::decodeName(entry->d_name));
         if (NoteLoader::isExcludedPath(path))
             continue;

@@ -1,7 +1,11 @@
 #include <cerrno>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "platform/atomicwriter.h"
 #include "testlib/tempvault.h"
@@ -43,6 +47,57 @@ private Q_SLOTS:
         QVERIFY(!QUuid::fromString(uuid).isNull());
         QVERIFY(!name.endsWith(u".md"_s)); // the watcher's filter never reports it
         QVERIFY(AtomicWriter::temporaryFileName(u"Daily.md"_s) != name);
+    }
+
+    // Only a regular file named as ours and older than any write is taken for one left by a
+    // killed process.
+    void staleTemporaryFilesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // file, folder or link
+        QTest::addColumn<int>("ageMinutes");
+        QTest::addColumn<bool>("removed");
+
+        const QString uuid = u"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"_s;
+        const QString ours = u".Inbox.md.qrl-"_s + uuid;
+        QTest::newRow("ours, old") << ours << u"file"_s << 11 << true;
+        QTest::newRow("ours, still being written") << ours << u"file"_s << 2 << false;
+        QTest::newRow("lower-case UUID")
+            << u".Inbox.md.qrl-"_s + uuid.toLower() << u"file"_s << 60 << false;
+        QTest::newRow("not hidden") << u"Inbox.md.qrl-"_s + uuid << u"file"_s << 60 << false;
+        QTest::newRow("no name before the marker") << u".qrl-"_s + uuid << u"file"_s << 60 << false;
+        QTest::newRow("something after the UUID") << ours + u".md"_s << u"file"_s << 60 << false;
+        QTest::newRow("UUID cut short") << ours.chopped(1) << u"file"_s << 60 << false;
+        QTest::newRow("a folder") << ours << u"folder"_s << 60 << false;
+        QTest::newRow("a link") << ours << u"link"_s << 60 << false;
+    }
+
+    void staleTemporaryFilesAreRemoved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, ageMinutes);
+        QFETCH(bool, removed);
+
+        TempVault vault({ { u"Inbox.md"_s, u"note"_s } });
+        if (kind == u"folder")
+            vault.makeFolder(name);
+        else if (kind == u"link")
+            vault.symlink(name, u"Inbox.md"_s);
+        else
+            vault.write(name, QByteArray("half a note"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // The item's own time, a link's included.
+        const qint64 changed = now.toSecsSinceEpoch() - qint64(ageMinutes) * 60;
+        const timespec times[2] = { { 0, UTIME_OMIT }, { time_t(changed), 0 } };
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(vault.path(name)).constData(), times,
+                     AT_SYMLINK_NOFOLLOW),
+            0);
+
+        QCOMPARE(
+            AtomicWriter::removeStaleTemporaryFiles(vault.path(QString()), now), removed ? 1 : 0);
+        QCOMPARE(vault.entries().contains(name), !removed);
+        QCOMPARE(vault.read(u"Inbox.md"_s), QByteArray("note"));
     }
 
     void replacesWithANewFileAndKeepsTheMode_data()

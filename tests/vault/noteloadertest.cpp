@@ -253,6 +253,29 @@ private Q_SLOTS:
             traceMessages(traceFile()).contains(u"loadNotes: Found 3 .md files, now parsing..."_s));
     }
 
+    // A write killed midway leaves its hidden temporary file beside the note; the walk at start
+    // removes it once it is old, and leaves one that a write may still be using.
+    void walkRemovesStaleTemporaryFilesOfOurs()
+    {
+        const QString uuid = u"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"_s;
+        const QString stale = u"Projects/.plan.md.qrl-"_s + uuid;
+        const QString fresh = u"Projects/.other.md.qrl-"_s + uuid;
+        const QString foreign = u"Projects/.plan.md.swp"_s;
+        TempVault vault({ { u"Projects/plan.md"_s, u"- [ ] p"_s }, { stale, u"half"_s },
+            { fresh, u"half"_s }, { foreign, u"x"_s } });
+        const qint64 hourAgoNs
+            = (QDateTime::currentDateTimeUtc().toSecsSinceEpoch() - 3600) * 1'000'000'000;
+        vault.setMtimeNs(stale, hourAgoNs);
+        vault.setMtimeNs(foreign, hourAgoNs);
+
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        QCOMPARE(relativePaths(loader.loadNotes(vaultAt(vault.root())), vault),
+            QStringList { u"Projects/plan.md"_s });
+        QVERIFY(!vault.entries(u"Projects"_s).contains(stale.mid(9)));
+        QVERIFY(vault.entries(u"Projects"_s).contains(fresh.mid(9)));
+        QVERIFY(vault.entries(u"Projects"_s).contains(foreign.mid(9)));
+    }
+
     void pathFilters_data()
     {
         QTest::addColumn<QString>("path");
