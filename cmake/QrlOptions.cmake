@@ -16,3 +16,11 @@ target_compile_definitions(qrl_options INTERFACE
     QT_USE_QSTRINGBUILDER
     QT_STRICT_ITERATORS)
 target_include_directories(qrl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+# For long fuzzing runs: every library instrumented for libFuzzer's coverage and checked by
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang only; see tests/fuzz/README.md).
+option(QRL_FUZZ "Instrument the build for fuzzing" OFF)
+if(QRL_FUZZ)
+    target_compile_options(qrl_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+    target_link_options(qrl_options INTERFACE -fsanitize=address,undefined)
+endif()
