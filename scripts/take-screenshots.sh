@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/screenshots/ of Quorrel over its demo vault, on a virtual X
-# display with a private session bus: the main window, and the quick-add panel where the
-# build can show it.
+# display with a private session bus: the main window, the quick-add panel where the build
+# can show it, and both settings tabs; then, in a first-run profile without Obsidian, the
+# onboarding's first step and the permission sheet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +43,7 @@ window_named() {
 
 shoot() {
     # Lets the window finish its first scan and drawing, then saves it.
-    sleep 3
+    sleep "${3:-3}"
     import -window "$1" "$out/$2"
     echo "wrote $out/$2"
 }
@@ -59,3 +60,27 @@ if "$quorrel" --help | grep -q -- '--quick-add'; then
 else
     echo "this build has no quick-add panel yet: no picture of it" >&2
 fi
+
+# The settings window over the demo vault: General, then (Ctrl+Tab) Vault.
+xdotool windowactivate --sync "$(window_named Quorrel)" 2>/dev/null || true
+xdotool key --window "$(window_named Quorrel)" ctrl+comma
+settings=$(window_named Settings)
+shoot "$settings" settings-general.png 1
+xdotool windowactivate --sync "$settings" 2>/dev/null || true
+xdotool key --window "$settings" ctrl+Tab
+shoot "$settings" settings-vault.png 1
+
+# A first run on a machine without Obsidian: the onboarding comes first; closing it lets the
+# permission sheet follow.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+first_run_home="$demo_profile/home"
+mkdir -p "$first_run_home/.config/com.pellwick.quorrel"
+echo '{}' > "$first_run_home/.config/com.pellwick.quorrel/defaults.json"
+HOME="$first_run_home" XDG_CONFIG_HOME="$first_run_home/.config" "$quorrel" &
+pid=$!
+onboarding=$(window_named 'Welcome to Quorrel')
+shoot "$onboarding" onboarding-welcome.png 1
+xdotool windowactivate --sync "$onboarding" 2>/dev/null || true
+xdotool key --window "$onboarding" Escape
+shoot "$(window_named 'Permissions Required')" permission-sheet.png 1

@@ -51,6 +51,15 @@ QFrame *tintedBox(const QString &objectName, qreal opacity, QWidget *parent)
     return box;
 }
 
+// A step's stack with its inset at the sides (24 above and below) and its spacing.
+QVBoxLayout *stepLayout(QWidget *step, int sideInset, int spacing)
+{
+    auto *layout = new QVBoxLayout(step);
+    layout->setContentsMargins(sideInset, 24, sideInset, 24);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 QLabel *secondaryText(const QString &markdown, QWidget *parent)
 {
     QLabel *label = SetupStyle::markdownLabel(markdown, parent);
@@ -147,6 +156,7 @@ OnboardingView::OnboardingView(
     , m_hotkeys(hotkeys)
 {
     setObjectName(u"onboardingView"_s);
+    setWindowTitle(u"Welcome to Quorrel"_s);
     setFixedSize(540, 480);
     setAutoFillBackground(true);
 
@@ -304,9 +314,7 @@ QWidget *OnboardingView::makeStep()
 QWidget *OnboardingView::makeWelcome()
 {
     auto *step = new QWidget;
-    auto *layout = new QVBoxLayout(step);
-    layout->setContentsMargins(0, 24, 0, 24);
-    layout->setSpacing(16);
+    QVBoxLayout *layout = stepLayout(step, 0, 16);
     layout->addWidget(SetupStyle::symbol(u"checklist"_s, SetupStyle::accent(m_state), 56, step), 0,
         Qt::AlignHCenter);
     QLabel *lead
@@ -368,9 +376,7 @@ QWidget *OnboardingView::permissionRow(const QString &title, const QString &desc
 QWidget *OnboardingView::makePermissions()
 {
     auto *step = new QWidget;
-    auto *layout = new QVBoxLayout(step);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
+    QVBoxLayout *layout = stepLayout(step, 24, 16);
     layout->addWidget(secondaryText(u"We need read/write access to your Obsidian config and vault "
                                     u"folder. Standard folder picker — no network calls, no "
                                     u"telemetry."_s,
@@ -449,9 +455,7 @@ QWidget *OnboardingView::vaultRow(const Vault &vault, QWidget *parent)
 QWidget *OnboardingView::makeVault()
 {
     auto *step = new QWidget;
-    auto *layout = new QVBoxLayout(step);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = stepLayout(step, 24, 12);
     if (m_state.vaults().isEmpty()) {
         layout->addWidget(
             secondaryText(u"No vaults detected yet. You can grant access manually:"_s, step));
@@ -472,9 +476,7 @@ QWidget *OnboardingView::makeVault()
 QWidget *OnboardingView::makeDetection()
 {
     auto *step = new QWidget;
-    auto *layout = new QVBoxLayout(step);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
+    QVBoxLayout *layout = stepLayout(step, 24, 16);
     layout->addWidget(secondaryText(
         u"By default we follow the **Obsidian Tasks plugin** format: `- [ ]` checkboxes with "
         u"optional `📅`/`⏫`/`🔁` metadata. Expand below if you also want:"_s,
@@ -510,9 +512,7 @@ QWidget *OnboardingView::makeDetection()
 QWidget *OnboardingView::makeDailyNote()
 {
     auto *step = new QWidget;
-    auto *layout = new QVBoxLayout(step);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = stepLayout(step, 24, 12);
     const std::optional<Vault> &vault = m_state.selectedVault();
     if (!vault) {
         QLabel *hint
@@ -570,9 +570,7 @@ QWidget *OnboardingView::makeDailyNote()
 QWidget *OnboardingView::makeDone()
 {
     auto *step = new QWidget;
-    auto *layout = new QVBoxLayout(step);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
+    QVBoxLayout *layout = stepLayout(step, 24, 16);
     layout->addWidget(
         SetupStyle::symbol(u"checkmark.seal.fill"_s, SetupStyle::green(this), 56, step), 0,
         Qt::AlignHCenter);

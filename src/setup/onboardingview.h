@@ -4,8 +4,10 @@
 // and done. It grants and resolves nothing itself: every step is drawn again from the
 // application state whenever that changes. Main thread.
 
+#include <functional>
 #include <optional>
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QWidget>

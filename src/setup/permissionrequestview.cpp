@@ -34,6 +34,7 @@ PermissionRequestView::PermissionRequestView(AppState &state, QWidget *parent)
     , m_state(state)
 {
     setObjectName(u"permissionRequestView"_s);
+    setWindowTitle(u"Permissions Required"_s);
     setFixedSize(400, 500);
     setAutoFillBackground(true);
 
@@ -87,13 +88,13 @@ void PermissionRequestView::redraw()
     }
     const Layout layout = layoutFor(m_state.needsObsidianConfigPermission(),
         m_state.vaults().size(), m_state.vaultsNeedingPermission().size());
-    m_steps = makeSteps();
+    m_steps = makeSteps(layout.stepTwo);
     m_footer = makeFooter(layout.showsContinue);
     m_layout->insertWidget(2, m_steps);
     m_layout->insertWidget(3, m_footer, 1, Qt::AlignBottom);
 }
 
-QWidget *PermissionRequestView::makeSteps()
+QWidget *PermissionRequestView::makeSteps(StepTwo stepTwo)
 {
     auto *steps = new QWidget(this);
     steps->setObjectName(u"permissionSteps"_s);
@@ -108,9 +109,7 @@ QWidget *PermissionRequestView::makeSteps()
         u"Select the 'obsidian' folder in your configuration folder"_s, configFolder,
         !m_state.needsObsidianConfigPermission(), [this] { grantConfigAccess(); }, steps));
 
-    const Layout derived = layoutFor(m_state.needsObsidianConfigPermission(),
-        m_state.vaults().size(), m_state.vaultsNeedingPermission().size());
-    if (derived.stepTwo == StepTwo::VaultRows) {
+    if (stepTwo == StepTwo::VaultRows) {
         for (const VaultPermissionEntry &entry : m_state.vaultsNeedingPermission()) {
             auto *row = new PermissionStepRow(
                 m_state, 2, u"Vault: "_s + entry.name, u"Grant access to this vault folder"_s,
@@ -119,7 +118,7 @@ QWidget *PermissionRequestView::makeSteps()
             row->setProperty("vaultId", entry.id);
             layout->addWidget(row);
         }
-    } else if (derived.stepTwo == StepTwo::Summary) {
+    } else if (stepTwo == StepTwo::Summary) {
         auto *summary = new QWidget(steps);
         summary->setObjectName(u"vaultSummary"_s);
         auto *row = new QHBoxLayout(summary);

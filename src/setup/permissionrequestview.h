@@ -35,7 +35,7 @@ public:
 
 private:
     void redraw();
-    QWidget *makeSteps();
+    QWidget *makeSteps(StepTwo stepTwo);
     QWidget *makeFooter(bool showsContinue);
     void grantConfigAccess();
     void dismissSheet();

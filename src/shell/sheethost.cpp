@@ -49,9 +49,12 @@ void SheetHost::refresh()
         auto *dialog = new QDialog(m_window);
         dialog->setObjectName(sheet.name);
         dialog->setWindowModality(Qt::WindowModal);
+        QWidget *content = sheet.makeContent();
+        // Where the desktop shows sheets as windows, their title says what they are.
+        dialog->setWindowTitle(content->windowTitle());
         auto *layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(sheet.makeContent());
+        layout->addWidget(content);
         connect(dialog, &QDialog::finished, this, [this, dialog, i] { onFinished(dialog, i); });
         m_current = dialog;
         m_currentIndex = i;
