@@ -81,8 +81,7 @@ constexpr QStringView detailModes[] = { u"drawer", u"window" };
 } // namespace
 
 GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
-    HotkeyService *hotkeys, NotificationSettingsOpener &notificationSettings, bool hasDesktopSearch,
-    QWidget *parent)
+    HotkeyService *hotkeys, NotificationSettingsOpener &notificationSettings, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_defaults(defaults)
@@ -96,7 +95,7 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
     sections->addWidget(detectionSection());
     sections->addWidget(quickAddSection(hotkeys));
     sections->addWidget(notificationsSection());
-    if (hasDesktopSearch)
+    if (m_state.isSpotlightIndexingAvailable())
         sections->addWidget(desktopSearchSection());
     sections->addWidget(demoSection());
     sections->addWidget(versionSection());

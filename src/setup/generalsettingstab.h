@@ -35,10 +35,9 @@ public:
     static constexpr int tapsToToggle = 7;
 
     // Without `hotkeys` (no global shortcuts in this process) the quick-add row has no recorder.
-    // The desktop-search section is there only with `hasDesktopSearch` (an index to fill).
+    // The desktop-search section is there only when the session has a desktop-search index.
     GeneralSettingsTab(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
-        NotificationSettingsOpener &notificationSettings, bool hasDesktopSearch = false,
-        QWidget *parent = nullptr);
+        NotificationSettingsOpener &notificationSettings, QWidget *parent = nullptr);
 
     // "Quorrel <version> (<build>)", a dash for a value that is missing or empty.
     static QString versionLine(

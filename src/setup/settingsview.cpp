@@ -13,15 +13,14 @@ namespace Quorrel {
 using namespace Qt::StringLiterals;
 
 SettingsView::SettingsView(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
-    NotificationSettingsOpener &notificationSettings, bool hasDesktopSearch, QWidget *parent)
+    NotificationSettingsOpener &notificationSettings, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"settingsView"_s);
     auto *tabs = new QTabWidget(this);
     tabs->setObjectName(u"settingsTabs"_s);
     const QColor tint = ViewStyle::primary(palette());
-    auto *general
-        = new GeneralSettingsTab(state, defaults, hotkeys, notificationSettings, hasDesktopSearch);
+    auto *general = new GeneralSettingsTab(state, defaults, hotkeys, notificationSettings);
     // Every tab has the same size, so the window keeps its size when switching.
     general->setFixedSize(460, 360);
     tabs->addTab(general, Symbols::icon(u"gear"_s, tint), u"General"_s);

@@ -16,10 +16,8 @@ class SettingsView final : public QWidget {
 
 public:
     // Everything given must outlive the view; `hotkeys` may be null (no global shortcuts).
-    // `hasDesktopSearch`: a desktop-search index exists, so its switch is offered.
     SettingsView(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
-        NotificationSettingsOpener &notificationSettings, bool hasDesktopSearch = false,
-        QWidget *parent = nullptr);
+        NotificationSettingsOpener &notificationSettings, QWidget *parent = nullptr);
 };
 
 } // namespace Quorrel

@@ -151,11 +151,6 @@ void QuorrelApp::setHotkeyService(HotkeyService *hotkeys)
     m_hotkeys = hotkeys;
 }
 
-void QuorrelApp::setDesktopSearchAvailable(bool available)
-{
-    m_desktopSearchAvailable = available;
-}
-
 void QuorrelApp::openSettings()
 {
     if (!m_settingsWindow) {
@@ -165,8 +160,8 @@ void QuorrelApp::openSettings()
         window->setWindowTitle(u"Settings"_s);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SettingsView(m_state, m_defaults, m_hotkeys, *m_notificationSettings,
-            m_desktopSearchAvailable, window));
+        layout->addWidget(
+            new SettingsView(m_state, m_defaults, m_hotkeys, *m_notificationSettings, window));
     }
     bringForward(m_settingsWindow.get());
 }

@@ -55,8 +55,6 @@ public:
     // The shortcuts the settings window records quick add in; none until set (then the window
     // has no recorder). Must outlive the object.
     void setHotkeyService(HotkeyService *hotkeys);
-    // Whether a desktop-search index exists (the settings then offer its switch); off until set.
-    void setDesktopSearchAvailable(bool available);
 
     MainWindow *mainWindow() const;
     MenuCommands *commands() const;
@@ -81,7 +79,6 @@ private:
     UserDefaults &m_defaults;
     UrlOpener &m_urls;
     HotkeyService *m_hotkeys = nullptr;
-    bool m_desktopSearchAvailable = false;
     std::unique_ptr<NotificationSettingsOpener> m_notificationSettings;
     std::unique_ptr<MainWindow> m_mainWindow;
     MenuCommands *m_commands = nullptr;

@@ -39,12 +39,12 @@ struct Fixture {
         harness.onIndexerMade = [this](VaultIndexer &) { ++indexersMade; };
     }
     AppState &startWithVault() { return harness.startWith({ harness.vaultFor(folder) }); }
-    GeneralSettingsTab &tab(HotkeyService *hotkeys = nullptr, bool hasDesktopSearch = false)
+    GeneralSettingsTab &tab(HotkeyService *hotkeys = nullptr)
     {
         if (!harness.state)
             harness.make();
         view = std::make_unique<GeneralSettingsTab>(
-            *harness.state, harness.defaults, hotkeys, notificationSettings, hasDesktopSearch);
+            *harness.state, harness.defaults, hotkeys, notificationSettings);
         return *view;
     }
     void tapVersion(int times)
@@ -436,7 +436,8 @@ private Q_SLOTS:
         fixture.tab();
         QVERIFY(!fixture.view->findChild<QCheckBox *>(u"desktopSearchToggle"_s));
 
-        fixture.tab(nullptr, true);
+        fixture.harness.spotlight.available = true;
+        fixture.tab();
         auto *toggle = fixture.find<QCheckBox>(u"desktopSearchToggle"_s);
         QVERIFY(!toggle->isChecked());
         fixture.harness.spotlight.clear();

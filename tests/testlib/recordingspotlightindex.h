@@ -26,6 +26,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_calls.append({ false, changed, removed, vaultRoot });
     }
+    bool isAvailable() const override { return available; }
     void clearSpotlightIndex() override
     {
         std::lock_guard lock(m_mutex);
@@ -42,6 +43,9 @@ public:
         std::lock_guard lock(m_mutex);
         m_calls.clear();
     }
+
+    // Whether the session counts as having desktop search; set before the state reads it.
+    bool available = false;
 
 private:
     mutable std::mutex m_mutex;
