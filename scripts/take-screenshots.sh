@@ -61,13 +61,20 @@ else
     echo "this build has no quick-add panel yet: no picture of it" >&2
 fi
 
+press() {
+    # Focuses the window (there is no window manager to activate it) and types the keys.
+    xdotool windowfocus --sync "$1"
+    xdotool key "${@:2}"
+}
+
 # The settings window over the demo vault: General, then (Ctrl+Tab) Vault.
-xdotool windowactivate --sync "$(window_named Quorrel)" 2>/dev/null || true
-xdotool key --window "$(window_named Quorrel)" ctrl+comma
+if panel=$(xdotool search --onlyvisible --name '^Quick Add$' 2>/dev/null | head -n 1); then
+    [ -n "$panel" ] && press "$panel" Escape
+fi
+press "$(window_named Quorrel)" ctrl+comma
 settings=$(window_named Settings)
 shoot "$settings" settings-general.png 1
-xdotool windowactivate --sync "$settings" 2>/dev/null || true
-xdotool key --window "$settings" ctrl+Tab
+press "$settings" ctrl+Tab
 shoot "$settings" settings-vault.png 1
 
 # A first run on a machine without Obsidian: the onboarding comes first; closing it lets the
@@ -81,6 +88,5 @@ HOME="$first_run_home" XDG_CONFIG_HOME="$first_run_home/.config" "$quorrel" &
 pid=$!
 onboarding=$(window_named 'Welcome to Quorrel')
 shoot "$onboarding" onboarding-welcome.png 1
-xdotool windowactivate --sync "$onboarding" 2>/dev/null || true
-xdotool key --window "$onboarding" Escape
+press "$onboarding" Escape
 shoot "$(window_named 'Permissions Required')" permission-sheet.png 1
