@@ -129,6 +129,8 @@ private Q_SLOTS:
             QCOMPARE(sheet->windowModality(), Qt::WindowModal);
             QCOMPARE(sheet->parentWidget(), app->mainWindow());
             QVERIFY(sheet->findChild<OnboardingView *>());
+            // The desktop titles the sheet's window after its content.
+            QCOMPARE(sheet->windowTitle(), u"Welcome to Quorrel"_s);
         }
     }
 
@@ -304,6 +306,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QCOMPARE(sheet->objectName(), u"permissionSheet"_s);
         QVERIFY(sheet->findChild<PermissionRequestView *>());
+        QCOMPARE(sheet->windowTitle(), u"Permissions Required"_s);
 
         QTest::mouseClick(sheet->findChild<QPushButton *>(u"skipButton"_s), Qt::LeftButton);
 
