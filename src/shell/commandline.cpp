@@ -25,6 +25,10 @@ void describe(QCommandLineParser &parser)
         u"Shows the quick-add panel of the running Quorrel, starting it if needed."_s });
     parser.addOption({ u"background"_s,
         u"Starts without a window, to answer scripts and launchers on the session bus."_s });
+    parser.addOption({ u"shortcut"_s,
+        u"Runs a shortcut, such as CreateTaskIntent, in the running Quorrel, starting it if "
+        u"needed."_s,
+        u"action"_s });
 }
 
 QString programName(const QStringList &arguments)
@@ -54,6 +58,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         CommandLine line;
         line.quickAdd = parser.isSet(u"quick-add"_s);
         line.background = parser.isSet(u"background"_s);
+        line.shortcut = parser.value(u"shortcut"_s);
         return line;
     }
     const QString program = programName(arguments);

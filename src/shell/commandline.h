@@ -17,6 +17,8 @@ struct CommandLine {
     bool quickAdd = false;
     // --background: start without a window, to serve scripts and launchers over the bus.
     bool background = false;
+    // --shortcut <action>: run that shortcut in the running instance (started if none runs).
+    QString shortcut {};
 
     // `arguments` starts with the program's path, as QCoreApplication::arguments() does.
     // Qt's own GUI options must already be taken out (QGuiApplication does that): any option

@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDateTime>
+#include <QMessageBox>
 
 #include "app/appstate.h"
 #include "identity/taskidentitystore.h"
+#include "intents/intentenvironment.h"
+#include "intents/listentityquery.h"
 #include "model/systemclock.h"
 #include "platform/allocatortuning.h"
 #include "platform/apppaths.h"
@@ -17,16 +20,20 @@
 #include "shell/busintentdonor.h"
 #include "shell/commandline.h"
 #include "shell/desktopurlopener.h"
+#include "shell/dialogintenthost.h"
 #include "shell/entitiesadaptor.h"
 #include "shell/intentsadaptor.h"
 #include "shell/processintents.h"
 #include "shell/processservices.h"
 #include "shell/quorrelapp.h"
+#include "shell/shortcutlauncher.h"
 #include "shell/singleinstance.h"
 #include "shell/tasksearchprovider.h"
 #include "vault/sandboxaccessmanager.h"
 #include "views/mainwindow.h"
 #include "views/widgetaccessprompts.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -47,6 +54,34 @@ std::unique_ptr<Quorrel::HotkeyBackend> hotkeyBackend()
             return x11;
     }
     return std::make_unique<Quorrel::NullHotkeyBackend>();
+}
+
+// The lists a shortcut's list parameter offers; on a run's worker thread.
+QList<QPair<QString, QString>> choices(
+    Quorrel::IntentEnvironment &environment, Quorrel::IntentValue::Type type)
+{
+    QList<QPair<QString, QString>> result;
+    if (type == Quorrel::IntentValue::Type::listEntity) {
+        for (const Quorrel::ListEntity &list : Quorrel::ListEntityQuery(environment).allEntities())
+            result.append({ list.id, list.id });
+    }
+    return result;
+}
+
+// The answer of a shortcut started from the desktop, in a box of its own.
+void showAnswer(const QString &title, const Quorrel::IntentOutcome &outcome)
+{
+    using Status = Quorrel::IntentOutcome::Status;
+    if (outcome.status == Status::cancelled)
+        return;
+    const bool succeeded = outcome.status == Status::succeeded;
+    QString text = succeeded ? outcome.result.dialog : outcome.errorText;
+    if (succeeded && outcome.result.snippet)
+        text += u"\n\n"_s + *outcome.result.snippet;
+    auto *box
+        = new QMessageBox(succeeded ? QMessageBox::Information : QMessageBox::Warning, title, text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 } // namespace
@@ -76,6 +111,8 @@ int main(int argc, char *argv[])
         // Started for the bus while Quorrel runs already: the running one answers.
         if (line.background)
             return 0;
+        if (!line.shortcut.isEmpty())
+            return instance.sendToRunning(Request::RunShortcut, line.shortcut) ? 0 : 1;
         return instance.sendToRunning(line.quickAdd ? Request::ShowQuickAdd : Request::Activate)
             ? 0
             : 1;
@@ -134,7 +171,23 @@ int main(int argc, char *argv[])
     Quorrel::ProcessIntents intents(state, services.vaultManager(),
         Quorrel::TaskIdentityStore::shared(), Quorrel::UserDefaults::standard(),
         Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
-    // Goes before the actions' pool, which it waits for.
+    Quorrel::DialogIntentHost dialogs(
+        Quorrel::SystemClock::instance(), [&intents](Quorrel::IntentValue::Type type) {
+            return choices(intents.environment(), type);
+        });
+    Quorrel::ShortcutLauncher shortcuts(
+        intents.runner(), Quorrel::SystemClock::instance(), dialogs);
+    QObject::connect(&shortcuts, &Quorrel::ShortcutLauncher::finished, &showAnswer);
+    const auto runShortcut = [&shortcuts](const QString &intentId) {
+        if (!shortcuts.run(intentId)) {
+            showAnswer(u"Quorrel"_s,
+                { Quorrel::IntentOutcome::Status::failed, {},
+                    u"Quorrel has no shortcut for “"_s + intentId + u"”."_s, {}, {} });
+        }
+    };
+    QObject::connect(
+        &instance, &Quorrel::SingleInstance::runShortcutRequested, &shortcuts, runShortcut);
+    // Go before the actions' pool and the dialogs, which they wait for.
     const std::unique_ptr<Quorrel::IntentsAdaptor> intentsBus(
         new Quorrel::IntentsAdaptor(instance.busObject(), QDBusConnection::sessionBus(),
             { &intents.catalogue(), &intents.runner(), &intents.pool(), &intents.clock() }, {}));
@@ -149,6 +202,8 @@ int main(int argc, char *argv[])
     if (line.quickAdd)
         delegate.showQuickAddPanel();
     state.start();
+    if (!line.shortcut.isEmpty())
+        runShortcut(line.shortcut);
     const int status = QApplication::exec();
     Quorrel::SandboxAccessManager::shared().setPrompts(nullptr);
     return status;

@@ -84,13 +84,19 @@ SingleInstance::Role SingleInstance::claim()
     return Role::Secondary;
 }
 
-bool SingleInstance::sendToRunning(Request request)
+bool SingleInstance::sendToRunning(Request request, const QString &intentId)
 {
     if (!m_bus.isConnected())
         return false;
-    const QString method = request == Request::ShowQuickAdd ? u"ShowQuickAdd"_s : u"Activate"_s;
-    const QDBusMessage call
+    QString method = u"Activate"_s;
+    if (request == Request::ShowQuickAdd)
+        method = u"ShowQuickAdd"_s;
+    else if (request == Request::RunShortcut)
+        method = u"RunShortcut"_s;
+    QDBusMessage call
         = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), method);
+    if (request == Request::RunShortcut)
+        call.setArguments({ intentId });
     // BlockWithGui keeps this thread's events flowing, so even a caller in the owner's own
     // process gets its answer.
     const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, callTimeoutMs);

@@ -19,7 +19,7 @@ public:
         Secondary, // another process owns it: hand the request over and exit
         Alone, // no session bus: run as a lone instance
     };
-    enum class Request { Activate, ShowQuickAdd };
+    enum class Request { Activate, ShowQuickAdd, RunShortcut };
 
     static QString serviceName();
     static QString objectPath();
@@ -31,8 +31,9 @@ public:
 
     // Exports the object and asks for the name, never queueing behind its owner.
     Role claim();
-    // Asks the process that owns the name to carry out `request`; false when none answers.
-    bool sendToRunning(Request request);
+    // Asks the process that owns the name to carry out `request` (RunShortcut: of the action
+    // `intentId`); false when none answers.
+    bool sendToRunning(Request request, const QString &intentId = {});
 
     // The object exported at objectPath(): other interfaces of the running app attach their
     // adaptors to it.
@@ -41,6 +42,7 @@ public:
 Q_SIGNALS:
     void activateRequested();
     void showQuickAddRequested();
+    void runShortcutRequested(const QString &intentId);
 
 private:
     QDBusConnection m_bus;

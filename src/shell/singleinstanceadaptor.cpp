@@ -20,4 +20,9 @@ void SingleInstanceAdaptor::ShowQuickAdd()
     Q_EMIT m_instance->showQuickAddRequested();
 }
 
+void SingleInstanceAdaptor::RunShortcut(const QString &intentId)
+{
+    Q_EMIT m_instance->runShortcutRequested(intentId);
+}
+
 } // namespace Quorrel

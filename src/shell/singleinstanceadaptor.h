@@ -21,6 +21,8 @@ public Q_SLOTS:
     void Activate();
     // Shows the quick-add panel (`quorrel --quick-add`).
     void ShowQuickAdd();
+    // Runs a shortcut with dialogs for its questions (a desktop action, `quorrel --shortcut`).
+    void RunShortcut(const QString &intentId);
 
 private:
     SingleInstance *m_instance;

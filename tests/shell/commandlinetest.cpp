@@ -24,6 +24,10 @@ private Q_SLOTS:
         QTest::newRow("nothing") << QStringList {} << A::Run << false;
         QTest::newRow("--quick-add") << QStringList { u"--quick-add"_s } << A::Run << false;
         QTest::newRow("--background") << QStringList { u"--background"_s } << A::Run << false;
+        QTest::newRow("--shortcut")
+            << QStringList { u"--shortcut"_s, u"SetFlagIntent"_s } << A::Run << false;
+        QTest::newRow("--shortcut without action")
+            << QStringList { u"--shortcut"_s } << A::Fail << false;
         QTest::newRow("help beside --quick-add")
             << QStringList { u"--quick-add"_s, u"-h"_s } << A::ShowHelp << true;
         QTest::newRow("--quick-add takes no value")
@@ -60,6 +64,10 @@ private Q_SLOTS:
             action == CommandLine::Action::Run && arguments.contains(u"--quick-add"_s));
         QCOMPARE(line.background,
             action == CommandLine::Action::Run && arguments.contains(u"--background"_s));
+        QCOMPARE(line.shortcut,
+            action == CommandLine::Action::Run && arguments.contains(u"--shortcut"_s)
+                ? u"SetFlagIntent"_s
+                : QString());
     }
 
     void texts_data()
@@ -73,10 +81,12 @@ A to-do list over the tasks in the Markdown notes of your Obsidian vaults\.
 Options:
   -h, --help +Displays help on commandline options\.
   -v, --version +Displays version information\.
-  --quick-add +Shows the quick-add panel of the running Quorrel, starting it
- +if needed\.
-  --background +Starts without a window, to answer scripts and launchers on
- +the session bus\.
+  --quick-add +Shows the quick-add panel of the running Quorrel,
+ +starting it if needed\.
+  --background +Starts without a window, to answer scripts and launchers
+ +on the session bus\.
+  --shortcut <action> +Runs a shortcut, such as CreateTaskIntent, in the
+ +running Quorrel, starting it if needed\.
 $)"_s;
         QTest::newRow("version") << QStringList { u"--version"_s } << uR"(^Quorrel \d+\.\d+\.\d+
 $)"_s;

@@ -26,28 +26,34 @@ private Q_SLOTS:
     void secondInstanceHandsItsRequestToTheFirst_data()
     {
         QTest::addColumn<SingleInstance::Request>("request");
-        QTest::addColumn<bool>("quickAdd");
-        QTest::newRow("Activate") << SingleInstance::Request::Activate << false;
-        QTest::newRow("ShowQuickAdd") << SingleInstance::Request::ShowQuickAdd << true;
+        // The signal the first instance gives, once per request.
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Activate") << SingleInstance::Request::Activate << 0;
+        QTest::newRow("ShowQuickAdd") << SingleInstance::Request::ShowQuickAdd << 1;
+        QTest::newRow("RunShortcut") << SingleInstance::Request::RunShortcut << 2;
     }
 
     void secondInstanceHandsItsRequestToTheFirst()
     {
         QFETCH(SingleInstance::Request, request);
-        QFETCH(bool, quickAdd);
+        QFETCH(int, signal);
 
         SingleInstance first;
         QCOMPARE(first.claim(), SingleInstance::Role::Primary);
         QSignalSpy activated(&first, &SingleInstance::activateRequested);
         QSignalSpy quickAdded(&first, &SingleInstance::showQuickAddRequested);
+        QSignalSpy shortcuts(&first, &SingleInstance::runShortcutRequested);
 
         SingleInstance second(otherConnection(u"second"_s));
         QCOMPARE(second.claim(), SingleInstance::Role::Secondary);
-        QVERIFY(second.sendToRunning(request));
-        QVERIFY(second.sendToRunning(request));
+        QVERIFY(second.sendToRunning(request, u"SetFlagIntent"_s));
+        QVERIFY(second.sendToRunning(request, u"SetFlagIntent"_s));
 
-        QCOMPARE(activated.size(), quickAdd ? 0 : 2);
-        QCOMPARE(quickAdded.size(), quickAdd ? 2 : 0);
+        QCOMPARE(activated.size(), signal == 0 ? 2 : 0);
+        QCOMPARE(quickAdded.size(), signal == 1 ? 2 : 0);
+        QCOMPARE(shortcuts.size(), signal == 2 ? 2 : 0);
+        if (signal == 2)
+            QCOMPARE(shortcuts.first().first().toString(), u"SetFlagIntent"_s);
     }
 
     void nameIsFreeAgainOnceTheFirstEnds()
