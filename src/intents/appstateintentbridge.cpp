@@ -24,6 +24,16 @@ QList<QUrl> AppStateIntentBridge::taskFileURLs() const
     return m_state.tasksByFile().keys();
 }
 
+TasksByFile AppStateIntentBridge::tasksByFile() const
+{
+    return m_state.tasksByFile();
+}
+
+void AppStateIntentBridge::setSelectedTaskRef(const std::optional<TaskRef> &ref)
+{
+    m_state.setSelectedTaskRef(ref);
+}
+
 void AppStateIntentBridge::activateApp()
 {
     if (m_activate)

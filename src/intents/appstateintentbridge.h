@@ -19,6 +19,8 @@ public:
 
     std::optional<Vault> selectedVault() const override;
     QList<QUrl> taskFileURLs() const override;
+    TasksByFile tasksByFile() const override;
+    void setSelectedTaskRef(const std::optional<TaskRef> &ref) override;
     VaultManager &vaultManager() const override { return m_vaultManager; }
     void activateApp() override;
     ParserSettings parserSettings() const override;

@@ -1,7 +1,7 @@
 #pragma once
 // The application state as the actions see it: the selected vault, its notes with tasks, the
-// vault services, detection settings and re-indexing, bringing the window forward, and the
-// first-scan flag. Everything but the
+// selected task, the vault services, detection settings and re-indexing, bringing the window
+// forward, and the first-scan flag. Everything but the
 // flag is read on the main thread only; the flag may be read and set from any thread.
 
 #include <functional>
@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include "model/parsersettings.h"
+#include "model/taskref.h"
+#include "vault/tasksbyfile.h"
 #include "vault/vault.h"
 
 namespace Quorrel {
@@ -26,6 +28,10 @@ public:
     virtual std::optional<Vault> selectedVault() const = 0;
     // The notes of the selected vault that hold tasks, in the state's own order.
     virtual QList<QUrl> taskFileURLs() const = 0;
+    // The tasks of those notes: a copy the caller may take to another thread.
+    virtual TasksByFile tasksByFile() const = 0;
+    // Makes the task the selected one (none: no selection).
+    virtual void setSelectedTaskRef(const std::optional<TaskRef> &ref) = 0;
     // Brings the application and its main window to the front.
     virtual void activateApp() = 0;
     virtual ParserSettings parserSettings() const = 0;

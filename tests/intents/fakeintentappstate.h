@@ -20,6 +20,10 @@ public:
 
     std::optional<Vault> vault;
     QList<QUrl> taskFiles;
+    TasksByFile tasks;
+    std::optional<TaskRef> selectedTask;
+    // Every selection made, in order.
+    QList<std::optional<TaskRef>> selections;
     // One entry per activation: true when it ran on the main thread.
     QList<bool> activations;
     ParserSettings settings;
@@ -31,6 +35,12 @@ public:
 
     std::optional<Vault> selectedVault() const override { return vault; }
     QList<QUrl> taskFileURLs() const override { return taskFiles; }
+    TasksByFile tasksByFile() const override { return tasks; }
+    void setSelectedTaskRef(const std::optional<TaskRef> &ref) override
+    {
+        selectedTask = ref;
+        selections.append(ref);
+    }
     VaultManager &vaultManager() const override { return m_manager; }
     void activateApp() override;
     ParserSettings parserSettings() const override { return settings; }

@@ -68,6 +68,21 @@ struct IntentFixture {
         return store.reconcile(
             url, ParseOutcome::parsed(TaskParser::parse(text, url, app.settings, clock.context())));
     }
+    // track(), and the note's tasks published in the application state.
+    QMap<int, QString> publish(const QString &note, const QString &text)
+    {
+        const QMap<int, QString> ids = track(note, text);
+        publishUntracked(note, text);
+        return ids;
+    }
+    // Published only: the store never saw the note, so its tasks have no identity.
+    void publishUntracked(const QString &note, const QString &text)
+    {
+        if (!app.vault)
+            select();
+        const QUrl url = QUrl::fromLocalFile(disk.path(note));
+        app.tasks.insert(url, TaskParser::parse(text, url, app.settings, clock.context()));
+    }
     std::optional<TaskLocation> locate(const QString &id)
     {
         return TaskIdentityStore::location(store.lock(), id);
