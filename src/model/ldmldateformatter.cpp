@@ -80,6 +80,12 @@ QString LdmlDateFormatter::formatLongDate(const DateContext &context)
         icu::DateFormat::createDateInstance(icu::DateFormat::kLong, icuLocale(QLocale())), context);
 }
 
+QString LdmlDateFormatter::formatMediumDate(const QLocale &locale, const DateContext &context)
+{
+    return formatStyled(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale(locale)), context);
+}
+
 QString LdmlDateFormatter::formatMediumDateShortTime(
     const QLocale &locale, const DateContext &context)
 {

@@ -24,6 +24,9 @@ public:
     // The day of `context.now` in `context.zone`, written in the long date style of the
     // default locale ("May 1, 2024" in US English; the POSIX locale's for the C locale).
     static QString formatLongDate(const DateContext &context);
+    // The day of `context.now` in `context.zone` as a medium date in `locale` (the POSIX
+    // locale's for the C locale): "May 3, 2024" in US English.
+    static QString formatMediumDate(const QLocale &locale, const DateContext &context);
     // `context.now` as a medium date and a short time in `locale` (the POSIX locale's for the
     // C locale), as seen in `context.zone`: "May 3, 2024, 9:00 AM" in US English.
     static QString formatMediumDateShortTime(const QLocale &locale, const DateContext &context);

@@ -1,0 +1,200 @@
+// Times the scripts' task queries against a ready application state:
+//   taskquerybench <vault-folder> [runs=9]
+// The application selects the vault and finishes its first scan and reconcile pass; then,
+// with "today" 1 January 2025 (the synthetic vault's dates span 2024 and 2025):
+// 1. the first query after the scan (every line's identity looked up for the first time);
+// 2. a query of three conditions and a sort (open, priority at least medium, a tag holding
+//    "work"; by due date): goal <= 100 ms median;
+// 3. "due today": the due-today action's selection and entities, and the same as a property
+//    query (due between the start and the end of today): goal <= 50 ms median;
+// 4. the text search and the suggestions, for reference.
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include "app/appstate.h"
+#include "app/intentcontext.h"
+#include "app/notificationscheduler.h"
+#include "identity/taskidentitystore.h"
+#include "intents/appstateintentbridge.h"
+#include "intents/intentenvironment.h"
+#include "intents/smartlistreader.h"
+#include "intents/taskentityquery.h"
+#include "model/systemclock.h"
+#include "platform/foldergrants.h"
+#include "platform/nullbadgesink.h"
+#include "platform/userdefaults.h"
+#include "vault/demomodemanager.h"
+#include "vault/sandboxaccessmanager.h"
+#include "vault/vaultindexer.h"
+#include "vault/vaultmanager.h"
+
+using namespace Qt::StringLiterals;
+using namespace Quorrel;
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override
+    {
+        return QDateTime(QDate(2025, 1, 1), QTime(12, 0), QTimeZone::systemTimeZone());
+    }
+    QTimeZone zone() const override { return QTimeZone::systemTimeZone(); }
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// The median of `runs` timed calls of `work`, which answers how many entities it found.
+template <typename F> QString timed(int runs, const F &work)
+{
+    QList<double> times;
+    qsizetype found = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        found = work();
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return QString::number(median(times), 'f', 1) + u" ms median of "_s + QString::number(runs)
+        + u" ("_s + QString::number(found) + u" found)"_s;
+}
+
+struct Services {
+    explicit Services(const QString &scratch)
+        : defaults(scratch + u"/defaults.json"_s)
+        , access(defaults, grants, { scratch + u"/obsidian.json"_s })
+        , vaultManager(access, defaults, SystemClock::instance(), scratch + u"/demo"_s,
+              scratch + u"/trace.log"_s)
+        , demoMode(defaults, SystemClock::instance(), access, scratch + u"/DemoVault"_s)
+        , identityStore(identityOptions(scratch))
+    {
+    }
+
+    static TaskIdentityStore::Options identityOptions(const QString &scratch)
+    {
+        TaskIdentityStore::Options options;
+        options.directory = scratch + u"/identity"_s;
+        return options;
+    }
+
+    AppServices services(const QString &scratch)
+    {
+        AppServices services;
+        services.vaultManager = &vaultManager;
+        services.accessManager = &access;
+        services.demoMode = &demoMode;
+        services.identityStore = &identityStore;
+        services.defaults = &defaults;
+        services.clock = &SystemClock::instance();
+        services.notificationScheduler = &notifications;
+        services.badge = &badge;
+        services.makeIndexer = [scratch](const Vault &vault, const ParserSettings &settings) {
+            VaultIndexer::Options options;
+            options.traceFilePath = scratch + u"/trace.log"_s;
+            return std::make_unique<VaultIndexer>(vault, settings, options);
+        };
+        services.loadCache = [](const Vault &) { return TasksByFile(); };
+        return services;
+    }
+
+    UserDefaults defaults;
+    FolderGrants grants;
+    SandboxAccessManager access;
+    VaultManager vaultManager;
+    DemoModeManager demoMode;
+    TaskIdentityStore identityStore;
+    NotificationScheduler notifications;
+    NullBadgeSink badge;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTextStream out(stdout);
+    if (args.size() < 2) {
+        out << "usage: taskquerybench <vault-folder> [runs=9]\n";
+        return 2;
+    }
+    const QString folder = QFileInfo(args.at(1)).absoluteFilePath();
+    const int runs = args.size() > 2 ? args.at(2).toInt() : 9;
+
+    QTemporaryDir scratch;
+    Services services(scratch.path());
+    AppState state(services.services(scratch.path()));
+    const Vault vault { u"bench-queries"_s, QFileInfo(folder).fileName(),
+        QUrl::fromLocalFile(folder), true, false };
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QEventLoop loop;
+        QObject::connect(&IntentContext::notificationCenter(),
+            &IntentContext::initialScanDidComplete, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
+        state.selectVault(vault);
+        loop.exec();
+    }
+    state.waitUntilIdleForTesting();
+    out << "first scan and reconcile: " << timer.elapsed() << " ms\n";
+
+    FixedClock clock;
+    AppStateIntentBridge bridge(state, services.vaultManager, {});
+    IntentEnvironment environment(bridge, clock, services.defaults);
+    TaskEntityQuery query(environment, services.identityStore);
+
+    timer.restart();
+    const qsizetype all = query.loadEntities().size();
+    out << "first query, all " << all << " entities: " << timer.elapsed() << " ms\n";
+    out << "all entities again:    " << timed(runs, [&] { return query.loadEntities().size(); })
+        << "\n";
+
+    TaskEntityQuery::Request three;
+    three.comparators = { TaskQueryComparator::isCompletedEquals(false),
+        TaskQueryComparator::priorityAtLeast(TaskPriorityAppEnum::medium),
+        TaskQueryComparator::tagsContain(u"work"_s) };
+    three.sorts = { { u"dueDate"_s, true } };
+    out << "three conditions, sort: " << timed(runs, [&] { return query.entities(three).size(); })
+        << " (goal <= 100)\n";
+
+    TaskEntityQuery::Request titled = three;
+    titled.comparators.last() = TaskQueryComparator::titleContains(u"re"_s);
+    titled.sorts = { { u"priorityLevel"_s, false }, { u"title"_s, true } };
+    out << "with a title, two sorts: " << timed(runs, [&] { return query.entities(titled).size(); })
+        << " (goal <= 100)\n";
+
+    const DateContext now = clock.context();
+    out << "due today (action):    " << timed(runs, [&] {
+        const SmartListReader::Snapshot snapshot = SmartListReader::loadSnapshot(environment);
+        return SmartListReader::entities(
+            SmartListReader::dueTodayTasks(snapshot, now), snapshot, services.identityStore)
+            .size();
+    }) << " (goal <= 50)\n";
+    TaskEntityQuery::Request dueToday;
+    dueToday.comparators = { TaskQueryComparator::dueBetween(
+        now.startOfDay(now.today()), now.startOfDay(now.today().addDays(1)).addMSecs(-1)) };
+    out << "due today (query):     " << timed(runs, [&] { return query.entities(dueToday).size(); })
+        << " (goal <= 50)\n";
+    out << "text search \"review\":  "
+        << timed(runs, [&] { return query.entitiesMatching(u"review"_s).size(); }) << "\n";
+    out << "suggestions:           "
+        << timed(runs, [&] { return query.suggestedEntities().size(); }) << "\n";
+    out.flush();
+
+    state.stopIndexing();
+    services.identityStore.deactivate();
+    return 0;
+}
