@@ -156,17 +156,17 @@ int main(int argc, char **argv)
     IntentEnvironment environment(bridge, clock, services.defaults);
     TaskEntityQuery query(environment, services.identityStore);
 
+    TaskEntityQuery::Request three;
+    three.comparators = { TaskQueryComparator::isCompletedEquals(false),
+        TaskQueryComparator::priorityAtLeast(TaskPriorityAppEnum::medium),
+        TaskQueryComparator::tagsContain(u"work"_s) };
+    three.sorts = { { u"dueDate"_s, true } };
     timer.restart();
     const qsizetype all = query.loadEntities().size();
     out << "first query, all " << all << " entities: " << timer.elapsed() << " ms\n";
     out << "all entities again:    " << timed(runs, [&] { return query.loadEntities().size(); })
         << "\n";
 
-    TaskEntityQuery::Request three;
-    three.comparators = { TaskQueryComparator::isCompletedEquals(false),
-        TaskQueryComparator::priorityAtLeast(TaskPriorityAppEnum::medium),
-        TaskQueryComparator::tagsContain(u"work"_s) };
-    three.sorts = { { u"dueDate"_s, true } };
     out << "three conditions, sort: " << timed(runs, [&] { return query.entities(three).size(); })
         << " (goal <= 100)\n";
 

@@ -49,6 +49,78 @@ QString trimmedSpacesAndTabs(const QString &text)
     return text.mid(start, end - start);
 }
 
+// True when neither "#" nor any white space but single spaces between other characters is
+// in the text, so that taking out the tags and collapsing white space leaves it unchanged.
+bool isPlainTitle(const QString &text)
+{
+    if (text.isEmpty())
+        return true;
+    if (text.front() == u' ' || text.back() == u' ')
+        return false;
+    bool afterSpace = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ') {
+            if (afterSpace)
+                return false;
+            afterSpace = true;
+            continue;
+        }
+        afterSpace = false;
+        if (u == u'#' || u < 0x20
+            || (u >= 0x7F
+                && (u <= 0xA0 || c.isSpace() || c.category() == QChar::Separator_Line
+                    || c.category() == QChar::Separator_Paragraph
+                    || c.category() == QChar::Separator_Space || u == 0x180E || u == 0x200B)))
+            return false;
+    }
+    return true;
+}
+
+// The same title for a text of printable ASCII only, where a space is the only white space
+// and a tag character is a letter, a digit, "_", "-" or "/": what the two patterns do,
+// without running them.
+std::optional<QString> asciiTitle(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return std::nullopt;
+    }
+    const auto isTagCharacter = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'_' || c == u'-' || c == u'/';
+    };
+    QString result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t c = text.at(i).unicode();
+        const bool tagStart = (c == u'#' && (i == 0 || text.at(i - 1) == u' ')) || c == u' ';
+        const qsizetype hash = c == u' ' ? i + 1 : i;
+        if (tagStart && hash < size && text.at(hash) == u'#' && (c == u'#' || hash > i)
+            && hash + 1 < size && isTagCharacter(text.at(hash + 1).unicode())) {
+            qsizetype end = hash + 1;
+            while (end < size && isTagCharacter(text.at(end).unicode()))
+                ++end;
+            result.append(u' ');
+            i = end;
+            continue;
+        }
+        result.append(QChar(c));
+        ++i;
+    }
+    QString collapsed;
+    collapsed.reserve(result.size());
+    for (const QChar c : std::as_const(result)) {
+        if (c == u' ' && (collapsed.isEmpty() || collapsed.back() == u' '))
+            continue;
+        collapsed.append(c);
+    }
+    if (!collapsed.isEmpty() && collapsed.back() == u' ')
+        collapsed.chop(1);
+    return collapsed;
+}
+
 QString statusWord(const TaskStatus &status)
 {
     switch (status.kind()) {
@@ -78,19 +150,35 @@ QString statusWord(const TaskStatus &status)
 
 QString TaskEntity::titleWithoutTags(const QString &text)
 {
+    // Most titles hold no tag and no run of white space: the patterns would change nothing.
+    if (isPlainTitle(text))
+        return text;
+    if (std::optional<QString> title = asciiTitle(text))
+        return *title;
     const QString untagged = tagPattern().replaceAll(text, u" "_s);
     return trimmedSpacesAndTabs(whitespacePattern().replaceAll(untagged, u" "_s));
 }
 
 QStringList TaskEntity::uniqueTags(const QStringList &tags)
 {
-    QStringList result;
-    QSet<QString> seen;
-    for (const QString &tag : tags) {
-        if (seen.contains(tag))
-            continue;
-        seen.insert(tag);
-        result.append(tag);
+    // A line has a handful of tags: comparing each with those before it costs less than a
+    // set, and a list without repeats is handed back shared.
+    const auto seenBefore = [&](qsizetype index) {
+        for (qsizetype i = 0; i < index; ++i) {
+            if (tags.at(i) == tags.at(index))
+                return true;
+        }
+        return false;
+    };
+    qsizetype first = 0;
+    while (first < tags.size() && !seenBefore(first))
+        ++first;
+    if (first == tags.size())
+        return tags;
+    QStringList result = tags.mid(0, first);
+    for (qsizetype i = first + 1; i < tags.size(); ++i) {
+        if (!seenBefore(i))
+            result.append(tags.at(i));
     }
     return result;
 }
@@ -114,6 +202,10 @@ QList<QUrl> TaskEntity::detectLinks(const QString &text)
 
 QList<QUrl> TaskEntity::extractURLs(const QString &text)
 {
+    // Neither pattern can match a line without these.
+    if (!text.contains(u"://"_s) && !text.contains(u"mailto:"_s, Qt::CaseInsensitive)
+        && !text.contains(u"www."_s, Qt::CaseInsensitive) && !text.contains(u"]("_s))
+        return {};
     QList<QUrl> result;
     QSet<QString> taken;
     const auto take = [&](const QUrl &url) {
@@ -135,44 +227,81 @@ QList<QUrl> TaskEntity::extractURLs(const QString &text)
     return result;
 }
 
-std::optional<TaskEntity> TaskEntity::fromTask(
-    const TaskItem &task, const QUrl &vaultRoot, TaskIdentityStore &store, bool omitSubtasks)
+TaskEntity::Note TaskEntity::Note::of(const QUrl &file, const QUrl &vaultRoot)
 {
-    const std::optional<QString> id = store.identity(task);
-    if (!id)
-        return std::nullopt;
+    const ListEntity list = ListEntity::fromFile(file, vaultRoot);
+    return { list, list.path };
+}
+
+TaskEntity TaskEntity::queryProperties(const TaskItem &task, const Note *note, const Needs &needs)
+{
     TaskEntity entity;
-    entity.id = *id;
-    entity.title = titleWithoutTags(task.text);
-    const QString note = task.descriptionLines.join(u'\n');
-    if (!note.isEmpty())
-        entity.note = note;
-    if (!omitSubtasks) {
-        for (const TaskItem &subtask : task.subtasks) {
-            if (std::optional<TaskEntity> child = fromTask(subtask, vaultRoot, store, true))
-                entity.subtasks.append(std::move(*child));
+    setQueryProperties(entity, task, note, needs);
+    return entity;
+}
+
+void TaskEntity::setQueryProperties(
+    TaskEntity &entity, const TaskItem &task, const Note *note, const Needs &needs)
+{
+    entity.title = needs.title ? titleWithoutTags(task.text) : QString();
+    entity.tags.clear();
+    if (needs.tags) {
+        QStringList tags = task.tags;
+        for (QString &tag : tags) {
+            if (!tag.startsWith(u'#'))
+                tag.prepend(u'#');
         }
+        entity.tags = uniqueTags(tags);
     }
-    QStringList tags;
-    for (const QString &tag : task.tags)
-        tags.append(tag.startsWith(u'#') ? tag : u'#' + tag);
-    entity.tags = uniqueTags(tags);
-    entity.urls = extractURLs(task.rawText);
     entity.dueDate = task.due;
     entity.completionDate = task.done;
     entity.isCompleted = task.status.isFinished();
     entity.isFlagged = task.priority == Priority::highest;
-    entity.list = ListEntity::fromFile(task.sourceFile, vaultRoot);
+    entity.list.reset();
+    entity.filePath.clear();
+    if (needs.list && note) {
+        entity.list = note->list;
+        entity.filePath = note->filePath;
+    }
     entity.heading = task.groupHeading;
-    if (task.recurrence)
-        entity.recurrenceText = task.recurrence->raw;
+    entity.priorityLevel.reset();
     if (task.priority)
         entity.priorityLevel = TaskPriorityAppEnumInfo::fromPriority(*task.priority);
     entity.statusLabel = statusWord(task.status);
+}
+
+std::optional<TaskEntity> TaskEntity::fromTask(
+    const TaskItem &task, const QUrl &vaultRoot, TaskIdentityStore &store, bool omitSubtasks)
+{
+    return fromTask(task, Note::of(task.sourceFile, vaultRoot), vaultRoot, store, omitSubtasks);
+}
+
+std::optional<TaskEntity> TaskEntity::fromTask(const TaskItem &task, const Note &note,
+    const QUrl &vaultRoot, TaskIdentityStore &store, bool omitSubtasks)
+{
+    const std::optional<QString> id = store.identity(task);
+    if (!id)
+        return std::nullopt;
+    TaskEntity entity = queryProperties(task, &note, Needs());
+    entity.id = *id;
+    if (task.recurrence)
+        entity.recurrenceText = task.recurrence->raw;
     entity.scheduledDate = task.scheduled;
     entity.startDate = task.start;
-    entity.filePath = TaskIdentityStore::relativePath(task.sourceFile, vaultRoot)
-                          .value_or(task.sourceFile.fileName());
+    const QString description = task.descriptionLines.join(u'\n');
+    if (!description.isEmpty())
+        entity.note = description;
+    if (!omitSubtasks) {
+        for (const TaskItem &subtask : task.subtasks) {
+            // A subtask sits in its parent's note.
+            std::optional<TaskEntity> child = subtask.sourceFile == task.sourceFile
+                ? fromTask(subtask, note, vaultRoot, store, true)
+                : fromTask(subtask, vaultRoot, store, true);
+            if (child)
+                entity.subtasks.append(std::move(*child));
+        }
+    }
+    entity.urls = extractURLs(task.rawText);
     return entity;
 }
 

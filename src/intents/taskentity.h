@@ -47,10 +47,37 @@ struct TaskEntity {
     std::optional<QDateTime> startDate;
     QString filePath;
 
+    // What every task of one note shares: its list and its path in the vault.
+    struct Note {
+        ListEntity list;
+        QString filePath;
+
+        // `vaultRoot` has its symlinks resolved.
+        static Note of(const QUrl &file, const QUrl &vaultRoot);
+    };
+
     // None when the store has no id for the task. `vaultRoot` has its symlinks resolved.
     // Subtasks are converted without their own subtasks.
     static std::optional<TaskEntity> fromTask(const TaskItem &task, const QUrl &vaultRoot,
         TaskIdentityStore &store, bool omitSubtasks = false);
+    // The same for a task of `note`.
+    static std::optional<TaskEntity> fromTask(const TaskItem &task, const Note &note,
+        const QUrl &vaultRoot, TaskIdentityStore &store, bool omitSubtasks = false);
+    // The properties that cost more than a copy to make, for a query that needs only some.
+    struct Needs {
+        bool title = true;
+        bool tags = true;
+        // Also the file path; needs the note.
+        bool list = true;
+    };
+    // The properties queries compare and sort by (title, tags, due and completion dates,
+    // completed, flagged, list and file path, heading, priority, status), without asking
+    // the store; the title, the tags and the list and file path only as `needs` asks.
+    static TaskEntity queryProperties(const TaskItem &task, const Note *note, const Needs &needs);
+    // The same into `entity`, every one of those properties set or cleared: a query reuses
+    // one entity for the tasks it looks at.
+    static void setQueryProperties(
+        TaskEntity &entity, const TaskItem &task, const Note *note, const Needs &needs);
 
     // The title: the text without tags ("#" after a space or at the start), white space
     // runs made one space, spaces and tabs trimmed.

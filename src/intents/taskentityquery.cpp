@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <numeric>
 #include <vector>
 
@@ -22,7 +23,50 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
+namespace TaskQueryInternals {
+
+struct LoadedTask {
+    const TaskItem *task;
+    qsizetype file;
+};
+
+struct Loaded {
+    // A note's list and path are only worked out (which reads the file system) for a note
+    // one of whose tasks is answered, or when a condition asks for the list.
+    struct File {
+        QUrl url;
+        std::optional<TaskEntity::Note> note;
+    };
+    using Task = LoadedTask;
+
+    TaskEntityQuery::Snapshot snapshot;
+    QUrl root;
+    ScanReadiness readiness = ScanReadiness::ready;
+    std::vector<File> files;
+    std::vector<Task> tasks;
+
+    const TaskEntity::Note &note(qsizetype file)
+    {
+        File &entry = files[file];
+        if (!entry.note)
+            entry.note = TaskEntity::Note::of(entry.url, root);
+        return *entry.note;
+    }
+};
+
+// A task of the snapshot with the properties the conditions and sorts read; its id and the
+// rest of its entity are only made for the tasks that make it into an answer.
+struct Candidate {
+    Loaded::Task task;
+    TaskEntity properties;
+};
+
+} // namespace TaskQueryInternals
+
 namespace {
+
+using TaskQueryInternals::Candidate;
+using TaskQueryInternals::Loaded;
 
 // UTF-16 code units compared so that the result is the order of code points: a surrogate
 // (a code point above U+FFFF) goes after U+E000…U+FFFF.
@@ -62,6 +106,126 @@ template <typename F> void forEachTask(const QList<TaskItem> &tasks, const F &vi
         visit(task);
         forEachTask(task.subtasks, visit);
     }
+}
+
+const TaskEntity &entityOf(const TaskEntity &entity)
+{
+    return entity;
+}
+
+const TaskEntity &entityOf(const Candidate &candidate)
+{
+    return candidate.properties;
+}
+
+// Whether an entity meets the request's conditions: all of them, or one; any without
+// conditions.
+bool keeps(const TaskEntityQuery::Request &request, const TaskEntity &entity)
+{
+    if (request.comparators.isEmpty())
+        return true;
+    return request.mode == TaskEntityQuery::Mode::all
+        ? TaskQueryComparator::allMatch(request.comparators, entity)
+        : TaskQueryComparator::anyMatch(request.comparators, entity);
+}
+
+template <typename T> void sortBy(const TaskEntityQuery::Sort &sort, QList<T> &items)
+{
+    enum class Key { title, dueDate, priorityLevel, completionDate };
+    Key key;
+    if (sort.property == u"title"_s)
+        key = Key::title;
+    else if (sort.property == u"dueDate"_s)
+        key = Key::dueDate;
+    else if (sort.property == u"priorityLevel"_s)
+        key = Key::priorityLevel;
+    else if (sort.property == u"completionDate"_s)
+        key = Key::completionDate;
+    else
+        return;
+
+    // The keys once per entity rather than once per comparison: titles are normalised.
+    struct Value {
+        bool present = false;
+        qint64 number = 0;
+        QString text;
+    };
+    std::vector<Value> values(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const TaskEntity &entity = entityOf(items.at(i));
+        Value &value = values[i];
+        switch (key) {
+        case Key::title:
+            value = { true, 0, Text::nfc(entity.title) };
+            break;
+        case Key::dueDate:
+            if (entity.dueDate)
+                value = { true, instant(entity.dueDate), {} };
+            break;
+        case Key::completionDate:
+            if (entity.completionDate)
+                value = { true, instant(entity.completionDate), {} };
+            break;
+        case Key::priorityLevel:
+            if (entity.priorityLevel)
+                value = { true, static_cast<int>(*entity.priorityLevel), {} };
+            break;
+        }
+    }
+    std::vector<qsizetype> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool ascending = sort.ascending;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype left, qsizetype right) {
+        const Value &a = values[left];
+        const Value &b = values[right];
+        if (!a.present)
+            return false;
+        if (!b.present)
+            return true;
+        const int compared = key == Key::title ? compareCodePoints(a.text, b.text)
+                                               : (a.number < b.number ? -1 : a.number > b.number);
+        return ascending ? compared < 0 : compared > 0;
+    });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const qsizetype index : order)
+        sorted.append(std::move(items[index]));
+    items = std::move(sorted);
+}
+
+// Only what the conditions and sorts read.
+TaskEntity::Needs needsOf(const TaskEntityQuery::Request &request)
+{
+    using Kind = TaskQueryComparator::Kind;
+    TaskEntity::Needs needs { false, false, false };
+    for (const TaskQueryComparator &comparator : request.comparators) {
+        switch (comparator.kind) {
+        case Kind::titleEquals:
+        case Kind::titleContains:
+        case Kind::titleHasPrefix:
+        case Kind::titleHasSuffix:
+            needs.title = true;
+            break;
+        case Kind::tagsContain:
+            needs.tags = true;
+            break;
+        case Kind::listEquals:
+            needs.list = true;
+            break;
+        default:
+            break;
+        }
+    }
+    for (const TaskEntityQuery::Sort &sort : request.sorts)
+        needs.title = needs.title || sort.property == u"title"_s;
+    return needs;
+}
+
+// Last descriptor first, each a stable sort: the first decides, the others order ties.
+template <typename T> void sortAll(const TaskEntityQuery::Request &request, QList<T> &items)
+{
+    for (auto sort = request.sorts.crbegin(); sort != request.sorts.crend(); ++sort)
+        sortBy(*sort, items);
 }
 
 } // namespace
@@ -133,39 +297,106 @@ QUrl TaskEntityQuery::vaultRoot(const Vault &vault)
     return QUrl::fromLocalFile(PathContainment::resolvedPath(folder).value_or(folder));
 }
 
-QList<TaskEntity> TaskEntityQuery::loadEntities() const
+TaskEntityQuery::Loaded TaskEntityQuery::load() const
 {
-    const ScanReadiness readiness = m_environment.waitForInitialScan();
-    Snapshot snapshot;
-    MainThread::run([&] { snapshot = readAppState(); });
-    if (!snapshot.vault)
+    Loaded loaded;
+    loaded.readiness = m_environment.waitForInitialScan();
+    MainThread::run([&] { loaded.snapshot = readAppState(); });
+    if (!loaded.snapshot.vault)
         throw TaskIntentError::noVaultSelected();
-    const QUrl root = vaultRoot(*snapshot.vault);
-
-    QList<TaskEntity> result;
-    for (auto it = snapshot.tasksByFile.cbegin(); it != snapshot.tasksByFile.cend(); ++it) {
+    loaded.root = vaultRoot(*loaded.snapshot.vault);
+    const TasksByFile &tasksByFile = loaded.snapshot.tasksByFile;
+    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        // Every task of a note, subtasks too, was read from that note and carries its URL.
+        loaded.files.push_back({ it.value().first().sourceFile, std::nullopt });
+        const qsizetype file = qsizetype(loaded.files.size()) - 1;
         forEachTask(it.value(), [&](const TaskItem &task) {
-            if (std::optional<TaskEntity> entity = TaskEntity::fromTask(task, root, m_store))
-                result.append(std::move(*entity));
+            loaded.tasks.push_back({ &task, file });
         });
     }
-    if (result.isEmpty() && readiness == ScanReadiness::timedOut)
-        throw TaskIntentError::indexNotReady();
+    return loaded;
+}
+
+std::optional<TaskEntity> TaskEntityQuery::entity(Loaded &loaded, const Loaded::Task &task) const
+{
+    return TaskEntity::fromTask(*task.task, loaded.note(task.file), loaded.root, m_store);
+}
+
+void TaskEntityQuery::requireAnyEntity(const Loaded &loaded) const
+{
+    if (loaded.readiness != ScanReadiness::timedOut)
+        return;
+    for (const Loaded::Task &task : loaded.tasks) {
+        if (m_store.identity(*task.task))
+            return;
+    }
+    throw TaskIntentError::indexNotReady();
+}
+
+QList<TaskEntity> TaskEntityQuery::loadEntities() const
+{
+    Loaded loaded = load();
+    QList<TaskEntity> result;
+    for (const Loaded::Task &task : loaded.tasks) {
+        if (std::optional<TaskEntity> built = entity(loaded, task))
+            result.append(std::move(*built));
+    }
+    if (result.isEmpty())
+        requireAnyEntity(loaded);
+    return result;
+}
+
+// The candidates of `loaded` that `keep` accepts, in the snapshot's order.
+template <typename F>
+static QList<Candidate> candidates(Loaded &loaded, const TaskEntity::Needs &needs, const F &keep)
+{
+    QList<Candidate> result;
+    TaskEntity properties;
+    for (const Loaded::Task &task : loaded.tasks) {
+        const TaskEntity::Note *note = needs.list ? &loaded.note(task.file) : nullptr;
+        TaskEntity::setQueryProperties(properties, *task.task, note, needs);
+        if (keep(properties))
+            result.append({ task, properties });
+    }
+    return result;
+}
+
+QList<TaskEntity> TaskEntityQuery::finish(
+    Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit) const
+{
+    QList<TaskEntity> result;
+    for (const Candidate &candidate : ordered) {
+        if (result.size() >= limit)
+            break;
+        if (std::optional<TaskEntity> built = entity(loaded, candidate.task))
+            result.append(std::move(*built));
+    }
+    if (result.isEmpty())
+        requireAnyEntity(loaded);
     return result;
 }
 
 QList<TaskEntity> TaskEntityQuery::entities(const QStringList &ids) const
 {
-    const QList<TaskEntity> all = loadEntities();
-    QHash<QString, qsizetype> byId;
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (!byId.contains(all.at(i).id))
-            byId.insert(all.at(i).id, i);
+    Loaded loaded = load();
+    // Where two tasks share an id, the first one counts.
+    QHash<QString, const Loaded::Task *> byId;
+    for (const Loaded::Task &task : loaded.tasks) {
+        if (const std::optional<QString> id = m_store.identity(*task.task);
+            id && !byId.contains(*id))
+            byId.insert(*id, &task);
+    }
+    if (byId.isEmpty())
+        requireAnyEntity(loaded);
     QList<TaskEntity> result;
     for (const QString &id : ids) {
         const auto found = byId.constFind(id);
-        if (found != byId.cend())
-            result.append(all.at(*found));
+        if (found == byId.cend())
+            continue;
+        if (std::optional<TaskEntity> built = entity(loaded, **found))
+            result.append(std::move(*built));
     }
     return result;
 }
@@ -177,48 +408,52 @@ QList<TaskEntity> TaskEntityQuery::entitiesMatching(const QString &text) const
         return {};
     const TaskQueryComparator inTitle = TaskQueryComparator::titleContains(needle);
     const TaskQueryComparator inTags = TaskQueryComparator::tagsContain(needle);
-    QList<TaskEntity> result;
-    for (TaskEntity &entity : loadEntities()) {
-        if (!entity.isCompleted && (inTitle.matches(entity) || inTags.matches(entity)))
-            result.append(std::move(entity));
-    }
-    std::stable_sort(result.begin(), result.end(), &TaskEntityQuery::defaultOrder);
-    return result.mid(0, searchLimit);
+    Loaded loaded = load();
+    QList<Candidate> found
+        = candidates(loaded, { true, true, false }, [&](const TaskEntity &properties) {
+              return !properties.isCompleted
+                  && (inTitle.matches(properties) || inTags.matches(properties));
+          });
+    std::stable_sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) {
+        return defaultOrder(a.properties, b.properties);
+    });
+    return finish(loaded, found, searchLimit);
 }
 
 QList<TaskEntity> TaskEntityQuery::suggestedEntities() const
 {
     const DateContext now = m_environment.clock().context();
     const QDateTime cutOff = now.startOfDay(now.today()).addSecs(86'400);
-    QList<TaskEntity> result;
-    for (TaskEntity &entity : loadEntities()) {
-        if (!entity.isCompleted && entity.dueDate && *entity.dueDate < cutOff)
-            result.append(std::move(entity));
-    }
-    std::stable_sort(result.begin(), result.end(), &TaskEntityQuery::defaultOrder);
-    return result.mid(0, suggestionLimit);
+    Loaded loaded = load();
+    QList<Candidate> found
+        = candidates(loaded, { true, false, false }, [&](const TaskEntity &properties) {
+              return !properties.isCompleted && properties.dueDate && *properties.dueDate < cutOff;
+          });
+    std::stable_sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) {
+        return defaultOrder(a.properties, b.properties);
+    });
+    return finish(loaded, found, suggestionLimit);
 }
 
 QList<TaskEntity> TaskEntityQuery::entities(const Request &request) const
 {
-    return answer(loadEntities(), request);
+    Loaded loaded = load();
+    QList<Candidate> ordered = candidates(loaded, needsOf(request),
+        [&](const TaskEntity &properties) { return keeps(request, properties); });
+    sortAll(request, ordered);
+    const bool limited = request.limit && *request.limit >= 0;
+    return finish(loaded, ordered, limited ? *request.limit : ordered.size());
 }
 
 QList<TaskEntity> TaskEntityQuery::answer(QList<TaskEntity> entities, const Request &request)
 {
-    if (!request.comparators.isEmpty()) {
-        QList<TaskEntity> kept;
-        for (TaskEntity &entity : entities) {
-            const bool keep = request.mode == Mode::all
-                ? TaskQueryComparator::allMatch(request.comparators, entity)
-                : TaskQueryComparator::anyMatch(request.comparators, entity);
-            if (keep)
-                kept.append(std::move(entity));
-        }
-        entities = std::move(kept);
+    QList<TaskEntity> kept;
+    for (TaskEntity &entity : entities) {
+        if (keeps(request, entity))
+            kept.append(std::move(entity));
     }
-    for (auto sort = request.sorts.crbegin(); sort != request.sorts.crend(); ++sort)
-        applySort(*sort, entities);
+    entities = std::move(kept);
+    sortAll(request, entities);
     if (request.limit && *request.limit >= 0)
         entities = entities.mid(0, *request.limit);
     return entities;
@@ -235,66 +470,7 @@ bool TaskEntityQuery::defaultOrder(const TaskEntity &a, const TaskEntity &b)
 
 void TaskEntityQuery::applySort(const Sort &sort, QList<TaskEntity> &entities)
 {
-    enum class Key { title, dueDate, priorityLevel, completionDate };
-    Key key;
-    if (sort.property == u"title"_s)
-        key = Key::title;
-    else if (sort.property == u"dueDate"_s)
-        key = Key::dueDate;
-    else if (sort.property == u"priorityLevel"_s)
-        key = Key::priorityLevel;
-    else if (sort.property == u"completionDate"_s)
-        key = Key::completionDate;
-    else
-        return;
-
-    // The keys once per entity rather than once per comparison: titles are normalised.
-    struct Value {
-        bool present = false;
-        qint64 number = 0;
-        QString text;
-    };
-    std::vector<Value> values(entities.size());
-    for (qsizetype i = 0; i < entities.size(); ++i) {
-        const TaskEntity &entity = entities.at(i);
-        Value &value = values[i];
-        switch (key) {
-        case Key::title:
-            value = { true, 0, Text::nfc(entity.title) };
-            break;
-        case Key::dueDate:
-            if (entity.dueDate)
-                value = { true, instant(entity.dueDate), {} };
-            break;
-        case Key::completionDate:
-            if (entity.completionDate)
-                value = { true, instant(entity.completionDate), {} };
-            break;
-        case Key::priorityLevel:
-            if (entity.priorityLevel)
-                value = { true, static_cast<int>(*entity.priorityLevel), {} };
-            break;
-        }
-    }
-    std::vector<qsizetype> order(entities.size());
-    std::iota(order.begin(), order.end(), 0);
-    const bool ascending = sort.ascending;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype left, qsizetype right) {
-        const Value &a = values[left];
-        const Value &b = values[right];
-        if (!a.present)
-            return false;
-        if (!b.present)
-            return true;
-        const int compared = key == Key::title ? compareCodePoints(a.text, b.text)
-                                               : (a.number < b.number ? -1 : a.number > b.number);
-        return ascending ? compared < 0 : compared > 0;
-    });
-    QList<TaskEntity> sorted;
-    sorted.reserve(entities.size());
-    for (const qsizetype index : order)
-        sorted.append(std::move(entities[index]));
-    entities = std::move(sorted);
+    sortBy(sort, entities);
 }
 
 const QStringList &TaskEntityQuery::sortingOptions()

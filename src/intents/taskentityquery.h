@@ -22,6 +22,13 @@ namespace Quorrel {
 class IntentEnvironment;
 class TaskIdentityStore;
 
+// What one call works on, private to the query's source.
+namespace TaskQueryInternals {
+struct Loaded;
+struct LoadedTask;
+struct Candidate;
+} // namespace TaskQueryInternals
+
 class TaskEntityQuery final {
 public:
     static constexpr int searchLimit = 50;
@@ -100,6 +107,20 @@ public:
     static QUrl vaultRoot(const Vault &vault);
 
 private:
+    using Loaded = TaskQueryInternals::Loaded;
+    using Candidate = TaskQueryInternals::Candidate;
+
+    // Waits, takes the snapshot and lists its tasks with their notes; throws
+    // noVaultSelected.
+    Loaded load() const;
+    std::optional<TaskEntity> entity(
+        Loaded &loaded, const TaskQueryInternals::LoadedTask &task) const;
+    // Throws indexNotReady after a timed-out wait when no task of the snapshot has an id.
+    void requireAnyEntity(const Loaded &loaded) const;
+    // The entities of the first `limit` candidates that have an id, in order.
+    QList<TaskEntity> finish(
+        Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit) const;
+
     IntentEnvironment &m_environment;
     TaskIdentityStore &m_store;
 };

@@ -46,6 +46,13 @@ private Q_SLOTS:
             << u"Plan  #area/home-lab   trip"_s << u"Plan trip"_s;
         QTest::newRow("# inside a word") << u"mail foo#bar"_s << u"mail foo#bar"_s;
         QTest::newRow("only tags") << u"#a #b"_s << QString();
+        QTest::newRow("plain") << u"Buy milk"_s << u"Buy milk"_s;
+        QTest::newRow("a tag ends at a character it cannot hold")
+            << u"Fix #1 and #x-y/z_w. #a!b # c"_s << u"Fix and . !b # c"_s;
+        QTest::newRow("tags beyond ASCII") << u"Café #tâche   fini"_s << u"Café fini"_s;
+        QTest::newRow("ends trimmed") << u" Buy milk\t"_s << u"Buy milk"_s;
+        QTest::newRow("other white space made one space")
+            << u"Buy\u00a0milk\nnow\u2003then"_s << u"Buy milk now then"_s;
     }
 
     void titleWithoutTags()
@@ -59,6 +66,8 @@ private Q_SLOTS:
     {
         QCOMPARE(TaskEntity::uniqueTags({ u"#a"_s, u"#b"_s, u"#a"_s, u"#A"_s }),
             (QStringList { u"#a"_s, u"#b"_s, u"#A"_s }));
+        QCOMPARE(TaskEntity::uniqueTags({ u"#a"_s, u"#a"_s, u"#b"_s, u"#b"_s, u"#c"_s }),
+            (QStringList { u"#a"_s, u"#b"_s, u"#c"_s }));
     }
 
     void extractURLs_data()
@@ -81,6 +90,8 @@ private Q_SLOTS:
         QTest::newRow("www host") << u"at www.example.org/path!"_s
                                   << QStringList { u"http://www.example.org/path"_s };
         QTest::newRow("no links") << u"Buy milk 📅 2024-05-01"_s << QStringList();
+        QTest::newRow("host in capitals")
+            << u"WWW.EXAMPLE.ORG"_s << QStringList { u"http://www.example.org"_s };
     }
 
     void extractURLs()
