@@ -5,9 +5,13 @@
 #include "intents/createtaskintent.h"
 #include "intents/intentservices.h"
 #include "intents/listentity.h"
+#include "intents/opentaskintent.h"
+#include "intents/overduetasksintent.h"
+#include "intents/searchtasksintent.h"
 #include "intents/setduedateintent.h"
 #include "intents/setflagintent.h"
 #include "intents/setpriorityintent.h"
+#include "intents/tasksduetodayintent.h"
 #include "platform/mainthread.h"
 
 namespace Quorrel {
@@ -30,6 +34,10 @@ ProcessIntents::ProcessIntents(AppState &state, VaultManager &vaultManager,
     m_catalogue.add(SetDueDateIntent::descriptor(services));
     m_catalogue.add(SetPriorityIntent::descriptor(services));
     m_catalogue.add(SetFlagIntent::descriptor(services));
+    m_catalogue.add(SearchTasksIntent::descriptor(services));
+    m_catalogue.add(TasksDueTodayIntent::descriptor(services));
+    m_catalogue.add(OverdueTasksIntent::descriptor(services));
+    m_catalogue.add(OpenTaskIntent::descriptor(services));
 
     // Task ids are the identity store's opaque ids: one it does not know is no task.
     m_runner.setEntityResolver(

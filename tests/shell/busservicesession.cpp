@@ -147,6 +147,14 @@ private Q_SLOTS:
         QCOMPARE(donated.first().first().toString(), u"CreateTaskIntent"_s);
     }
 
+    void questionPhraseAnswers()
+    {
+        const Ran ran = runCli({ u"say"_s, u"What's on my Quorrel list"_s }, "milk\n");
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.err));
+        QVERIFY2(ran.out.contains(u"One task mentions milk: Buy milk for the weekly shop."_s),
+            qPrintable(ran.out));
+    }
+
     void unknownPhraseFails()
     {
         const Ran ran = runCli({ u"say"_s, u"Make me a sandwich"_s });
