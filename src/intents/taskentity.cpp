@@ -49,6 +49,18 @@ QString trimmedSpacesAndTabs(const QString &text)
     return text.mid(start, end - start);
 }
 
+// Whether the patterns' "\s" may match `c`: every ASCII character but the space counted as
+// such when it is a control character, and beyond ASCII anything near white space.
+bool mayBeSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x7F)
+        return u < 0x20;
+    return u <= 0xA0 || c.isSpace() || c.category() == QChar::Separator_Line
+        || c.category() == QChar::Separator_Paragraph || c.category() == QChar::Separator_Space
+        || u == 0x180E || u == 0x200B;
+}
+
 // True when neither "#" nor any white space but single spaces between other characters is
 // in the text, so that taking out the tags and collapsing white space leaves it unchanged.
 bool isPlainTitle(const QString &text)
@@ -59,33 +71,24 @@ bool isPlainTitle(const QString &text)
         return false;
     bool afterSpace = false;
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u' ') {
+        if (c == u' ') {
             if (afterSpace)
                 return false;
             afterSpace = true;
             continue;
         }
         afterSpace = false;
-        if (u == u'#' || u < 0x20
-            || (u >= 0x7F
-                && (u <= 0xA0 || c.isSpace() || c.category() == QChar::Separator_Line
-                    || c.category() == QChar::Separator_Paragraph
-                    || c.category() == QChar::Separator_Space || u == 0x180E || u == 0x200B)))
+        if (c == u'#' || mayBeSpace(c))
             return false;
     }
     return true;
 }
 
-// The same title for a text of printable ASCII only, where a space is the only white space
-// and a tag character is a letter, a digit, "_", "-" or "/": what the two patterns do,
-// without running them.
-std::optional<QString> asciiTitle(const QString &text)
+// What the two patterns make of a text whose only white space is the plain space and whose
+// tags hold only ASCII letters, digits, "_", "-" and "/": none when it is not such a text,
+// which is left to the patterns.
+std::optional<QString> titleOfSimpleText(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return std::nullopt;
-    }
     const auto isTagCharacter = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
             || c == u'_' || c == u'-' || c == u'/';
@@ -94,19 +97,25 @@ std::optional<QString> asciiTitle(const QString &text)
     result.reserve(text.size());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
-        const char16_t c = text.at(i).unicode();
-        const bool tagStart = (c == u'#' && (i == 0 || text.at(i - 1) == u' ')) || c == u' ';
+        const QChar c = text.at(i);
+        if (c != u' ' && mayBeSpace(c))
+            return std::nullopt;
+        // A tag starts the text or follows a space, which it takes with it.
         const qsizetype hash = c == u' ' ? i + 1 : i;
-        if (tagStart && hash < size && text.at(hash) == u'#' && (c == u'#' || hash > i)
-            && hash + 1 < size && isTagCharacter(text.at(hash + 1).unicode())) {
+        const bool tag = hash + 1 < size && text.at(hash) == u'#' && (c == u' ' || i == 0);
+        if (tag && text.at(hash + 1).unicode() >= 0x80)
+            return std::nullopt;
+        if (tag && isTagCharacter(text.at(hash + 1).unicode())) {
             qsizetype end = hash + 1;
             while (end < size && isTagCharacter(text.at(end).unicode()))
                 ++end;
+            if (end < size && text.at(end).unicode() >= 0x80)
+                return std::nullopt;
             result.append(u' ');
             i = end;
             continue;
         }
-        result.append(QChar(c));
+        result.append(c);
         ++i;
     }
     QString collapsed;
@@ -153,7 +162,7 @@ QString TaskEntity::titleWithoutTags(const QString &text)
     // Most titles hold no tag and no run of white space: the patterns would change nothing.
     if (isPlainTitle(text))
         return text;
-    if (std::optional<QString> title = asciiTitle(text))
+    if (std::optional<QString> title = titleOfSimpleText(text))
         return *title;
     const QString untagged = tagPattern().replaceAll(text, u" "_s);
     return trimmedSpacesAndTabs(whitespacePattern().replaceAll(untagged, u" "_s));

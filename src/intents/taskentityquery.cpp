@@ -378,6 +378,34 @@ QList<TaskEntity> TaskEntityQuery::finish(
     return result;
 }
 
+QList<TaskEntity> TaskEntityQuery::firstInDefaultOrder(
+    Loaded &loaded, const QList<Candidate> &found, qsizetype limit) const
+{
+    // Only the first few are answered: ordering just those is what a stable sort of all of
+    // them would put first, with ties kept in the snapshot's order. A window is widened only
+    // when tasks without an id left it short.
+    const auto less = [&](qsizetype a, qsizetype b) {
+        if (defaultOrder(found.at(a).properties, found.at(b).properties))
+            return true;
+        if (defaultOrder(found.at(b).properties, found.at(a).properties))
+            return false;
+        return a < b;
+    };
+    std::vector<qsizetype> order(found.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (qsizetype window = std::max<qsizetype>(limit, 1);; window *= 4) {
+        const qsizetype take = std::min(window, found.size());
+        std::partial_sort(order.begin(), order.begin() + take, order.end(), less);
+        QList<Candidate> first;
+        first.reserve(take);
+        for (qsizetype i = 0; i < take; ++i)
+            first.append(found.at(order[i]));
+        QList<TaskEntity> result = finish(loaded, first, limit);
+        if (result.size() >= limit || take == found.size())
+            return result;
+    }
+}
+
 QList<TaskEntity> TaskEntityQuery::entities(const QStringList &ids) const
 {
     Loaded loaded = load();
@@ -414,10 +442,7 @@ QList<TaskEntity> TaskEntityQuery::entitiesMatching(const QString &text) const
               return !properties.isCompleted
                   && (inTitle.matches(properties) || inTags.matches(properties));
           });
-    std::stable_sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) {
-        return defaultOrder(a.properties, b.properties);
-    });
-    return finish(loaded, found, searchLimit);
+    return firstInDefaultOrder(loaded, found, searchLimit);
 }
 
 QList<TaskEntity> TaskEntityQuery::suggestedEntities() const
@@ -429,10 +454,7 @@ QList<TaskEntity> TaskEntityQuery::suggestedEntities() const
         = candidates(loaded, { true, false, false }, [&](const TaskEntity &properties) {
               return !properties.isCompleted && properties.dueDate && *properties.dueDate < cutOff;
           });
-    std::stable_sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) {
-        return defaultOrder(a.properties, b.properties);
-    });
-    return finish(loaded, found, suggestionLimit);
+    return firstInDefaultOrder(loaded, found, suggestionLimit);
 }
 
 QList<TaskEntity> TaskEntityQuery::entities(const Request &request) const

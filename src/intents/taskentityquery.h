@@ -120,6 +120,9 @@ private:
     // The entities of the first `limit` candidates that have an id, in order.
     QList<TaskEntity> finish(
         Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit) const;
+    // finish() over the candidates in the default order.
+    QList<TaskEntity> firstInDefaultOrder(
+        Loaded &loaded, const QList<Candidate> &found, qsizetype limit) const;
 
     IntentEnvironment &m_environment;
     TaskIdentityStore &m_store;

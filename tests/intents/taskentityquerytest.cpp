@@ -349,6 +349,19 @@ private Q_SLOTS:
         QCOMPARE(titlesOf(suggested), titlesOf(found.mid(0, TaskEntityQuery::suggestionLimit)));
     }
 
+    void tasksWithoutIdDoNotTakeSearchPlaces()
+    {
+        Fixture f;
+        QString unknown;
+        for (int i = 0; i < 60; ++i)
+            unknown += u"- [ ] Early task 📅 2024-04-01\n"_s;
+        f.publishUntracked(u"Unknown.md"_s, unknown);
+        f.publish(u"Known.md"_s, u"- [ ] Late task 📅 2024-06-01\n- [ ] Undated task\n"_s);
+        QCOMPARE(f.titles([&] { return f.query.entitiesMatching(u"task"_s); }),
+            (QStringList { u"Late task"_s, u"Undated task"_s }));
+        QCOMPARE(f.titles([&] { return f.query.suggestedEntities(); }), QStringList());
+    }
+
     void suggestionsEndAtTheCutOff()
     {
         Fixture f; // now: 2024-05-03 10:00 UTC

@@ -50,6 +50,8 @@ private Q_SLOTS:
         QTest::newRow("a tag ends at a character it cannot hold")
             << u"Fix #1 and #x-y/z_w. #a!b # c"_s << u"Fix and . !b # c"_s;
         QTest::newRow("tags beyond ASCII") << u"Café #tâche   fini"_s << u"Café fini"_s;
+        QTest::newRow("a tag after a word beyond ASCII")
+            << u"#x Café  #work 🎉 #été"_s << u"Café 🎉"_s;
         QTest::newRow("ends trimmed") << u" Buy milk\t"_s << u"Buy milk"_s;
         QTest::newRow("other white space made one space")
             << u"Buy\u00a0milk\nnow\u2003then"_s << u"Buy milk now then"_s;
