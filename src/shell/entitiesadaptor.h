@@ -1,7 +1,7 @@
 #pragma once
-// The running app's com.pellwick.quorrel.Entities1 interface on the session bus: lists (and,
-// with the task query, tasks) of the selected vault as JSON, each answer built afresh on a
-// worker pool, since it may wait for the first scan. Main thread; answers leave from the pool.
+// The running app's com.pellwick.quorrel.Entities1 interface on the session bus: tasks and
+// lists of the selected vault as JSON, each answer built afresh on a worker pool, since it may
+// wait for the first scan. Main thread; answers leave from the pool.
 
 #include <functional>
 
@@ -18,6 +18,7 @@ namespace Quorrel {
 class IntentEnvironment;
 class TaskIdentityStore;
 struct ListEntity;
+struct TaskEntity;
 
 class EntitiesAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -37,8 +38,23 @@ public:
     ~EntitiesAdaptor() override;
 
     static QJsonObject toJson(const ListEntity &list);
+    // Every property, dates in ISO 8601, the priority by name, subtasks as id and title.
+    static QJsonObject toJson(const TaskEntity &task);
 
 public Q_SLOTS:
+    // Each answers a JSON array of tasks (see toJson).
+    QString TasksById(const QStringList &ids, const QDBusMessage &message);
+    // The open tasks whose title or a tag holds the text, at most 50.
+    QString SearchTasks(const QString &text, const QDBusMessage &message);
+    // A few open tasks due by the end of today.
+    QString SuggestedTasks(const QDBusMessage &message);
+    // The tasks meeting a JSON query: {"conditions": [{"property", "comparison", "value"}…],
+    // "mode": "and" | "or", "sort": [{"property", "order"}…], "limit": n}; a query that does
+    // not read answers Error.InvalidArgument.
+    QString QueryTasks(const QString &query, const QDBusMessage &message);
+    // JSON: what the task query is, the properties it compares and those it sorts by.
+    QString QueryDescription();
+
     // Each answers a JSON array of lists: {"id", "name", "path", "title", "subtitle"}.
     QString ListsById(const QStringList &ids, const QDBusMessage &message);
     // The lists whose name or id holds the text in any case; every list for "".

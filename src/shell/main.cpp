@@ -7,6 +7,7 @@
 #include "identity/taskidentitystore.h"
 #include "intents/intentenvironment.h"
 #include "intents/listentityquery.h"
+#include "intents/taskentityquery.h"
 #include "model/systemclock.h"
 #include "platform/allocatortuning.h"
 #include "platform/apppaths.h"
@@ -56,12 +57,19 @@ std::unique_ptr<Quorrel::HotkeyBackend> hotkeyBackend()
     return std::make_unique<Quorrel::NullHotkeyBackend>();
 }
 
-// The lists a shortcut's list parameter offers; on a run's worker thread.
-QList<QPair<QString, QString>> choices(
-    Quorrel::IntentEnvironment &environment, Quorrel::IntentValue::Type type)
+// The open tasks or the lists a shortcut's entity parameter offers; on a run's worker thread.
+QList<QPair<QString, QString>> choices(Quorrel::IntentEnvironment &environment,
+    Quorrel::TaskIdentityStore &store, Quorrel::IntentValue::Type type)
 {
     QList<QPair<QString, QString>> result;
-    if (type == Quorrel::IntentValue::Type::listEntity) {
+    if (type == Quorrel::IntentValue::Type::taskEntity) {
+        Quorrel::TaskEntityQuery::Request open;
+        open.comparators.append(Quorrel::TaskQueryComparator::isCompletedEquals(false));
+        open.sorts.append({ u"dueDate"_s, true });
+        for (const Quorrel::TaskEntity &task :
+            Quorrel::TaskEntityQuery(environment, store).entities(open))
+            result.append({ task.id, task.title });
+    } else if (type == Quorrel::IntentValue::Type::listEntity) {
         for (const Quorrel::ListEntity &list : Quorrel::ListEntityQuery(environment).allEntities())
             result.append({ list.id, list.id });
     }
@@ -173,7 +181,7 @@ int main(int argc, char *argv[])
         Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
     Quorrel::DialogIntentHost dialogs(
         Quorrel::SystemClock::instance(), [&intents](Quorrel::IntentValue::Type type) {
-            return choices(intents.environment(), type);
+            return choices(intents.environment(), Quorrel::TaskIdentityStore::shared(), type);
         });
     Quorrel::ShortcutLauncher shortcuts(
         intents.runner(), Quorrel::SystemClock::instance(), dialogs);

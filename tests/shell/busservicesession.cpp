@@ -2,6 +2,8 @@
 // vault of the test's own on a private session bus, driven through quorrel-cli.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
@@ -52,6 +54,7 @@ class BusServiceSession : public QObject {
     Test::TempVault m_vault { { u"Groceries.md"_s,
         u"# Shop\n- [ ] Buy milk for the weekly shop #home\n- [ ] Fix the bike\n"_s } };
     QProcess m_app;
+    QString m_milk;
 
     bool appIsRunning() const
     {
@@ -153,6 +156,99 @@ private Q_SLOTS:
         QVERIFY2(ran.exitCode == 0, qPrintable(ran.err));
         QVERIFY2(ran.out.contains(u"One task mentions milk: Buy milk for the weekly shop."_s),
             qPrintable(ran.out));
+    }
+
+    void propertyQueryFindsTheTask()
+    {
+        const Ran ran = runCli({ u"tasks"_s, u"--where"_s, u"title contains milk"_s });
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.err));
+        const QStringList lines = ran.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(u"\tBuy milk for the weekly shop"_s), qPrintable(ran.out));
+        m_milk = lines.first().section(u'\t', 0, 0);
+
+        const Ran json = runCli({ u"tasks"_s, u"--json"_s, u"--id"_s, m_milk });
+        QVERIFY(json.out.contains(u"\"filePath\":"_s));
+        QVERIFY(json.out.contains(u"\"tags\":[\"#home\"]"_s));
+
+        const Ran refused = runCli({ u"tasks"_s, u"--where"_s, u"colour equalTo red"_s });
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(refused.err.contains(u"colour"_s));
+    }
+
+    void queryIsDescribed()
+    {
+        const QDBusMessage call = QDBusMessage::createMethodCall(service,
+            u"/com/pellwick/quorrel"_s, u"com.pellwick.quorrel.Entities1"_s, u"QueryDescription"_s);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, slow);
+        const QString json = reply.arguments().value(0).toString();
+        QVERIFY2(json.contains(u"\"description\":\"Find tasks in your Obsidian vault.\""_s),
+            qPrintable(json));
+        QVERIFY(json.contains(
+            u"{\"comparisons\":[\"equalTo\",\"contains\",\"hasPrefix\",\"hasSuffix\"],\"property\":\"title\"}"_s));
+    }
+
+    void fuzzyMatchIsConfirmedOnTheTerminal()
+    {
+        QVERIFY(!m_milk.isEmpty());
+        // Changed behind the app's back: the task is found again only by similarity.
+        const QString changed
+            = u"# Shop\n- [ ] Buy milk for the weekly shops #home 📅 2024-05-01\n- [ ] Fix the bike\n"_s;
+        m_vault.write(u"Groceries.md"_s, changed);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runCli({ u"tasks"_s, u"--id"_s, m_milk }).out.contains(u"weekly shops"_s), slow);
+
+        const Ran declined = runCli(
+            { u"run"_s, u"CompleteTaskIntent"_s, u"--set"_s, u"task="_s + m_milk, u"--no"_s });
+        QCOMPARE(declined.exitCode, 3);
+        QVERIFY2(
+            declined.out.startsWith(u"Complete “Buy milk for the weekly shops #home 📅 "
+                                    u"2024-05-01” in Groceries.md? (This task changed since "
+                                    u"your Shortcut last saw it.)\n[Confirm/Cancel] Cancel\n"_s),
+            qPrintable(declined.out));
+        QCOMPARE(m_vault.readText(u"Groceries.md"_s), changed);
+
+        const Ran accepted = runCli(
+            { u"run"_s, u"CompleteTaskIntent"_s, u"--set"_s, u"task="_s + m_milk, u"--yes"_s });
+        QVERIFY2(accepted.exitCode == 0, qPrintable(accepted.err));
+        QVERIFY2(accepted.out.endsWith(
+                     u"Completed “Buy milk for the weekly shops #home 📅 2024-05-01”.\n"_s),
+            qPrintable(accepted.out));
+        QVERIFY(m_vault.readText(u"Groceries.md"_s)
+                    .startsWith(
+                        u"# Shop\n- [x] Buy milk for the weekly shops #home 📅 2024-05-01 ✅ "_s));
+    }
+
+    void replyFromAnotherConnectionIsRefused()
+    {
+        QDBusConnection other
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"other"_s);
+        QDBusMessage start = QDBusMessage::createMethodCall(
+            service, u"/com/pellwick/quorrel"_s, u"com.pellwick.quorrel.Intents1"_s, u"StartRun"_s);
+        // No title: the run waits for one.
+        start.setArguments({ u"CreateTaskIntent"_s, QVariantMap(), QStringList() });
+        const QDBusMessage asked = QDBusConnection::sessionBus().call(start, QDBus::Block, slow);
+        QCOMPARE(asked.arguments().value(1).toString(), u"needsValue"_s);
+        const QString run = asked.arguments().value(0).toString();
+
+        QDBusMessage reply = QDBusMessage::createMethodCall(
+            service, u"/com/pellwick/quorrel"_s, u"com.pellwick.quorrel.Intents1"_s, u"Reply"_s);
+        reply.setArguments({ run, QVariant::fromValue(QDBusVariant(u"Sneaky"_s)) });
+        const QDBusMessage refused = other.call(reply, QDBus::Block, slow);
+        QCOMPARE(refused.errorName(), u"com.pellwick.quorrel.Error.AccessDenied"_s);
+
+        reply.setArguments({ run, QVariant::fromValue(QDBusVariant(QString())) });
+        const QDBusMessage ended = QDBusConnection::sessionBus().call(reply, QDBus::Block, slow);
+        QCOMPARE(ended.arguments().value(1).toString(), u"cancelled"_s);
+        QDBusConnection::disconnectFromBus(u"other"_s);
+    }
+
+    void dueTodayPhrasePrintsTheSentence()
+    {
+        const Ran ran = runCli({ u"say"_s, u"What's due today in Quorrel"_s });
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.err));
+        // The task added by its phrase above went into today's daily note.
+        QCOMPARE(ran.out.split(u'\n').first(), u"One task is due today: Call Ann."_s);
     }
 
     void unknownPhraseFails()
