@@ -197,6 +197,16 @@ QString IntentsAdaptor::MatchPhrase(const QString &phrase, const QDBusMessage &m
 QString IntentsAdaptor::StartRun(const QString &intent, const QVariantMap &values,
     const QStringList &ask, const QDBusMessage &message, QString &, QString &, QString &)
 {
+    QStringList names = values.keys();
+    names.append(ask);
+    names.append(intent);
+    for (const QString &name : std::as_const(names)) {
+        if (const std::optional<QString> problem = BusValues::textProblem(name)) {
+            sendError(
+                message, u"InvalidArgument"_s, u"A name cannot be used: "_s + *problem + u'.');
+            return {};
+        }
+    }
     const IntentDescriptor *descriptor = m_runtime.catalogue->find(intent);
     if (!descriptor) {
         const IntentRuntimeError error(IntentRuntimeError::Kind::unknownIntent, intent);

@@ -226,6 +226,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("values");
         QTest::addColumn<QString>("error");
         QTest::newRow("unknown action") << u"NoSuchIntent"_s << QVariantMap() << u"unknownIntent"_s;
+        QTest::newRow("control character in the action")
+            << u"Echo\u001BIntent"_s << QVariantMap() << u"InvalidArgument"_s;
         QTest::newRow("unknown parameter")
             << u"EchoIntent"_s << QVariantMap { { u"colour"_s, u"red"_s } }
             << u"unknownParameter"_s;
