@@ -17,10 +17,18 @@ QList<TaskEntity> TaskSpotlightIndex::spotlightEntities(
     QList<TaskItem> flattened;
     flattenTasks(tasks, flattened);
     QList<TaskEntity> result;
+    if (flattened.isEmpty())
+        return result;
+    // The note's list and path are worked out once, not for each of its tasks.
+    const QUrl file = flattened.first().sourceFile;
+    const TaskEntity::Note note = TaskEntity::Note::of(file, vaultRoot);
     for (const TaskItem &task : std::as_const(flattened)) {
         if (task.status.isFinished())
             continue;
-        if (std::optional<TaskEntity> entity = TaskEntity::fromTask(task, vaultRoot, store, true))
+        std::optional<TaskEntity> entity = task.sourceFile == file
+            ? TaskEntity::fromTask(task, note, vaultRoot, store, true)
+            : TaskEntity::fromTask(task, vaultRoot, store, true);
+        if (entity)
             result.append(std::move(*entity));
     }
     return result;
