@@ -168,14 +168,6 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &Quorrel::SingleInstance::showQuickAddRequested, &delegate,
         &Quorrel::AppDelegate::showQuickAddPanel);
 
-    // The desktop's searches reach the tasks through the name this instance owns.
-    std::unique_ptr<Quorrel::TaskSearchProvider> search;
-    if (services.searchIndex() && role == Quorrel::SingleInstance::Role::Primary) {
-        search = std::make_unique<Quorrel::TaskSearchProvider>(*services.searchIndex(), state,
-            Quorrel::TaskIdentityStore::shared(), [&delegate] { delegate.reopen(); });
-        search->exportOn(QDBusConnection::sessionBus());
-    }
-
     Quorrel::ProcessIntents intents(state, services.vaultManager(),
         Quorrel::TaskIdentityStore::shared(), Quorrel::UserDefaults::standard(),
         Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
@@ -204,6 +196,14 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Quorrel::EntitiesAdaptor> entitiesBus(new Quorrel::EntitiesAdaptor(
         instance.busObject(), QDBusConnection::sessionBus(),
         { &intents.environment(), &Quorrel::TaskIdentityStore::shared(), &intents.queryPool() }));
+    // The desktop's searches reach the tasks through the name this instance owns; a result opens
+    // as "Open Task" does. Goes before the pool its openings run on.
+    std::unique_ptr<Quorrel::TaskSearchProvider> search;
+    if (services.searchIndex() && role == Quorrel::SingleInstance::Role::Primary) {
+        search = std::make_unique<Quorrel::TaskSearchProvider>(*services.searchIndex(),
+            intents.environment(), Quorrel::TaskIdentityStore::shared(), intents.queryPool());
+        search->exportOn(QDBusConnection::sessionBus());
+    }
 
     if (!line.background)
         quorrel.show();

@@ -1,16 +1,17 @@
 #include "shell/tasksearchprovider.h"
 
+#include <exception>
+
 #include <QDBusError>
 #include <QPointer>
+#include <QThreadPool>
 
-#include "app/appstate.h"
-#include "identity/taskidentitystore.h"
 #include "intents/intentenvironment.h"
+#include "intents/opentaskintent.h"
 #include "intents/taskspotlightindex.h"
 #include "platform/fileentityindex.h"
 #include "platform/log.h"
 #include "platform/mainthread.h"
-#include "platform/serialqueue.h"
 #include "shell/gnomesearchprovideradaptor.h"
 #include "shell/krunneradaptor.h"
 
@@ -38,13 +39,13 @@ QString TaskSearchProvider::krunnerObjectPath()
     return u"/com/pellwick/quorrel/KRunner"_s;
 }
 
-TaskSearchProvider::TaskSearchProvider(const FileEntityIndex &index, AppState &state,
-    TaskIdentityStore &store, std::function<void()> raiseMainWindow, QObject *parent)
+TaskSearchProvider::TaskSearchProvider(const FileEntityIndex &index, IntentEnvironment &environment,
+    TaskIdentityStore &store, QThreadPool &pool, QObject *parent)
     : QObject(parent)
     , m_index(index)
-    , m_state(state)
+    , m_environment(environment)
     , m_store(store)
-    , m_raiseMainWindow(std::move(raiseMainWindow))
+    , m_pool(pool)
     , m_gnomeObject(new QObject(this))
     , m_krunnerObject(new QObject(this))
     , m_bus(QString())
@@ -92,35 +93,25 @@ QList<EntityIndexRecord> TaskSearchProvider::records(const QStringList &ids) con
 
 void TaskSearchProvider::openTask(const QString &id)
 {
+    IntentEnvironment *environment = &m_environment;
     TaskIdentityStore *store = &m_store;
-    // On the actions' queue, so the line is never read while an action is half way through
-    // rewriting its note.
-    IntentEnvironment::queue().async([self = QPointer(this), store, id] {
-        const std::optional<FreshTaskLine> fresh = store->resolveFresh(id);
+    m_pool.start([self = QPointer(this), environment, store, id] {
+        try {
+            OpenTaskIntent::open(*environment, *store, id);
+        } catch (const std::exception &error) {
+            log().info(u"Could not open a search result: %1"_s, QString::fromUtf8(error.what()));
+        }
         // The pointer is only read on the main thread, where the provider lives and dies.
-        MainThread::post([self, id, fresh] {
+        MainThread::post([self, id] {
             if (self)
-                self->showTask(id, fresh);
+                Q_EMIT self->taskOpened(id);
         });
     });
 }
 
-void TaskSearchProvider::showTask(const QString &id, const std::optional<FreshTaskLine> &fresh)
-{
-    if (fresh) {
-        const bool changed
-            = fresh->driftReason.kind == FreshTaskLine::DriftReason::Kind::contentChanged;
-        m_state.setSelectedTaskRef(
-            changed ? std::nullopt : std::optional(TaskRef { fresh->fileURL, fresh->lineIndex }));
-    }
-    raiseMainWindow();
-    Q_EMIT taskOpened(id);
-}
-
 void TaskSearchProvider::raiseMainWindow()
 {
-    if (m_raiseMainWindow)
-        m_raiseMainWindow();
+    m_environment.activateApp();
 }
 
 } // namespace Quorrel

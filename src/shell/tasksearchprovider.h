@@ -3,20 +3,18 @@
 // and KRunner search interfaces on the running app's session bus, answers with the best
 // matching open tasks, and brings a chosen task up in the main window. Main thread.
 
-#include <functional>
-#include <optional>
-
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 
-#include "identity/freshtaskline.h"
 #include "platform/entityindexrecord.h"
+
+class QThreadPool;
 
 namespace Quorrel {
 
-class AppState;
 class FileEntityIndex;
+class IntentEnvironment;
 class TaskIdentityStore;
 
 class TaskSearchProvider final : public QObject {
@@ -29,10 +27,10 @@ public:
     static QString gnomeObjectPath();
     static QString krunnerObjectPath();
 
-    // All must outlive the object. `raiseMainWindow` opens the main window or brings it
-    // forward.
-    TaskSearchProvider(const FileEntityIndex &index, AppState &state, TaskIdentityStore &store,
-        std::function<void()> raiseMainWindow, QObject *parent = nullptr);
+    // All must outlive the object; `pool` runs the openings, each of which may wait for the
+    // main thread.
+    TaskSearchProvider(const FileEntityIndex &index, IntentEnvironment &environment,
+        TaskIdentityStore &store, QThreadPool &pool, QObject *parent = nullptr);
     ~TaskSearchProvider() override;
 
     // Exports both interfaces on `bus`; false, with the failure logged, when either path is
@@ -43,24 +41,22 @@ public:
     QList<EntityIndexRecord> search(const QStringList &terms) const;
     // The records of these ids, in their order; ids no longer indexed are left out.
     QList<EntityIndexRecord> records(const QStringList &ids) const;
-    // Finds where the task's line is now, selects it (or clears the selection when the line
-    // changed since it was recorded) and raises the main window; a task that no longer exists
-    // only raises the window. Returns at once: the lookup runs on the actions' file queue.
+    // Opens the task as the "Open Task" action does: selected where its line is now and the
+    // main window brought forward; a task that is gone, or a vault that cannot be read,
+    // changes nothing (the failure is logged). Returns at once.
     void openTask(const QString &id);
     // The main window comes forward.
     void raiseMainWindow();
 
 Q_SIGNALS:
-    // A task was opened (for tests): after the selection changed.
+    // An opening has finished, done or failed (for tests).
     void taskOpened(const QString &id);
 
 private:
-    void showTask(const QString &id, const std::optional<FreshTaskLine> &fresh);
-
     const FileEntityIndex &m_index;
-    AppState &m_state;
+    IntentEnvironment &m_environment;
     TaskIdentityStore &m_store;
-    std::function<void()> m_raiseMainWindow;
+    QThreadPool &m_pool;
     QObject *m_gnomeObject;
     QObject *m_krunnerObject;
     QDBusConnection m_bus;

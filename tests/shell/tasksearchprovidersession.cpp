@@ -1,6 +1,6 @@
 // The desktop searches' view of a running vault, over a private session bus (see
 // tests/run-in-session.sh): GNOME Shell's SearchProvider2 and KRunner's krunner1 answer from
-// the task search index, and opening a result selects the task in the app.
+// the task search index, and opening a result selects the task in the app as "Open Task" does.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -9,6 +9,7 @@
 #include "intents/taskspotlightindex.h"
 #include "platform/fileentityindex.h"
 #include "shell/krunneradaptor.h"
+#include "shell/processintents.h"
 #include "shell/tasksearchprovider.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
@@ -37,6 +38,7 @@ class TaskSearchProviderSession : public QObject {
     FileEntityIndex m_index { {} };
     TaskSpotlightIndex m_spotlight { m_index };
     std::unique_ptr<AppHarness> m_harness;
+    std::unique_ptr<ProcessIntents> m_intents;
     std::unique_ptr<TaskSearchProvider> m_provider;
     int m_raised = 0;
     QString m_milkId;
@@ -81,8 +83,11 @@ private Q_SLOTS:
         m_harness->state->start();
         QVERIFY(m_harness->state->waitUntilIdleForTesting());
 
+        m_intents = std::make_unique<ProcessIntents>(*m_harness->state, m_harness->vaultManager,
+            m_harness->identityStore, m_harness->defaults, m_harness->clock,
+            [this] { ++m_raised; });
         m_provider = std::make_unique<TaskSearchProvider>(
-            m_index, *m_harness->state, m_harness->identityStore, [this] { ++m_raised; });
+            m_index, m_intents->environment(), m_harness->identityStore, m_intents->queryPool());
         QVERIFY(m_provider->exportOn(QDBusConnection::sessionBus()));
         const QList<EntityIndexRecord> milk
             = m_index.search(TaskSpotlightIndex::entityType.toString(), { u"buy"_s }, 20);
@@ -93,6 +98,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_provider.reset();
+        m_intents.reset();
         m_harness.reset();
     }
 
@@ -155,13 +161,19 @@ private Q_SLOTS:
         expectMilkSelected();
     }
 
-    void anUnknownTaskOnlyRaisesTheWindow()
+    void aTaskThatIsGoneChangesNothing()
     {
         QSignalSpy opened(m_provider.get(), &TaskSearchProvider::taskOpened);
         callGnome(u"ActivateResult"_s, { u"no-such-id"_s, QStringList {}, 0u });
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 60000);
-        QCOMPARE(m_raised, 1);
+        QCOMPARE(m_raised, 0);
         QVERIFY(!m_harness->state->selectedTaskRef());
+    }
+
+    void showMoreRaisesTheWindow()
+    {
+        callGnome(u"LaunchSearch"_s, { QStringList { u"milk"_s }, 0u });
+        QTRY_COMPARE_WITH_TIMEOUT(m_raised, 1, 60000);
     }
 };
 
