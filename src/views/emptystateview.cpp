@@ -78,8 +78,13 @@ void EmptyStateView::changeEvent(QEvent *event)
 void EmptyStateView::applyColours()
 {
     const QColor secondary = ViewStyle::secondary(palette());
-    m_symbol->setPixmap(Symbols::pixmap(
-        m_systemImage, secondary, QSize(symbolSize, symbolSize), devicePixelRatioF()));
+    // A placeholder made before its content is known has no symbol: nothing to draw or look up.
+    m_symbol->setHidden(m_systemImage.isEmpty());
+    if (m_systemImage.isEmpty())
+        m_symbol->clear();
+    else
+        m_symbol->setPixmap(Symbols::pixmap(
+            m_systemImage, secondary, QSize(symbolSize, symbolSize), devicePixelRatioF()));
     ViewStyle::setForeground(m_message, secondary);
 }
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include "testlib/testmain.h"
 #include "views/emptystateview.h"
@@ -59,6 +60,24 @@ private Q_SLOTS:
         QCOMPARE(label(view, u"emptyStateMessage"_s)->textFormat(), Qt::PlainText);
         QVERIFY(!label(view, u"emptyStateSymbol"_s)->pixmap().isNull());
         QCOMPARE(view.systemImage(), u"tray"_s);
+    }
+
+    void emptyStateWithoutASymbolDrawsNoneAndWarnsNothing()
+    {
+        QTest::failOnWarning(QRegularExpression(u"No symbol named"_s));
+        EmptyStateView view({}, {}, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLabel *symbol = label(view, u"emptyStateSymbol"_s);
+        QVERIFY(symbol->pixmap().isNull());
+        QVERIFY(!symbol->isVisible());
+        // The content that arrives later brings its symbol back; removing it hides it again.
+        view.setContent(u"Inbox is empty"_s, {}, u"tray"_s);
+        QVERIFY(!symbol->pixmap().isNull());
+        QVERIFY(symbol->isVisible());
+        view.setContent(u"Nothing"_s, {}, {});
+        QVERIFY(symbol->pixmap().isNull());
+        QVERIFY(!symbol->isVisible());
     }
 
     void emptyStateSitsInTheMiddleAndWrapsAwayFromTheSides()
