@@ -2,16 +2,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
 
 #include "platform/mainthread.h"
-#include "platform/userdefaults.h"
-#include "testlib/obsidianhome.h"
-#include "testlib/scriptedaccessprompts.h"
+#include "sandboxaccesssetup.h"
 #include "testlib/testmain.h"
-#include "vault/sandboxaccessmanager.h"
 
 Q_DECLARE_METATYPE(Quorrel::SandboxAccessError)
 Q_DECLARE_METATYPE(Quorrel::Test::ObsidianHome::Location)
@@ -27,64 +22,7 @@ struct WorkFailed {
     int code = 0;
 };
 
-// Everything one test needs: a home, its user defaults, the grants with a scripted
-// readability test, the manager and its scripted prompts.
-struct Setup {
-    Test::ObsidianHome home;
-    UserDefaults defaults { home.defaultsPath() };
-    FolderGrants grants;
-    QSet<QString> unreadable;
-    // Paths whose next starts are refused this many times.
-    QHash<QString, int> refusals;
-    SandboxAccessManager manager { defaults, grants, home.configCandidates() };
-    Test::ScriptedAccessPrompts prompts;
-
-    Setup()
-    {
-        grants.setReadableCheck([this](const QString &path) {
-            if (int &left = refusals[path]; left > 0) {
-                --left;
-                return false;
-            }
-            return !unreadable.contains(path) && FolderGrants::isReadableOnDisk(path);
-        });
-        manager.setPrompts(&prompts);
-    }
-
-    // A stored grant for a folder below the home.
-    QString grantedFolder(const QString &id, const QString &relativePath)
-    {
-        const QString folder = home.makeFolder(relativePath);
-        manager.saveVaultBookmark(QUrl::fromLocalFile(folder), id);
-        return folder;
-    }
-
-    void replaceFolder(const QString &folder)
-    {
-        QVERIFY(QDir().rename(folder, folder + u".old"_s));
-        QVERIFY(QDir().mkpath(folder));
-    }
-
-    // A configuration reachable only through its grant: obsidian.json lies outside the usual
-    // places, whose files are unreadable.
-    QString configBehindGrant()
-    {
-        const QString folder = home.makeFolder(u"elsewhere/obsidian"_s, false);
-        QFile file(folder + u"/obsidian.json"_s);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(R"({"vaults":{}})");
-        file.close();
-        defaults.setBytes(u"ObsidianConfigBookmark"_s, *grants.create(file.fileName()));
-        return file.fileName();
-    }
-
-    void expectBalanced() const
-    {
-        QCOMPARE(grants.outstandingCount(), 0);
-        QCOMPARE(grants.startCount(), grants.stopCount());
-    }
-};
+using Setup = Test::SandboxAccessSetup;
 
 } // namespace
 
@@ -92,10 +30,9 @@ class SandboxAccessManagerTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Setup> m_setup;
-    std::unique_ptr<Log::Capture> m_capture;
 
-    QStringList lines() const { return m_capture->texts(u"SandboxAccessManager"); }
-    QStringList notes() const { return m_capture->texts(u"diagnostics"); }
+    QStringList lines() const { return m_setup->lines(); }
+    QStringList notes() const { return m_setup->log.texts(u"diagnostics"); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -103,17 +40,9 @@ private Q_SLOTS:
         QLoggingCategory::setFilterRules(u"com.pellwick.quorrel.*.debug=true"_s);
     }
 
-    void init()
-    {
-        m_setup = std::make_unique<Setup>();
-        m_capture = std::make_unique<Log::Capture>();
-    }
+    void init() { m_setup = std::make_unique<Setup>(); }
 
-    void cleanup()
-    {
-        m_capture.reset();
-        m_setup.reset();
-    }
+    void cleanup() { m_setup.reset(); }
 
     // ---- the configuration file ----
 
@@ -213,7 +142,7 @@ private Q_SLOTS:
                 s.unreadable.insert(config);
         }
         QCOMPARE(s.manager.hasConfigAccess(), hasConfigAccess);
-        m_capture->clear();
+        m_setup->log.clear();
         bool ran = false;
         try {
             s.manager.withConfigAccess([&](const QUrl &) { ran = true; });
@@ -256,7 +185,7 @@ private Q_SLOTS:
         s.replaceFolder(replaced);
         QVERIFY(QDir(removed).removeRecursively());
         s.unreadable.insert(locked);
-        m_capture->clear();
+        m_setup->log.clear();
 
         QHash<QString, QUrl> seen;
         int openDuringWork = 0;
@@ -396,7 +325,7 @@ private Q_SLOTS:
             else
                 s.refusals.insert(folder, 1);
         }
-        m_capture->clear();
+        m_setup->log.clear();
         bool ran = false;
         try {
             s.manager.withVaultAccess(u"v1"_s, [&](const QUrl &) { ran = true; });
@@ -432,7 +361,7 @@ private Q_SLOTS:
     {
         Setup &s = *m_setup;
         s.grantedFolder(u"v"_s, u"Vault"_s);
-        m_capture->clear();
+        m_setup->log.clear();
         try {
             s.manager.withVaultAccess(u"v"_s, [](const QUrl &) { throw WorkFailed { 3 }; });
             QFAIL("no error thrown");
@@ -463,7 +392,7 @@ private Q_SLOTS:
         Setup &s = *m_setup;
         const QString a = s.grantedFolder(u"a"_s, u"A"_s);
         const QString b = s.grantedFolder(u"b"_s, u"B"_s);
-        m_capture->clear();
+        m_setup->log.clear();
 
         QCOMPARE(s.manager.beginLongLivedAccess(u"a"_s), QUrl::fromLocalFile(a));
         QCOMPARE(s.manager.beginLongLivedAccess(u"b"_s), QUrl::fromLocalFile(b));
@@ -544,7 +473,7 @@ private Q_SLOTS:
             QVERIFY(QDir(b).removeRecursively());
         else
             s.unreadable.insert(b);
-        m_capture->clear();
+        m_setup->log.clear();
 
         QCOMPARE(s.manager.beginLongLivedAccess(u"b"_s), std::nullopt);
         logLines.replaceInStrings(u"PATH"_s, b);
@@ -556,7 +485,7 @@ private Q_SLOTS:
         QCOMPARE(s.manager.vaultsWithBrokenBookmarks(), QSet<QString> { u"b"_s });
 
         // Asking again marks nothing new, so the marking line is not repeated.
-        m_capture->clear();
+        m_setup->log.clear();
         QCOMPARE(s.manager.beginLongLivedAccess(u"b"_s), std::nullopt);
         QVERIFY(!lines().contains(u"Marked vault as needing re-grant: b"_s));
     }
@@ -569,13 +498,13 @@ private Q_SLOTS:
         QCOMPARE(s.manager.vaultsWithBrokenBookmarks(), QSet<QString> { u"v"_s });
 
         // A grant that cannot be made leaves the mark.
-        m_capture->clear();
+        m_setup->log.clear();
         s.manager.saveVaultBookmark(QUrl::fromLocalFile(folder + u"/absent"_s), u"v"_s);
         QCOMPARE(lines(), QStringList { u"Error creating vault bookmark: <private>"_s });
         QVERIFY(!s.manager.hasBookmark(u"v"_s));
         QCOMPARE(s.manager.vaultsWithBrokenBookmarks(), QSet<QString> { u"v"_s });
 
-        m_capture->clear();
+        m_setup->log.clear();
         s.manager.saveVaultBookmark(QUrl::fromLocalFile(folder), u"v"_s);
         QCOMPARE(lines(), QStringList { u"Saved bookmark for vault: <private>"_s });
         QVERIFY(s.manager.hasBookmark(u"v"_s));
@@ -589,7 +518,7 @@ private Q_SLOTS:
         s.unreadable.insert(folder);
         QCOMPARE(s.manager.beginLongLivedAccess(u"v"_s), std::nullopt);
         s.unreadable.clear();
-        m_capture->clear();
+        m_setup->log.clear();
         QVERIFY(s.manager.beginLongLivedAccess(u"v"_s));
         QVERIFY(lines().contains(u"Cleared broken-bookmark flag for vault: v"_s));
         QVERIFY(s.manager.vaultsWithBrokenBookmarks().isEmpty());
@@ -636,221 +565,6 @@ private Q_SLOTS:
         MainThread::post([&settled] { settled = true; });
         QTRY_VERIFY(settled);
         QVERIFY(s.manager.vaultsWithBrokenBookmarks().isEmpty());
-    }
-
-    // ---- stored grants ----
-
-    void replacingFindsTheConfigurationGrantFirst()
-    {
-        Setup &s = *m_setup;
-        const QString config = s.configBehindGrant();
-        const QString folder = s.grantedFolder(u"v"_s, u"Vault"_s);
-        const QByteArray vaultGrant = s.manager.storedVaultBookmarks()->value(u"v"_s);
-        const QByteArray fresh = *s.grants.create(config);
-        s.manager.replaceStoredBookmark(fresh, QUrl::fromLocalFile(config));
-        QCOMPARE(s.defaults.bytes(u"ObsidianConfigBookmark"_s), fresh);
-        QCOMPARE(s.manager.storedVaultBookmarks()->value(u"v"_s), vaultGrant);
-
-        const QByteArray freshVault = *s.grants.create(folder);
-        s.manager.replaceStoredBookmark(freshVault, QUrl::fromLocalFile(folder + u"/other"_s));
-        QCOMPARE(s.manager.storedVaultBookmarks()->value(u"v"_s), vaultGrant);
-    }
-
-    void renewingReplacesOnlyOneOfTwoGrantsOfTheSameFolder()
-    {
-        Setup &s = *m_setup;
-        const QString folder = s.grantedFolder(u"a"_s, u"Shared"_s);
-        s.manager.saveVaultBookmark(QUrl::fromLocalFile(folder), u"b"_s);
-        s.replaceFolder(folder);
-        s.manager.withAllVaultAccess([](const QHash<QString, QUrl> &) {});
-        const QMap<QString, QByteArray> table = *s.manager.storedVaultBookmarks();
-        // Both were stale when the pass began; whichever was renewed first now matches both
-        // renewals, the other is left as it was.
-        const int staleLeft = int(s.grants.resolve(table.value(u"a"_s))->isStale)
-            + int(s.grants.resolve(table.value(u"b"_s))->isStale);
-        QCOMPARE(staleLeft, 1);
-        s.expectBalanced();
-    }
-
-    // ---- prompts ----
-
-    void configPromptStoresTheGrantOfObsidianJson()
-    {
-        Setup &s = *m_setup;
-        // Obsidian's folder at a place the program does not look at by itself.
-        const QString folder = s.home.makeFolder(u"portable/obsidian"_s, false);
-        const QString config = folder + u"/obsidian.json"_s;
-        QVERIFY(QFile::copy(s.home.writeConfig({}), config));
-        QVERIFY(QFile::remove(s.home.xdgConfigPath()));
-        s.prompts.answers = { folder };
-
-        const std::optional<QUrl> url = s.manager.requestConfigAccess();
-        QCOMPARE(url, QUrl::fromLocalFile(config));
-        AccessPrompts::FolderPanel expected;
-        expected.title = u"Grant Access to Obsidian Configuration"_s;
-        expected.message
-            = u"You're viewing the Obsidian folder. Just click 'Grant Access' to continue."_s;
-        expected.prompt = u"Grant Access"_s;
-        expected.showsHiddenFiles = true;
-        expected.startDirectory = s.home.root() + u"/.config/obsidian"_s;
-        QCOMPARE(s.prompts.panels, QList<AccessPrompts::FolderPanel> { expected });
-        QVERIFY(s.prompts.warnings.isEmpty());
-        QCOMPARE(lines(), QStringList { u"Saved bookmark for Obsidian config"_s });
-        const std::optional<QByteArray> stored = s.defaults.bytes(u"ObsidianConfigBookmark"_s);
-        QVERIFY(stored);
-        QCOMPARE(s.grants.resolve(*stored)->path, config);
-        // The stored grant now opens the configuration.
-        QCOMPARE(s.manager.withConfigAccess([](const QUrl &u) { return u; }),
-            QUrl::fromLocalFile(config));
-        QCOMPARE(s.grants.startCount(), 1);
-        s.expectBalanced();
-    }
-
-    void configPromptStartsInTheFlatpakFolderWhenOnlyThatExists()
-    {
-        Setup &s = *m_setup;
-        QCOMPARE(s.manager.configFolderForPrompt(), s.home.root() + u"/.config/obsidian"_s);
-        s.home.writeConfig({}, Test::ObsidianHome::Location::Flatpak);
-        QCOMPARE(s.manager.configFolderForPrompt(),
-            s.home.root() + u"/.var/app/md.obsidian.Obsidian/config/obsidian"_s);
-    }
-
-    void configPromptRefusals_data()
-    {
-        QTest::addColumn<std::optional<QString>>("answer");
-        QTest::addColumn<int>("warnings");
-        QTest::newRow("cancelled") << std::optional<QString>() << 0;
-        QTest::newRow("folder without obsidian.json") << std::optional(u"Elsewhere"_s) << 1;
-    }
-    void configPromptRefusals()
-    {
-        QFETCH(std::optional<QString>, answer);
-        QFETCH(int, warnings);
-        Setup &s = *m_setup;
-        if (answer)
-            answer = s.home.makeFolder(*answer, false);
-        s.prompts.answers = { answer };
-        QCOMPARE(s.manager.requestConfigAccess(), std::nullopt);
-        QCOMPARE(s.prompts.warnings.size(), warnings);
-        if (warnings) {
-            QCOMPARE(s.prompts.warnings.first(),
-                (Test::ScriptedAccessPrompts::Warning { u"Invalid Folder"_s,
-                    u"The selected folder doesn't contain obsidian.json. Please select the "
-                    u"'obsidian' folder in your configuration folder."_s }));
-        }
-        QVERIFY(!s.defaults.contains(u"ObsidianConfigBookmark"_s));
-        QCOMPARE(lines(), QStringList());
-        // Asking again is the caller's decision: one panel only.
-        QCOMPARE(s.prompts.panels.size(), 1);
-    }
-
-    void configPromptAcceptsAnythingNamedObsidianJson()
-    {
-        Setup &s = *m_setup;
-        const QString folder = s.home.makeFolder(u"odd"_s, false);
-        QVERIFY(QDir().mkpath(folder + u"/obsidian.json"_s));
-        s.prompts.answers = { folder };
-        QCOMPARE(
-            s.manager.requestConfigAccess(), QUrl::fromLocalFile(folder + u"/obsidian.json"_s));
-    }
-
-    void vaultPromptPanels_data()
-    {
-        QTest::addColumn<std::optional<QString>>("name");
-        QTest::addColumn<bool>("suggested");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("message");
-
-        QTest::newRow("named") << std::optional(u"Journal"_s) << true
-                               << u"Grant Access to: Journal"_s
-                               << u"Click 'Grant Access' to allow access to this vault folder."_s;
-        QTest::newRow("empty name counts as a name")
-            << std::optional(QString()) << false << u"Grant Access to: "_s
-            << u"Click 'Grant Access' to allow access to this vault folder."_s;
-        QTest::newRow("no name") << std::optional<QString>() << false << u"Select Vault Folder"_s
-                                 << u"Select your Obsidian vault folder to grant access."_s;
-    }
-    void vaultPromptPanels()
-    {
-        QFETCH(std::optional<QString>, name);
-        QFETCH(bool, suggested);
-        QFETCH(QString, title);
-        QFETCH(QString, message);
-        Setup &s = *m_setup;
-        const QString suggestion = s.home.makeFolder(u"Journal"_s);
-        const QString other = s.home.makeFolder(u"Other"_s, false);
-        s.prompts.answers = { other };
-        const std::optional<QUrl> url = s.manager.requestVaultAccess(
-            name, suggested ? std::optional(QUrl::fromLocalFile(suggestion)) : std::nullopt, false);
-        // Any folder is returned without the check, not only the suggested one.
-        QCOMPARE(url, QUrl::fromLocalFile(other));
-        AccessPrompts::FolderPanel expected;
-        expected.title = title;
-        expected.message = message;
-        expected.prompt = u"Grant Access"_s;
-        expected.startDirectory = suggested ? suggestion : QString();
-        QCOMPARE(s.prompts.panels, QList<AccessPrompts::FolderPanel> { expected });
-        QVERIFY(!s.defaults.contains(u"VaultBookmarks"_s));
-    }
-
-    void vaultPromptChecksTheObsidianFolder_data()
-    {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("vault") << u"folder"_s << true;
-        QTest::newRow(".obsidian is a file") << u"file"_s << false;
-        QTest::newRow("no .obsidian") << u"none"_s << false;
-    }
-    void vaultPromptChecksTheObsidianFolder()
-    {
-        QFETCH(QString, setup);
-        QFETCH(bool, accepted);
-        Setup &s = *m_setup;
-        const QString folder = s.home.makeFolder(u"My Notes"_s, setup == u"folder");
-        if (setup == u"file") {
-            QFile file(folder + u"/.obsidian"_s);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        s.prompts.answers = { folder };
-        const std::optional<QUrl> url
-            = s.manager.requestVaultAccess(u"Notes"_s, std::nullopt, true);
-        QCOMPARE(url.has_value(), accepted);
-        if (accepted) {
-            QVERIFY(s.prompts.warnings.isEmpty());
-            return;
-        }
-        const Test::ScriptedAccessPrompts::Warning expected { u"Not an Obsidian Vault"_s,
-            u"The selected folder \"My Notes\" doesn't contain a .obsidian configuration folder. "
-            u"Please choose the vault folder itself — not a parent folder. Open the vault in "
-            u"Obsidian first if it hasn't been opened yet."_s };
-        QCOMPARE(s.prompts.warnings, QList<Test::ScriptedAccessPrompts::Warning> { expected });
-    }
-
-    void cancellingTheVaultPromptReturnsNothing()
-    {
-        Setup &s = *m_setup;
-        QCOMPARE(s.manager.requestVaultAccess(std::nullopt, std::nullopt, true), std::nullopt);
-        QVERIFY(s.prompts.warnings.isEmpty());
-        QCOMPARE(lines(), QStringList());
-    }
-
-    void errorTexts_data()
-    {
-        QTest::addColumn<SandboxAccessError>("error");
-        QTest::addColumn<QString>("description");
-        using E = SandboxAccessError;
-        QTest::newRow("stale") << E(E::bookmarkStale)
-                               << u"Permission expired, please re-grant access"_s;
-        QTest::newRow("config missing")
-            << E(E::configFileNotFound) << u"Obsidian configuration file not found"_s;
-        QTest::newRow("config unreadable")
-            << E(E::configFileUnreadable) << u"Cannot read Obsidian configuration file"_s;
-    }
-    void errorTexts()
-    {
-        QFETCH(SandboxAccessError, error);
-        QFETCH(QString, description);
-        QCOMPARE(error.description(), description);
     }
 };
 
