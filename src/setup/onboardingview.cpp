@@ -68,18 +68,6 @@ QLabel *secondaryText(const QString &markdown, QWidget *parent)
     return label;
 }
 
-// One line, shortened in the middle when it does not fit.
-QLabel *pathLabel(const QString &path, qreal size, int width, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    SetupStyle::setSize(label, size);
-    SetupStyle::setSecondary(label);
-    label->setText(QFontMetrics(label->font()).elidedText(path, Qt::ElideMiddle, width));
-    label->setToolTip(path);
-    return label;
-}
-
 } // namespace
 
 std::optional<OnboardingView::Step> OnboardingView::stepFromRawValue(int rawValue)
@@ -351,18 +339,8 @@ QWidget *OnboardingView::permissionRow(const QString &title, const QString &desc
     iconLayout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(iconBox, 0, Qt::AlignTop);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel *titleLabel = SetupStyle::plainLabel(title, row);
-    titleLabel->setObjectName(u"rowTitle"_s);
-    SetupStyle::setSize(titleLabel, SetupStyle::headlineSize, true);
-    QLabel *descriptionLabel = SetupStyle::plainLabel(description, row);
-    descriptionLabel->setObjectName(u"rowDescription"_s);
-    SetupStyle::setSize(descriptionLabel, SetupStyle::captionSize);
-    SetupStyle::setSecondary(descriptionLabel);
-    texts->addWidget(titleLabel);
-    texts->addWidget(descriptionLabel);
-    layout->addLayout(texts, 1);
+    layout->addLayout(
+        SetupStyle::rowTexts(title, u"rowTitle"_s, description, u"rowDescription"_s, row), 1);
     if (!granted) {
         auto *button = new QPushButton(u"Grant"_s, row);
         button->setObjectName(u"grantButton"_s);
@@ -434,7 +412,8 @@ QWidget *OnboardingView::vaultRow(const Vault &vault, QWidget *parent)
     QLabel *name = SetupStyle::plainLabel(vault.name, row);
     SetupStyle::setSize(name, SetupStyle::headlineSize, true);
     texts->addWidget(name);
-    texts->addWidget(pathLabel(vault.path.toLocalFile(), SetupStyle::captionSize, 340, row));
+    texts->addWidget(
+        SetupStyle::pathLabel(vault.path.toLocalFile(), SetupStyle::captionSize, 340, row));
     layout->addLayout(texts, 1);
     const std::optional<Vault> &selected = m_state.selectedVault();
     if (selected && selected->id == vault.id) {

@@ -129,18 +129,10 @@ QWidget *PermissionRequestView::makeSteps(StepTwo stepTwo)
         mark->setPixmap(
             PermissionStepRow::badgePixmap(2, true, SetupStyle::green(this), devicePixelRatioF()));
         row->addWidget(mark, 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *heading = SetupStyle::plainLabel(u"Vault Access"_s, summary);
-        SetupStyle::setSize(heading, SetupStyle::headlineSize, true);
-        auto *count = SetupStyle::plainLabel(
-            QString::number(m_state.vaults().size()) + u" vault(s) accessible"_s, summary);
-        count->setObjectName(u"vaultSummaryCount"_s);
-        SetupStyle::setSize(count, SetupStyle::captionSize);
-        SetupStyle::setSecondary(count);
-        texts->addWidget(heading);
-        texts->addWidget(count);
-        row->addLayout(texts, 1);
+        row->addLayout(SetupStyle::rowTexts(u"Vault Access"_s, {},
+                           QString::number(m_state.vaults().size()) + u" vault(s) accessible"_s,
+                           u"vaultSummaryCount"_s, summary),
+            1);
         layout->addWidget(summary);
     }
     return steps;

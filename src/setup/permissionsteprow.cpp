@@ -62,27 +62,12 @@ PermissionStepRow::PermissionStepRow(const AppState &state, int step, const QStr
     badge->setPixmap(badgePixmap(step, isCompleted, badgeColour, devicePixelRatioF()));
     badge->setAccessibleName(isCompleted ? u"Done"_s : QString::number(step));
 
-    auto *titleLabel = SetupStyle::plainLabel(title, this);
-    titleLabel->setObjectName(u"stepTitle"_s);
-    SetupStyle::setSize(titleLabel, SetupStyle::headlineSize, true);
-    auto *descriptionLabel = SetupStyle::plainLabel(description, this);
-    descriptionLabel->setObjectName(u"stepDescription"_s);
-    SetupStyle::setSize(descriptionLabel, SetupStyle::captionSize);
-    SetupStyle::setSecondary(descriptionLabel);
-    // One line, shortened in the middle when it does not fit.
-    auto *pathLabel = new QLabel(this);
+    QVBoxLayout *texts
+        = SetupStyle::rowTexts(title, u"stepTitle"_s, description, u"stepDescription"_s, this);
+    QLabel *pathLabel = SetupStyle::pathLabel(path, SetupStyle::caption2Size, 220, this);
     pathLabel->setObjectName(u"stepPath"_s);
-    pathLabel->setTextFormat(Qt::PlainText);
-    SetupStyle::setSize(pathLabel, SetupStyle::caption2Size);
     ViewStyle::setForeground(
         pathLabel, ViewStyle::withOpacity(ViewStyle::secondary(palette()), 0.7));
-    pathLabel->setText(QFontMetrics(pathLabel->font()).elidedText(path, Qt::ElideMiddle, 220));
-    pathLabel->setToolTip(path);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(titleLabel);
-    texts->addWidget(descriptionLabel);
     texts->addWidget(pathLabel);
 
     auto *layout = new QHBoxLayout(this);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "app/appstate.h"
 #include "views/symbols.h"
@@ -45,6 +46,34 @@ QLabel *SetupStyle::symbol(const QString &name, const QColor &tint, int size, QW
     label->setPixmap(
         Symbols::pixmap(name, tint, QSize(size, size), parent ? parent->devicePixelRatioF() : 1));
     label->setFixedSize(size, size);
+    return label;
+}
+
+QVBoxLayout *SetupStyle::rowTexts(const QString &headline, const QString &headlineName,
+    const QString &detail, const QString &detailName, QWidget *parent)
+{
+    QLabel *headlineLabel = plainLabel(headline, parent);
+    headlineLabel->setObjectName(headlineName);
+    setSize(headlineLabel, headlineSize, true);
+    QLabel *detailLabel = plainLabel(detail, parent);
+    detailLabel->setObjectName(detailName);
+    setSize(detailLabel, captionSize);
+    setSecondary(detailLabel);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(headlineLabel);
+    texts->addWidget(detailLabel);
+    return texts;
+}
+
+QLabel *SetupStyle::pathLabel(const QString &path, qreal size, int width, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    setSize(label, size);
+    setSecondary(label);
+    label->setText(QFontMetrics(label->font()).elidedText(path, Qt::ElideMiddle, width));
+    label->setToolTip(path);
     return label;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace Quorrel {
@@ -33,6 +34,13 @@ public:
     static QLabel *caption(const QString &text, QWidget *parent);
     // A label showing the symbol at `size` pixels, tinted.
     static QLabel *symbol(const QString &name, const QColor &tint, int size, QWidget *parent);
+    // A row's texts: a bold headline over a secondary caption-size line, two pixels apart. The
+    // labels take the object names given, for tests to find them.
+    static QVBoxLayout *rowTexts(const QString &headline, const QString &headlineName,
+        const QString &detail, const QString &detailName, QWidget *parent);
+    // A path on one line in the secondary colour, shortened in the middle to `width`, whole in
+    // its tooltip.
+    static QLabel *pathLabel(const QString &path, qreal size, int width, QWidget *parent);
     static void setSize(QLabel *label, qreal size, bool bold = false);
     static void setSecondary(QWidget *widget);
     // A horizontal rule.
