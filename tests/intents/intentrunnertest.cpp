@@ -10,6 +10,7 @@
 #include "offmainthread.h"
 #include "platform/mainthread.h"
 #include "scriptedintenthost.h"
+#include "testlib/lambdaintent.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -24,33 +25,13 @@ using Perform = std::function<IntentResult(IntentSession &)>;
 using Type = IntentValue::Type;
 using Status = IntentOutcome::Status;
 
-class LambdaIntent final : public Intent {
-public:
-    explicit LambdaIntent(Perform perform)
-        : m_perform(std::move(perform))
-    {
-    }
-    IntentResult perform(IntentSession &session) override { return m_perform(session); }
-
-private:
-    Perform m_perform;
-};
+using Test::LambdaIntent;
+constexpr auto descriptor = &LambdaIntent::descriptor;
 
 IntentParameter parameter(const QString &name, Type type, bool optional = true,
     const QString &requestDialog = {}, const std::optional<IntentValue> &defaultValue = {})
 {
     return { name, type, name.toUpper(), defaultValue, requestDialog, optional };
-}
-
-IntentDescriptor descriptor(
-    const QString &id, const QList<IntentParameter> &parameters, const Perform &perform)
-{
-    IntentDescriptor result;
-    result.id = id;
-    result.title = id;
-    result.parameters = parameters;
-    result.make = [perform] { return std::make_unique<LambdaIntent>(perform); };
-    return result;
 }
 
 IntentResult answer(const QString &dialog)

@@ -18,6 +18,7 @@
 #include "intents/taskintenterror.h"
 #include "shell/intentsadaptor.h"
 #include "testlib/fakeclock.h"
+#include "testlib/lambdaintent.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -30,28 +31,8 @@ const QString objectPath = u"/com/pellwick/quorrel"_s;
 const QString interface = u"com.pellwick.quorrel.Intents1"_s;
 constexpr int slow = 30000;
 
-class LambdaIntent final : public Intent {
-public:
-    explicit LambdaIntent(std::function<IntentResult(IntentSession &)> perform)
-        : m_perform(std::move(perform))
-    {
-    }
-    IntentResult perform(IntentSession &session) override { return m_perform(session); }
-
-private:
-    std::function<IntentResult(IntentSession &)> m_perform;
-};
-
-IntentDescriptor descriptor(const QString &id, const QList<IntentParameter> &parameters,
-    std::function<IntentResult(IntentSession &)> perform)
-{
-    IntentDescriptor result;
-    result.id = id;
-    result.title = id;
-    result.parameters = parameters;
-    result.make = [perform] { return std::make_unique<LambdaIntent>(perform); };
-    return result;
-}
+using Test::LambdaIntent;
+constexpr auto descriptor = &LambdaIntent::descriptor;
 
 struct RunState {
     QString run;
