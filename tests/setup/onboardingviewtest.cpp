@@ -11,6 +11,7 @@
 #include "setup/onboardingview.h"
 #include "testlib/appharness.h"
 #include "testlib/scriptedaccessprompts.h"
+#include "testlib/shownwidgets.h"
 #include "testlib/testmain.h"
 
 namespace Quorrel {
@@ -45,14 +46,11 @@ struct Fixture {
     }
     template <typename Widget> QList<Widget *> shownAll(const QString &name) const
     {
-        QList<Widget *> all = m_view->findChildren<Widget *>(name);
-        all.removeIf([this](Widget *widget) { return !widget->isVisibleTo(m_view.get()); });
-        return all;
+        return Test::shownChildren<Widget>(*m_view, name);
     }
     template <typename Widget> Widget *shown(const QString &name) const
     {
-        const QList<Widget *> all = shownAll<Widget>(name);
-        return all.isEmpty() ? nullptr : all.first();
+        return Test::shownChild<Widget>(*m_view, name);
     }
     int reachedDots() const
     {

@@ -10,6 +10,7 @@
 #include "setup/permissionsteprow.h"
 #include "testlib/appharness.h"
 #include "testlib/scriptedaccessprompts.h"
+#include "testlib/shownwidgets.h"
 #include "testlib/testmain.h"
 #include "views/themecolors.h"
 
@@ -51,18 +52,11 @@ struct Fixture {
     // Vault rows only; deleted rows waiting for the event loop are hidden.
     QList<PermissionStepRow *> visibleRows() const
     {
-        QList<PermissionStepRow *> shown = rows();
-        shown.removeIf([this](PermissionStepRow *row) { return !row->isVisibleTo(m_view.get()); });
-        return shown;
+        return Test::shownChildren<PermissionStepRow>(*m_view, u"permissionStepRow"_s);
     }
     template <typename Widget> Widget *shown(const QString &name) const
     {
-        const QList<Widget *> all = m_view->findChildren<Widget *>(name);
-        for (Widget *widget : all) {
-            if (widget->isVisibleTo(m_view.get()))
-                return widget;
-        }
-        return nullptr;
+        return Test::shownChild<Widget>(*m_view, name);
     }
 
     Test::TempVault folder { { u"a.md"_s, u"- [ ] one\n"_s } };
