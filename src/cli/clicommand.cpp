@@ -1,5 +1,7 @@
 #include "cli/clicommand.h"
 
+#include <utility>
+
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
@@ -34,18 +36,13 @@ private:
 std::optional<CliCommand::Kind> kindOf(const QString &name)
 {
     using Kind = CliCommand::Kind;
-    if (name == u"shortcuts"_s)
-        return Kind::shortcuts;
-    if (name == u"say"_s)
-        return Kind::say;
-    if (name == u"run"_s)
-        return Kind::run;
-    if (name == u"tasks"_s)
-        return Kind::tasks;
-    if (name == u"lists"_s)
-        return Kind::lists;
-    if (name == u"help"_s)
-        return Kind::help;
+    static constexpr std::pair<QStringView, Kind> kinds[] { { u"shortcuts", Kind::shortcuts },
+        { u"say", Kind::say }, { u"run", Kind::run }, { u"tasks", Kind::tasks },
+        { u"lists", Kind::lists }, { u"help", Kind::help } };
+    for (const auto &[word, kind] : kinds) {
+        if (name == word)
+            return kind;
+    }
     return std::nullopt;
 }
 
