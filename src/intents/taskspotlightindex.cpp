@@ -1,5 +1,7 @@
 #include "intents/taskspotlightindex.h"
 
+#include <QSet>
+
 #include "identity/taskidentitystore.h"
 #include "model/taskitem.h"
 #include "platform/entityindex.h"
@@ -76,14 +78,19 @@ void TaskSpotlightIndex::syncSpotlightIndex(const TasksByFile &changed, const QL
         forget(file);
 
     QList<EntityIndexRecord> records;
+    QSet<QString> indexedNow;
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         QStringList ids;
         for (const TaskEntity &entity : spotlightEntities(it.value(), vaultRoot, identityStore)) {
             ids.append(entity.id);
+            indexedNow.insert(entity.id);
             records.append(record(entity));
         }
         m_indexedIDsByFile.insert(it.key(), ids);
     }
+    // Indexing an id replaces its record, so only the ids that are not indexed again need
+    // deleting: an edit that keeps a note's tasks open costs the index one call, not two.
+    idsToDelete.removeIf([&](const QString &id) { return indexedNow.contains(id); });
 
     const QString type = entityType.toString();
     // The failures leave the index as it was; the note's next change or the next clear

@@ -36,9 +36,10 @@ public:
     static EntityIndexRecord record(const TaskEntity &entity);
 
     bool isAvailable() const override;
-    // Deletes the ids last handed in for every named note, then indexes the changed notes'
-    // open tasks: at most one call of each, none when there is nothing to do. The index's
-    // failures are dropped; the per-note ids record what was asked for.
+    // Deletes the ids last handed in for every named note that are not indexed again, then
+    // indexes the changed notes' open tasks: at most one call of each, none when there is
+    // nothing to do. The index's failures are dropped; the per-note ids record what was
+    // asked for.
     void syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
         const QUrl &vaultRoot, TaskIdentityStore &identityStore) override;
     void clearSpotlightIndex() override;

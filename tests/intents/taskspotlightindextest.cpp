@@ -128,14 +128,15 @@ private Q_SLOTS:
         QCOMPARE(workIds.size(), 1);
         f.index.clear();
 
-        // One note changes: only its ids are deleted and its open tasks indexed again.
+        // One note changes: its open tasks are indexed again (replacing their records) and
+        // only its finished task's id is deleted.
         const QList<TaskItem> edited
             = f.tasks(u"Chores.md"_s, u"- [x] Sweep\n- [ ] Mop\n- [ ] Dust\n"_s);
         f.sync({ { f.url(u"Chores.md"_s), edited } });
         QList<Call> calls = f.index.calls();
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls.at(0).kind, Call::Kind::deleteIds);
-        QCOMPARE(calls.at(0).ids, choreIds);
+        QCOMPARE(calls.at(0).ids, QStringList({ choreIds.at(0) }));
         QCOMPARE(calls.at(1).kind, Call::Kind::index);
         QCOMPARE(titles(calls.at(1).records), QStringList({ u"Mop"_s, u"Dust"_s }));
         QCOMPARE(calls.at(1).records.first().id, choreIds.at(1));
@@ -175,12 +176,12 @@ private Q_SLOTS:
         const QStringList ids = f.idsOf(u"Chores.md"_s);
         QCOMPARE(ids.size(), 1);
 
-        const QList<TaskItem> second = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n- [ ] Mop\n"_s);
+        const QList<TaskItem> second = f.tasks(u"Chores.md"_s, u"- [x] Sweep\n- [ ] Mop\n"_s);
         f.sync({ { f.url(u"Chores.md"_s), second } });
         const QList<Call> calls = f.index.calls();
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls.at(1).ids, ids);
-        QCOMPARE(titles(calls.at(2).records), QStringList({ u"Sweep"_s, u"Mop"_s }));
+        QCOMPARE(titles(calls.at(2).records), QStringList({ u"Mop"_s }));
     }
 
     void clearEmptiesTheIndexAndTheIds()
