@@ -392,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(summarize(indexer->tasksByFile(), vault), fresh);
     }
 
-    void eventFilter_data()
+    void eventPathFilter_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("passed");
@@ -408,7 +408,7 @@ private Q_SLOTS:
         QTest::newRow("text") << u"/v/a.txt"_s << false;
     }
 
-    void eventFilter()
+    void eventPathFilter()
     {
         QFETCH(QString, path);
         QFETCH(bool, passed);
