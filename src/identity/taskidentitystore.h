@@ -22,8 +22,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "identity/filereconciler.h"
 #include "identity/freshtaskline.h"
 #include "identity/identityrecord.h"
+#include "identity/identitysnapshot.h"
+#include "identity/identitystorefile.h"
+#include "identity/identitystorestate.h"
+#include "identity/identitytext.h"
+#include "identity/notepathresolver.h"
 #include "identity/parseoutcome.h"
 #include "identity/taskblockextent.h"
 #include "identity/tasklocation.h"
@@ -40,87 +46,9 @@ class TaskIdentityStore final {
 public:
     using Record = IdentityRecord;
 
-    // The bigram profile of a text. Characters are grapheme clusters; keys are in NFC, so
-    // canonically equivalent spellings count as the same bigram.
-    struct Bigrams {
-        // Each distinct two-character string and how often it occurs; for a one-character
-        // text the single key is that character.
-        QHash<QString, int> counts;
-        // Characters - 1; 1 for one character; 0 for the empty text.
-        int total = 0;
-
-        bool operator==(const Bigrams &) const = default;
-    };
-
-    // The content of the store file.
-    struct Snapshot {
-        static constexpr int currentVersion = 2;
-
-        int version = currentVersion;
-        QDateTime savedAt;
-        QString launchID;
-        QList<Record> records;
-
-        bool operator==(const Snapshot &) const = default;
-
-        // Compact UTF-8 JSON; the records are written in the order given.
-        QByteArray toJson() const;
-        // Strict: not JSON, a missing or mistyped key, a date in another form or any record
-        // that does not decode fails the whole snapshot. The version is not checked here.
-        static std::optional<Snapshot> fromJson(
-            const QByteArray &data, JsonDecodeError *error = nullptr);
-    };
-
-    // Everything the lock guards.
-    struct State {
-        QHash<QString, Record> recordsByID;
-        // For each vault-relative note path, the ids of its records in the order they were
-        // added.
-        QHash<QString, QStringList> idsByPath;
-        // Both present or both absent; while absent both maps are empty.
-        std::optional<QString> activeVaultID;
-        // The vault folder with symbolic links resolved, then standardised.
-        std::optional<QUrl> activeVaultRoot;
-        // Its path components in NFC, resolved once per activation.
-        QStringList activeRootParts;
-        // How many records are live, kept up to date by every change of a record.
-        qsizetype liveCount = 0;
-
-        // What identity() needs of one note file met in this activation: its key, resolved
-        // once (resolving touches the disk), and the note's live records, remade after any of
-        // them changed, with the digest of the text last looked up on each line (lists ask
-        // again and again, and hashing costs more than the rest of a lookup).
-        struct LookupLine {
-            QString id;
-            int lineIndex = 0;
-            QString verificationDigest;
-            // The last raw text looked up on this line, and its verification digest.
-            QString seenRawText;
-            QString seenDigest;
-        };
-        struct NoteLookup {
-            // None: the file is not inside the vault.
-            std::optional<QString> key;
-            bool isCurrent = false;
-            QList<LookupLine> live;
-        };
-        QHash<QUrl, NoteLookup> lookupsByFile;
-        // The files of lookupsByFile under each key.
-        QHash<QString, QList<QUrl>> filesByKey;
-        // How a note's path is spelt on disk, for the paths of idsByPath where that differs
-        // from the key: keys are in NFC, but Linux keeps names byte for byte, so a note whose
-        // name is stored decomposed can only be opened by its own spelling.
-        QHash<QString, QString> diskPathsByPath;
-        // The records changed since the last snapshot taken for saving.
-        bool isDirty = false;
-        // A delayed save is pending.
-        bool flushScheduled = false;
-        // Counts activations, so that a failed save is marked for retry only while the vault
-        // it belonged to is still the active one.
-        quint64 activation = 0;
-        // The active vault's records are still being read: lock() waits until they are in.
-        bool isLoading = false;
-    };
+    using Snapshot = IdentitySnapshot;
+    using State = IdentityStoreState;
+    using FileReconcile = FileReconciler::Result;
 
     // The state under the lock. While one is alive every other operation of the store waits,
     // so call none of them from the thread that holds it (the lock is not re-entrant), except
@@ -144,9 +72,7 @@ public:
     // Starts `work` once `delay` has passed; `work` may then run on any thread.
     using DelayedStart
         = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;
-    // Writes a whole file atomically; false (with the error) when it did not.
-    using FileWriter
-        = std::function<bool(const QString &path, const QByteArray &data, FileError *error)>;
+    using FileWriter = IdentityStoreFile::FileWriter;
 
     struct Options {
         // Empty: a fresh UUID in upper case.
@@ -162,28 +88,10 @@ public:
         FileWriter writeFile;
     };
 
-    // What reconciling one note found.
-    struct FileReconcile {
-        // Every task line of the note (subtasks included), by line index, to the id it carries.
-        QMap<int, QString> lineIDs;
-        // The ids of the note's records that no current line continues, by line.
-        QStringList missedIDs;
-        // How many of the note's records a current line continues (1 for a deleted note).
-        int claimedCount = 0;
-        // A record was created or modified.
-        bool changed = false;
-
-        bool operator==(const FileReconcile &) const = default;
-    };
-
     // The longest a reconcile of many notes holds the lock at a time.
     static constexpr qint64 maxLockHoldMs = 20;
     // A burst of changes is saved once, this long after its first change.
     static constexpr std::chrono::milliseconds flushDelay { 2000 };
-    // Nearby matching is skipped for a note with more unassigned lines than this.
-    static constexpr int maxNearbyCandidates = 200;
-    // How far (in lines) a reworded task may have moved and still keep its id.
-    static constexpr int maxNearbyDistance = 50;
     // Misses, and the time from the first of them, after which a record expires (the misses
     // must also span more than one run of the program).
     static constexpr int expiryMissCount = 3;
@@ -226,7 +134,10 @@ public:
     // ids and rewrites the note's id list; counts no miss. `relativePath` is the note's key
     // (relativePath() against the active root). Touches only recordsByID and idsByPath.
     static FileReconcile reconcileFile(
-        Locked &locked, const QString &relativePath, const ParseOutcome &outcome);
+        Locked &locked, const QString &relativePath, const ParseOutcome &outcome)
+    {
+        return FileReconciler::reconcile(locked.mutableState(), relativePath, outcome);
+    }
     // Counts one miss for each id and removes the records that stayed missing long enough.
     void applyMisses(Locked &locked, const QStringList &ids) const;
 
@@ -246,14 +157,18 @@ public:
     // `verificationDigest`; anything else changes nothing. Call it without the lock.
     void confirmFuzzy(const QString &id, const QString &verificationDigest);
 
-    // The line's text after its first "]" (the whole line without one), with spaces (only
-    // U+0020) trimmed from both ends: a task line's raw text.
-    static QString checkboxBody(const QString &line);
-    // Leading spaces and tabs, each counting 1.
-    static int leadingIndentWidth(const QString &line);
-    // The task line at `index` with the deeper-indented lines after it, up to a blank line or
-    // a line not indented deeper. An index outside the lines gives a block of that one index.
-    static TaskBlockExtent blockExtent(const QStringList &lines, int index);
+    // The identity texts and note paths that callers outside the store use, as IdentityText
+    // and NotePathResolver give them.
+    static QString checkboxBody(const QString &line) { return IdentityText::checkboxBody(line); }
+    static QString verificationText(const QString &text)
+    {
+        return IdentityText::verificationText(text);
+    }
+    static QString digest(const QString &text) { return IdentityText::digest(text); }
+    static std::optional<QString> relativePath(const QUrl &file, const QUrl &root)
+    {
+        return NotePathResolver::relativePath(file, root);
+    }
 
     QString launchID() const { return m_launchID; }
     const Clock &clock() const { return *m_clock; }
@@ -261,61 +176,9 @@ public:
 
     // Where the vault's records are kept: "<folder>/<vault id, "/" -> "_">.identity.json".
     // None when there is no folder for store files. Creates nothing.
-    std::optional<QString> storePath(const QString &vaultID) const;
-
-    // The line's body with every run of white space made one space and the ends trimmed.
-    static QString verificationText(const QString &text);
-    // The text without dates, priority and recurrence, lower-cased, white space collapsed:
-    // what stays the same when only a task's metadata changes.
-    static QString identityNormalizedText(const QString &text);
-    // The first 16 lower-case hex digits of SHA-256 over the text's UTF-8 bytes (not
-    // normalised).
-    static QString digest(const QString &text);
-    // The file's path below the root, components in NFC joined by "/"; none when the file is
-    // not strictly below the root. Symbolic links are resolved first (for a file that no
-    // longer exists, in the deepest part of its path that does).
-    static std::optional<QString> relativePath(const QUrl &file, const QUrl &root);
-    static Bigrams makeBigrams(const QString &text);
-    // The Dice coefficient of two profiles, 0 to 1; 0 when either has no bigram.
-    static double diceSimilarity(const Bigrams &first, const Bigrams &second);
-    // Similar enough to carry an id over: equal texts when the shorter has at most 3
-    // characters, else a coefficient of 0.85 below 12 characters and 0.6 from 12.
-    static bool isFuzzyMatch(const QString &firstText, const QString &secondText,
-        const Bigrams &firstProfile, const Bigrams &secondProfile);
-    // Pairs candidates with records of one digest, closest lines first (ties: the smaller
-    // candidate position, then the smaller record position). Returns (candidate position,
-    // record position) pairs in the order chosen.
-    static QList<std::pair<int, int>> pairByClosestLine(QList<int> candidatePositions,
-        QList<int> recordPositions, const QList<int> &candidateLines, const QList<Record> &records);
+    std::optional<QString> storePath(const QString &vaultID) const { return m_file.path(vaultID); }
 
 private:
-    enum class SaveResult { written, nothingToWrite, failed };
-
-    struct Candidate;
-    // A note's path below the root: its key (components in NFC) and its spelling on disk.
-    struct VaultPath {
-        QString key;
-        QString onDisk;
-        // The file URL it was worked out from.
-        QUrl file;
-    };
-    class PathResolver;
-    static std::optional<VaultPath> vaultPath(
-        const QUrl &file, const QStringList &rootParts, PathResolver *resolver = nullptr);
-    static QStringList rootComponents(const QUrl &root);
-    static void rememberDiskPath(State &state, const VaultPath &path);
-    static QUrl noteURL(const QUrl &root, const QString &relativePath);
-    // Records the file's key; its lookup is remade at its next use.
-    static State::NoteLookup &rememberFile(
-        State &state, const QUrl &file, const std::optional<QString> &key);
-    // The records of the note changed: its files' lookups are remade at their next use.
-    static void forgetLookups(State &state, const QString &key);
-    // Remakes the lookup's live records when they changed.
-    static void refreshLookup(const State &state, State::NoteLookup &lookup);
-    static std::optional<QString> matchIdentity(
-        const State::NoteLookup &lookup, const QString &wanted, int lineIndex);
-    static void sortRecordsByLine(QList<Record> &records);
-
     // The records of one file, indexed.
     struct Loaded {
         QHash<QString, Record> recordsByID;
@@ -329,21 +192,11 @@ private:
 
     // Runs on the flush queue.
     void flushOnQueue();
-    QList<Record> loadRecords(const QString &vaultID) const;
-    void setAside(const QString &path) const;
-    SaveResult persist(
-        const QList<Record> &records, const QString &vaultID, const QDateTime &savedAt) const;
-    QDateTime saveTime() const;
-    static void sortRecordsForSnapshot(QList<Record> &records);
-    // Symbolic links resolved in the deepest part of the path that exists, the rest appended,
-    // then standardised: a deleted note inside the vault still lies inside it.
-    static QString resolvedPath(const QString &path);
 
     const QString m_launchID;
     const Clock *const m_clock;
-    const std::optional<QString> m_directory;
+    const IdentityStoreFile m_file;
     DelayedStart m_startDelayed;
-    FileWriter m_writeFile;
 
     std::mutex m_mutex;
     // Signalled when an activation's records are in.

@@ -9,7 +9,7 @@ using namespace Quorrel;
 
 namespace {
 
-using Bigrams = TaskIdentityStore::Bigrams;
+using Bigrams = IdentityText::Bigrams;
 
 // A profile whose Dice coefficient with profileSharing(sharedPercent, u"r") is exactly
 // sharedPercent / 100: both have 100 bigrams, sharedPercent of them in common.
@@ -132,15 +132,15 @@ void IdentityTextTest::identityNormalizedText()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(TaskIdentityStore::identityNormalizedText(text), expected);
+    QCOMPARE(IdentityText::identityNormalizedText(text), expected);
 }
 
 void IdentityTextTest::completingChangesOnlyTheVerificationText()
 {
     const QString open = u"Buy milk 📅 2024-05-01 #shop"_s;
     const QString done = open + u" ✅ 2024-05-02"_s;
-    QCOMPARE(TaskIdentityStore::identityNormalizedText(done),
-        TaskIdentityStore::identityNormalizedText(open));
+    QCOMPARE(
+        IdentityText::identityNormalizedText(done), IdentityText::identityNormalizedText(open));
     QVERIFY(TaskIdentityStore::verificationText(done) != TaskIdentityStore::verificationText(open));
 }
 
@@ -239,7 +239,7 @@ void IdentityTextTest::makeBigrams()
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         expected.counts.insert(it.key(), it.value().toInt());
     expected.total = total;
-    QCOMPARE(TaskIdentityStore::makeBigrams(text), expected);
+    QCOMPARE(IdentityText::makeBigrams(text), expected);
 }
 
 void IdentityTextTest::diceSimilarity_data()
@@ -263,10 +263,10 @@ void IdentityTextTest::diceSimilarity()
     QFETCH(QString, second);
     QFETCH(double, expected);
 
-    const Bigrams a = TaskIdentityStore::makeBigrams(first);
-    const Bigrams b = TaskIdentityStore::makeBigrams(second);
-    QCOMPARE(TaskIdentityStore::diceSimilarity(a, b), expected);
-    QCOMPARE(TaskIdentityStore::diceSimilarity(b, a), expected);
+    const Bigrams a = IdentityText::makeBigrams(first);
+    const Bigrams b = IdentityText::makeBigrams(second);
+    QCOMPARE(IdentityText::diceSimilarity(a, b), expected);
+    QCOMPARE(IdentityText::diceSimilarity(b, a), expected);
 }
 
 void IdentityTextTest::isFuzzyMatch_data()
@@ -306,8 +306,8 @@ void IdentityTextTest::isFuzzyMatch()
 
     const Bigrams a = profileSharing(similarity, u"p"_s);
     const Bigrams b = profileSharing(similarity, u"q"_s);
-    QCOMPARE(TaskIdentityStore::diceSimilarity(a, b), similarity / 100.0);
-    QCOMPARE(TaskIdentityStore::isFuzzyMatch(first, second, a, b), expected);
+    QCOMPARE(IdentityText::diceSimilarity(a, b), similarity / 100.0);
+    QCOMPARE(IdentityText::isFuzzyMatch(first, second, a, b), expected);
 }
 
 void IdentityTextTest::pairByClosestLine_data()
@@ -357,7 +357,7 @@ void IdentityTextTest::pairByClosestLine()
         record.lineIndex = line;
         records.append(record);
     }
-    QCOMPARE(pairsText(TaskIdentityStore::pairByClosestLine(
+    QCOMPARE(pairsText(FileReconciler::pairByClosestLine(
                  candidatePositions, recordPositions, candidateLines, records)),
         expected);
 }

@@ -408,7 +408,7 @@ void TaskLocationTest::leadingIndentWidth()
 {
     QFETCH(QString, line);
     QFETCH(int, width);
-    QCOMPARE(TaskIdentityStore::leadingIndentWidth(line), width);
+    QCOMPARE(IdentityText::leadingIndentWidth(line), width);
 }
 
 void TaskLocationTest::blockExtent_data()
@@ -457,7 +457,7 @@ void TaskLocationTest::blockExtent()
     QFETCH(int, subtasks);
     QFETCH(bool, orphaned);
 
-    const TaskBlockExtent extent = TaskIdentityStore::blockExtent(lines, index);
+    const TaskBlockExtent extent = IdentityText::blockExtent(lines, index);
     QCOMPARE(extent.range.first, first);
     QCOMPARE(extent.range.last, last);
     QCOMPARE(extent.subtaskCount, subtasks);

@@ -1,13 +1,13 @@
 // The store file's JSON: written and read by hand, since at a large vault the general JSON
 // classes take seconds where this takes a fraction. The bytes are those QJsonDocument writes
 // in its compact form (keys sorted), and reading is as strict as JsonReader.
+#include "identity/identitysnapshot.h"
+
 #include <cmath>
 #include <limits>
 #include <string_view>
 
 #include <simdjson.h>
-
-#include "identity/taskidentitystore.h"
 
 using namespace Qt::StringLiterals;
 
@@ -294,7 +294,7 @@ private:
 
 } // namespace
 
-QByteArray TaskIdentityStore::Snapshot::toJson() const
+QByteArray IdentitySnapshot::toJson() const
 {
     QByteArray out;
     // About what a record takes, so the buffer grows rarely.
@@ -302,7 +302,7 @@ QByteArray TaskIdentityStore::Snapshot::toJson() const
     out += "{\"launchID\":";
     appendString(out, launchID);
     out += ",\"records\":[";
-    for (const Record &record : records) {
+    for (const IdentityRecord &record : records) {
         appendRecord(out, record);
         out += ',';
     }
@@ -316,7 +316,7 @@ QByteArray TaskIdentityStore::Snapshot::toJson() const
     return out;
 }
 
-std::optional<TaskIdentityStore::Snapshot> TaskIdentityStore::Snapshot::fromJson(
+std::optional<IdentitySnapshot> IdentitySnapshot::fromJson(
     const QByteArray &data, JsonDecodeError *error)
 {
     simdjson::dom::parser parser;
@@ -334,7 +334,7 @@ std::optional<TaskIdentityStore::Snapshot> TaskIdentityStore::Snapshot::fromJson
         reader.fail(JsonDecodeError::Kind::typeMismatch, {}, u"expected an object"_s);
         return std::nullopt;
     }
-    Snapshot snapshot;
+    IdentitySnapshot snapshot;
     const auto member = [&](std::string_view key) -> std::optional<simdjson::dom::element> {
         simdjson::dom::element value;
         // The last of equal keys, as QJsonDocument keeps it.
@@ -371,7 +371,7 @@ std::optional<TaskIdentityStore::Snapshot> TaskIdentityStore::Snapshot::fromJson
     snapshot.records.reserve(qsizetype(records.size()));
     qsizetype index = 0;
     for (const simdjson::dom::element item : records) {
-        Record record;
+        IdentityRecord record;
         if (!reader.record(item, index, record))
             return std::nullopt;
         snapshot.records.append(std::move(record));

@@ -1,0 +1,57 @@
+#pragma once
+// Reads and writes the identity store's per-vault files: one JSON snapshot per vault in the
+// program's "Identity" folder, written atomically and set aside when unreadable. Its methods
+// run on the store's flush queue; the paths and settings are fixed at construction.
+
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "identity/identityrecord.h"
+#include "model/clock.h"
+#include "platform/fileerror.h"
+
+namespace Quorrel {
+
+class IdentityStoreFile final {
+public:
+    // Writes a whole file atomically; false (with the error) when it did not.
+    using FileWriter
+        = std::function<bool(const QString &path, const QByteArray &data, FileError *error)>;
+
+    enum class SaveResult { written, nothingToWrite, failed };
+
+    // `directory`: unset, the program's "Identity" folder; empty, there is no store file.
+    // `writeFile` unset: AtomicWriter::writePrivate. `clock` must outlive this.
+    IdentityStoreFile(std::optional<QString> directory, const Clock &clock, QString launchID,
+        FileWriter writeFile);
+    Q_DISABLE_COPY_MOVE(IdentityStoreFile)
+
+    // Where the vault's records are kept: "<folder>/<vault id, "/" -> "_">.identity.json".
+    // None when there is no folder for store files. Creates nothing.
+    std::optional<QString> path(const QString &vaultID) const;
+    // The vault's records; none stored yet gives none. A file that cannot be read or decoded,
+    // or has another version, is moved aside (so that no save overwrites what a later version
+    // or a person could still recover) and gives none.
+    QList<IdentityRecord> load(const QString &vaultID) const;
+    // Sorts the records into the file's order and writes them with the time now.
+    SaveResult save(QList<IdentityRecord> records, const QString &vaultID) const;
+
+    // The file's order: by path, line, then id, comparing texts by Unicode scalar value, so
+    // that equal content gives equal bytes.
+    static void sortForSnapshot(QList<IdentityRecord> &records);
+
+private:
+    void setAside(const QString &path) const;
+
+    const std::optional<QString> m_directory;
+    const Clock &m_clock;
+    const QString m_launchID;
+    FileWriter m_writeFile;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,96 @@
+#include "identity/identitystorestate.h"
+
+namespace Quorrel {
+
+IdentityStoreState::NoteLookup &IdentityStoreState::rememberFile(
+    const QUrl &file, const std::optional<QString> &key)
+{
+    auto found = lookupsByFile.find(file);
+    if (found != lookupsByFile.end() && found->key == key)
+        return *found;
+    if (found == lookupsByFile.end())
+        found = lookupsByFile.insert(file, {});
+    else if (found->key)
+        filesByKey[*found->key].removeOne(file);
+    found->key = key;
+    found->isCurrent = false;
+    found->live.clear();
+    if (key)
+        filesByKey[*key].append(file);
+    return *found;
+}
+
+void IdentityStoreState::forgetLookups(const QString &key)
+{
+    const auto files = filesByKey.constFind(key);
+    if (files == filesByKey.cend())
+        return;
+    for (const QUrl &file : *files) {
+        const auto lookup = lookupsByFile.find(file);
+        if (lookup != lookupsByFile.end())
+            lookup->isCurrent = false;
+    }
+}
+
+void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
+{
+    if (lookup.isCurrent || !lookup.key)
+        return;
+    lookup.live.clear();
+    for (const QString &id : idsByPath.value(*lookup.key)) {
+        const auto record = recordsByID.constFind(id);
+        if (record != recordsByID.cend() && record->isLive())
+            lookup.live.append({ id, record->lineIndex, record->verificationDigest, {}, {} });
+    }
+    lookup.isCurrent = true;
+}
+
+std::optional<QString> IdentityStoreState::matchIdentity(
+    const NoteLookup &lookup, const QString &wanted, int lineIndex)
+{
+    const LookupLine *onlyMatch = nullptr;
+    int matches = 0;
+    for (const LookupLine &line : lookup.live) {
+        if (line.verificationDigest != wanted)
+            continue;
+        if (line.lineIndex == lineIndex)
+            return line.id;
+        ++matches;
+        onlyMatch = &line;
+    }
+    if (matches != 1)
+        return std::nullopt;
+    return onlyMatch->id;
+}
+
+void IdentityStoreState::rememberDiskPath(const NotePathResolver::NotePath &path)
+{
+    if (!idsByPath.contains(path.key))
+        return;
+    if (path.onDisk == path.key)
+        diskPathsByPath.remove(path.key);
+    else
+        diskPathsByPath.insert(path.key, path.onDisk);
+}
+
+void IdentityStoreState::removeRecord(const QString &id)
+{
+    const auto found = recordsByID.constFind(id);
+    if (found == recordsByID.cend())
+        return;
+    const QString path = found->relativePath;
+    if (found->isLive())
+        --liveCount;
+    recordsByID.erase(found);
+    const auto listed = idsByPath.find(path);
+    if (listed == idsByPath.end())
+        return;
+    listed->removeAll(id);
+    if (listed->isEmpty()) {
+        idsByPath.erase(listed);
+        diskPathsByPath.remove(path);
+    }
+    forgetLookups(path);
+}
+
+} // namespace Quorrel

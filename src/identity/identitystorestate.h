@@ -1,0 +1,83 @@
+#pragma once
+// Everything the identity store's lock guards: the active vault's records indexed by id and
+// by note, and what lookups remember about the note files they met. Used under that lock.
+
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "identity/identityrecord.h"
+#include "identity/notepathresolver.h"
+
+namespace Quorrel {
+
+struct IdentityStoreState {
+    QHash<QString, IdentityRecord> recordsByID;
+    // For each vault-relative note path, the ids of its records in the order they were
+    // added.
+    QHash<QString, QStringList> idsByPath;
+    // Both present or both absent; while absent both maps are empty.
+    std::optional<QString> activeVaultID;
+    // The vault folder with symbolic links resolved, then standardised.
+    std::optional<QUrl> activeVaultRoot;
+    // Its path components in NFC, resolved once per activation.
+    QStringList activeRootParts;
+    // How many records are live, kept up to date by every change of a record.
+    qsizetype liveCount = 0;
+
+    // What identity() needs of one note file met in this activation: its key, resolved
+    // once (resolving touches the disk), and the note's live records, remade after any of
+    // them changed, with the digest of the text last looked up on each line (lists ask
+    // again and again, and hashing costs more than the rest of a lookup).
+    struct LookupLine {
+        QString id;
+        int lineIndex = 0;
+        QString verificationDigest;
+        // The last raw text looked up on this line, and its verification digest.
+        QString seenRawText;
+        QString seenDigest;
+    };
+    struct NoteLookup {
+        // None: the file is not inside the vault.
+        std::optional<QString> key;
+        bool isCurrent = false;
+        QList<LookupLine> live;
+    };
+    QHash<QUrl, NoteLookup> lookupsByFile;
+    // The files of lookupsByFile under each key.
+    QHash<QString, QList<QUrl>> filesByKey;
+    // How a note's path is spelt on disk, for the paths of idsByPath where that differs
+    // from the key: keys are in NFC, but Linux keeps names byte for byte, so a note whose
+    // name is stored decomposed can only be opened by its own spelling.
+    QHash<QString, QString> diskPathsByPath;
+    // The records changed since the last snapshot taken for saving.
+    bool isDirty = false;
+    // A delayed save is pending.
+    bool flushScheduled = false;
+    // Counts activations, so that a failed save is marked for retry only while the vault
+    // it belonged to is still the active one.
+    quint64 activation = 0;
+    // The active vault's records are still being read: lock() waits until they are in.
+    bool isLoading = false;
+
+    // Records the file's key; its lookup is remade at its next use.
+    NoteLookup &rememberFile(const QUrl &file, const std::optional<QString> &key);
+    // The records of the note changed: its files' lookups are remade at their next use.
+    void forgetLookups(const QString &key);
+    // Remakes the lookup's live records when they changed.
+    void refreshLookup(NoteLookup &lookup) const;
+    // The live record of the lookup's note on the line with the digest, else the only live
+    // record of the note with that digest.
+    static std::optional<QString> matchIdentity(
+        const NoteLookup &lookup, const QString &wanted, int lineIndex);
+    // Remembers how the note's path is spelt on disk, when it has records.
+    void rememberDiskPath(const NotePathResolver::NotePath &path);
+    // Removes a record and its listing under its note.
+    void removeRecord(const QString &id);
+};
+
+} // namespace Quorrel
