@@ -24,7 +24,7 @@ std::optional<IdentityProvenance> identityProvenanceFromText(const QString &text
 
 QString IdentityRecord::dateText(const QDateTime &date)
 {
-    return date.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+    return JsonReader::dateText(date);
 }
 
 std::optional<QDateTime> IdentityRecord::parseDate(const QString &text)

@@ -3,11 +3,11 @@
 // in its compact form (keys sorted), and reading is as strict as JsonReader.
 #include "identity/identitysnapshot.h"
 
-#include <cmath>
-#include <limits>
 #include <string_view>
 
 #include <simdjson.h>
+
+#include "model/jsonwriter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,60 +17,12 @@ namespace {
 
 // ---- writing ----
 
-void appendString(QByteArray &out, QStringView text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    qsizetype plainFrom = 0;
-    const auto flushPlain = [&](qsizetype upTo) {
-        if (upTo > plainFrom)
-            out += text.mid(plainFrom, upTo - plainFrom).toUtf8();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.at(i).unicode();
-        if (unit >= 0x20 && unit != u'"' && unit != u'\\')
-            continue;
-        flushPlain(i);
-        plainFrom = i + 1;
-        out += '\\';
-        switch (unit) {
-        case u'"':
-            out += '"';
-            break;
-        case u'\\':
-            out += '\\';
-            break;
-        case 0x08:
-            out += 'b';
-            break;
-        case 0x0C:
-            out += 'f';
-            break;
-        case 0x0A:
-            out += 'n';
-            break;
-        case 0x0D:
-            out += 'r';
-            break;
-        case 0x09:
-            out += 't';
-            break;
-        default:
-            out += "u00";
-            out += hex[unit >> 4];
-            out += hex[unit & 0xF];
-        }
-    }
-    flushPlain(text.size());
-    out += '"';
-}
-
 void appendMember(QByteArray &out, const char *key, QStringView value)
 {
     out += '"';
     out += key;
     out += "\":";
-    appendString(out, value);
+    JsonWriter::appendString(out, value);
     out += ',';
 }
 
@@ -83,18 +35,27 @@ void appendMember(QByteArray &out, const char *key, int value)
     out += ',';
 }
 
+void appendDateMember(QByteArray &out, const char *key, const QDateTime &value)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+    JsonWriter::appendDate(out, value);
+    out += ',';
+}
+
 void appendRecord(QByteArray &out, const IdentityRecord &record)
 {
     out += '{';
     if (record.firstMissAt)
-        appendMember(out, "firstMissAt", IdentityRecord::dateText(*record.firstMissAt));
+        appendDateMember(out, "firstMissAt", *record.firstMissAt);
     if (record.firstMissLaunchID)
         appendMember(out, "firstMissLaunchID", *record.firstMissLaunchID);
     appendMember(out, "id", record.id);
     appendMember(out, "identityDigest", record.identityDigest);
     appendMember(out, "identityNormalizedText", record.identityNormalizedText);
     if (record.lastMissAt)
-        appendMember(out, "lastMissAt", IdentityRecord::dateText(*record.lastMissAt));
+        appendDateMember(out, "lastMissAt", *record.lastMissAt);
     appendMember(out, "lineIndex", record.lineIndex);
     appendMember(out, "missCount", record.missCount);
     appendMember(out, "provenance", identityProvenanceText(record.provenance));
@@ -140,25 +101,13 @@ public:
     bool integer(simdjson::dom::element value, std::string_view key, int &out)
     {
         double number = 0;
-        switch (value.type()) {
-        case simdjson::dom::element_type::INT64:
-            number = double(int64_t(value));
-            break;
-        case simdjson::dom::element_type::UINT64:
-            number = double(uint64_t(value));
-            break;
-        case simdjson::dom::element_type::DOUBLE:
-            number = double(value);
-            break;
-        default:
+        if (value.get_double().get(number) != simdjson::SUCCESS)
             return fail(JsonDecodeError::Kind::typeMismatch, key, u"expected a number"_s);
-        }
-        if (!std::isfinite(number) || std::trunc(number) != number
-            || number < double(std::numeric_limits<int>::min())
-            || number > double(std::numeric_limits<int>::max()))
+        const std::optional<int> integer = JsonReader::toInteger(number);
+        if (!integer)
             return fail(
                 JsonDecodeError::Kind::dataCorrupted, key, u"number is not an integer in range"_s);
-        out = int(number);
+        out = *integer;
         return true;
     }
 
@@ -300,7 +249,7 @@ QByteArray IdentitySnapshot::toJson() const
     // About what a record takes, so the buffer grows rarely.
     out.reserve(200 + records.size() * 300);
     out += "{\"launchID\":";
-    appendString(out, launchID);
+    JsonWriter::appendString(out, launchID);
     out += ",\"records\":[";
     for (const IdentityRecord &record : records) {
         appendRecord(out, record);
@@ -309,7 +258,7 @@ QByteArray IdentitySnapshot::toJson() const
     if (!records.isEmpty())
         out.chop(1);
     out += "],\"savedAt\":";
-    appendString(out, IdentityRecord::dateText(savedAt));
+    JsonWriter::appendDate(out, savedAt);
     out += ",\"version\":";
     out += QByteArray::number(version);
     out += '}';

@@ -111,7 +111,11 @@ std::optional<int> JsonReader::toInteger(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    const double number = value.toDouble();
+    return toInteger(value.toDouble());
+}
+
+std::optional<int> JsonReader::toInteger(double number)
+{
     if (!std::isfinite(number) || std::trunc(number) != number
         || number < double(std::numeric_limits<int>::min())
         || number > double(std::numeric_limits<int>::max()))

@@ -61,6 +61,8 @@ public:
     static std::optional<QDateTime> parseDate(const QString &text);
     // A JSON number that is a whole number in the range of int.
     static std::optional<int> toInteger(const QJsonValue &value);
+    // The same rule for a number read by other means (the hand-written readers).
+    static std::optional<int> toInteger(double number);
 
 private:
     // The checks that a required key and an optional one of the same type share: a value

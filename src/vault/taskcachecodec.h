@@ -19,13 +19,19 @@ class TaskCacheCodec final {
 public:
     TaskCacheCodec() = delete;
 
+    // The deepest a note's tasks may nest (1: no subtasks) for the note to be cached. Deeper
+    // trees are left out when writing and refused when reading, so that a cache written is
+    // always one that can be read.
+    static constexpr int maxTaskDepth = 256;
+
     // Takes each piece of the text in order; false stops the writing.
     using Sink = std::function<bool(QByteArrayView bytes)>;
     // Fills up to `capacity` bytes; returns how many, 0 at the end, -1 on a read error.
     using Source = std::function<qsizetype(char *buffer, qsizetype capacity)>;
 
     // Compact JSON of {"version": 1, "savedAt", "tasksByFile"}, each task in the keys and
-    // forms of TaskItem::toJson. False when the sink refused a piece.
+    // forms of TaskItem::toJson; notes nested deeper than maxTaskDepth are left out. False
+    // when the sink refused a piece.
     static bool encode(const TasksByFile &tasksByFile, const QDateTime &savedAt, const Sink &sink);
     static QByteArray encode(const TasksByFile &tasksByFile, const QDateTime &savedAt);
 

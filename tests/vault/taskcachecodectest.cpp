@@ -390,6 +390,54 @@ private Q_SLOTS:
         QCOMPARE(result.failure, TaskCacheCodec::Failure::Read);
     }
 
+    // A cache the writer produced must always read back: a note nested deeper than the reader
+    // takes is left out (the scan reads it), and the rest of the cache stays usable.
+    void nestingLimitIsTheSameForWritingAndReading_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("at the limit") << TaskCacheCodec::maxTaskDepth << true;
+        QTest::newRow("one deeper") << TaskCacheCodec::maxTaskDepth + 1 << false;
+        QTest::newRow("far deeper than any parser takes") << 2000 << false;
+    }
+
+    void nestingLimitIsTheSameForWritingAndReading()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, cached);
+        TaskItem deepest;
+        deepest.id = u"leaf"_s;
+        deepest.sourceFile = noteA;
+        for (int level = 1; level < depth; ++level) {
+            TaskItem parent;
+            parent.id = u"level"_s + QString::number(level);
+            parent.sourceFile = noteA;
+            parent.subtasks = { std::move(deepest) };
+            deepest = std::move(parent);
+        }
+        TasksByFile tasks { { noteA, { deepest } }, { noteB, { fullTask(noteB) } } };
+        const QByteArray bytes = TaskCacheCodec::encode(tasks, savedAt);
+        const TaskCacheCodec::Result result = TaskCacheCodec::decode(bytes);
+        QVERIFY2(result.snapshot, qPrintable(result.error));
+        if (!cached)
+            tasks.remove(noteA);
+        QCOMPARE(result.snapshot->tasksByFile, tasks);
+    }
+
+    void tasksNestedDeeperThanTheLimitAreRefused()
+    {
+        QByteArray task = minimalTask;
+        for (int level = 1; level <= TaskCacheCodec::maxTaskDepth; ++level)
+            task.replace("\"subtasks\":[]", QByteArray("\"subtasks\":[" + minimalTask + "]"));
+        const QByteArray bytes = "{\"version\":1,\"savedAt\":\"2024-05-03T10:00:00Z\","
+                                 "\"tasksByFile\":{\"file:///v/a.md\":["
+            + task + "]}}";
+        const TaskCacheCodec::Result result = TaskCacheCodec::decode(bytes);
+        QVERIFY(!result.snapshot);
+        QCOMPARE(result.failure, TaskCacheCodec::Failure::Decode);
+        QVERIFY2(result.error.contains(u"nest too deeply"_s), qPrintable(result.error));
+    }
+
     void stoppedSinkStopsTheWriting()
     {
         int pieces = 0;
