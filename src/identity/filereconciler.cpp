@@ -101,6 +101,8 @@ FileReconciler::Result FileReconciler::reconcile(
     IdentityStoreState &state, const QString &relativePath, const ParseOutcome &outcome)
 {
     Result result;
+    if (!IdentityRecord::isSafeRelativePath(relativePath))
+        return result;
     switch (outcome.kind) {
     case ParseOutcome::Kind::unavailable:
         return result;

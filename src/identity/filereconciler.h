@@ -40,8 +40,9 @@ public:
     static constexpr int maxNearbyDistance = 50;
 
     // Gives the note's current task lines their ids, makes new records for the others and
-    // rewrites the note's id list; counts no miss. `relativePath` is the note's key. Touches
-    // only the records, the id lists and the note's lookups.
+    // rewrites the note's id list; counts no miss. `relativePath` is the note's key; one that
+    // is not IdentityRecord::isSafeRelativePath() gets nothing. Touches only the records, the
+    // id lists and the note's lookups.
     static Result reconcile(
         IdentityStoreState &state, const QString &relativePath, const ParseOutcome &outcome);
 

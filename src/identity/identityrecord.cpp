@@ -1,6 +1,9 @@
 #include "identity/identityrecord.h"
 
+#include <algorithm>
+
 #include <QDate>
+#include <QStringList>
 #include <QTime>
 #include <QTimeZone>
 
@@ -20,6 +23,16 @@ std::optional<IdentityProvenance> identityProvenanceFromText(const QString &text
     if (text == u"fuzzy")
         return IdentityProvenance::fuzzy;
     return std::nullopt;
+}
+
+bool IdentityRecord::isSafeRelativePath(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    const QStringList components = path.split(u'/');
+    return std::none_of(components.cbegin(), components.cend(), [](const QString &component) {
+        return component.isEmpty() || component == u"." || component == u"..";
+    });
 }
 
 QString IdentityRecord::dateText(const QDateTime &date)

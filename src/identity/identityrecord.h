@@ -43,6 +43,11 @@ struct IdentityRecord {
 
     bool isLive() const { return missCount == 0; }
 
+    // A path that can only name something below the vault's folder: not empty, not absolute,
+    // no empty, "." or ".." component and no NUL. A record with any other path is never made
+    // or loaded: the store turns paths into files it reads and names to the user.
+    static bool isSafeRelativePath(const QString &path);
+
     bool operator==(const IdentityRecord &) const = default;
 
     // The store file's record object: absent optional values are left out, dates in the

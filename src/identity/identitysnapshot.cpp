@@ -323,7 +323,10 @@ std::optional<IdentitySnapshot> IdentitySnapshot::fromJson(
         IdentityRecord record;
         if (!reader.record(item, index, record))
             return std::nullopt;
-        snapshot.records.append(std::move(record));
+        // One record's bad path (a hand edit, or a file from elsewhere) costs that record, not
+        // every id of the vault.
+        if (IdentityRecord::isSafeRelativePath(record.relativePath))
+            snapshot.records.append(std::move(record));
         ++index;
     }
     return snapshot;

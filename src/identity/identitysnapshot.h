@@ -27,7 +27,8 @@ struct IdentitySnapshot {
     // Compact UTF-8 JSON; the records are written in the order given.
     QByteArray toJson() const;
     // Strict: not JSON, a missing or mistyped key, a date in another form or any record
-    // that does not decode fails the whole snapshot. The version is not checked here.
+    // that does not decode fails the whole snapshot; a record whose path is not
+    // IdentityRecord::isSafeRelativePath() is left out. The version is not checked here.
     static std::optional<IdentitySnapshot> fromJson(
         const QByteArray &data, JsonDecodeError *error = nullptr);
 };

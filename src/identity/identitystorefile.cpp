@@ -107,7 +107,7 @@ void IdentityStoreFile::setAside(const QString &path) const
 }
 
 IdentityStoreFile::SaveResult IdentityStoreFile::save(
-    QList<IdentityRecord> records, const QString &vaultID) const
+    QList<IdentityRecord> &records, const QString &vaultID) const
 {
     const auto file = path(vaultID);
     if (!file)
@@ -116,7 +116,7 @@ IdentityStoreFile::SaveResult IdentityStoreFile::save(
     const QDateTime savedAt
         = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), QTimeZone::utc());
     const IdentitySnapshot snapshot { IdentitySnapshot::currentVersion, savedAt, m_launchID,
-        std::move(records) };
+        records };
     const QByteArray data = snapshot.toJson();
     // A failure here shows as the write's own failure.
     AtomicWriter::makePrivateFolder(QFileInfo(*file).absolutePath());

@@ -38,8 +38,8 @@ public:
     // or has another version, is moved aside (so that no save overwrites what a later version
     // or a person could still recover) and gives none.
     QList<IdentityRecord> load(const QString &vaultID) const;
-    // Sorts the records into the file's order and writes them with the time now.
-    SaveResult save(QList<IdentityRecord> records, const QString &vaultID) const;
+    // Sorts the records into the file's order (in place) and writes them with the time now.
+    SaveResult save(QList<IdentityRecord> &records, const QString &vaultID) const;
 
     // The file's order: by path, line, then id, comparing texts by Unicode scalar value, so
     // that equal content gives equal bytes.

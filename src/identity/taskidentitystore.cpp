@@ -129,10 +129,19 @@ void TaskIdentityStore::activate(const Vault &vault)
 
     m_flushQueue.async([this, previous = std::move(previous), vaultID, activation]() mutable {
         if (previous) {
-            m_file.save(std::move(previous->first), previous->second);
+            save(std::move(previous->first), previous->second);
             previous.reset();
         }
-        Loaded loaded = indexRecords(m_file.load(vaultID));
+        const auto unsaved = m_unsaved.find(vaultID);
+        const bool restored = unsaved != m_unsaved.end();
+        QList<Record> records;
+        if (restored) {
+            records = std::move(*unsaved);
+            m_unsaved.erase(unsaved);
+        } else {
+            records = m_file.load(vaultID);
+        }
+        Loaded loaded = indexRecords(std::move(records));
         storeLog().info(u"Activated identity store for vault %1 with %2 records", vaultID,
             loaded.recordsByID.size());
         {
@@ -147,6 +156,9 @@ void TaskIdentityStore::activate(const Vault &vault)
             }
         }
         m_recordsLoaded.notify_all();
+        // They are newer than the file, which still has to be written.
+        if (restored)
+            scheduleFlush();
     });
 }
 
@@ -207,7 +219,7 @@ void TaskIdentityStore::deactivate()
             state.isDirty = false;
         }
         if (pending)
-            m_file.save(std::move(pending->first), pending->second);
+            save(std::move(pending->first), pending->second);
     });
 }
 
@@ -233,13 +245,21 @@ void TaskIdentityStore::flushOnQueue()
     }
     // Sorted and written without the lock: at a large vault sorting alone takes longer than a
     // lookup may wait.
-    if (m_file.save(std::move(records), vaultID) != IdentityStoreFile::SaveResult::failed)
+    if (m_file.save(records, vaultID) != IdentityStoreFile::SaveResult::failed)
         return;
     // Not forgotten: the next save (a later change's, or the one at quit) tries again.
     Locked locked = lock();
     State &state = locked.mutableState();
     if (state.activeVaultID && state.activation == activation)
         state.isDirty = true;
+    else
+        m_unsaved.insert(vaultID, std::move(records));
+}
+
+void TaskIdentityStore::save(QList<Record> records, const QString &vaultID)
+{
+    if (m_file.save(records, vaultID) == IdentityStoreFile::SaveResult::failed)
+        m_unsaved.insert(vaultID, std::move(records));
 }
 
 void TaskIdentityStore::scheduleFlush()

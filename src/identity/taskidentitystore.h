@@ -190,8 +190,10 @@ private:
     void acquire(bool waitForRecords);
     void release();
 
-    // Runs on the flush queue.
+    // Run on the flush queue.
     void flushOnQueue();
+    // Writes the records; when that fails they are kept until the vault is active again.
+    void save(QList<Record> records, const QString &vaultID);
 
     const QString m_launchID;
     const Clock *const m_clock;
@@ -204,6 +206,9 @@ private:
     // Lets a misuse of the lock fail loudly in debug builds instead of dead-locking.
     std::atomic<std::thread::id> m_owner;
     State m_state;
+    // Records whose save failed after their vault stopped being the active one, by vault id:
+    // its next activation starts from them rather than the older file. Flush queue only.
+    QHash<QString, QList<Record>> m_unsaved;
 
     // Delayed saves hold it weakly, so one that fires after the store is gone does nothing.
     std::shared_ptr<int> m_alive;

@@ -223,6 +223,8 @@ private Q_SLOTS:
     void pipeAtTheStorePathIsSetAsideWithoutBlocking();
     void missingFileStartsEmpty();
     void duplicateIdIsLoadedAndListedOnce();
+    void recordWithAnUnsafePathIsDroppedAlone_data();
+    void recordWithAnUnsafePathIsDroppedAlone();
     void activatingTheActiveVaultDoesNothing();
     void activatingAnotherVaultSavesThePreviousOneFirst();
     void activationReturnsBeforeTheRecordsAreRead();
@@ -234,6 +236,8 @@ private Q_SLOTS:
     void failedWriteLeavesNoTemporaryFileAndIsRetried();
     void flushWritesOnlyPendingChanges();
     void deactivateSavesAndForgets();
+    void failedSaveOfAnInactiveVaultKeepsItsIds_data();
+    void failedSaveOfAnInactiveVaultKeepsItsIds();
     void delayedSaveAfterTheStoreIsGoneDoesNothing();
 };
 
@@ -506,6 +510,44 @@ void TaskIdentityStoreTest::duplicateIdIsLoadedAndListedOnce()
         QStringList { u"Activated identity store for vault v1 with 3 records"_s });
 }
 
+void TaskIdentityStoreTest::recordWithAnUnsafePathIsDroppedAlone_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("absolute") << u"/etc/notes.md"_s;
+    QTest::newRow("parent") << u"../outside.md"_s;
+    QTest::newRow("parent inside") << u"A/../../outside.md"_s;
+    QTest::newRow("dot") << u"./A.md"_s;
+    QTest::newRow("empty component") << u"A//B.md"_s;
+    QTest::newRow("NUL") << QString(u"A.md"_s + QChar(0) + u".txt"_s);
+    QTest::newRow("empty") << QString();
+}
+
+void TaskIdentityStoreTest::recordWithAnUnsafePathIsDroppedAlone()
+{
+    QFETCH(QString, path);
+    Harness h;
+    h.writeStore(u"v1"_s,
+        snapshotBytes({ record(u"a"_s, u"A.md"_s, 0), record(u"bad"_s, path, 1),
+            record(u"c"_s, u"B.md"_s, 2) }));
+
+    h.store->activate(h.vault(u"v1"_s));
+
+    auto state = h.state();
+    QStringList ids = state.recordsByID.keys();
+    ids.sort();
+    QCOMPARE(ids, (QStringList { u"a"_s, u"c"_s }));
+    QVERIFY(h.identityEntries().contains(u"v1.identity.json"_s));
+
+    // Nor is a record ever made under such a path.
+    TaskItem task;
+    task.rawText = u"water the plants"_s;
+    auto locked = h.store->lock();
+    const auto made
+        = TaskIdentityStore::reconcileFile(locked, path, ParseOutcome::parsed({ task }));
+    QVERIFY(made.lineIDs.isEmpty());
+    QCOMPARE(locked.state().recordsByID.size(), 2);
+}
+
 void TaskIdentityStoreTest::activatingTheActiveVaultDoesNothing()
 {
     Harness h;
@@ -758,6 +800,44 @@ void TaskIdentityStoreTest::deactivateSavesAndForgets()
     h.clock.advance(2000);
     QCOMPARE(h.scheduler.runDue(), 1);
     QCOMPARE(h.writes.load(), 1);
+}
+
+void TaskIdentityStoreTest::failedSaveOfAnInactiveVaultKeepsItsIds_data()
+{
+    QTest::addColumn<bool>("switchVaults");
+    QTest::newRow("deactivated") << false;
+    QTest::newRow("another vault activated") << true;
+}
+
+void TaskIdentityStoreTest::failedSaveOfAnInactiveVaultKeepsItsIds()
+{
+    QFETCH(bool, switchVaults);
+    Harness h;
+    const Vault vault = h.vault(u"v1"_s);
+    h.store->activate(vault);
+    TaskItem task;
+    task.text = task.rawText = u"water the plants"_s;
+    task.sourceFile = QUrl::fromLocalFile(vault.path.toLocalFile() + u"/A.md"_s);
+    const QString id = h.store->reconcile(task.sourceFile, ParseOutcome::parsed({ task })).value(0);
+    QVERIFY(!id.isEmpty());
+    h.failuresLeft = 1;
+
+    if (switchVaults)
+        h.store->activate(h.vault(u"v2"_s));
+    else
+        h.store->deactivate();
+    (void)h.store->lock();
+    QCOMPARE(h.writes.load(), 1);
+    QVERIFY(!h.storeFileExists(u"v1"_s));
+
+    // Back again, the task keeps its id, and the save that failed is made.
+    h.store->activate(vault);
+    (void)h.store->lock();
+    QCOMPARE(h.store->identity(task), std::optional<QString>(id));
+    QCOMPARE(h.store->reconcile(task.sourceFile, ParseOutcome::parsed({ task })).value(0), id);
+    h.store->flushNow();
+    QVERIFY(h.storeFileExists(u"v1"_s));
+    QVERIFY(h.readStore(u"v1"_s).contains(id.toUtf8()));
 }
 
 void TaskIdentityStoreTest::delayedSaveAfterTheStoreIsGoneDoesNothing()
