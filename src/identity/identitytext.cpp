@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include "model/datecontext.h"
+#include "model/priority.h"
 #include "model/taskline.h"
 #include "model/text.h"
 
@@ -97,10 +98,15 @@ QString collapsedAndTrimmed(const QString &text)
     return result;
 }
 
-// Lowest to highest.
+// Lowest to highest, as the task format writes them.
 const QStringList &priorityEmoji()
 {
-    static const QStringList emoji { u"⏬"_s, u"🔽"_s, u"🔼"_s, u"⏫"_s, u"🔺"_s };
+    static const QStringList emoji = [] {
+        QStringList list;
+        for (const Priority::Level level : Priority::allCases())
+            list.append(Priority(level).emoji());
+        return list;
+    }();
     return emoji;
 }
 
