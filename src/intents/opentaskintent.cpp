@@ -1,12 +1,10 @@
 #include "intents/opentaskintent.h"
 
-#include <stdexcept>
-
 #include "identity/taskidentitystore.h"
 #include "intents/intentappstate.h"
 #include "intents/intentenvironment.h"
 #include "intents/intentsession.h"
-#include "intents/taskintenterror.h"
+#include "intents/taskmutation.h"
 #include "platform/mainthread.h"
 
 namespace Quorrel {
@@ -39,26 +37,13 @@ void OpenTaskIntent::open(
     IntentEnvironment &environment, TaskIdentityStore &store, const QString &taskId)
 {
     const VaultContext context = environment.requireVault();
-    // On the actions' queue, so that no other action's write is half done while the note is
-    // read.
-    const std::optional<FreshTaskLine> fresh = IntentEnvironment::onQueue([&] {
-        std::optional<FreshTaskLine> line;
-        environment.withVaultAccess(context, [&] {
-            std::optional<SafeFileWriter::Error> error;
-            line = store.resolveFresh(taskId, &error);
-            if (error)
-                throw std::runtime_error(error->ioError.description().toStdString());
-        });
-        return line;
-    });
-    if (!fresh)
-        throw TaskIntentError::taskNotFound();
+    const FreshTaskLine fresh = TaskMutation::readAgain(taskId, context, store, environment);
 
     std::optional<TaskRef> selection;
     // Opening changes nothing, so a guessed match needs no confirmation; a changed line may
     // no longer be the task at all.
-    if (fresh->driftReason.kind != FreshTaskLine::DriftReason::Kind::contentChanged)
-        selection = TaskRef { fresh->fileURL, fresh->lineIndex };
+    if (fresh.driftReason.kind != FreshTaskLine::DriftReason::Kind::contentChanged)
+        selection = TaskRef { fresh.fileURL, fresh.lineIndex };
     MainThread::run([&] {
         environment.app().setSelectedTaskRef(selection);
         environment.activateApp();

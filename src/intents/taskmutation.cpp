@@ -11,17 +11,11 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-TaskMutation::Resolved TaskMutation::resolve(const QString &taskId, const VaultContext &context,
+FreshTaskLine TaskMutation::readAgain(const QString &taskId, const VaultContext &context,
     TaskIdentityStore &store, IntentEnvironment &environment)
 {
-    std::optional<TaskLocation> location;
-    {
-        const TaskIdentityStore::Locked locked = store.lock();
-        location = TaskIdentityStore::location(locked, taskId);
-    }
-    if (!location)
-        throw TaskIntentError::taskNotFound();
-
+    // On the actions' queue, so that no other action's write is half done while the note is
+    // read.
     const std::optional<FreshTaskLine> fresh = IntentEnvironment::onQueue([&] {
         std::optional<FreshTaskLine> line;
         environment.withVaultAccess(context, [&] {
@@ -34,11 +28,26 @@ TaskMutation::Resolved TaskMutation::resolve(const QString &taskId, const VaultC
     });
     if (!fresh)
         throw TaskIntentError::taskNotFound();
-    if (fresh->driftReason.kind == FreshTaskLine::DriftReason::Kind::contentChanged) {
-        throw TaskIntentError::taskDrifted(
-            location->verificationDigest, TaskIdentityStore::checkboxBody(fresh->rawLine));
+    return *fresh;
+}
+
+TaskMutation::Resolved TaskMutation::resolve(const QString &taskId, const VaultContext &context,
+    TaskIdentityStore &store, IntentEnvironment &environment)
+{
+    std::optional<TaskLocation> location;
+    {
+        const TaskIdentityStore::Locked locked = store.lock();
+        location = TaskIdentityStore::location(locked, taskId);
     }
-    return { *location, *fresh, context, false };
+    if (!location)
+        throw TaskIntentError::taskNotFound();
+
+    const FreshTaskLine fresh = readAgain(taskId, context, store, environment);
+    if (fresh.driftReason.kind == FreshTaskLine::DriftReason::Kind::contentChanged) {
+        throw TaskIntentError::taskDrifted(
+            location->verificationDigest, TaskIdentityStore::checkboxBody(fresh.rawLine));
+    }
+    return { *location, fresh, context, false };
 }
 
 QString TaskMutation::confirmationDialog(

@@ -33,6 +33,11 @@ public:
     static constexpr QStringView changedNote
         = u"(This task changed since your Shortcut last saw it.)";
 
+    // The task's line read again from its note, inside the vault's access: what opening and
+    // changing a task start from. Throws taskNotFound when the task is gone; an error of the
+    // folder access or of reading the note passes on. Never on the intents queue itself.
+    static FreshTaskLine readAgain(const QString &taskId, const VaultContext &context,
+        TaskIdentityStore &store, IntentEnvironment &environment);
     // Throws taskNotFound or taskDrifted; an error of the folder access or of reading the
     // note passes on. Never on the intents queue itself.
     static Resolved resolve(const QString &taskId, const VaultContext &context,
