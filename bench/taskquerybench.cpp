@@ -31,6 +31,7 @@
 #include "platform/foldergrants.h"
 #include "platform/nullbadgesink.h"
 #include "platform/userdefaults.h"
+#include "scratchservices.h"
 #include "vault/demomodemanager.h"
 #include "vault/sandboxaccessmanager.h"
 #include "vault/vaultindexer.h"
@@ -71,53 +72,7 @@ template <typename F> QString timed(int runs, const F &work)
         + u" ("_s + QString::number(found) + u" found)"_s;
 }
 
-struct Services {
-    explicit Services(const QString &scratch)
-        : defaults(scratch + u"/defaults.json"_s)
-        , access(defaults, grants, { scratch + u"/obsidian.json"_s })
-        , vaultManager(access, defaults, SystemClock::instance(), scratch + u"/demo"_s,
-              scratch + u"/trace.log"_s)
-        , demoMode(defaults, SystemClock::instance(), access, scratch + u"/DemoVault"_s)
-        , identityStore(identityOptions(scratch))
-    {
-    }
-
-    static TaskIdentityStore::Options identityOptions(const QString &scratch)
-    {
-        TaskIdentityStore::Options options;
-        options.directory = scratch + u"/identity"_s;
-        return options;
-    }
-
-    AppServices services(const QString &scratch)
-    {
-        AppServices services;
-        services.vaultManager = &vaultManager;
-        services.accessManager = &access;
-        services.demoMode = &demoMode;
-        services.identityStore = &identityStore;
-        services.defaults = &defaults;
-        services.clock = &SystemClock::instance();
-        services.notificationScheduler = &notifications;
-        services.badge = &badge;
-        services.makeIndexer = [scratch](const Vault &vault, const ParserSettings &settings) {
-            VaultIndexer::Options options;
-            options.traceFilePath = scratch + u"/trace.log"_s;
-            return std::make_unique<VaultIndexer>(vault, settings, options);
-        };
-        services.loadCache = [](const Vault &) { return TasksByFile(); };
-        return services;
-    }
-
-    UserDefaults defaults;
-    FolderGrants grants;
-    SandboxAccessManager access;
-    VaultManager vaultManager;
-    DemoModeManager demoMode;
-    TaskIdentityStore identityStore;
-    NotificationScheduler notifications;
-    NullBadgeSink badge;
-};
+using Services = Bench::ScratchServices;
 
 } // namespace
 

@@ -1,0 +1,70 @@
+#pragma once
+// The services of the application over a scratch folder, for benchmarks that run a whole
+// AppState: nothing touches the user's settings. Main thread.
+
+#include <memory>
+
+#include "app/appservices.h"
+#include "app/notificationscheduler.h"
+#include "identity/taskidentitystore.h"
+#include "model/systemclock.h"
+#include "platform/foldergrants.h"
+#include "platform/nullbadgesink.h"
+#include "platform/userdefaults.h"
+#include "vault/demomodemanager.h"
+#include "vault/sandboxaccessmanager.h"
+#include "vault/vaultindexer.h"
+#include "vault/vaultmanager.h"
+
+namespace Quorrel::Bench {
+
+struct ScratchServices {
+    explicit ScratchServices(const QString &scratch)
+        : defaults(scratch + QStringLiteral("/defaults.json"))
+        , access(defaults, grants, { scratch + QStringLiteral("/obsidian.json") })
+        , vaultManager(access, defaults, SystemClock::instance(), scratch + QStringLiteral("/demo"),
+              scratch + QStringLiteral("/trace.log"))
+        , demoMode(
+              defaults, SystemClock::instance(), access, scratch + QStringLiteral("/DemoVault"))
+        , identityStore(identityOptions(scratch))
+    {
+    }
+
+    static TaskIdentityStore::Options identityOptions(const QString &scratch)
+    {
+        TaskIdentityStore::Options options;
+        options.directory = scratch + QStringLiteral("/identity");
+        return options;
+    }
+
+    AppServices services(const QString &scratch)
+    {
+        AppServices services;
+        services.vaultManager = &vaultManager;
+        services.accessManager = &access;
+        services.demoMode = &demoMode;
+        services.identityStore = &identityStore;
+        services.defaults = &defaults;
+        services.clock = &SystemClock::instance();
+        services.notificationScheduler = &notifications;
+        services.badge = &badge;
+        services.makeIndexer = [scratch](const Vault &vault, const ParserSettings &settings) {
+            VaultIndexer::Options options;
+            options.traceFilePath = scratch + QStringLiteral("/trace.log");
+            return std::make_unique<VaultIndexer>(vault, settings, options);
+        };
+        services.loadCache = [](const Vault &) { return TasksByFile(); };
+        return services;
+    }
+
+    UserDefaults defaults;
+    FolderGrants grants;
+    SandboxAccessManager access;
+    VaultManager vaultManager;
+    DemoModeManager demoMode;
+    TaskIdentityStore identityStore;
+    NotificationScheduler notifications;
+    NullBadgeSink badge;
+};
+
+} // namespace Quorrel::Bench
