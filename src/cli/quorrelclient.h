@@ -36,6 +36,9 @@ public:
     Answer call(QStringView interface, const QString &method, const QVariantList &arguments = {});
 
 private:
+    // Waits until the bus thread is done with the error reply just received.
+    void settle();
+
     QDBusConnection m_bus;
 };
 
