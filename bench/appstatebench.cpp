@@ -1,8 +1,10 @@
 // Times the application state's main-thread work for the vault's publications and its edits:
 //   appstatebench <vault-folder> [runs=9] [burst=200]
-// 1. The first scan (for reference), then applyIndexerUpdate (lists, badge, change detection)
-//    plus the three smart lists for the whole vault, and for a publication changing one note.
-//    Goals: whole vault <= 50 ms median, one note <= 5 ms.
+// 1. The first scan (for reference), then how long the main thread is blocked by a publication
+//    of the whole vault and by one changing one note: applyIndexerUpdate (change detection,
+//    lists, badge), the longest main-thread event until the lists are shown, and the reads of
+//    the sidebar (smart list counts, folder tree) and of the Completed list. Goals: whole vault
+//    <= 50 ms median, one note <= 5 ms.
 // 2. On a note of 1,000 lines in a vault of its own: toggleCompletion to the re-parsed
 //    publication, beside its floor (stable read, fsync'd write, parse). Goal <= 20 ms median.
 // 3. A burst of edits of that note fired at once: the time until all have landed. Goal: 200 in
@@ -59,6 +61,23 @@ Vault vaultAt(const QString &folder, const QString &id)
 
 using Services = Bench::ScratchServices;
 
+// Times every event the main thread delivers: the longest is how long it was blocked.
+class TimedApplication final : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, msSince(timer));
+        return handled;
+    }
+
+    double longestEventMs = 0;
+};
+
 bool waitFor(QObject *sender, void (AppState::*signal)(), int timeoutMs = 60000)
 {
     QEventLoop loop;
@@ -97,19 +116,45 @@ void benchPublications(const QString &folder, int runs, QTextStream &out)
     indexer.stop();
     const TasksByFile full = indexer.tasksByFile();
 
-    AppState state(services.services(scratch.path()));
-    const DateContext date = state.dateContext();
-    QList<double> wholeVault;
-    QList<double> oneNote;
-    for (int run = 0; run < runs; ++run) {
-        // Each run starts from nothing reconciled, as after selecting the vault.
-        state.stopIndexing();
+    auto *app = static_cast<TimedApplication *>(QCoreApplication::instance());
+    struct Publication {
+        double blockedMs;
+        double shownMs;
+    };
+    // The main thread's share of one publication, and when its lists were shown.
+    const auto publish = [&](AppState &state, const TasksByFile &tasks) {
+        int shown = 0;
+        const QMetaObject::Connection connection
+            = QObject::connect(&state, &AppState::listsChanged, [&shown] { ++shown; });
+        app->longestEventMs = 0;
         timer.restart();
-        state.applyIndexerUpdate(full, vault);
-        AppState::todayTasks(state.tasksByFile(), state.todayDailyNoteURL(), date);
-        AppState::inboxTasks(state.tasksByFile(), state.todayDailyNoteURL());
-        AppState::completedTasks(state.tasksByFile());
-        wholeVault.append(msSince(timer));
+        state.applyIndexerUpdate(tasks, vault);
+        const double callMs = msSince(timer);
+        while (shown == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double shownMs = msSince(timer);
+        QObject::disconnect(connection);
+        QElapsedTimer reads;
+        reads.start();
+        state.todayCount();
+        state.inboxCount();
+        state.folderTree();
+        state.selectList(u"smart.completed"_s);
+        state.sharedTasksForActiveList();
+        state.selectList(AppState::todayListId.toString());
+        return Publication { std::max(callMs, app->longestEventMs) + msSince(reads), shownMs };
+    };
+
+    QList<double> wholeVault;
+    QList<double> wholeVaultShown;
+    QList<double> oneNote;
+    QList<double> oneNoteShown;
+    for (int run = 0; run < runs; ++run) {
+        // Each run starts from nothing shown, as after selecting the vault.
+        AppState state(services.services(scratch.path()));
+        const Publication whole = publish(state, full);
+        wholeVault.append(whole.blockedMs);
+        wholeVaultShown.append(whole.shownMs);
         state.waitUntilIdleForTesting();
 
         // One note re-parsed, as the indexer publishes it: the other notes' lists shared.
@@ -119,20 +164,18 @@ void benchPublications(const QString &folder, int runs, QTextStream &out)
         tasks.detach();
         tasks.first().text += u" edited"_s;
         next.insert(note, tasks);
-        timer.restart();
-        state.applyIndexerUpdate(next, vault);
-        AppState::todayTasks(state.tasksByFile(), state.todayDailyNoteURL(), date);
-        AppState::inboxTasks(state.tasksByFile(), state.todayDailyNoteURL());
-        AppState::completedTasks(state.tasksByFile());
-        oneNote.append(msSince(timer));
+        const Publication one = publish(state, next);
+        oneNote.append(one.blockedMs);
+        oneNoteShown.append(one.shownMs);
         state.waitUntilIdleForTesting();
     }
     out << "vault            " << full.size() << " notes with tasks, " << countTasks(full)
         << " tasks\n";
     out << "first scan       " << scanMs << " ms\n";
-    out << "publish vault    " << median(wholeVault) << " ms median of " << runs
-        << " (goal <= 50)\n";
-    out << "publish one note " << median(oneNote) << " ms median of " << runs << " (goal <= 5)\n";
+    out << "publish vault    main thread blocked " << median(wholeVault) << " ms median of " << runs
+        << " (goal <= 50); lists shown after " << median(wholeVaultShown) << " ms\n";
+    out << "publish one note main thread blocked " << median(oneNote) << " ms median of " << runs
+        << " (goal <= 5); lists shown after " << median(oneNoteShown) << " ms\n";
     out.flush();
 }
 
@@ -219,7 +262,7 @@ void benchEdits(int runs, int burst, QTextStream &out)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: appstatebench <vault-folder> [runs=9] [burst=200]\n");
         return 2;

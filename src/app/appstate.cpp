@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "app/intentcontext.h"
+#include "app/listdigest.h"
 #include "app/notificationscheduler.h"
 #include "app/spotlightindex.h"
 #include "identity/taskidentitystore.h"
@@ -60,6 +61,7 @@ AppState::AppState(const AppServices &services, QObject *parent)
     , m_services(withDefaults(services))
     , m_log(u"AppState")
     , m_generation(std::make_shared<std::atomic<quint64>>(0))
+    , m_listQueue(std::make_unique<SerialQueue>(u"com.pellwick.quorrel.lists"_s))
     , m_pendingBackground(std::make_shared<std::atomic<int>>(0))
 {
     const QString key = themeKey.toString();
@@ -283,6 +285,7 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
         NoteWriteQueue::shared().drain();
         GlobalQueues::drain();
         identityReconcileQueue().drain();
+        m_listQueue->drain();
         if (m_indexer)
             m_indexer->waitUntilIdleForTesting();
         // Everything posted to the main thread so far runs before this marker.

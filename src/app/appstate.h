@@ -25,6 +25,7 @@
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
 #include "model/priority.h"
+#include "model/sharedtask.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
 #include "model/taskref.h"
@@ -36,6 +37,7 @@
 
 namespace Quorrel {
 
+class ListDigest;
 class SerialQueue;
 class VaultIndexer;
 
@@ -203,9 +205,11 @@ public:
     void startIndexing(const Vault &vault);
     // Drops the indexer, deactivates the identity store, clears the search index (queued).
     void stopIndexing();
-    // One publication of the indexer started for `vault`: shows the tasks, rebuilds the lists
-    // and the badge, then hands the changed and removed notes to the reconcile queue, the
-    // reminders to the scheduler and the tasks to the cache.
+    // One publication of the indexer started for `vault`: hands the changed and removed notes
+    // to the reconcile queue, the reminders to the scheduler and the tasks to the cache, and
+    // shows the tasks with their lists and badge. A publication that changes a few notes is
+    // shown at once; a larger one once its lists are gathered on the list queue, the tasks and
+    // lists shown until then staying as they were.
     void applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault);
     // Rebuilds the selected vault's desktop-search entries on the reconcile queue.
     void refreshSpotlightIndex();
@@ -235,9 +239,14 @@ public:
     const QStringList &recentListIds() const { return m_recentListIds; }
     int navIndex() const { return m_navIndex; }
 
-    // ---- Queries (recomputed on every call) ----
+    // ---- Queries (the smart lists as gathered at the last publication) ----
     // The shown list's tasks after the search and tag filters.
     QList<TaskItem> tasksForActiveList() const;
+    // The same tasks, shared in place where no filter applies.
+    QList<SharedTask> sharedTasksForActiveList() const;
+    // The number of tasks of Today and of Inbox.
+    int todayCount() const;
+    int inboxCount() const;
     QList<TaskItem> completedTasks() const;
     // The shown list's tasks whose due date (else scheduled date) is before today.
     QList<TaskItem> overdueTasks() const;
@@ -257,7 +266,7 @@ public:
     bool isSpotlightIndexingAvailable() const;
     // The current moment and zone, from the clock the state was given.
     DateContext dateContext() const;
-    // The selected vault's folder tree of note lists; built on every call.
+    // The selected vault's folder tree of note lists.
     FolderNode folderTree() const;
 
     // ---- Editing: main thread; the work runs on the note write queue ----
@@ -394,14 +403,21 @@ private:
     void setIsLoading(bool loading);
     void setActiveListId(const std::optional<QString> &id);
     // The reconcile pass of one publication, on the reconcile queue.
-    void queueReconcile(const TasksByFile &changed, const QList<QUrl> &removed, bool spotlight,
-        const QUrl &vaultRoot);
+    void queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
+        const QList<QUrl> &removed, bool spotlight, const QUrl &vaultRoot);
     static QUrl resolvedVaultRoot(const Vault &vault);
     // The count the badge shows for the shown list.
     int dockBadgeCount() const;
-    QList<TaskItem> activeListUnfiltered() const;
-    // ICU sort key of a list name, cached across rebuilds.
-    const QByteArray &nameSortKey(const QString &name);
+    QList<SharedTask> activeListUnfiltered() const;
+    // The digest of the last publication while it still holds (same day, daily note, vault).
+    const ListDigest *currentDigest() const;
+    // Shows the tasks with the lists gathered for them.
+    void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
+    // Shows the publication's lists: at once from the last digest when few notes changed
+    // since the shown tasks (`changes`: the changed notes and the removed ones, when known),
+    // else once gathered on the list queue.
+    void publishTasks(const TasksByFile &tasksByFile,
+        const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes);
     // Counts work that will come back to the main thread, for waitUntilIdleForTesting.
     void noteActivity() { ++m_activity; }
     // Queues work on the note write queue, after which no edit joins an earlier batch.
@@ -455,10 +471,13 @@ private:
     // Which indexing is current; a reconcile pass or a delivery tagged with an older one is
     // stale (its vault is no longer the one indexed). Shared with the reconcile queue.
     std::shared_ptr<std::atomic<quint64>> m_generation;
-    QHash<QString, QByteArray> m_sortKeys;
-    // Set by a publication whose notes with tasks are exactly those of the last one, whose
-    // lists are shown: the next rebuildLists has nothing to rebuild.
-    bool m_sameNotesAsListed = false;
+    // The lists of the shown tasks; never null once a vault was shown.
+    std::shared_ptr<const ListDigest> m_digest;
+    // Gathers the lists of large publications; each result is shown only while its serial is
+    // the latest.
+    std::unique_ptr<SerialQueue> m_listQueue;
+    quint64 m_listSerial = 0;
+    bool m_listJobPending = false;
     quint64 m_activity = 0;
     std::shared_ptr<std::atomic<int>> m_pendingBackground;
     // The edits queued last, while they have not begun: the next edit of that note joins them.

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "app/appstate.h"
+#include "app/listdigest.h"
 
 using namespace Qt::StringLiterals;
 
@@ -84,8 +85,13 @@ size_t qHash(const AppState::FolderNode &node, size_t seed)
 
 AppState::FolderNode AppState::folderTree() const
 {
-    return folderTree(
-        m_lists, m_selectedVault ? std::optional(m_selectedVault->path) : std::optional<QUrl>());
+    const std::optional<QUrl> vaultPath
+        = m_selectedVault ? std::optional(m_selectedVault->path) : std::optional<QUrl>();
+    // Gathered with the lists, for the vault they were gathered in.
+    if (m_digest && m_digest->lists().isSharedWith(m_lists)
+        && m_digest->inputs().vaultPath == vaultPath)
+        return m_digest->folderTree();
+    return folderTree(m_lists, vaultPath);
 }
 
 AppState::FolderNode AppState::folderTree(

@@ -15,6 +15,16 @@
 
 namespace Quorrel {
 
+namespace {
+
+// The very same URL object: keys copied along with their hash share their data.
+bool sameKey(const QUrl &a, const QUrl &b)
+{
+    return const_cast<QUrl &>(a).data_ptr() == const_cast<QUrl &>(b).data_ptr() || a == b;
+}
+
+} // namespace
+
 void AppState::stopIndexing()
 {
     QObject::disconnect(m_indexerConnection);
@@ -23,6 +33,9 @@ void AppState::stopIndexing()
         m_indexer.reset();
     }
     m_services.identityStore->deactivate();
+    // Lists still being gathered are for the tasks of the indexing that stops.
+    ++m_listSerial;
+    m_listJobPending = false;
     {
         // Passes queued by the stopped indexing see from here on that they are stale.
         std::lock_guard lock(IntentContext::scanLock());
@@ -74,49 +87,49 @@ void AppState::startIndexing(const Vault &vault)
 void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
 {
     noteActivity();
-    // The changed and removed notes are worked out first; nothing observes the order, and
-    // the lookups also tell whether the set of notes, and so the list set, stayed the same.
     // Notes the indexer did not touch share their task lists with the last publication, so
-    // comparing them costs nothing.
-    TasksByFile changed;
-    bool sameNotes = m_lastReconciledTasks.size() == tasksByFile.size()
-        && m_lastReconciledTasks.size() == m_tasksByFile.size() && m_lists.size() > 3;
+    // comparing them costs nothing. A publication is usually a copy of the last one with a few
+    // notes replaced, laid out alike: walking both together finds each note's last list
+    // without hashing its URL.
+    QList<QUrl> changed;
+    qsizetype kept = 0;
+    auto last = m_lastReconciledTasks.cbegin();
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
-        const auto last = m_lastReconciledTasks.constFind(it.key());
-        if (last == m_lastReconciledTasks.cend()) {
-            sameNotes = false;
-            changed.insert(it.key(), it.value());
-        } else if (*last != it.value()) {
-            sameNotes = sameNotes && last->isEmpty() == it.value().isEmpty();
-            changed.insert(it.key(), it.value());
-        }
+        auto found = m_lastReconciledTasks.cend();
+        if (last != m_lastReconciledTasks.cend() && sameKey(last.key(), it.key()))
+            found = last++;
+        else
+            found = m_lastReconciledTasks.constFind(it.key());
+        if (found != m_lastReconciledTasks.cend())
+            ++kept;
+        if (found == m_lastReconciledTasks.cend() || *found != it.value())
+            changed.append(it.key());
     }
     QList<QUrl> removed;
-    for (auto it = m_lastReconciledTasks.cbegin(); it != m_lastReconciledTasks.cend(); ++it) {
-        if (!tasksByFile.contains(it.key()))
-            removed.append(it.key());
+    if (kept < m_lastReconciledTasks.size()) {
+        for (auto it = m_lastReconciledTasks.cbegin(); it != m_lastReconciledTasks.cend(); ++it) {
+            if (!tasksByFile.contains(it.key()))
+                removed.append(it.key());
+        }
     }
-    // The lists on show were built from the last publication only when nothing else (a cache
-    // shown at the start) replaced the tasks since.
-    sameNotes = sameNotes && m_tasksByFile.isSharedWith(m_lastReconciledTasks);
-
-    setTasksByFile(tasksByFile);
-    m_sameNotesAsListed = sameNotes;
-    rebuildLists();
-    updateDockBadge();
-    setIsLoading(false);
+    // The lists on show were gathered from the last publication unless something else (a
+    // cache shown at the start) replaced the tasks since.
+    const bool shownIsLast = m_tasksByFile.isSharedWith(m_lastReconciledTasks);
     m_lastReconciledTasks = tasksByFile;
 
-    queueReconcile(changed, removed, isSpotlightIndexingEnabled(), resolvedVaultRoot(vault));
+    queueReconcile(
+        tasksByFile, changed, removed, isSpotlightIndexingEnabled(), resolvedVaultRoot(vault));
     MainThread::post(this, [this, tasksByFile] {
         noteActivity();
         m_services.notificationScheduler->reschedule(tasksByFile);
     });
     m_services.saveCache(tasksByFile, vault);
+    publishTasks(
+        tasksByFile, shownIsLast ? std::optional(std::pair(changed, removed)) : std::nullopt);
 }
 
-void AppState::queueReconcile(
-    const TasksByFile &changed, const QList<QUrl> &removed, bool spotlight, const QUrl &vaultRoot)
+void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
+    const QList<QUrl> &removed, bool spotlight, const QUrl &vaultRoot)
 {
     TaskIdentityStore *store = m_services.identityStore;
     SpotlightIndex *index = spotlight ? m_services.spotlight : nullptr;
@@ -128,6 +141,10 @@ void AppState::queueReconcile(
             pending->fetch_sub(1);
             return;
         }
+        TasksByFile changed;
+        changed.reserve(changedNotes.size());
+        for (const QUrl &url : changedNotes)
+            changed.insert(url, tasksByFile.value(url));
         QHash<QUrl, ParseOutcome> outcomes;
         outcomes.reserve(changed.size() + removed.size());
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)

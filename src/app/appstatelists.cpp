@@ -4,13 +4,15 @@
 
 #include <QDir>
 
-#include <unicode/ucol.h>
-#include <unicode/uloc.h>
-
 #include "app/appstate.h"
+#include "app/listdigest.h"
+#include "app/namecollator.h"
+#include "app/todayrange.h"
 #include "model/fileurl.h"
 #include "model/text.h"
 #include "platform/badgesink.h"
+#include "platform/mainthread.h"
+#include "platform/serialqueue.h"
 #include "vault/dailynoteresolver.h"
 
 using namespace Qt::StringLiterals;
@@ -18,128 +20,6 @@ using namespace Qt::StringLiterals;
 namespace Quorrel {
 
 namespace {
-
-// The locale's collator, comparing without regard to case (accents still count).
-class NameCollator final {
-public:
-    NameCollator()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        // The POSIX locale's collation orders by code point, every capital before every small
-        // letter; names in it follow the root collation instead.
-        const QByteArray locale(uloc_getDefault());
-        const bool posix = locale.isEmpty() || locale.startsWith("en_US_POSIX") || locale == "c"
-            || locale.startsWith("c_");
-        m_collator = ucol_open(posix ? "" : locale.constData(), &status);
-        if (U_FAILURE(status)) {
-            status = U_ZERO_ERROR;
-            m_collator = ucol_open("", &status);
-        }
-        if (m_collator)
-            ucol_setStrength(m_collator, UCOL_SECONDARY);
-    }
-    ~NameCollator()
-    {
-        if (m_collator)
-            ucol_close(m_collator);
-    }
-    Q_DISABLE_COPY_MOVE(NameCollator)
-
-    bool less(const QString &a, const QString &b) const
-    {
-        if (!m_collator)
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        return ucol_strcoll(m_collator, reinterpret_cast<const UChar *>(a.utf16()), int(a.size()),
-                   reinterpret_cast<const UChar *>(b.utf16()), int(b.size()))
-            == UCOL_LESS;
-    }
-
-    QByteArray sortKey(const QString &text) const
-    {
-        if (!m_collator)
-            return text.toLower().toUtf8();
-        const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
-        QByteArray key(64, Qt::Uninitialized);
-        int length = ucol_getSortKey(m_collator, chars, int(text.size()),
-            reinterpret_cast<uint8_t *>(key.data()), int(key.size()));
-        if (length > key.size()) {
-            key.resize(length);
-            length = ucol_getSortKey(m_collator, chars, int(text.size()),
-                reinterpret_cast<uint8_t *>(key.data()), int(key.size()));
-        }
-        // The key ends in a zero byte, left out so that keys compare as plain bytes.
-        key.resize(std::max(0, length - 1));
-        return key;
-    }
-
-    static const NameCollator &forThread()
-    {
-        thread_local const NameCollator collator;
-        return collator;
-    }
-
-private:
-    UCollator *m_collator = nullptr;
-};
-
-// "Weekly" for ".../Projects/Weekly.md", "trip.notes" for "trip.notes.md".
-QString listDisplayName(const QUrl &url)
-{
-    const QString name = url.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
-}
-
-// Today as the calendar day: from its start to the start of tomorrow, so that a day on which
-// the clocks change still ends at midnight.
-class Today final {
-public:
-    explicit Today(const DateContext &date)
-        : m_day(date.today())
-        , m_zone(date.zone)
-        , m_start(date.startOfDay(m_day).toMSecsSinceEpoch())
-        , m_end(date.startOfDay(m_day.addDays(1)).toMSecsSinceEpoch())
-    {
-    }
-
-    // -1 before today, 0 today, 1 after today.
-    int place(const QDateTime &instant) const
-    {
-        // The dates of notes are read in this zone: their own calendar day says it at once,
-        // where the instant would cost a time-zone conversion per task.
-        if (instant.timeSpec() == Qt::TimeZone && isThisZone(instant.timeZone())) {
-            const QDate day = instant.date();
-            return day < m_day ? -1 : (day == m_day ? 0 : 1);
-        }
-        const qint64 at = instant.toMSecsSinceEpoch();
-        return at < m_start ? -1 : (at < m_end ? 0 : 1);
-    }
-    bool isBefore(const std::optional<QDateTime> &date) const { return date && place(*date) < 0; }
-    bool isToday(const std::optional<QDateTime> &date) const { return date && place(*date) == 0; }
-    bool isBeforeTomorrow(const std::optional<QDateTime> &date) const
-    {
-        return date && place(*date) <= 0;
-    }
-
-private:
-    // The tasks of one parse share one zone object: comparing against the last one that
-    // matched is a pointer test, where comparing zone ids would copy them every time.
-    bool isThisZone(const QTimeZone &zone) const
-    {
-        if (m_matched && zone == *m_matched)
-            return true;
-        if (zone != m_zone)
-            return false;
-        m_matched = zone;
-        return true;
-    }
-
-    QDate m_day;
-    QTimeZone m_zone;
-    mutable std::optional<QTimeZone> m_matched;
-    qint64 m_start;
-    qint64 m_end;
-};
 
 qint64 msecs(const std::optional<QDateTime> &date)
 {
@@ -165,7 +45,8 @@ std::optional<QUrl> keyOf(const std::optional<QUrl> &url)
     return url ? std::optional(AppState::noteKey(*url)) : std::nullopt;
 }
 
-bool dueTodayIn(const TaskItem &task, const std::optional<QUrl> &todayDailyNote, const Today &today)
+bool dueTodayIn(
+    const TaskItem &task, const std::optional<QUrl> &todayDailyNote, const TodayRange &today)
 {
     if (today.isToday(task.due) || today.isToday(task.scheduled))
         return true;
@@ -197,75 +78,116 @@ QList<TaskItem> filterTree(
     return kept;
 }
 
-void countTags(const QList<TaskItem> &tasks, QHash<QString, int> &index,
-    QList<std::pair<QString, int>> &counts)
+void countTags(
+    const TaskItem &task, QHash<QString, int> &index, QList<std::pair<QString, int>> &counts)
 {
-    for (const TaskItem &task : tasks) {
-        for (const QString &tag : task.tags) {
-            const auto it = index.constFind(tag);
-            if (it == index.cend()) {
-                index.insert(tag, int(counts.size()));
-                counts.append({ tag, 1 });
-            } else {
-                ++counts[*it].second;
-            }
+    for (const QString &tag : task.tags) {
+        const auto it = index.constFind(tag);
+        if (it == index.cend()) {
+            index.insert(tag, int(counts.size()));
+            counts.append({ tag, 1 });
+        } else {
+            ++counts[*it].second;
         }
-        countTags(task.subtasks, index, counts);
     }
+    for (const TaskItem &subtask : task.subtasks)
+        countTags(subtask, index, counts);
 }
 
 } // namespace
 
 // ---- The list set ----
 
-const QByteArray &AppState::nameSortKey(const QString &name)
+namespace {
+
+// Larger publications gather their lists on the list queue, off the main thread.
+constexpr qsizetype synchronousNoteLimit = 2000;
+// A publication changing at most this many notes updates the last lists in place.
+constexpr int incrementalNoteLimit = 64;
+
+ListDigest::Inputs digestInputs(const AppState &state)
 {
-    auto it = m_sortKeys.find(name);
-    if (it == m_sortKeys.end())
-        it = m_sortKeys.insert(name, NameCollator::forThread().sortKey(name));
-    return *it;
+    const std::optional<Vault> &vault = state.selectedVault();
+    return { state.dateContext(), keyOf(state.todayDailyNoteURL()),
+        vault ? std::optional(vault->path) : std::nullopt };
 }
+
+} // namespace
 
 void AppState::rebuildLists()
 {
-    // A publication that only re-parsed notes keeps the notes that have tasks: the list set is
-    // then the same, and only published again.
-    if (std::exchange(m_sameNotesAsListed, false)) {
-        Q_EMIT listsChanged();
-        if (!m_activeListId || !activeList())
-            setActiveListId(todayListId.toString());
-        return;
-    }
-
-    struct Entry {
-        // A shared copy: the cache's storage moves as it grows.
-        QByteArray key;
-        TaskList list;
-    };
-    std::vector<Entry> notes;
-    notes.reserve(size_t(m_tasksByFile.size()));
-    for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
-        if (it.value().isEmpty())
-            continue;
-        const QString name = listDisplayName(it.key());
-        notes.push_back({ nameSortKey(name), TaskList::makeFile(it.key(), name) });
-    }
-    std::stable_sort(
-        notes.begin(), notes.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
-
-    QList<TaskList> lists;
-    lists.reserve(qsizetype(notes.size()) + 3);
-    lists << TaskList(TaskList::today) << TaskList(TaskList::inbox)
-          << TaskList(TaskList::completed);
-    for (Entry &entry : notes)
-        lists.append(std::move(entry.list));
-    // Names of notes that have gone are forgotten now and then, not on every rebuild.
-    if (m_sortKeys.size() > 2 * lists.size() + 1024)
-        m_sortKeys.clear();
-    assign(m_lists, std::move(lists), &AppState::listsChanged, true);
-
+    // Whatever the list queue is gathering is for older tasks than these.
+    ++m_listSerial;
+    m_listJobPending = false;
+    m_digest
+        = std::make_shared<const ListDigest>(ListDigest::build(m_tasksByFile, digestInputs(*this)));
+    assign(m_lists, m_digest->lists(), &AppState::listsChanged, true);
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
+}
+
+void AppState::publishTasks(const TasksByFile &tasksByFile,
+    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes)
+{
+    const ListDigest::Inputs inputs = digestInputs(*this);
+    if (m_digest && !m_listJobPending && changes
+        && changes->first.size() + changes->second.size() <= incrementalNoteLimit) {
+        if (std::optional<ListDigest> next
+            = m_digest->updated(tasksByFile, changes->first, changes->second, inputs)) {
+            showPublication(tasksByFile, std::make_shared<const ListDigest>(std::move(*next)));
+            return;
+        }
+    }
+    // Whatever the list queue is gathering is for older tasks than these.
+    const quint64 serial = ++m_listSerial;
+    if (tasksByFile.size() <= synchronousNoteLimit) {
+        m_listJobPending = false;
+        showPublication(tasksByFile,
+            std::make_shared<const ListDigest>(ListDigest::build(tasksByFile, inputs)));
+        return;
+    }
+    const std::shared_ptr<const ListDigest> base
+        = m_listJobPending || !changes ? nullptr : m_digest;
+    m_listJobPending = true;
+    m_pendingBackground->fetch_add(1);
+    m_listQueue->async(
+        [this, serial, base, tasksByFile, changes, inputs, pending = m_pendingBackground] {
+            std::optional<ListDigest> digest = base
+                ? base->updated(tasksByFile, changes->first, changes->second, inputs)
+                : std::nullopt;
+            auto shared = std::make_shared<const ListDigest>(
+                digest ? std::move(*digest) : ListDigest::build(tasksByFile, inputs));
+            MainThread::post(this, [this, serial, tasksByFile, shared] {
+                noteActivity();
+                if (serial != m_listSerial)
+                    return;
+                m_listJobPending = false;
+                showPublication(tasksByFile, shared);
+            });
+            pending->fetch_sub(1);
+        });
+}
+
+void AppState::showPublication(
+    const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest)
+{
+    // Both fields change before either signal: a view woken by one reads both as they are.
+    m_tasksByFile = tasksByFile;
+    m_digest = std::move(digest);
+    m_lists = m_digest->lists();
+    Q_EMIT tasksByFileChanged();
+    Q_EMIT listsChanged();
+    if (!m_activeListId || !activeList())
+        setActiveListId(todayListId.toString());
+    updateDockBadge();
+    setIsLoading(false);
+}
+
+const ListDigest *AppState::currentDigest() const
+{
+    if (!m_digest || !m_digest->inputs().sameDayAndPlace(digestInputs(*this)))
+        return nullptr;
+    return m_digest.get();
 }
 
 bool AppState::compareListsByName(const TaskList &a, const TaskList &b)
@@ -301,7 +223,7 @@ std::optional<TaskList> AppState::activeList() const
         const std::optional<QUrl> url = FileUrl::fromText(id.mid(filePrefix.size()));
         if (!url || m_tasksByFile.value(*url).isEmpty())
             return std::nullopt;
-        const TaskList list = TaskList::makeFile(*url, listDisplayName(*url));
+        const TaskList list = TaskList::makeFile(*url, ListDigest::listDisplayName(*url));
         if (list.id() == id)
             return list;
         return std::nullopt;
@@ -318,9 +240,11 @@ std::optional<TaskList> AppState::activeList() const
 QList<TaskList> AppState::smartLists() const
 {
     QList<TaskList> smart;
+    // The smart lists come first.
     for (const TaskList &list : m_lists) {
-        if (list.kind() != TaskList::file)
-            smart.append(list);
+        if (list.kind() == TaskList::file)
+            break;
+        smart.append(list);
     }
     return smart;
 }
@@ -368,33 +292,70 @@ void AppState::goForward()
 
 // ---- Queries ----
 
-QList<TaskItem> AppState::activeListUnfiltered() const
+QList<SharedTask> AppState::activeListUnfiltered() const
 {
     const std::optional<TaskList> list = activeList();
     if (!list)
         return {};
+    // A digest of another day (past midnight, before the next publication) no longer holds.
+    const ListDigest *digest = list->kind() == TaskList::file ? nullptr : currentDigest();
     switch (list->kind()) {
     case TaskList::today:
-        return todayTasks(m_tasksByFile, todayDailyNoteURL(), dateContext());
+        return digest ? digest->today()
+                      : sharedTasks(todayTasks(m_tasksByFile, todayDailyNoteURL(), dateContext()));
     case TaskList::inbox:
-        return inboxTasks(m_tasksByFile, todayDailyNoteURL());
+        return digest ? digest->inbox()
+                      : sharedTasks(inboxTasks(m_tasksByFile, todayDailyNoteURL()));
     case TaskList::completed:
-        return completedTasks(m_tasksByFile);
+        return digest ? digest->completed() : sharedTasks(completedTasks(m_tasksByFile));
     case TaskList::file:
-        return m_tasksByFile.value(noteKey(list->fileURL()));
+        return sharedTasks(m_tasksByFile.value(noteKey(list->fileURL())));
     }
     return {};
 }
 
+QList<SharedTask> AppState::sharedTasksForActiveList() const
+{
+    const QList<SharedTask> tasks = activeListUnfiltered();
+    const QString query = Text::lowerDefault(Text::trimmed(m_searchQuery));
+    if (query.isEmpty() && !m_tagFilter)
+        return tasks;
+    const std::optional<QString> tag
+        = m_tagFilter ? std::optional(Text::lowerDefault(*m_tagFilter)) : std::nullopt;
+    QList<SharedTask> kept;
+    for (const SharedTask &task : tasks) {
+        const QList<TaskItem> filtered = filterTree({ *task }, query, tag);
+        if (filtered.isEmpty())
+            continue;
+        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy.
+        kept.append(filtered.first() == *task ? task : SharedTask(filtered.first()));
+    }
+    return kept;
+}
+
 QList<TaskItem> AppState::tasksForActiveList() const
 {
-    return filterTasks(activeListUnfiltered(), m_searchQuery, m_tagFilter);
+    return copiedTasks(sharedTasksForActiveList());
+}
+
+int AppState::todayCount() const
+{
+    if (const ListDigest *digest = currentDigest())
+        return digest->todayCount();
+    return int(todayTasks(m_tasksByFile, todayDailyNoteURL(), dateContext()).size());
+}
+
+int AppState::inboxCount() const
+{
+    if (const ListDigest *digest = currentDigest())
+        return digest->inboxCount();
+    return int(inboxTasks(m_tasksByFile, todayDailyNoteURL()).size());
 }
 
 QList<TaskItem> AppState::todayTasks(const TasksByFile &tasksByFile,
     const std::optional<QUrl> &todayDailyNote, const DateContext &date)
 {
-    const Today today(date);
+    const TodayRange today(date);
     const std::optional<QUrl> daily = keyOf(todayDailyNote);
     // Keys computed once per task, not once per comparison.
     std::vector<std::pair<qint64, const TaskItem *>> keyed;
@@ -461,7 +422,7 @@ QList<TaskItem> AppState::filterTasks(
 
 QList<TaskItem> AppState::overdueTasks(const QList<TaskItem> &tasks, const DateContext &date)
 {
-    const Today today(date);
+    const TodayRange today(date);
     QList<TaskItem> result;
     for (const TaskItem &task : tasks) {
         if (today.isBefore(task.due ? task.due : task.scheduled))
@@ -472,23 +433,29 @@ QList<TaskItem> AppState::overdueTasks(const QList<TaskItem> &tasks, const DateC
 
 QList<TaskItem> AppState::overdueTasks() const
 {
-    return overdueTasks(tasksForActiveList(), dateContext());
+    const TodayRange today(dateContext());
+    QList<TaskItem> result;
+    for (const SharedTask &task : sharedTasksForActiveList()) {
+        if (today.isBefore(task->due ? task->due : task->scheduled))
+            result.append(*task);
+    }
+    return result;
 }
 
 bool AppState::dueTodayFilter(
     const TaskItem &task, const std::optional<QUrl> &todayDailyNote, const DateContext &date)
 {
-    return dueTodayIn(task, todayDailyNote, Today(date));
+    return dueTodayIn(task, todayDailyNote, TodayRange(date));
 }
 
 QList<TaskItem> AppState::dueTodayTasks() const
 {
     const std::optional<QUrl> daily = todayDailyNoteURL();
-    const Today today(dateContext());
+    const TodayRange today(dateContext());
     QList<TaskItem> result;
-    for (const TaskItem &task : tasksForActiveList()) {
-        if (dueTodayIn(task, daily, today))
-            result.append(task);
+    for (const SharedTask &task : sharedTasksForActiveList()) {
+        if (dueTodayIn(*task, daily, today))
+            result.append(*task);
     }
     return result;
 }
@@ -497,7 +464,8 @@ QList<std::pair<QString, int>> AppState::tagCounts(int limit) const
 {
     QHash<QString, int> index;
     QList<std::pair<QString, int>> counts;
-    countTags(tasksForActiveList(), index, counts);
+    for (const SharedTask &task : sharedTasksForActiveList())
+        countTags(*task, index, counts);
     // Equal counts keep the order in which the tags first appeared.
     std::stable_sort(counts.begin(), counts.end(),
         [](const auto &a, const auto &b) { return a.second > b.second; });
@@ -526,29 +494,20 @@ std::optional<QUrl> AppState::todayDailyNoteURL() const
 
 int AppState::dockBadgeCount() const
 {
-    const Today today(dateContext());
+    const TodayRange today(dateContext());
     const std::optional<QUrl> daily = todayDailyNoteURL();
     const auto count = [&](const TaskItem &task) {
         return (today.isBefore(task.due ? task.due : task.scheduled) ? 1 : 0)
             + (dueTodayIn(task, daily, today) ? 1 : 0);
     };
     int total = 0;
-    // The Today list unfiltered, the state after launch, counted without building it.
+    // The Today list unfiltered, the state after launch, counted as it was gathered.
     if (m_activeListId == todayListId && Text::trimmed(m_searchQuery).isEmpty() && !m_tagFilter) {
-        const std::optional<QUrl> dailyKey = keyOf(daily);
-        for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
-            const bool isDaily = dailyKey && *dailyKey == it.key();
-            for (const TaskItem &task : it.value()) {
-                if (!task.status.isFinished()
-                    && (today.isBeforeTomorrow(task.due) || today.isBeforeTomorrow(task.scheduled)
-                        || (isDaily && !task.due && !task.scheduled)))
-                    total += count(task);
-            }
-        }
-        return total;
+        if (const ListDigest *digest = currentDigest())
+            return digest->todayBadgeCount();
     }
-    for (const TaskItem &task : tasksForActiveList())
-        total += count(task);
+    for (const SharedTask &task : sharedTasksForActiveList())
+        total += count(*task);
     return total;
 }
 

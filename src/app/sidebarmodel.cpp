@@ -131,11 +131,9 @@ int SidebarModel::badgeCount(const TaskList &list) const
 {
     switch (list.kind()) {
     case TaskList::today:
-        return int(AppState::todayTasks(
-            m_state.tasksByFile(), m_state.todayDailyNoteURL(), m_state.dateContext())
-                       .size());
+        return m_state.todayCount();
     case TaskList::inbox:
-        return int(AppState::inboxTasks(m_state.tasksByFile(), m_state.todayDailyNoteURL()).size());
+        return m_state.inboxCount();
     case TaskList::completed:
         return 0;
     case TaskList::file:

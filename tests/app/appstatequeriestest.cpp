@@ -325,6 +325,55 @@ private Q_SLOTS:
         QVERIFY(state.waitUntilIdleForTesting());
     }
 
+    // A publication of many notes is gathered off the main thread: the tasks and lists shown
+    // until then stay as they were, and only the newest of several such publications is shown.
+    // A later one changing a note is shown at once.
+    void largePublicationsAreGatheredInTheBackground()
+    {
+        TempVault folder;
+        AppHarness harness;
+        AppState &state = harness.make();
+        const Vault vault = harness.vaultFor(folder);
+        const DateContext date = contextIn("UTC");
+        const auto publication = [&](int notes, const QString &line) {
+            TasksByFile tasksByFile;
+            for (int i = 0; i < notes; ++i) {
+                const QUrl url = QUrl::fromLocalFile(folder.path(u"n%1.md"_s.arg(i)));
+                tasksByFile.insert(url, TaskParser::parse(line, url, ParserSettings(), date));
+            }
+            return tasksByFile;
+        };
+        const TasksByFile small = publication(3, u"- [ ] small\n"_s);
+        state.applyIndexerUpdate(small, harness.vaultFor(folder));
+        QCOMPARE(state.lists().size(), 6);
+
+        const TasksByFile first = publication(3000, u"- [x] old ✅ 2024-05-01\n"_s);
+        const TasksByFile large = publication(3000, u"- [ ] new 📅 2024-05-03\n"_s);
+        QSignalSpy listsChanged(&state, &AppState::listsChanged);
+        state.applyIndexerUpdate(first, vault);
+        state.applyIndexerUpdate(large, vault);
+        QCOMPARE(state.tasksByFile().size(), 3);
+        QCOMPARE(state.lists().size(), 6);
+        QCOMPARE(state.inboxCount(), 3);
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(listsChanged.count(), 1);
+        QCOMPARE(state.tasksByFile().size(), 3000);
+        QCOMPARE(state.lists().size(), 3003);
+        QCOMPARE(state.todayCount(), 3000);
+        QCOMPARE(state.inboxCount(), 0);
+        state.selectList(u"smart.completed"_s);
+        QVERIFY(state.tasksForActiveList().isEmpty());
+
+        TasksByFile changed = large;
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"n7.md"_s));
+        changed.insert(note,
+            TaskParser::parse(u"- [x] now done ✅ 2024-05-03\n"_s, note, ParserSettings(), date));
+        state.applyIndexerUpdate(changed, vault);
+        QCOMPARE(titles(state.tasksForActiveList()), QStringList({ u"now done"_s }));
+        QCOMPARE(state.todayCount(), 2999);
+        QVERIFY(state.waitUntilIdleForTesting());
+    }
+
     void emptyVaultHasTheSmartLists()
     {
         TempVault folder;

@@ -1,0 +1,216 @@
+#include "app/listdigest.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QSet>
+
+#include "app/namecollator.h"
+#include "app/todayrange.h"
+
+namespace Quorrel {
+
+namespace {
+
+qint64 msecs(const std::optional<QDateTime> &date)
+{
+    return date->toMSecsSinceEpoch();
+}
+
+} // namespace
+
+bool ListDigest::Inputs::sameDayAndPlace(const Inputs &other) const
+{
+    return date.zone == other.date.zone && date.today() == other.date.today()
+        && dailyNote == other.dailyNote && vaultPath == other.vaultPath;
+}
+
+QString ListDigest::listDisplayName(const QUrl &url)
+{
+    const QString name = url.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+std::shared_ptr<const ListDigest::NoteOrder> ListDigest::orderFor(const QUrl &url)
+{
+    return std::make_shared<const NoteOrder>(
+        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url.path() });
+}
+
+void ListDigest::gather(
+    const QList<TaskItem> &tasks, const NoteOrder *order, bool isDaily, const TodayRange &today)
+{
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &task = tasks.at(i);
+        if (task.status.isFinished()) {
+            m_completed.append({ &task,
+                task.done ? msecs(task.done) : std::numeric_limits<qint64>::min(), order, 0 });
+            continue;
+        }
+        if (today.isBeforeTomorrow(task.due) || today.isBeforeTomorrow(task.scheduled)
+            || (isDaily && !task.due && !task.scheduled)) {
+            const qint64 key = task.due ? msecs(task.due)
+                : task.scheduled        ? msecs(task.scheduled)
+                                        : std::numeric_limits<qint64>::max();
+            // Undated tasks are on Today only as tasks of today's daily note: due today.
+            const int badge = (today.isBefore(task.due ? task.due : task.scheduled) ? 1 : 0)
+                + (today.isToday(task.due) || today.isToday(task.scheduled)
+                            || (!task.due && !task.scheduled)
+                        ? 1
+                        : 0);
+            m_today.append({ &task, key, order, badge });
+        }
+        if (!isDaily && !task.due && !task.scheduled && !task.start)
+            m_inbox.append({ &task, 0, order, 0 });
+    }
+}
+
+bool ListDigest::less(Kind kind, const Entry &a, const Entry &b)
+{
+    if (a.key != b.key)
+        return kind == Kind::completed ? a.key > b.key : a.key < b.key;
+    if (a.order != b.order) {
+        if (a.order->nameKey != b.order->nameKey)
+            return a.order->nameKey < b.order->nameKey;
+        return a.order->path < b.order->path;
+    }
+    return a.task->lineIndex < b.task->lineIndex;
+}
+
+void ListDigest::sortEntries(Kind kind, QList<Entry> &entries)
+{
+    std::sort(entries.begin(), entries.end(),
+        [kind](const Entry &a, const Entry &b) { return less(kind, a, b); });
+}
+
+QList<SharedTask> ListDigest::tasksOf(const QList<Entry> &entries) const
+{
+    QList<SharedTask> tasks;
+    tasks.reserve(entries.size());
+    for (const Entry &entry : entries)
+        tasks.append(SharedTask(m_tasks, entry.task));
+    return tasks;
+}
+
+ListDigest ListDigest::build(const TasksByFile &tasksByFile, const Inputs &inputs)
+{
+    ListDigest digest;
+    digest.m_inputs = inputs;
+    digest.m_tasks = tasksByFile;
+    digest.m_notes.reserve(tasksByFile.size());
+    const TodayRange today(inputs.date);
+    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        const NoteOrder *order = digest.m_notes.insert(it.key(), orderFor(it.key())).value().get();
+        digest.gather(it.value(), order, inputs.dailyNote == it.key(), today);
+    }
+    sortEntries(Kind::today, digest.m_today);
+    sortEntries(Kind::inbox, digest.m_inbox);
+    sortEntries(Kind::completed, digest.m_completed);
+    digest.finish(true);
+    return digest;
+}
+
+std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
+    const QList<QUrl> &changed, const QList<QUrl> &removed, const Inputs &inputs) const
+{
+    if (!m_inputs.sameDayAndPlace(inputs))
+        return std::nullopt;
+    QList<QUrl> fresh;
+    QList<QUrl> gone = removed;
+    for (const QUrl &url : changed) {
+        if (tasksByFile.value(url).isEmpty())
+            gone.append(url);
+        else
+            fresh.append(url);
+    }
+
+    ListDigest next = *this;
+    next.m_inputs = inputs;
+    next.m_tasks = tasksByFile;
+    if (fresh.isEmpty() && gone.isEmpty())
+        return next;
+
+    // The entries of a changed or removed note are known by its order.
+    QSet<const NoteOrder *> stale;
+    bool listsChanged = false;
+    for (const QUrl &url : std::as_const(gone)) {
+        const auto known = m_notes.constFind(url);
+        if (known == m_notes.cend())
+            continue;
+        listsChanged = true;
+        stale.insert(known->get());
+        next.m_notes.remove(url);
+    }
+    ListDigest added;
+    const TodayRange today(inputs.date);
+    for (const QUrl &url : std::as_const(fresh)) {
+        auto order = m_notes.value(url);
+        if (order) {
+            stale.insert(order.get());
+        } else {
+            listsChanged = true;
+            order = orderFor(url);
+            next.m_notes.insert(url, order);
+        }
+        added.gather(*tasksByFile.constFind(url), order.get(), inputs.dailyNote == url, today);
+    }
+
+    // The untouched entries keep their order; the new ones merge in where they sort.
+    const auto merge = [&stale](Kind kind, const QList<Entry> &old, QList<Entry> &fresher) {
+        sortEntries(kind, fresher);
+        const bool touched = std::any_of(old.cbegin(), old.cend(),
+            [&stale](const Entry &entry) { return stale.contains(entry.order); });
+        if (!touched && fresher.isEmpty())
+            return old;
+        QList<Entry> merged;
+        merged.reserve(old.size() + fresher.size());
+        auto insert = fresher.cbegin();
+        for (const Entry &entry : old) {
+            if (stale.contains(entry.order))
+                continue;
+            while (insert != fresher.cend() && less(kind, *insert, entry))
+                merged.append(*insert++);
+            merged.append(entry);
+        }
+        while (insert != fresher.cend())
+            merged.append(*insert++);
+        return merged;
+    };
+    next.m_today = merge(Kind::today, m_today, added.m_today);
+    next.m_inbox = merge(Kind::inbox, m_inbox, added.m_inbox);
+    next.m_completed = merge(Kind::completed, m_completed, added.m_completed);
+    next.finish(listsChanged);
+    return next;
+}
+
+void ListDigest::finish(bool listsChanged)
+{
+    m_todayBadge = 0;
+    for (const Entry &entry : std::as_const(m_today))
+        m_todayBadge += entry.badge;
+    if (!listsChanged)
+        return;
+
+    std::vector<std::pair<const NoteOrder *, QUrl>> notes;
+    notes.reserve(size_t(m_notes.size()));
+    for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it)
+        notes.emplace_back(it.value().get(), it.key());
+    std::sort(notes.begin(), notes.end(), [](const auto &a, const auto &b) {
+        const NoteOrder &x = *a.first;
+        const NoteOrder &y = *b.first;
+        return x.nameKey != y.nameKey ? x.nameKey < y.nameKey : x.path < y.path;
+    });
+    QList<TaskList> lists;
+    lists.reserve(qsizetype(notes.size()) + 3);
+    lists << TaskList(TaskList::today) << TaskList(TaskList::inbox)
+          << TaskList(TaskList::completed);
+    for (const auto &[note, url] : notes)
+        lists.append(TaskList::makeFile(url, listDisplayName(url)));
+    m_lists = std::move(lists);
+    m_folderTree = AppState::folderTree(m_lists, m_inputs.vaultPath);
+}
+
+} // namespace Quorrel

@@ -1,0 +1,100 @@
+#pragma once
+// What one publication of the tasks shows: the list set in name order, the Today, Inbox and
+// Completed lists (tasks shared, not copied), the folder tree and the Today badge count. Built
+// on any thread from value copies; a publication that changes a few notes updates a copy of
+// the last one instead of gathering everything again.
+
+#include <memory>
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QUrl>
+
+#include "app/appstate.h"
+#include "model/datecontext.h"
+#include "model/sharedtask.h"
+#include "model/tasklist.h"
+#include "vault/tasksbyfile.h"
+
+namespace Quorrel {
+
+class TodayRange;
+
+class ListDigest {
+public:
+    // What the lists depend on besides the tasks.
+    struct Inputs {
+        DateContext date;
+        // Today's daily note, in key form.
+        std::optional<QUrl> dailyNote;
+        std::optional<QUrl> vaultPath;
+        // A digest made for one holds for the other: same day, daily note and vault.
+        bool sameDayAndPlace(const Inputs &other) const;
+    };
+
+    // Ties between equal dates go by note name, then note path, then line.
+    static ListDigest build(const TasksByFile &tasksByFile, const Inputs &inputs);
+    // This digest brought up to `tasksByFile`, which differs from the tasks it was built from
+    // only in the `changed` notes (new, re-parsed or emptied) and the `removed` ones: only
+    // those are gathered again. None when the inputs are for another day or place.
+    std::optional<ListDigest> updated(const TasksByFile &tasksByFile, const QList<QUrl> &changed,
+        const QList<QUrl> &removed, const Inputs &inputs) const;
+
+    const Inputs &inputs() const { return m_inputs; }
+    // Today, Inbox, Completed, then one list per note with tasks.
+    const QList<TaskList> &lists() const { return m_lists; }
+    QList<SharedTask> today() const { return tasksOf(m_today); }
+    QList<SharedTask> inbox() const { return tasksOf(m_inbox); }
+    QList<SharedTask> completed() const { return tasksOf(m_completed); }
+    int todayCount() const { return int(m_today.size()); }
+    int inboxCount() const { return int(m_inbox.size()); }
+    // Overdue plus due today over the Today list, as the badge counts it unfiltered.
+    int todayBadgeCount() const { return m_todayBadge; }
+    const AppState::FolderNode &folderTree() const { return m_folderTree; }
+
+    // "Weekly" for ".../Projects/Weekly.md", "trip.notes" for "trip.notes.md".
+    static QString listDisplayName(const QUrl &url);
+
+private:
+    // Where a note's tasks go among equal dates.
+    struct NoteOrder {
+        QByteArray nameKey;
+        QString path;
+    };
+    // One task of a smart list with what orders it; plain pointers, so that lists of them
+    // copy as bytes. `task` lives in m_tasks, `order` in m_notes, of every digest holding the
+    // entry.
+    struct Entry {
+        const TaskItem *task;
+        qint64 key;
+        const NoteOrder *order;
+        // What the task adds to the Today badge: overdue and due today count one each.
+        int badge;
+    };
+    enum class Kind : quint8 { today, inbox, completed };
+
+    static std::shared_ptr<const NoteOrder> orderFor(const QUrl &url);
+    // Appends the note's tasks that belong on each list, unsorted.
+    void gather(const QList<TaskItem> &tasks, const NoteOrder *order, bool isDaily,
+        const TodayRange &today);
+    static bool less(Kind kind, const Entry &a, const Entry &b);
+    static void sortEntries(Kind kind, QList<Entry> &entries);
+    QList<SharedTask> tasksOf(const QList<Entry> &entries) const;
+    void finish(bool listsChanged);
+
+    Inputs m_inputs;
+    // The tasks gathered: what the entries point into.
+    TasksByFile m_tasks;
+    // The notes with tasks; a note keeps its order while it has tasks, and the entries of its
+    // tasks are known by it.
+    QHash<QUrl, std::shared_ptr<const NoteOrder>> m_notes;
+    QList<TaskList> m_lists;
+    QList<Entry> m_today;
+    QList<Entry> m_inbox;
+    QList<Entry> m_completed;
+    int m_todayBadge = 0;
+    AppState::FolderNode m_folderTree;
+};
+
+} // namespace Quorrel

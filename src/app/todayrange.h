@@ -1,0 +1,38 @@
+#pragma once
+// Today as the calendar day of a date context: from its start to the start of tomorrow, so
+// that a day on which the clocks change still ends at midnight. Plain value; any thread.
+
+#include <optional>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "model/datecontext.h"
+
+namespace Quorrel {
+
+class TodayRange final {
+public:
+    explicit TodayRange(const DateContext &date);
+
+    // -1 before today, 0 today, 1 after today.
+    int place(const QDateTime &instant) const;
+    bool isBefore(const std::optional<QDateTime> &date) const { return date && place(*date) < 0; }
+    bool isToday(const std::optional<QDateTime> &date) const { return date && place(*date) == 0; }
+    bool isBeforeTomorrow(const std::optional<QDateTime> &date) const
+    {
+        return date && place(*date) <= 0;
+    }
+
+private:
+    bool isThisZone(const QTimeZone &zone) const;
+
+    QDate m_day;
+    QTimeZone m_zone;
+    mutable std::optional<QTimeZone> m_matched;
+    qint64 m_start;
+    qint64 m_end;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,55 @@
+#include "model/sharedtask.h"
+
+namespace Quorrel {
+
+SharedTask::SharedTask(const QList<TaskItem> &note, qsizetype index)
+    : m_owner(note)
+    , m_item(m_owner.constData() + index)
+{
+}
+
+SharedTask::SharedTask(const QHash<QUrl, QList<TaskItem>> &tasksByFile, const TaskItem *task)
+    : m_map(tasksByFile)
+    , m_item(task)
+{
+}
+
+SharedTask::SharedTask(const TaskItem &task)
+    : m_owner({ task })
+    , m_item(m_owner.constData())
+{
+}
+
+SharedTask::SharedTask(
+    const QList<TaskItem> &owner, const QHash<QUrl, QList<TaskItem>> &map, const TaskItem *item)
+    : m_owner(owner)
+    , m_map(map)
+    , m_item(item)
+{
+}
+
+SharedTask SharedTask::subtask(qsizetype index) const
+{
+    // The subtask lists live inside the owner's tasks: they stay while the owner does.
+    return SharedTask(m_owner, m_map, m_item->subtasks.constData() + index);
+}
+
+QList<TaskItem> copiedTasks(const QList<SharedTask> &tasks)
+{
+    QList<TaskItem> copies;
+    copies.reserve(tasks.size());
+    for (const SharedTask &task : tasks)
+        copies.append(*task);
+    return copies;
+}
+
+QList<SharedTask> sharedTasks(const QList<TaskItem> &tasks)
+{
+    QList<SharedTask> shared;
+    shared.reserve(tasks.size());
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        shared.append(SharedTask(tasks, i));
+    return shared;
+}
+
+} // namespace Quorrel

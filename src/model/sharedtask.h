@@ -1,0 +1,54 @@
+#pragma once
+// A task of a published note read in place: it keeps the note's task list alive rather than
+// copying the task, so lists of thousands of tasks cost one pointer each. Immutable value;
+// any thread.
+
+#include <QHash>
+#include <QList>
+#include <QUrl>
+
+#include "model/taskitem.h"
+
+namespace Quorrel {
+
+class SharedTask {
+public:
+    // The root task at `index` of a note's task list.
+    SharedTask(const QList<TaskItem> &note, qsizetype index);
+    // A task at any depth of the task lists of `tasksByFile` (the indexer's map of notes).
+    SharedTask(const QHash<QUrl, QList<TaskItem>> &tasksByFile, const TaskItem *task);
+    // A task of no published list (a filtered copy, a test's task).
+    explicit SharedTask(const TaskItem &task);
+
+    // The subtask at `index` of this task, sharing the same list.
+    SharedTask subtask(qsizetype index) const;
+
+    const TaskItem &operator*() const { return *m_item; }
+    const TaskItem *operator->() const { return m_item; }
+    const TaskItem &item() const { return *m_item; }
+    // The very same task of the same publication (not merely an equal one).
+    bool isSameAs(const SharedTask &other) const { return m_item == other.m_item; }
+
+    // Equal tasks, wherever they are kept.
+    friend bool operator==(const SharedTask &a, const SharedTask &b)
+    {
+        return a.m_item == b.m_item || *a.m_item == *b.m_item;
+    }
+
+private:
+    SharedTask(const QList<TaskItem> &owner, const QHash<QUrl, QList<TaskItem>> &map,
+        const TaskItem *item);
+
+    // What keeps m_item alive: its note's list or the whole map. Never modified: a detach
+    // would leave m_item pointing into the other copy.
+    QList<TaskItem> m_owner;
+    QHash<QUrl, QList<TaskItem>> m_map;
+    const TaskItem *m_item;
+};
+
+// The tasks themselves, copied.
+QList<TaskItem> copiedTasks(const QList<SharedTask> &tasks);
+// Each task of the list shared in place.
+QList<SharedTask> sharedTasks(const QList<TaskItem> &tasks);
+
+} // namespace Quorrel

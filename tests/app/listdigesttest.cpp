@@ -1,0 +1,153 @@
+// The lists of a publication: a digest updated for a few changed notes holds exactly what one
+// gathered from scratch holds, ties between equal dates follow the notes' names, and a digest
+// of another day is never updated.
+#include "app/listdigest.h"
+#include "model/taskparser.h"
+#include "testlib/testmain.h"
+#include "testlib/testzones.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::contextIn;
+
+namespace Quorrel {
+
+namespace {
+
+const QUrl dailyURL = QUrl::fromLocalFile(u"/v/Daily/2024-05-03.md"_s);
+
+QList<TaskItem> parsed(const QString &path, const QString &text)
+{
+    return TaskParser::parse(
+        text, QUrl::fromLocalFile(path), ParserSettings(), contextIn("Europe/Berlin"));
+}
+
+TasksByFile vault()
+{
+    TasksByFile tasks;
+    const QList<std::pair<QString, QString>> notes = {
+        { u"/v/a.md"_s,
+            u"- [ ] open\n- [x] done a ✅ 2024-05-01\n- [ ] due today 📅 2024-05-03\n"_s },
+        { u"/v/b.md"_s, u"- [x] done b ✅ 2024-05-01\n- [ ] late ⏳ 2024-05-01\n"_s },
+        { u"/v/Daily/2024-05-03.md"_s, u"- [ ] daily\n"_s },
+        { u"/v/sub/c.md"_s, u"- [ ] c open\n  - [ ] c sub\n- [x] c done\n"_s },
+    };
+    for (const auto &[path, text] : notes)
+        tasks.insert(QUrl::fromLocalFile(path), parsed(path, text));
+    return tasks;
+}
+
+ListDigest::Inputs inputsOn(QDate day)
+{
+    return { contextIn("Europe/Berlin", day), dailyURL, QUrl::fromLocalFile(u"/v"_s) };
+}
+
+// Each task with its note and line, so that the same title in two notes tells them apart.
+QStringList described(const QList<SharedTask> &tasks)
+{
+    QStringList result;
+    for (const SharedTask &task : tasks)
+        result.append(task->sourceFile.fileName() + u':' + QString::number(task->lineIndex) + u' '
+            + task->text);
+    return result;
+}
+
+void compareDigests(const ListDigest &actual, const ListDigest &expected)
+{
+    QCOMPARE(described(actual.today()), described(expected.today()));
+    QCOMPARE(described(actual.inbox()), described(expected.inbox()));
+    QCOMPARE(described(actual.completed()), described(expected.completed()));
+    QCOMPARE(actual.lists(), expected.lists());
+    QCOMPARE(actual.todayBadgeCount(), expected.todayBadgeCount());
+    QCOMPARE(actual.folderTree(), expected.folderTree());
+}
+
+} // namespace
+
+class ListDigestTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void updatedMatchesGatheredFromScratch_data()
+    {
+        QTest::addColumn<QString>("path");
+        // Empty: the note has no tasks any more; "-": the note is gone from the map.
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("task finished") << u"/v/a.md"_s
+                                       << u"- [x] open ✅ 2024-05-02\n- [x] done a ✅ "
+                                          u"2024-05-01\n- [ ] due today 📅 2024-05-03\n"_s;
+        QTest::newRow("task reopened")
+            << u"/v/b.md"_s << u"- [ ] done b\n- [ ] late ⏳ 2024-05-01\n"_s;
+        QTest::newRow("lines moved")
+            << u"/v/b.md"_s << u"- [ ] late ⏳ 2024-05-01\n- [x] done b ✅ 2024-05-01\n"_s;
+        QTest::newRow("daily note")
+            << u"/v/Daily/2024-05-03.md"_s << u"- [ ] daily\n- [ ] more\n"_s;
+        QTest::newRow("note added")
+            << u"/v/sub/deeper/d.md"_s << u"- [x] d done ✅ 2024-05-01\n- [ ] d 📅 2024-05-03\n"_s;
+        QTest::newRow("note emptied") << u"/v/sub/c.md"_s << QString();
+        QTest::newRow("note removed") << u"/v/a.md"_s << u"-"_s;
+    }
+
+    void updatedMatchesGatheredFromScratch()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
+        const TasksByFile before = vault();
+        const ListDigest digest = ListDigest::build(before, inputs);
+
+        TasksByFile after = before;
+        const QUrl url = QUrl::fromLocalFile(path);
+        QList<QUrl> changed;
+        QList<QUrl> removed;
+        if (text == u"-"_s) {
+            after.remove(url);
+            removed.append(url);
+        } else {
+            after.insert(url, parsed(path, text));
+            changed.append(url);
+        }
+        const std::optional<ListDigest> next = digest.updated(after, changed, removed, inputs);
+        QVERIFY(next);
+        compareDigests(*next, ListDigest::build(after, inputs));
+        // The digest it came from still shows the tasks it was built from.
+        compareDigests(digest, ListDigest::build(before, inputs));
+    }
+
+    void orderAndCounts()
+    {
+        const ListDigest digest = ListDigest::build(vault(), inputsOn(QDate(2024, 5, 3)));
+        // Overdue before due today; equal done dates by note name; undated finished last.
+        QCOMPARE(described(digest.today()),
+            QStringList({ u"b.md:1 late"_s, u"a.md:2 due today"_s, u"2024-05-03.md:0 daily"_s }));
+        QCOMPARE(described(digest.inbox()), QStringList({ u"a.md:0 open"_s, u"c.md:0 c open"_s }));
+        QCOMPARE(described(digest.completed()),
+            QStringList({ u"a.md:1 done a"_s, u"b.md:0 done b"_s, u"c.md:2 c done"_s }));
+        QCOMPARE(digest.completed().first()->subtasks.size(), 0);
+        QCOMPARE(digest.inbox().last()->subtasks.size(), 1);
+        QCOMPARE(digest.todayCount(), 3);
+        QCOMPARE(digest.inboxCount(), 2);
+        // Late: overdue; due today and the daily note's undated task: due today.
+        QCOMPARE(digest.todayBadgeCount(), 3);
+        QCOMPARE(digest.lists().size(), 3 + 4);
+        QCOMPARE(digest.lists().at(3).displayName(), u"2024-05-03"_s);
+        QCOMPARE(digest.lists().at(4).displayName(), u"a"_s);
+        QCOMPARE(digest.folderTree().children.size(), 2);
+    }
+
+    void anotherDayIsGatheredAgain()
+    {
+        const TasksByFile tasks = vault();
+        const ListDigest digest = ListDigest::build(tasks, inputsOn(QDate(2024, 5, 3)));
+        QVERIFY(digest.updated(tasks, {}, {}, inputsOn(QDate(2024, 5, 3))));
+        QVERIFY(!digest.updated(tasks, {}, {}, inputsOn(QDate(2024, 5, 4))));
+        ListDigest::Inputs otherDaily = inputsOn(QDate(2024, 5, 3));
+        otherDaily.dailyNote.reset();
+        QVERIFY(!digest.updated(tasks, {}, {}, otherDaily));
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::ListDigestTest)
+#include "listdigesttest.moc"
