@@ -413,9 +413,9 @@ private:
     const ListDigest *currentDigest() const;
     // Shows the tasks with the lists gathered for them.
     void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
-    // Shows the publication's lists: at once from the last digest when few notes changed
-    // since the shown tasks (`changes`: the changed notes and the removed ones, when known),
-    // else once gathered on the list queue.
+    // Shows the publication's lists: at once from the last digest when few notes changed since
+    // the shown tasks (`changes`: the notes whose task lists were replaced and the removed
+    // ones, when known), else once gathered on the list queue.
     void publishTasks(const TasksByFile &tasksByFile,
         const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes);
     // Counts work that will come back to the main thread, for waitUntilIdleForTesting.

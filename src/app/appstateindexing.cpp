@@ -92,6 +92,9 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
     // notes replaced, laid out alike: walking both together finds each note's last list
     // without hashing its URL.
     QList<QUrl> changed;
+    // Notes whose task lists are new objects, equal or not: the shown lists point into the
+    // old ones, which only the last publication keeps.
+    QList<QUrl> replaced;
     qsizetype kept = 0;
     auto last = m_lastReconciledTasks.cbegin();
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
@@ -102,8 +105,15 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
             found = m_lastReconciledTasks.constFind(it.key());
         if (found != m_lastReconciledTasks.cend())
             ++kept;
-        if (found == m_lastReconciledTasks.cend() || *found != it.value())
+        if (found == m_lastReconciledTasks.cend()) {
             changed.append(it.key());
+            replaced.append(it.key());
+        } else if (found->constData() != it.value().constData()
+            || found->size() != it.value().size()) {
+            replaced.append(it.key());
+            if (*found != it.value())
+                changed.append(it.key());
+        }
     }
     QList<QUrl> removed;
     if (kept < m_lastReconciledTasks.size()) {
@@ -125,7 +135,7 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
     });
     m_services.saveCache(tasksByFile, vault);
     publishTasks(
-        tasksByFile, shownIsLast ? std::optional(std::pair(changed, removed)) : std::nullopt);
+        tasksByFile, shownIsLast ? std::optional(std::pair(replaced, removed)) : std::nullopt);
 }
 
 void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
