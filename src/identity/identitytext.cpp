@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include "model/datecontext.h"
+#include "model/metadataextractor.h"
 #include "model/priority.h"
 #include "model/taskline.h"
 #include "model/text.h"
@@ -17,16 +18,42 @@ namespace Quorrel {
 
 namespace {
 
+// The signifiers as the task format reads them.
+const QStringList &dateSignifiers()
+{
+    static const QStringList signifiers = [] {
+        QStringList list;
+        for (const MetadataExtractor::DateMarker &marker : MetadataExtractor::dateMarkers)
+            list.append(MetadataExtractor::dateSignifier(marker.field));
+        return list;
+    }();
+    return signifiers;
+}
+
+// Lowest to highest, as the task format writes them.
+const QStringList &priorityEmoji()
+{
+    static const QStringList emoji = [] {
+        QStringList list;
+        for (const Priority::Level level : Priority::allCases())
+            list.append(Priority(level).emoji());
+        return list;
+    }();
+    return emoji;
+}
+
 // The patterns are compiled once and shared by every thread (each match clones a matcher).
 const Text::IcuRegex &datePattern()
 {
-    static const Text::IcuRegex pattern(u"[📅⏳🛫✅]\\s*\\d{4}-\\d{2}-\\d{2}"_s);
+    static const Text::IcuRegex pattern(
+        u"["_s + dateSignifiers().join(QString()) + u"]\\s*\\d{4}-\\d{2}-\\d{2}"_s);
     return pattern;
 }
 
 const Text::IcuRegex &recurrencePattern()
 {
-    static const Text::IcuRegex pattern(u"🔁[^📅⏳🛫✅⏬🔽🔼⏫🔺]*"_s);
+    static const Text::IcuRegex pattern(MetadataExtractor::recurrenceSignifier() + u"[^"_s
+        + dateSignifiers().join(QString()) + priorityEmoji().join(QString()) + u"]*"_s);
     return pattern;
 }
 
@@ -34,17 +61,6 @@ const Text::IcuRegex &whitespacePattern()
 {
     static const Text::IcuRegex pattern(u"\\s+"_s);
     return pattern;
-}
-
-const QStringList &dateSignifiers()
-{
-    static const QStringList signifiers { u"📅"_s, u"⏳"_s, u"🛫"_s, u"✅"_s };
-    return signifiers;
-}
-
-QStringView recurrenceSignifier()
-{
-    return u"🔁";
 }
 
 bool containsAny(const QString &text, const QStringList &needles)
@@ -98,18 +114,6 @@ QString collapsedAndTrimmed(const QString &text)
     return result;
 }
 
-// Lowest to highest, as the task format writes them.
-const QStringList &priorityEmoji()
-{
-    static const QStringList emoji = [] {
-        QStringList list;
-        for (const Priority::Level level : Priority::allCases())
-            list.append(Priority(level).emoji());
-        return list;
-    }();
-    return emoji;
-}
-
 // A date context for telling task lines from other lines, where no date is read.
 const DateContext &shapeOnlyContext()
 {
@@ -133,7 +137,7 @@ QString IdentityText::identityNormalizedText(const QString &text)
         result = datePattern().replaceAll(result, QString());
     for (const QString &emoji : priorityEmoji())
         result.remove(emoji);
-    if (result.contains(recurrenceSignifier()))
+    if (result.contains(MetadataExtractor::recurrenceSignifier()))
         result = recurrencePattern().replaceAll(result, QString());
     result = isAscii(result) ? result.toLower() : Text::lowerDefault(result);
     return collapsedAndTrimmed(result);

@@ -49,8 +49,8 @@ QString applyCaptureSyntax(const QString &text, const DateContext &context)
             result = regexes[i]->replaceAll(
                 result, priorityShortcutPatterns[i].replacement.toString());
     }
-    for (const QStringView marker : expandedDateMarkers)
-        result = expandNaturalDates(result, marker.toString(), context);
+    for (const MetadataExtractor::DateField field : expandedDateFields)
+        result = expandNaturalDates(result, MetadataExtractor::dateSignifier(field), context);
     return result;
 }
 

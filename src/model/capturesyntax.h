@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "model/datecontext.h"
+#include "model/metadataextractor.h"
 
 namespace Quorrel::CaptureSyntax {
 
@@ -35,9 +36,11 @@ inline constexpr std::array<PriorityShortcut, 11> priorityShortcutPatterns { {
     { u"!l\\b", u"\U0001F53D" },
 } };
 
-// The date signifiers whose words are expanded, in this order; ✅ is not one of them.
-inline constexpr std::array<QStringView, 3> expandedDateMarkers { u"\U0001F4C5", u"\u23F3",
-    u"\U0001F6EB" };
+// The dates whose signifier's words are expanded, in this order; done is not one of them.
+inline constexpr std::array<MetadataExtractor::DateField, 3> expandedDateFields {
+    MetadataExtractor::DateField::due, MetadataExtractor::DateField::scheduled,
+    MetadataExtractor::DateField::start
+};
 
 // The priority shortcuts and the date words of `text` expanded, dates reckoned from
 // `context.now` in `context.zone`.

@@ -40,12 +40,6 @@ const std::array<QString, MetadataExtractor::dateMarkers.size()> &dateTexts()
     return texts;
 }
 
-const QString &repeatText()
-{
-    static const QString text = emojiText(MetadataExtractor::recurrenceMarker);
-    return text;
-}
-
 // "#" at the start or after white space, then word characters, hyphens or slashes.
 const Text::IcuRegex &tagPattern()
 {
@@ -158,7 +152,7 @@ QString MetadataExtractor::ruleAfter(
     const QString &text, const QList<qsizetype> &repeats, qsizetype i)
 {
     // A rule ends at the next 🔁 anyway; looking no further keeps a line full of them linear.
-    const qsizetype from = repeats[i] + repeatText().size();
+    const qsizetype from = repeats[i] + recurrenceSignifier().size();
     const qsizetype to = i + 1 < repeats.size() ? repeats[i + 1] : text.size();
     return recurrenceText(text.mid(from, to - from));
 }
@@ -217,7 +211,7 @@ QString MetadataExtractor::recurrenceText(const QString &text)
         stopAt(emoji);
     for (const QString &emoji : priorityTexts())
         stopAt(emoji);
-    stopAt(repeatText());
+    stopAt(recurrenceSignifier());
     // A tag after the rule is the task's tag: left inside, it would make the rule unreadable.
     Text::IcuRegex::Match tag = findTag(text);
     if (tag.hasMatch() && tag.groupStarts[1] == 0)
@@ -248,7 +242,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
 
     // The last rule wins; the others stay in the title as written. A blank one means none,
     // and its 🔁 goes.
-    const QString &repeat = repeatText();
+    const QString &repeat = recurrenceSignifier();
     const QList<qsizetype> repeats = Text::indicesOfGrapheme(working, repeat);
     for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
         const QString part = ruleAfter(working, repeats, i);
@@ -290,9 +284,22 @@ MetadataExtractor::Result MetadataExtractor::extract(
     return result;
 }
 
+const QString &MetadataExtractor::dateSignifier(DateField which)
+{
+    const auto marker = std::find_if(dateMarkers.cbegin(), dateMarkers.cend(),
+        [which](const DateMarker &candidate) { return candidate.field == which; });
+    return dateTexts()[size_t(marker - dateMarkers.cbegin())];
+}
+
+const QString &MetadataExtractor::recurrenceSignifier()
+{
+    static const QString text = emojiText(recurrenceMarker);
+    return text;
+}
+
 QString MetadataExtractor::withoutRecurrence(const QString &text)
 {
-    const QString &repeat = repeatText();
+    const QString &repeat = recurrenceSignifier();
     const QList<qsizetype> repeats = Text::indicesOfGrapheme(text, repeat);
     QString result = text;
     // From the last: a cut never moves what comes before it.

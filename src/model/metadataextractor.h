@@ -64,6 +64,11 @@ public:
     } };
     static constexpr char32_t recurrenceMarker = U'\U0001F501';
 
+    // The signifiers as text (one code point each, no variation selector), for every other
+    // reader and writer of the format: this table stays the only list of them.
+    static const QString &dateSignifier(DateField which);
+    static const QString &recurrenceSignifier();
+
     // Dates are read as the start of the written day in `context.zone`; the writer must
     // use the same zone, or every rewrite would move the dates.
     static Result extract(const QString &text, const DateContext &context);

@@ -12,11 +12,11 @@ namespace Quorrel {
 
 namespace {
 
-const QString recurrenceSignifier = u"\U0001F501 "_s;
-const QString startSignifier = u"\U0001F6EB "_s;
-const QString scheduledSignifier = u"\u23F3 "_s;
-const QString dueSignifier = u"\U0001F4C5 "_s;
-const QString doneSignifier = u"\u2705 "_s;
+// A date as written after its signifier.
+QString dateItem(MetadataExtractor::DateField field, const QDateTime &date, const QTimeZone &zone)
+{
+    return MetadataExtractor::dateSignifier(field) + u' ' + TaskLine::dayString(date, zone);
+}
 
 // True when the character at `at` is a whole user-perceived character by itself.
 bool isLoneCharacter(const QString &text, qsizetype at)
@@ -193,15 +193,15 @@ QString TaskLine::render(const DateContext &context) const
     if (priority)
         parts.append(priority->emoji());
     if (recurrence)
-        parts.append(recurrenceSignifier + recurrence->raw);
+        parts.append(MetadataExtractor::recurrenceSignifier() + u' ' + recurrence->raw);
     if (start)
-        parts.append(startSignifier + dayString(*start, context.zone));
+        parts.append(dateItem(MetadataExtractor::DateField::start, *start, context.zone));
     if (scheduled)
-        parts.append(scheduledSignifier + dayString(*scheduled, context.zone));
+        parts.append(dateItem(MetadataExtractor::DateField::scheduled, *scheduled, context.zone));
     if (due)
-        parts.append(dueSignifier + dayString(*due, context.zone));
+        parts.append(dateItem(MetadataExtractor::DateField::due, *due, context.zone));
     if (done)
-        parts.append(doneSignifier + dayString(*done, context.zone));
+        parts.append(dateItem(MetadataExtractor::DateField::done, *done, context.zone));
     if (!end.blockId.isEmpty())
         parts.append(end.blockId);
 

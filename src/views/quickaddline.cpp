@@ -1,6 +1,7 @@
 #include "views/quickaddline.h"
 
 #include "model/capturesyntax.h"
+#include "model/metadataextractor.h"
 #include "model/text.h"
 
 using namespace Qt::StringLiterals;
@@ -29,7 +30,7 @@ std::optional<QString> QuickAddLine::compose(const QString &draft, std::optional
     QString line = CaptureSyntax::applyCaptureSyntax(typed, context);
     if (priority && !line.contains(priority->emoji()))
         line += u' ' + priority->emoji();
-    const QString dueMarker = u"\U0001F4C5"_s;
+    const QString &dueMarker = MetadataExtractor::dateSignifier(MetadataExtractor::DateField::due);
     if (due && !line.contains(dueMarker))
         line += u' ' + dueMarker + u' ' + due->toString(Qt::ISODate);
     return line;
