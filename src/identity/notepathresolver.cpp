@@ -10,6 +10,7 @@
 
 #include "model/text.h"
 #include "platform/posixfile.h"
+#include "vault/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,21 +33,10 @@ QStringList pathComponents(const QString &path)
 QString NotePathResolver::resolvedPath(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    // Links can only be resolved where the path exists, so a deleted note (or one whose folder
-    // went too) is resolved through its deepest existing ancestor.
-    QString existing = absolute;
-    QString rest;
-    for (;;) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + u'/' + rest);
-        const qsizetype slash = existing.lastIndexOf(u'/');
-        if (slash < 0 || existing == u"/")
-            return QDir::cleanPath(absolute);
-        const QString name = existing.mid(slash + 1);
-        rest = rest.isEmpty() ? name : name + u'/' + rest;
-        existing = slash == 0 ? u"/"_s : existing.left(slash);
-    }
+    // A deleted note (or one whose folder went too) is resolved through its deepest existing
+    // ancestor, and a dangling link keeps its own name.
+    return PathContainment::resolvedPath(absolute, PathContainment::Unresolvable::keepName)
+        .value_or(QDir::cleanPath(absolute));
 }
 
 QStringList NotePathResolver::rootComponents(const QUrl &root)

@@ -38,22 +38,26 @@ std::optional<QString> PathContainment::relativePath(const QString &folder, cons
     return inner.mid(outer.size()).join(u'/');
 }
 
-std::optional<QString> PathContainment::resolvedPath(const QString &path)
+std::optional<QString> PathContainment::resolvedPath(const QString &path, Unresolvable unresolvable)
 {
     QString existing = QDir::cleanPath(path);
     if (!existing.startsWith(u'/'))
         return std::nullopt;
     QStringList missing;
-    while (!PosixFile::exists(existing)) {
+    char buffer[PATH_MAX];
+    for (;;) {
+        if (PosixFile::exists(existing)) {
+            if (::realpath(QFile::encodeName(existing).constData(), buffer))
+                break;
+            if (unresolvable == Unresolvable::fail)
+                return std::nullopt;
+        }
         if (existing == u"/"_s)
             return std::nullopt;
         const qsizetype slash = existing.lastIndexOf(u'/');
         missing.prepend(existing.mid(slash + 1));
         existing = slash == 0 ? u"/"_s : existing.left(slash);
     }
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(existing).constData(), buffer))
-        return std::nullopt;
     QString resolved = QFile::decodeName(buffer);
     for (const QString &component : std::as_const(missing))
         resolved += u'/' + component;

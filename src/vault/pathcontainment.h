@@ -25,10 +25,18 @@ public:
     // be searched) is not inside.
     static bool isStrictlyInside(const QString &folder, const QString &path);
 
+    // What resolvedPath() does where the deepest existing part cannot be resolved (a dangling
+    // or looping symlink, a folder that cannot be searched): give none, which a containment
+    // check must; or resolve its parent instead and keep the name as written, which suits
+    // naming a note that may be gone.
+    enum class Unresolvable { fail, keepName };
+
     // `path` with "." and ".." removed and the symlinks of its deepest existing ancestor
     // (the path itself when it exists; a symlink counts as existing) resolved; the part that
-    // does not exist yet is appended as written. None when that part cannot be resolved.
-    static std::optional<QString> resolvedPath(const QString &path);
+    // does not exist yet is appended as written. None for a relative path, and where the
+    // existing part cannot be resolved and `unresolvable` is `fail`.
+    static std::optional<QString> resolvedPath(
+        const QString &path, Unresolvable unresolvable = Unresolvable::fail);
 
 private:
     static QStringList components(const QString &cleanedPath);

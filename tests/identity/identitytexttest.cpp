@@ -182,6 +182,8 @@ void IdentityTextTest::relativePath_data()
     QTest::newRow("precomposed spelling of a decomposed root")
         << u"Vaulte\u0301/A.md"_s << u"Vault\u00E9"_s << true << u"A.md"_s;
     QTest::newRow("through a symlinked root") << u"Vault/B.md"_s << u"Link"_s << true << u"B.md"_s;
+    QTest::newRow("dangling link reached through a symlinked root keeps its name")
+        << u"Link/Dangling.md"_s << u"Vault"_s << true << u"Dangling.md"_s;
     QTest::newRow("the root itself") << u"Vault"_s << u"Vault"_s << false << QString();
     QTest::newRow("name that only begins with the root's")
         << u"Vault2/A.md"_s << u"Vault"_s << false << QString();
@@ -202,6 +204,7 @@ void IdentityTextTest::relativePath()
     if (!m_tree.exists(u"Link"_s)) {
         m_tree.symlink(u"Link"_s, m_tree.path(u"Vault"_s));
         m_tree.symlink(u"Vault/Out"_s, m_tree.path(u"Other"_s));
+        m_tree.symlink(u"Vault/Dangling.md"_s, m_tree.path(u"Missing.md"_s));
     }
     const auto result
         = TaskIdentityStore::relativePath(QUrl::fromLocalFile(m_tree.root() + u'/' + file),
