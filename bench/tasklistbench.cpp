@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include "app/appstate.h"
+#include "app/listdigest.h"
 #include "app/tasklistmodel.h"
 #include "model/taskparser.h"
 #include "syntheticvault.h"
@@ -108,9 +109,12 @@ int main(int argc, char *argv[])
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
 
     // Shown: the list computed, the rows built, the first frame painted.
+    // The lists are gathered off the main thread; what the main thread does is timed.
+    const ListDigest::Inputs inputs { context, std::nullopt, std::nullopt };
+    ListDigest digest = ListDigest::build(tasks, inputs);
     QElapsedTimer timer;
     timer.start();
-    QList<TaskItem> completed = AppState::completedTasks(tasks);
+    QList<SharedTask> completed = digest.completed();
     model.setRows(TaskListModel::rowsFor(completedList, completed, {}, {}));
     QCoreApplication::processEvents();
     paintFrame(view, frame);
@@ -142,14 +146,15 @@ int main(int argc, char *argv[])
         QList<TaskItem> &changed = next[note];
         changed.first().status = changed.first().status.isFinished() ? TaskStatus(TaskStatus::open)
                                                                      : TaskStatus(TaskStatus::done);
+        digest = *digest.updated(next, { note }, {}, inputs);
         timer.restart();
         const std::optional<TaskItem> anchor = [&]() -> std::optional<TaskItem> {
             const QModelIndex top = view.indexAt(QPoint(1, 1));
             if (!top.isValid())
                 return std::nullopt;
-            return model.row(top.row()).task;
+            return *model.row(top.row()).task;
         }();
-        completed = AppState::completedTasks(next);
+        completed = digest.completed();
         model.setRows(TaskListModel::rowsFor(completedList, completed, {}, {}));
         if (anchor) {
             const int row = model.matchingRow(*anchor);

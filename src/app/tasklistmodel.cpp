@@ -10,12 +10,21 @@ namespace Quorrel {
 
 namespace {
 
-void appendWithSubtasks(
-    QList<TaskListRow> &rows, const TaskItem &task, int depth, const std::optional<QString> &label)
+const TaskItem &itemOf(const TaskItem &task)
+{
+    return task;
+}
+const TaskItem &itemOf(const SharedTask &task)
+{
+    return *task;
+}
+
+void appendWithSubtasks(QList<TaskListRow> &rows, const SharedTask &task, int depth,
+    const std::optional<QString> &label)
 {
     rows.append(TaskListRow::taskRow(task, depth, label));
-    for (const TaskItem &subtask : task.subtasks)
-        appendWithSubtasks(rows, subtask, depth + 1, std::nullopt);
+    for (qsizetype i = 0; i < task->subtasks.size(); ++i)
+        appendWithSubtasks(rows, task.subtask(i), depth + 1, std::nullopt);
 }
 
 qsizetype flattenedSize(const QList<TaskItem> &tasks)
@@ -26,18 +35,83 @@ qsizetype flattenedSize(const QList<TaskItem> &tasks)
     return size;
 }
 
-void appendLabelled(QList<TaskListRow> &rows, const QList<TaskItem> &tasks)
+qsizetype flattenedSize(const QList<SharedTask> &tasks)
+{
+    qsizetype size = tasks.size();
+    for (const SharedTask &task : tasks)
+        size += flattenedSize(task->subtasks);
+    return size;
+}
+
+void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks)
 {
     // Rows are large: growing the list would copy every row built so far.
     rows.reserve(rows.size() + flattenedSize(tasks) + 1);
     // Many tasks share a note: its name is worked out once.
     QHash<QUrl, QString> labels;
-    for (const TaskItem &task : tasks) {
-        auto label = labels.find(task.sourceFile);
+    for (const SharedTask &task : tasks) {
+        auto label = labels.find(task->sourceFile);
         if (label == labels.end())
-            label = labels.insert(task.sourceFile, TaskListModel::sourceLabel(task.sourceFile));
+            label = labels.insert(task->sourceFile, TaskListModel::sourceLabel(task->sourceFile));
         appendWithSubtasks(rows, task, 0, *label);
     }
+}
+
+template <typename Task>
+QList<std::pair<std::optional<QString>, QList<Task>>> groupedByHeading(const QList<Task> &tasks)
+{
+    QList<std::pair<std::optional<QString>, QList<Task>>> result;
+    QHash<QString, qsizetype> headed;
+    qsizetype unheaded = -1;
+    for (const Task &task : tasks) {
+        const std::optional<QString> &heading = itemOf(task).groupHeading;
+        qsizetype found = heading ? headed.value(*heading, -1) : unheaded;
+        if (found < 0) {
+            found = result.size();
+            result.append({ heading, {} });
+            if (heading)
+                headed.insert(*heading, found);
+            else
+                unheaded = found;
+        }
+        result[found].second.append(task);
+    }
+    return result;
+}
+
+template <typename Task> QList<Task> inDisplayOrder(QList<Task> tasks)
+{
+    std::stable_sort(tasks.begin(), tasks.end(), [](const Task &a, const Task &b) {
+        return !itemOf(a).status.isFinished() && itemOf(b).status.isFinished();
+    });
+    return tasks;
+}
+
+// The same row of two publications: the same header, or the task at the same place and depth
+// (a task whose line moved is still itself when its text is the same).
+bool sameRow(const TaskListRow &a, const TaskListRow &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == TaskListRow::Kind::header)
+        return a.title == b.title;
+    if (a.task.isSameAs(b.task))
+        return a.depth == b.depth;
+    return a.depth == b.depth && a.task->sourceFile == b.task->sourceFile
+        && (a.task->lineIndex == b.task->lineIndex || a.task->text == b.task->text);
+}
+
+bool sameSections(const QList<TaskListRow> &a, const QList<TaskListRow> &b)
+{
+    QStringList titlesA;
+    QStringList titlesB;
+    for (const TaskListRow &row : a)
+        if (row.kind == TaskListRow::Kind::header)
+            titlesA.append(row.title);
+    for (const TaskListRow &row : b)
+        if (row.kind == TaskListRow::Kind::header)
+            titlesB.append(row.title);
+    return titlesA == titlesB;
 }
 
 void count(const TaskItem &task, TaskListModel::Counts &counts)
@@ -66,11 +140,11 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     const TaskListRow &r = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return r.kind == TaskListRow::Kind::header ? r.title : r.task.text;
+        return r.kind == TaskListRow::Kind::header ? r.title : r.task->text;
     case KindRole:
         return int(r.kind);
     case TaskRole:
-        return r.kind == TaskListRow::Kind::task ? QVariant::fromValue(r.task) : QVariant();
+        return r.kind == TaskListRow::Kind::task ? QVariant::fromValue(*r.task) : QVariant();
     case DepthRole:
         return r.depth;
     case SourceLabelRole:
@@ -94,17 +168,63 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex &index) const
 
 void TaskListModel::setRows(QList<TaskListRow> rows)
 {
-    beginResetModel();
+    const qsizetype before = m_rows.size();
+    const qsizetype after = rows.size();
+    if (before == 0 || after == 0 || !sameSections(m_rows, rows)) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        return;
+    }
+    // The rows kept at both ends; what lies between them was removed or inserted.
+    const qsizetype common = std::min(before, after);
+    qsizetype head = 0;
+    while (head < common && sameRow(m_rows.at(head), rows.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && sameRow(m_rows.at(before - 1 - tail), rows.at(after - 1 - tail)))
+        ++tail;
+    // Kept rows whose task changed, by their new index (rows compare shared tasks by identity
+    // first, so unchanged notes cost a pointer comparison).
+    QList<int> changed;
+    for (qsizetype i = 0; i < head; ++i)
+        if (!(m_rows.at(i) == rows.at(i)))
+            changed.append(int(i));
+    for (qsizetype i = 0; i < tail; ++i)
+        if (!(m_rows.at(before - 1 - i) == rows.at(after - 1 - i)))
+            changed.append(int(after - 1 - i));
+
+    if (before - tail > head) {
+        beginRemoveRows({}, int(head), int(before - tail - 1));
+        m_rows.remove(head, before - tail - head);
+        endRemoveRows();
+    }
+    if (after - tail > head) {
+        beginInsertRows({}, int(head), int(after - tail - 1));
+        if (changed.isEmpty()) {
+            m_rows = rows;
+        } else {
+            // Kept rows take their new content only after, with their change signals.
+            QList<TaskListRow> staged;
+            staged.reserve(after);
+            staged.append(m_rows.cbegin(), m_rows.cbegin() + head);
+            staged.append(rows.cbegin() + head, rows.cbegin() + (after - tail));
+            staged.append(m_rows.cbegin() + head, m_rows.cend());
+            m_rows = std::move(staged);
+        }
+        endInsertRows();
+    }
     m_rows = std::move(rows);
-    endResetModel();
+    for (const int row : std::as_const(changed))
+        Q_EMIT dataChanged(index(row), index(row));
 }
 
 int TaskListModel::rowOf(const TaskRef &ref) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const TaskListRow &r = m_rows.at(i);
-        if (r.kind == TaskListRow::Kind::task && r.task.lineIndex == ref.lineIndex
-            && r.task.sourceFile == ref.fileURL)
+        if (r.kind == TaskListRow::Kind::task && r.task->lineIndex == ref.lineIndex
+            && r.task->sourceFile == ref.fileURL)
             return int(i);
     }
     return -1;
@@ -117,13 +237,13 @@ int TaskListModel::matchingRow(const TaskItem &task) const
         return byPlace;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const TaskListRow &r = m_rows.at(i);
-        if (r.kind == TaskListRow::Kind::task && r.task.text == task.text)
+        if (r.kind == TaskListRow::Kind::task && r.task->text == task.text)
             return int(i);
     }
     return -1;
 }
 
-QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
+QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<SharedTask> &tasks,
     const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday)
 {
     QList<TaskListRow> rows;
@@ -134,12 +254,12 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Task
         if (!overdue.isEmpty()) {
             rows.append(TaskListRow::header(
                 u"Overdue"_s, u"exclamationmark.circle.fill"_s, TaskListRow::Tint::red));
-            appendLabelled(rows, overdue);
+            appendLabelled(rows, sharedTasks(overdue));
         }
         if (!dueToday.isEmpty()) {
             rows.append(
                 TaskListRow::header(u"Today"_s, u"sun.max.fill"_s, TaskListRow::Tint::orange));
-            appendLabelled(rows, dueToday);
+            appendLabelled(rows, sharedTasks(dueToday));
         }
         break;
     case TaskList::inbox:
@@ -148,10 +268,10 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Task
         break;
     case TaskList::file:
         rows.reserve(flattenedSize(tasks) + tasks.size());
-        for (const HeadingGroup &group : groups(tasks)) {
-            if (group.heading)
-                rows.append(TaskListRow::header(*group.heading));
-            for (const TaskItem &task : sortedForDisplay(group.tasks))
+        for (const auto &[heading, grouped] : groupedByHeading(tasks)) {
+            if (heading)
+                rows.append(TaskListRow::header(*heading));
+            for (const SharedTask &task : inDisplayOrder(grouped))
                 appendWithSubtasks(rows, task, 0, std::nullopt);
         }
         break;
@@ -159,40 +279,23 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Task
     return rows;
 }
 
+QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
+    const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday)
+{
+    return rowsFor(list, sharedTasks(tasks), overdue, dueToday);
+}
+
 QList<TaskListModel::HeadingGroup> TaskListModel::groups(const QList<TaskItem> &tasks)
 {
     QList<HeadingGroup> result;
-    QHash<QString, qsizetype> headed;
-    qsizetype unheaded = -1;
-    for (const TaskItem &task : tasks) {
-        qsizetype *slot = nullptr;
-        qsizetype found = -1;
-        if (task.groupHeading) {
-            found = headed.value(*task.groupHeading, -1);
-        } else {
-            found = unheaded;
-            slot = &unheaded;
-        }
-        if (found < 0) {
-            found = result.size();
-            result.append({ task.groupHeading, {} });
-            if (slot)
-                *slot = found;
-            else
-                headed.insert(*task.groupHeading, found);
-        }
-        result[found].tasks.append(task);
-    }
+    for (auto &[heading, grouped] : groupedByHeading(tasks))
+        result.append({ heading, grouped });
     return result;
 }
 
 QList<TaskItem> TaskListModel::sortedForDisplay(const QList<TaskItem> &tasks)
 {
-    QList<TaskItem> sorted = tasks;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TaskItem &a, const TaskItem &b) {
-        return !a.status.isFinished() && b.status.isFinished();
-    });
-    return sorted;
+    return inDisplayOrder(tasks);
 }
 
 TaskListModel::Counts TaskListModel::counts(const QList<TaskItem> &tasks)
@@ -200,6 +303,14 @@ TaskListModel::Counts TaskListModel::counts(const QList<TaskItem> &tasks)
     Counts counts;
     for (const TaskItem &task : tasks)
         count(task, counts);
+    return counts;
+}
+
+TaskListModel::Counts TaskListModel::counts(const QList<SharedTask> &tasks)
+{
+    Counts counts;
+    for (const SharedTask &task : tasks)
+        count(*task, counts);
     return counts;
 }
 

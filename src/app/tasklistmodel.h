@@ -9,6 +9,7 @@
 #include <QList>
 
 #include "app/tasklistrow.h"
+#include "model/sharedtask.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
 #include "model/taskref.h"
@@ -48,6 +49,8 @@ public:
 
     const QList<TaskListRow> &rows() const { return m_rows; }
     const TaskListRow &row(int index) const { return m_rows.at(index); }
+    // Applied as row insertions, removals and changes when the new rows keep the sections
+    // and differ in one stretch (a publication changing a note); else as a reset.
     void setRows(QList<TaskListRow> rows);
 
     // The row showing the task at that note and line; -1 when none does.
@@ -58,6 +61,8 @@ public:
 
     // Today: the overdue and the due-today sections (a task may be in both); Inbox and
     // Completed: every task with its note's name; a note: its heading groups in display order.
+    static QList<TaskListRow> rowsFor(const TaskList &list, const QList<SharedTask> &tasks,
+        const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
     static QList<TaskListRow> rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
         const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
     // One group per distinct heading (no heading counts as one), where it first occurs.
@@ -66,6 +71,7 @@ public:
     static QList<TaskItem> sortedForDisplay(const QList<TaskItem> &tasks);
     // Unfinished and finished tasks, subtasks at every level included.
     static Counts counts(const QList<TaskItem> &tasks);
+    static Counts counts(const QList<SharedTask> &tasks);
     // The note's file name without its extension.
     static QString sourceLabel(const QUrl &note);
 

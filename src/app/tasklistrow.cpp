@@ -13,7 +13,7 @@ TaskListRow TaskListRow::header(const QString &title, const QString &symbol, Tin
 }
 
 TaskListRow TaskListRow::taskRow(
-    const TaskItem &task, int depth, std::optional<QString> sourceLabel)
+    const SharedTask &task, int depth, std::optional<QString> sourceLabel)
 {
     TaskListRow row;
     row.kind = Kind::task;

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "model/taskitem.h"
+#include "model/sharedtask.h"
 
 namespace Quorrel {
 
@@ -20,8 +20,8 @@ struct TaskListRow {
     QString title;
     QString symbol;
     Tint tint = Tint::none;
-    // Task rows.
-    TaskItem task;
+    // Task rows: the task read in place from its publication.
+    SharedTask task;
     // 0 for a list's own tasks, one more per subtask level.
     int depth = 0;
     // The note's name shown before the badges; none for subtasks and a note's own list.
@@ -29,7 +29,8 @@ struct TaskListRow {
 
     static TaskListRow header(
         const QString &title, const QString &symbol = {}, Tint tint = Tint::none);
-    static TaskListRow taskRow(const TaskItem &task, int depth, std::optional<QString> sourceLabel);
+    static TaskListRow taskRow(
+        const SharedTask &task, int depth, std::optional<QString> sourceLabel);
 
     friend bool operator==(const TaskListRow &, const TaskListRow &) = default;
 };

@@ -2,6 +2,14 @@
 
 namespace Quorrel {
 
+SharedTask::SharedTask()
+{
+    // One shared empty task rather than a list allocated per placeholder.
+    static const QList<TaskItem> empty { TaskItem {} };
+    m_owner = empty;
+    m_item = m_owner.constData();
+}
+
 SharedTask::SharedTask(const QList<TaskItem> &note, qsizetype index)
     : m_owner(note)
     , m_item(m_owner.constData() + index)

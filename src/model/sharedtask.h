@@ -13,6 +13,8 @@ namespace Quorrel {
 
 class SharedTask {
 public:
+    // An empty task of no list (a header row's placeholder).
+    SharedTask();
     // The root task at `index` of a note's task list.
     SharedTask(const QList<TaskItem> &note, qsizetype index);
     // A task at any depth of the task lists of `tasksByFile` (the indexer's map of notes).

@@ -266,7 +266,7 @@ void TaskListView::refresh()
         return;
     }
     const TaskList &list = *m_list;
-    const QList<TaskItem> tasks = m_state.tasksForActiveList();
+    const QList<SharedTask> tasks = m_state.sharedTasksForActiveList();
     const bool filterActive = !m_state.searchQuery().isEmpty() || m_state.tagFilter().has_value();
 
     m_title->setText(list.title());
@@ -391,7 +391,7 @@ std::optional<TaskItem> TaskListView::selectedTask() const
     const int row = m_model->rowOf(*m_selected);
     if (row < 0)
         return std::nullopt;
-    return m_model->row(row).task;
+    return *m_model->row(row).task;
 }
 
 void TaskListView::submitDraft()

@@ -77,14 +77,14 @@ bool TaskRowDelegate::isHovered(const TaskItem &task) const
 
 bool TaskRowDelegate::showsNotes(const TaskListRow &row) const
 {
-    return !row.task.descriptionLines.isEmpty() && !isSelected(row.task);
+    return !row.task->descriptionLines.isEmpty() && !isSelected(*row.task);
 }
 
 qreal TaskRowDelegate::notesHeight(const TaskListRow &row, qreal width) const
 {
     const QFontMetricsF metrics(m_notesFont);
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, qMax<qreal>(1, width), 1e6),
-        Qt::TextWordWrap, TaskRowFormat::notesPreview(row.task));
+        Qt::TextWordWrap, TaskRowFormat::notesPreview(*row.task));
     return qMin(bounds.height(), notesLines * metrics.lineSpacing());
 }
 
@@ -99,7 +99,7 @@ TaskRowDelegate::Geometry TaskRowDelegate::geometry(const QRect &rect, const Tas
 
     const qreal titleHeight = QFontMetricsF(m_titleFont).height();
     qreal block = titleHeight;
-    const bool hasBadges = row.sourceLabel || !TaskRowFormat::badges(row.task, m_now()).isEmpty();
+    const bool hasBadges = row.sourceLabel || !TaskRowFormat::badges(*row.task, m_now()).isEmpty();
     const qreal badgeHeight = QFontMetricsF(m_badgeFont).height() + 2 * badgeVPadding;
     if (hasBadges)
         block += blockSpacing + badgeHeight;
@@ -176,7 +176,7 @@ void TaskRowDelegate::paintHeader(
 void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const TaskListRow &row,
     const QPalette &palette, qreal dpr) const
 {
-    const TaskItem &task = row.task;
+    const TaskItem &task = *row.task;
     const Geometry g = geometry(rect, row);
     const bool closed = task.status.isFinished();
     const bool selected = isSelected(task);
@@ -285,7 +285,7 @@ bool TaskRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
     if (!g.line.contains(at))
         return false;
     // Copies: the row may be replaced by the time a receiver looks.
-    const TaskItem task = row.task;
+    const TaskItem task = *row.task;
     if (g.status.contains(at))
         Q_EMIT statusClicked(task);
     else if (g.star.contains(at))

@@ -44,7 +44,7 @@ std::optional<TaskItem> TaskRowsView::taskAt(const QPoint &viewportPoint) const
     const TaskListRow &row = m_model->row(index.row());
     if (row.kind != TaskListRow::Kind::task)
         return std::nullopt;
-    return row.task;
+    return *row.task;
 }
 
 void TaskRowsView::remeasure()
@@ -60,7 +60,7 @@ void TaskRowsView::startDrag(Qt::DropActions)
     std::optional<TaskItem> dragged = task;
     if (!dragged && current.isValid()
         && m_model->row(current.row()).kind == TaskListRow::Kind::task)
-        dragged = m_model->row(current.row()).task;
+        dragged = *m_model->row(current.row()).task;
     if (!dragged)
         return;
     auto *drag = new QDrag(this);

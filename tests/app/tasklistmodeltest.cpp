@@ -1,3 +1,4 @@
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include "app/tasklistmodel.h"
@@ -40,7 +41,7 @@ QStringList describe(const QList<TaskListRow> &rows)
                 u"# "_s + row.title + (row.symbol.isEmpty() ? QString() : u" "_s + row.symbol));
             continue;
         }
-        QString line = QString(row.depth * 2, u' ') + row.task.text;
+        QString line = QString(row.depth * 2, u' ') + row.task->text;
         if (row.sourceLabel)
             line += u" @"_s + *row.sourceLabel;
         out.append(line);
@@ -172,6 +173,70 @@ private Q_SLOTS:
         QCOMPARE(model.matchingRow(task(u"second"_s, {}, {}, 9)), 1);
         QCOMPARE(model.matchingRow(task(u"first"_s, {}, {}, 7)), 1); // the place wins
         QCOMPARE(model.matchingRow(task(u"gone"_s, {}, {}, 99)), -1);
+    }
+
+    void publicationUpdatesRowsAsAFreshModelWould_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::addColumn<QList<TaskItem>>("before");
+        QTest::addColumn<QList<TaskItem>>("after");
+        QTest::addColumn<bool>("reset");
+        const TaskStatus done(TaskStatus::done);
+        const QString other = u"/v/Other.md"_s;
+        TaskItem parent = task(u"P"_s, {}, {}, 2);
+        TaskItem withChild = parent;
+        withChild.subtasks = { task(u"child"_s, {}, {}, 3) };
+        const TaskList inbox(TaskList::inbox);
+        const TaskList file
+            = TaskList::makeFile(QUrl::fromLocalFile(u"/v/Project Alpha.md"_s), u"Project Alpha"_s);
+        const QList<TaskItem> abc { task(u"A"_s, {}, {}, 1), task(u"B"_s, {}, {}, 2),
+            task(u"C"_s, {}, {}, 1, other) };
+
+        QTest::newRow("insert") << inbox << abc
+                                << QList { abc[0], task(u"X"_s, {}, {}, 5), abc[1], abc[2] }
+                                << false;
+        QTest::newRow("remove") << inbox << abc << QList { abc[0], abc[2] } << false;
+        QTest::newRow("remove last") << inbox << abc << QList { abc[0], abc[1] } << false;
+        QTest::newRow("change") << inbox << abc
+                                << QList { abc[0], task(u"B"_s, done, {}, 2), abc[2] } << false;
+        QTest::newRow("line moved, text kept")
+            << inbox << abc
+            << QList { task(u"new"_s, {}, {}, 1), task(u"A"_s, {}, {}, 2), task(u"B"_s, {}, {}, 3),
+                   abc[2] }
+            << false;
+        QTest::newRow("subtask added") << inbox << QList { abc[0], parent, abc[2] }
+                                       << QList { abc[0], withChild, abc[2] } << false;
+        QTest::newRow("subtask removed")
+            << inbox << QList { withChild, abc[2] } << QList { parent, abc[2] } << false;
+        QTest::newRow("all replaced")
+            << inbox << abc << QList { task(u"Y"_s, {}, {}, 8, other) } << false;
+        QTest::newRow("heading appears")
+            << file << QList { abc[0], abc[1] } << QList { abc[0], task(u"B"_s, {}, u"Plan"_s, 2) }
+            << true;
+        QTest::newRow("finished task moves to the end of its group")
+            << file << QList { abc[0], abc[1] } << QList { task(u"A"_s, done, {}, 1), abc[1] }
+            << false;
+        QTest::newRow("emptied") << inbox << abc << QList<TaskItem> {} << true;
+    }
+
+    void publicationUpdatesRowsAsAFreshModelWould()
+    {
+        QFETCH(TaskList, list);
+        QFETCH(QList<TaskItem>, before);
+        QFETCH(QList<TaskItem>, after);
+        QFETCH(bool, reset);
+        TaskListModel model;
+        model.setRows(TaskListModel::rowsFor(list, before, {}, {}));
+        // Fails the test on any inconsistent insert, remove or change signal.
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        model.setRows(TaskListModel::rowsFor(list, after, {}, {}));
+        const QList<TaskListRow> fresh = TaskListModel::rowsFor(list, after, {}, {});
+        QCOMPARE(describe(model.rows()), describe(fresh));
+        QCOMPARE(model.rows(), fresh);
+        QCOMPARE(resets.size(), reset ? 1 : 0);
     }
 };
 

@@ -37,7 +37,7 @@ QString describeRow(const TaskListRow &row)
 {
     if (row.kind == TaskListRow::Kind::header)
         return u"# "_s + row.title;
-    return QString(row.depth * 2, u' ') + row.task.text;
+    return QString(row.depth * 2, u' ') + row.task->text;
 }
 
 QStringList shownRows(const TaskListView &view)
@@ -94,12 +94,12 @@ struct Screen {
     {
         const QList<TaskListRow> &rows = view->model()->rows();
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows[i].kind == TaskListRow::Kind::task && rows[i].task.text == text)
+            if (rows[i].kind == TaskListRow::Kind::task && rows[i].task->text == text)
                 return int(i);
         }
         return -1;
     }
-    TaskItem taskNamed(const QString &text) const { return view->model()->row(rowOf(text)).task; }
+    TaskItem taskNamed(const QString &text) const { return *view->model()->row(rowOf(text)).task; }
 
     TempVault folder;
     AppHarness harness;
@@ -404,7 +404,7 @@ private Q_SLOTS:
         TaskListView &view = *screen.view;
         TaskRowsView *rows = view.rowsView();
         const int withNotes = rows->visualRect(view.model()->index(0)).height();
-        const TaskItem x = view.model()->row(0).task;
+        const TaskItem x = *view.model()->row(0).task;
         screen.state->setSelectedTaskRef(TaskRef { x.sourceFile, x.lineIndex });
         QTRY_VERIFY(rows->visualRect(view.model()->index(0)).height() < withNotes);
 
@@ -413,8 +413,8 @@ private Q_SLOTS:
         QList<TaskItem> &tasks = next[x.sourceFile];
         tasks[1].text = u"y changed"_s;
         screen.state->applyIndexerUpdate(next, screen.vault);
-        QCOMPARE(view.model()->row(1).task.text, u"y changed"_s);
-        QVERIFY(view.delegate()->isSelected(view.model()->row(0).task));
+        QCOMPARE(view.model()->row(1).task->text, u"y changed"_s);
+        QVERIFY(view.delegate()->isSelected(*view.model()->row(0).task));
     }
 
     void scrollPositionAndHoverSurviveAPublication()
