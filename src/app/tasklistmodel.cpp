@@ -47,12 +47,16 @@ void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks)
 {
     // Rows are large: growing the list would copy every row built so far.
     rows.reserve(rows.size() + flattenedSize(tasks) + 1);
-    // Many tasks share a note: its name is worked out once.
-    QHash<QUrl, QString> labels;
+    // Many tasks share a note: its name is worked out once. The tasks of a note share one
+    // URL, so its data is the key: hashing tens of thousands of URLs costs more than the rows.
+    // A note reached through two URL copies merely has its name worked out twice.
+    QHash<const void *, QString> labels;
     for (const SharedTask &task : tasks) {
-        auto label = labels.find(task->sourceFile);
+        QUrl url = task->sourceFile;
+        const void *key = url.data_ptr();
+        auto label = labels.find(key);
         if (label == labels.end())
-            label = labels.insert(task->sourceFile, TaskListModel::sourceLabel(task->sourceFile));
+            label = labels.insert(key, TaskListModel::sourceLabel(url));
         appendWithSubtasks(rows, task, 0, *label);
     }
 }
