@@ -1,14 +1,8 @@
 // "Add Task": composing the line from the title's shorthand and the parameters, choosing the
 // note, creating a missing one, the answer and the donation.
-#include <QThreadPool>
-
-#include "intentfixture.h"
+#include "intentrunnerfixture.h"
 #include "intents/createtaskintent.h"
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
-#include "intents/intentwritecoordinator.h"
 #include "offmainthread.h"
-#include "scriptedintenthost.h"
 #include "testlib/testmain.h"
 #include "vault/dailynoteresolver.h"
 
@@ -16,6 +10,7 @@ using namespace Qt::StringLiterals;
 using Quorrel::Test::offMainThread;
 using Quorrel::Test::ScriptedIntentHost;
 using Quorrel::Test::TempVault;
+using Quorrel::Test::utc;
 
 namespace Quorrel {
 
@@ -24,13 +19,7 @@ namespace {
 // Wednesday 1 May 2024, 09:00 UTC.
 const QDateTime wednesday(QDate(2024, 5, 1), QTime(9, 0), QTimeZone::utc());
 
-struct Fixture : Test::IntentFixture {
-    IntentWriteCoordinator writer { context, store };
-    IntentServices services { &context, &store, &writer };
-    IntentCatalogue catalogue;
-    QThreadPool pool;
-    IntentRunner runner { catalogue, pool };
-    ScriptedIntentHost host;
+struct Fixture : Test::IntentRunnerFixture {
 
     Fixture()
     {
@@ -49,17 +38,7 @@ struct Fixture : Test::IntentFixture {
         QCoreApplication::processEvents(); // the donation is posted to the main thread
         return outcome;
     }
-    static QString answer(const IntentOutcome &outcome)
-    {
-        return outcome.status == IntentOutcome::Status::succeeded ? outcome.result.dialog
-                                                                  : outcome.errorText;
-    }
 };
-
-QDateTime utc(int year, int month, int day, int hour = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc());
-}
 
 } // namespace
 

@@ -1,14 +1,9 @@
 // "Open Task": the task becomes the selected one and the window comes forward; a changed line
 // clears the selection, a guessed match is opened without asking, and failures change
 // nothing.
-#include <QThreadPool>
-
-#include "intentfixture.h"
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
+#include "intentrunnerfixture.h"
 #include "intents/opentaskintent.h"
 #include "offmainthread.h"
-#include "scriptedintenthost.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -19,12 +14,7 @@ namespace Quorrel {
 
 namespace {
 
-struct Fixture : Test::IntentFixture {
-    IntentServices services { &context, &store, nullptr };
-    IntentCatalogue catalogue;
-    QThreadPool pool;
-    IntentRunner runner { catalogue, pool };
-    ScriptedIntentHost host;
+struct Fixture : Test::IntentRunnerFixture {
 
     Fixture()
     {

@@ -1,15 +1,10 @@
 // The three question actions: what they select, their sentences for none, one, a few and
 // many tasks, the cut of long titles, the snippet's rows, and their failures.
-#include <QThreadPool>
-
-#include "intentfixture.h"
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
+#include "intentrunnerfixture.h"
 #include "intents/overduetasksintent.h"
 #include "intents/searchtasksintent.h"
 #include "intents/tasksduetodayintent.h"
 #include "offmainthread.h"
-#include "scriptedintenthost.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -20,12 +15,7 @@ namespace Quorrel {
 
 namespace {
 
-struct Fixture : Test::IntentFixture {
-    IntentServices services { &context, &store, nullptr };
-    IntentCatalogue catalogue;
-    QThreadPool pool;
-    IntentRunner runner { catalogue, pool };
-    ScriptedIntentHost host;
+struct Fixture : Test::IntentRunnerFixture {
 
     Fixture()
     {

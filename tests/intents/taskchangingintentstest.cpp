@@ -1,34 +1,23 @@
 // The four actions that change one task: their lines, their answers, and the checks before
 // they write (unknown task, changed line, a similarity match the user must confirm).
-#include <QThreadPool>
-
-#include "intentfixture.h"
+#include "intentrunnerfixture.h"
 #include "intents/completetaskintent.h"
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
-#include "intents/intentwritecoordinator.h"
 #include "intents/setduedateintent.h"
 #include "intents/setflagintent.h"
 #include "intents/setpriorityintent.h"
 #include "offmainthread.h"
-#include "scriptedintenthost.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::offMainThread;
 using Quorrel::Test::ScriptedIntentHost;
+using Quorrel::Test::utc;
 
 namespace Quorrel {
 
 namespace {
 
-struct Fixture : Test::IntentFixture {
-    IntentWriteCoordinator writer { context, store };
-    IntentServices services { &context, &store, &writer };
-    IntentCatalogue catalogue;
-    QThreadPool pool;
-    IntentRunner runner { catalogue, pool };
-    ScriptedIntentHost host;
+struct Fixture : Test::IntentRunnerFixture {
 
     Fixture()
     {
@@ -45,18 +34,7 @@ struct Fixture : Test::IntentFixture {
         values.insert(u"task"_s, IntentValue::taskEntity(taskId));
         return offMainThread([&] { return runner.run(intent, values, host); });
     }
-    // The text of a successful answer or of the failure.
-    QString answer(const IntentOutcome &outcome) const
-    {
-        return outcome.status == IntentOutcome::Status::succeeded ? outcome.result.dialog
-                                                                  : outcome.errorText;
-    }
 };
-
-QDateTime utc(int year, int month, int day, int hour = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc());
-}
 
 } // namespace
 
