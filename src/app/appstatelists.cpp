@@ -202,14 +202,7 @@ bool AppState::compareNames(const QString &a, const QString &b)
 
 bool AppState::compareByDueDate(const TaskItem &a, const TaskItem &b)
 {
-    const auto key = [](const TaskItem &task) {
-        if (task.due)
-            return msecs(task.due);
-        if (task.scheduled)
-            return msecs(task.scheduled);
-        return std::numeric_limits<qint64>::max();
-    };
-    return key(a) < key(b);
+    return TodayRange::sortKey(a) < TodayRange::sortKey(b);
 }
 
 std::optional<TaskList> AppState::activeList() const
@@ -364,13 +357,8 @@ QList<TaskItem> AppState::todayTasks(const TasksByFile &tasksByFile,
         for (const TaskItem &task : it.value()) {
             if (task.status.isFinished())
                 continue;
-            if (today.isBeforeTomorrow(task.due) || today.isBeforeTomorrow(task.scheduled)
-                || (isDaily && !task.due && !task.scheduled)) {
-                const qint64 key = task.due ? msecs(task.due)
-                    : task.scheduled        ? msecs(task.scheduled)
-                                            : std::numeric_limits<qint64>::max();
-                keyed.emplace_back(key, &task);
-            }
+            if (today.holds(task, isDaily))
+                keyed.emplace_back(TodayRange::sortKey(task), &task);
         }
     }
     return sortedCopies(keyed, false);

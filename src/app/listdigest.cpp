@@ -48,11 +48,8 @@ void ListDigest::gather(
                 task.done ? msecs(task.done) : std::numeric_limits<qint64>::min(), order, 0 });
             continue;
         }
-        if (today.isBeforeTomorrow(task.due) || today.isBeforeTomorrow(task.scheduled)
-            || (isDaily && !task.due && !task.scheduled)) {
-            const qint64 key = task.due ? msecs(task.due)
-                : task.scheduled        ? msecs(task.scheduled)
-                                        : std::numeric_limits<qint64>::max();
+        if (today.holds(task, isDaily)) {
+            const qint64 key = TodayRange::sortKey(task);
             // Undated tasks are on Today only as tasks of today's daily note: due today.
             const int badge = (today.isBefore(task.due ? task.due : task.scheduled) ? 1 : 0)
                 + (today.isToday(task.due) || today.isToday(task.scheduled)

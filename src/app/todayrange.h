@@ -2,6 +2,7 @@
 // Today as the calendar day of a date context: from its start to the start of tomorrow, so
 // that a day on which the clocks change still ends at midnight. Plain value; any thread.
 
+#include <limits>
 #include <optional>
 
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <QTimeZone>
 
 #include "model/datecontext.h"
+#include "model/taskitem.h"
 
 namespace Quorrel {
 
@@ -23,6 +25,20 @@ public:
     bool isBeforeTomorrow(const std::optional<QDateTime> &date) const
     {
         return date && place(*date) <= 0;
+    }
+    // Whether an open task is on Today: due or scheduled by today, or undated in today's daily
+    // note.
+    bool holds(const TaskItem &task, bool inDailyNote) const
+    {
+        return isBeforeTomorrow(task.due) || isBeforeTomorrow(task.scheduled)
+            || (inDailyNote && !task.due && !task.scheduled);
+    }
+    // Today's order: by due date, else scheduled date, undated last.
+    static qint64 sortKey(const TaskItem &task)
+    {
+        return task.due      ? task.due->toMSecsSinceEpoch()
+            : task.scheduled ? task.scheduled->toMSecsSinceEpoch()
+                             : std::numeric_limits<qint64>::max();
     }
 
 private:
