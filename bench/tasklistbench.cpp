@@ -105,7 +105,11 @@ int main(int argc, char *argv[])
     TaskRowDelegate delegate([&context] { return context; });
     TaskRowsView view(&model, &delegate);
     view.resize(900, 800);
+    // Shown once for its geometry, then hidden: each frame timed is painted once, by
+    // paintFrame, rather than also by the window's own update on processEvents.
     view.show();
+    QCoreApplication::processEvents();
+    view.hide();
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
 
     // Shown: the list computed, the rows built, the first frame painted.
@@ -115,7 +119,7 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     QList<SharedTask> completed = digest.completed();
-    model.setRows(TaskListModel::rowsFor(completedList, completed, {}, {}));
+    model.setList(completedList, completed, {}, {});
     QCoreApplication::processEvents();
     paintFrame(view, frame);
     const double shown = milliseconds(timer);
@@ -155,7 +159,7 @@ int main(int argc, char *argv[])
             return *model.row(top.row()).task;
         }();
         completed = digest.completed();
-        model.setRows(TaskListModel::rowsFor(completedList, completed, {}, {}));
+        model.setList(completedList, completed, {}, {});
         if (anchor) {
             const int row = model.matchingRow(*anchor);
             if (row >= 0)

@@ -1,6 +1,8 @@
 #include "app/tasklistmodel.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include <QHash>
 
@@ -91,31 +93,48 @@ template <typename Task> QList<Task> inDisplayOrder(QList<Task> tasks)
     return tasks;
 }
 
-// The same row of two publications: the same header, or the task at the same place and depth
-// (a task whose line moved is still itself when its text is the same).
-bool sameRow(const TaskListRow &a, const TaskListRow &b)
+// Rows beyond this many moved are shown by a reset rather than one move each.
+constexpr int moveLimit = 256;
+
+// What finds a row of the last publication among the new rows: the same header; else a task of
+// the same note at the same line with the same text, then with the same text, then at the same
+// line.
+enum class Match : quint8 { exact, text, place };
+
+QString keyOf(const TaskListRow &row, Match match)
 {
-    if (a.kind != b.kind)
-        return false;
-    if (a.kind == TaskListRow::Kind::header)
-        return a.title == b.title;
-    if (a.task.isSameAs(b.task))
-        return a.depth == b.depth;
-    return a.depth == b.depth && a.task->sourceFile == b.task->sourceFile
-        && (a.task->lineIndex == b.task->lineIndex || a.task->text == b.task->text);
+    if (row.kind == TaskListRow::Kind::header)
+        return match == Match::exact ? u"#"_s + row.title : QString();
+    const TaskItem &task = *row.task;
+    QString key = task.sourceFile.toString() + u'\n';
+    if (match != Match::text)
+        key += QString::number(task.lineIndex) + u'\n';
+    if (match != Match::place)
+        key += task.text;
+    return key;
 }
 
-bool sameSections(const QList<TaskListRow> &a, const QList<TaskListRow> &b)
+// The positions of a longest increasing run of `values` (by their order in it).
+QList<qsizetype> longestIncreasing(const QList<int> &values)
 {
-    QStringList titlesA;
-    QStringList titlesB;
-    for (const TaskListRow &row : a)
-        if (row.kind == TaskListRow::Kind::header)
-            titlesA.append(row.title);
-    for (const TaskListRow &row : b)
-        if (row.kind == TaskListRow::Kind::header)
-            titlesB.append(row.title);
-    return titlesA == titlesB;
+    // tails[k]: where the smallest last value of a run of k + 1 values is.
+    QList<qsizetype> tails;
+    QList<qsizetype> before(values.size(), -1);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), values.at(i),
+            [&values](qsizetype t, int value) { return values.at(t) < value; });
+        if (at != tails.begin())
+            before[i] = *(at - 1);
+        if (at == tails.end())
+            tails.append(i);
+        else
+            *at = i;
+    }
+    QList<qsizetype> run(tails.size());
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(), k = run.size() - 1; i >= 0;
+         i = before.at(i), --k)
+        run[k] = i;
+    return run;
 }
 
 void count(const TaskItem &task, TaskListModel::Counts &counts)
@@ -172,55 +191,274 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex &index) const
 
 void TaskListModel::setRows(QList<TaskListRow> rows)
 {
+    forgetTasks();
+    // The rows kept alike at both ends are known without looking them up.
     const qsizetype before = m_rows.size();
     const qsizetype after = rows.size();
-    if (before == 0 || after == 0 || !sameSections(m_rows, rows)) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        return;
-    }
-    // The rows kept at both ends; what lies between them was removed or inserted.
     const qsizetype common = std::min(before, after);
     qsizetype head = 0;
-    while (head < common && sameRow(m_rows.at(head), rows.at(head)))
+    while (head < common && m_rows.at(head) == rows.at(head))
         ++head;
     qsizetype tail = 0;
-    while (tail < common - head && sameRow(m_rows.at(before - 1 - tail), rows.at(after - 1 - tail)))
+    while (tail < common - head && m_rows.at(before - 1 - tail) == rows.at(after - 1 - tail))
         ++tail;
-    // Kept rows whose task changed, by their new index (rows compare shared tasks by identity
-    // first, so unchanged notes cost a pointer comparison).
-    QList<int> changed;
+    QList<int> keptOld(after, -1);
     for (qsizetype i = 0; i < head; ++i)
-        if (!(m_rows.at(i) == rows.at(i)))
-            changed.append(int(i));
+        keptOld[i] = int(i);
     for (qsizetype i = 0; i < tail; ++i)
-        if (!(m_rows.at(before - 1 - i) == rows.at(after - 1 - i)))
-            changed.append(int(after - 1 - i));
+        keptOld[after - 1 - i] = int(before - 1 - i);
+    apply(keptOld, rows.mid(head, after - tail - head));
+}
 
-    if (before - tail > head) {
-        beginRemoveRows({}, int(head), int(before - tail - 1));
-        m_rows.remove(head, before - tail - head);
-        endRemoveRows();
-    }
-    if (after - tail > head) {
-        beginInsertRows({}, int(head), int(after - tail - 1));
-        if (changed.isEmpty()) {
-            m_rows = rows;
-        } else {
-            // Kept rows take their new content only after, with their change signals.
-            QList<TaskListRow> staged;
-            staged.reserve(after);
-            staged.append(m_rows.cbegin(), m_rows.cbegin() + head);
-            staged.append(rows.cbegin() + head, rows.cbegin() + (after - tail));
-            staged.append(m_rows.cbegin() + head, m_rows.cend());
-            m_rows = std::move(staged);
+void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
+    const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday)
+{
+    const bool flat = list.kind() == TaskList::inbox || list.kind() == TaskList::completed;
+    const bool sameList = m_listId == list.id();
+    if (!flat || !sameList || m_tasks.isEmpty() || tasks.isEmpty()) {
+        QList<TaskListRow> rows = rowsFor(list, tasks, overdue, dueToday);
+        if (sameList)
+            setRows(std::move(rows));
+        else
+            reset(std::move(rows));
+        m_listId = list.id();
+        if (flat) {
+            m_tasks = tasks;
+            m_firstRows.clear();
+            m_firstRows.reserve(tasks.size() + 1);
+            for (qsizetype i = 0; i < m_rows.size(); ++i)
+                if (m_rows.at(i).depth == 0)
+                    m_firstRows.append(int(i));
+            m_firstRows.append(int(m_rows.size()));
+            m_known.clear();
+            m_known.reserve(tasks.size());
+            for (const SharedTask &task : tasks)
+                m_known.insert(&*task);
         }
-        endInsertRows();
+        return;
     }
+
+    // Tasks of unchanged notes are the very same as before and keep their order; the others
+    // (new, re-read or gone) are told apart by identity.
+    const QList<SharedTask> &old = m_tasks;
+    QList<int> keptOld;
+    keptOld.reserve(m_rows.size() + 16);
+    QList<SharedTask> fresh;
+    QList<int> firstRows;
+    firstRows.reserve(tasks.size() + 1);
+    qsizetype i = 0;
+    for (qsizetype j = 0; j < tasks.size(); ++j) {
+        const SharedTask &task = tasks.at(j);
+        while (i < old.size() && !old.at(i).isSameAs(task) && m_known.contains(&*task))
+            m_known.remove(&*old.at(i++));
+        firstRows.append(int(keptOld.size()));
+        if (i < old.size() && old.at(i).isSameAs(task)) {
+            for (int row = m_firstRows.at(i); row < m_firstRows.at(i + 1); ++row)
+                keptOld.append(row);
+            ++i;
+            continue;
+        }
+        // A task of a changed note, or one shown again out of order.
+        const qsizetype rows = 1 + flattenedSize(task->subtasks);
+        keptOld.insert(keptOld.size(), rows, -1);
+        fresh.append(task);
+    }
+    for (; i < old.size(); ++i)
+        m_known.remove(&*old.at(i));
+    firstRows.append(int(keptOld.size()));
+    for (const SharedTask &task : std::as_const(fresh))
+        m_known.insert(&*task);
+
+    QList<TaskListRow> built;
+    appendLabelled(built, fresh);
+    apply(keptOld, std::move(built));
+    m_tasks = tasks;
+    m_firstRows = std::move(firstRows);
+}
+
+void TaskListModel::forgetTasks()
+{
+    m_listId.reset();
+    m_tasks.clear();
+    m_firstRows.clear();
+    m_known.clear();
+}
+
+void TaskListModel::reset(QList<TaskListRow> rows)
+{
+    beginResetModel();
     m_rows = std::move(rows);
-    for (const int row : std::as_const(changed))
-        Q_EMIT dataChanged(index(row), index(row));
+    endResetModel();
+}
+
+void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
+{
+    const qsizetype before = m_rows.size();
+    const qsizetype after = keptOld.size();
+    // Each new row: the old row it shows again (kept or found by its key), and its built row.
+    QList<int> oldOf = keptOld;
+    QList<int> builtOf(after, -1);
+    std::vector<bool> used(size_t(before), false);
+    for (qsizetype q = 0, b = 0; q < after; ++q) {
+        if (keptOld.at(q) >= 0)
+            used[size_t(keptOld.at(q))] = true;
+        else
+            builtOf[q] = int(b++);
+    }
+    if (!built.isEmpty() && before > 0) {
+        for (const Match match : { Match::exact, Match::text, Match::place }) {
+            QMultiHash<QString, int> free;
+            for (qsizetype o = before - 1; o >= 0; --o)
+                if (!used[size_t(o)])
+                    if (QString key = keyOf(m_rows.at(o), match); !key.isNull())
+                        free.insert(key, int(o));
+            if (free.isEmpty())
+                break;
+            for (qsizetype q = 0; q < after; ++q) {
+                if (oldOf.at(q) >= 0)
+                    continue;
+                const QString key = keyOf(built.at(builtOf.at(q)), match);
+                if (key.isNull())
+                    continue;
+                // The first old row of that key not shown again yet (a task may be in two
+                // sections).
+                for (auto it = free.find(key); it != free.end() && it.key() == key; ++it) {
+                    if (!used[size_t(*it)]) {
+                        used[size_t(*it)] = true;
+                        oldOf[q] = *it;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // Rows that keep their order stay in place: every kept row, and between two of them the
+    // most rows found again that fit there in order. The others move.
+    std::vector<bool> stays(size_t(after), false);
+    int moving = 0;
+    for (qsizetype q = 0; q < after;) {
+        if (keptOld.at(q) >= 0) {
+            stays[size_t(q)] = true;
+            ++q;
+            continue;
+        }
+        const qsizetype gapEnd = std::find_if(keptOld.cbegin() + q, keptOld.cend(), [](int o) {
+            return o >= 0;
+        }) - keptOld.cbegin();
+        const int low = q > 0 ? keptOld.at(q - 1) : -1;
+        const int high = gapEnd < after ? keptOld.at(gapEnd) : int(before);
+        QList<int> values;
+        QList<qsizetype> places;
+        for (qsizetype k = q; k < gapEnd; ++k) {
+            const int o = oldOf.at(k);
+            if (o > low && o < high) {
+                values.append(o);
+                places.append(k);
+            } else if (o >= 0) {
+                ++moving;
+            }
+        }
+        const QList<qsizetype> run = longestIncreasing(values);
+        moving += int(values.size() - run.size());
+        for (const qsizetype k : run)
+            stays[size_t(places.at(k))] = true;
+        q = gapEnd;
+    }
+
+    if (before == 0 || after == 0 || moving > moveLimit) {
+        QList<TaskListRow> rows;
+        rows.reserve(after);
+        for (qsizetype q = 0; q < after; ++q)
+            rows.append(keptOld.at(q) >= 0 ? m_rows.at(keptOld.at(q)) : built.at(builtOf.at(q)));
+        reset(std::move(rows));
+        return;
+    }
+
+    // The old row each row shows now; -1 for inserted ones.
+    QList<int> current(before);
+    std::iota(current.begin(), current.end(), 0);
+    for (qsizetype o = before - 1; o >= 0;) {
+        if (used[size_t(o)]) {
+            --o;
+            continue;
+        }
+        qsizetype first = o;
+        while (first > 0 && !used[size_t(first - 1)])
+            --first;
+        beginRemoveRows({}, int(first), int(o));
+        m_rows.remove(first, o - first + 1);
+        current.remove(first, o - first + 1);
+        endRemoveRows();
+        o = first - 1;
+    }
+
+    // Each new row in turn goes after the last one placed.
+    qsizetype placed = -1;
+    for (qsizetype q = 0; q < after;) {
+        const int o = oldOf.at(q);
+        if (o < 0) {
+            qsizetype count = 1;
+            while (q + count < after && oldOf.at(q + count) < 0)
+                ++count;
+            beginInsertRows({}, int(placed + 1), int(placed + count));
+            m_rows.insert(placed + 1, count, TaskListRow());
+            current.insert(placed + 1, count, -1);
+            for (qsizetype k = 0; k < count; ++k)
+                m_rows[placed + 1 + k] = built.at(builtOf.at(q + k));
+            endInsertRows();
+            placed += count;
+            q += count;
+            continue;
+        }
+        if (stays[size_t(q)]) {
+            placed = std::find(current.cbegin() + placed + 1, current.cend(), o) - current.cbegin();
+            Q_ASSERT(placed < current.size());
+            ++q;
+            continue;
+        }
+        const qsizetype from = current.indexOf(o);
+        qsizetype count = 1;
+        while (q + count < after && !stays[size_t(q + count)] && oldOf.at(q + count) >= 0
+            && from + count < current.size() && current.at(from + count) == oldOf.at(q + count))
+            ++count;
+        if (from != placed + 1) {
+            beginMoveRows({}, int(from), int(from + count - 1), {}, int(placed + 1));
+            const qsizetype to = from < placed ? placed + 1 - count : placed + 1;
+            const auto rotate = [from, to, count](auto &list) {
+                if (from < to)
+                    std::rotate(list.begin() + from, list.begin() + from + count,
+                        list.begin() + to + count);
+                else
+                    std::rotate(
+                        list.begin() + to, list.begin() + from, list.begin() + from + count);
+            };
+            rotate(m_rows);
+            rotate(current);
+            endMoveRows();
+            placed = to + count - 1;
+        } else {
+            placed += count;
+        }
+        q += count;
+    }
+    Q_ASSERT(m_rows.size() == after);
+
+    // Rows shown again take their new content.
+    for (qsizetype q = 0; q < after;) {
+        if (builtOf.at(q) < 0 || oldOf.at(q) < 0 || m_rows.at(q) == built.at(builtOf.at(q))) {
+            ++q;
+            continue;
+        }
+        qsizetype last = q;
+        do {
+            m_rows[last] = built.at(builtOf.at(last));
+            ++last;
+        } while (last < after && builtOf.at(last) >= 0 && oldOf.at(last) >= 0
+            && !(m_rows.at(last) == built.at(builtOf.at(last))));
+        Q_EMIT dataChanged(index(int(q)), index(int(last - 1)));
+        q = last;
+    }
 }
 
 int TaskListModel::rowOf(const TaskRef &ref) const

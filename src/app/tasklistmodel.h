@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 
 #include "app/tasklistrow.h"
 #include "model/sharedtask.h"
@@ -49,9 +50,15 @@ public:
 
     const QList<TaskListRow> &rows() const { return m_rows; }
     const TaskListRow &row(int index) const { return m_rows.at(index); }
-    // Applied as row insertions, removals and changes when the new rows keep the sections
-    // and differ in one stretch (a publication changing a note); else as a reset.
+    // Applied as row insertions, removals, moves and changes (a row is the same when it shows
+    // the same header, or a task of the same note with the same line or text); as a reset
+    // when the model or the rows are empty, or too many rows moved to tell.
     void setRows(QList<TaskListRow> rows);
+    // The rows of `list` (see rowsFor), applied as setRows does, except that a new list resets
+    // the model. Inbox and Completed keep the rows of every task they share with the list shown
+    // (the same task of an unchanged note) untouched and build rows only for the others.
+    void setList(const TaskList &list, const QList<SharedTask> &tasks,
+        const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
 
     // The row showing the task at that note and line; -1 when none does.
     int rowOf(const TaskRef &ref) const;
@@ -76,7 +83,20 @@ public:
     static QString sourceLabel(const QUrl &note);
 
 private:
+    // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
+    // next of `built`.
+    void apply(const QList<int> &keptOld, QList<TaskListRow> built);
+    void reset(QList<TaskListRow> rows);
+    void forgetTasks();
+
     QList<TaskListRow> m_rows;
+    // What setList showed last, so that its next publication can be told apart.
+    std::optional<QString> m_listId;
+    // Inbox and Completed: the list's own tasks, their first rows (one more: the row count),
+    // and the tasks by identity.
+    QList<SharedTask> m_tasks;
+    QList<int> m_firstRows;
+    QSet<const TaskItem *> m_known;
 };
 
 } // namespace Quorrel

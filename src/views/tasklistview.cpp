@@ -297,9 +297,8 @@ void TaskListView::refresh()
     // Keep the first visible task at the top when it is still shown.
     std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
     const bool today = list.kind() == TaskList::today;
-    m_model->setRows(
-        TaskListModel::rowsFor(list, tasks, today ? m_state.overdueTasks() : QList<TaskItem> {},
-            today ? m_state.dueTodayTasks() : QList<TaskItem> {}));
+    m_model->setList(list, tasks, today ? m_state.overdueTasks() : QList<TaskItem> {},
+        today ? m_state.dueTodayTasks() : QList<TaskItem> {});
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)

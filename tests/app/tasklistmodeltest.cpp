@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -47,6 +49,17 @@ QStringList describe(const QList<TaskListRow> &rows)
         out.append(line);
     }
     return out;
+}
+
+// The same header, or a task of the same note at the same line or with the same text.
+bool sameThing(const TaskListRow &a, const TaskListRow &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == TaskListRow::Kind::header)
+        return a.title == b.title;
+    return a.task->sourceFile == b.task->sourceFile
+        && (a.task->lineIndex == b.task->lineIndex || a.task->text == b.task->text);
 }
 
 } // namespace
@@ -181,12 +194,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<TaskItem>>("before");
         QTest::addColumn<QList<TaskItem>>("after");
         QTest::addColumn<bool>("reset");
+        // Row moves signalled; a block of rows moved together counts once.
+        QTest::addColumn<int>("moves");
         const TaskStatus done(TaskStatus::done);
         const QString other = u"/v/Other.md"_s;
         TaskItem parent = task(u"P"_s, {}, {}, 2);
         TaskItem withChild = parent;
         withChild.subtasks = { task(u"child"_s, {}, {}, 3) };
         const TaskList inbox(TaskList::inbox);
+        const TaskList completed(TaskList::completed);
         const TaskList file
             = TaskList::makeFile(QUrl::fromLocalFile(u"/v/Project Alpha.md"_s), u"Project Alpha"_s);
         const QList<TaskItem> abc { task(u"A"_s, {}, {}, 1), task(u"B"_s, {}, {}, 2),
@@ -194,29 +210,46 @@ private Q_SLOTS:
 
         QTest::newRow("insert") << inbox << abc
                                 << QList { abc[0], task(u"X"_s, {}, {}, 5), abc[1], abc[2] }
-                                << false;
-        QTest::newRow("remove") << inbox << abc << QList { abc[0], abc[2] } << false;
-        QTest::newRow("remove last") << inbox << abc << QList { abc[0], abc[1] } << false;
+                                << false << 0;
+        QTest::newRow("remove") << inbox << abc << QList { abc[0], abc[2] } << false << 0;
+        QTest::newRow("remove last") << inbox << abc << QList { abc[0], abc[1] } << false << 0;
         QTest::newRow("change") << inbox << abc
-                                << QList { abc[0], task(u"B"_s, done, {}, 2), abc[2] } << false;
+                                << QList { abc[0], task(u"B"_s, done, {}, 2), abc[2] } << false
+                                << 0;
         QTest::newRow("line moved, text kept")
             << inbox << abc
             << QList { task(u"new"_s, {}, {}, 1), task(u"A"_s, {}, {}, 2), task(u"B"_s, {}, {}, 3),
                    abc[2] }
-            << false;
+            << false << 0;
         QTest::newRow("subtask added") << inbox << QList { abc[0], parent, abc[2] }
-                                       << QList { abc[0], withChild, abc[2] } << false;
+                                       << QList { abc[0], withChild, abc[2] } << false << 0;
         QTest::newRow("subtask removed")
-            << inbox << QList { withChild, abc[2] } << QList { parent, abc[2] } << false;
+            << inbox << QList { withChild, abc[2] } << QList { parent, abc[2] } << false << 0;
         QTest::newRow("all replaced")
-            << inbox << abc << QList { task(u"Y"_s, {}, {}, 8, other) } << false;
+            << inbox << abc << QList { task(u"Y"_s, {}, {}, 8, other) } << false << 0;
         QTest::newRow("heading appears")
             << file << QList { abc[0], abc[1] } << QList { abc[0], task(u"B"_s, {}, u"Plan"_s, 2) }
-            << true;
+            << false << 0;
+        QTest::newRow("heading goes")
+            << file << QList { task(u"A"_s, {}, u"Plan"_s, 1), task(u"B"_s, {}, u"Plan"_s, 2) }
+            << QList { abc[0], abc[1] } << false << 0;
         QTest::newRow("finished task moves to the end of its group")
             << file << QList { abc[0], abc[1] } << QList { task(u"A"_s, done, {}, 1), abc[1] }
-            << false;
-        QTest::newRow("emptied") << inbox << abc << QList<TaskItem> {} << true;
+            << false << 1;
+        QTest::newRow("reopened task moves back up")
+            << file << QList { task(u"A"_s, done, {}, 1), abc[1], task(u"D"_s, {}, {}, 4) }
+            << QList { abc[0], abc[1], task(u"D"_s, {}, {}, 4) } << false << 1;
+        QTest::newRow("task moves down with its subtask")
+            << inbox << QList { withChild, abc[0], abc[2] } << QList { abc[0], abc[2], withChild }
+            << false << 1;
+        QTest::newRow("task moves up with its subtask")
+            << inbox << QList { abc[0], abc[2], withChild } << QList { withChild, abc[0], abc[2] }
+            << false << 1;
+        QTest::newRow("task moves up past a removed one")
+            << completed << abc << QList { abc[2], abc[0] } << false << 1;
+        QTest::newRow("two tasks swap and one changes")
+            << completed << abc << QList { abc[1], task(u"A2"_s, {}, {}, 1), abc[2] } << false << 1;
+        QTest::newRow("emptied") << inbox << abc << QList<TaskItem> {} << true << 0;
     }
 
     void publicationUpdatesRowsAsAFreshModelWould()
@@ -225,18 +258,73 @@ private Q_SLOTS:
         QFETCH(QList<TaskItem>, before);
         QFETCH(QList<TaskItem>, after);
         QFETCH(bool, reset);
-        TaskListModel model;
-        model.setRows(TaskListModel::rowsFor(list, before, {}, {}));
-        // Fails the test on any inconsistent insert, remove or change signal.
-        QAbstractItemModelTester tester(
-            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-
-        model.setRows(TaskListModel::rowsFor(list, after, {}, {}));
+        QFETCH(int, moves);
+        const QList<SharedTask> shownBefore = sharedTasks(before);
+        // A publication shares the tasks of the notes it did not change; a re-read note's tasks
+        // are all new even when equal.
+        QList<SharedTask> sharedAfter;
+        for (const TaskItem &item : after) {
+            const auto same = std::find_if(shownBefore.cbegin(), shownBefore.cend(),
+                [&item](const SharedTask &task) { return *task == item; });
+            sharedAfter.append(same != shownBefore.cend() ? *same : SharedTask(item));
+        }
         const QList<TaskListRow> fresh = TaskListModel::rowsFor(list, after, {}, {});
-        QCOMPARE(describe(model.rows()), describe(fresh));
-        QCOMPARE(model.rows(), fresh);
-        QCOMPARE(resets.size(), reset ? 1 : 0);
+        const auto check = [&](const char *how, const std::function<void(TaskListModel &)> &show,
+                               const std::function<void(TaskListModel &)> &update) {
+            TaskListModel model;
+            show(model);
+            // Fails the test on any inconsistent insert, remove, move or change signal.
+            QAbstractItemModelTester tester(
+                &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+            QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+            QList<std::pair<QPersistentModelIndex, TaskListRow>> shown;
+            for (int row = 0; row < model.rowCount(); ++row)
+                shown.append({ QPersistentModelIndex(model.index(row)), model.row(row) });
+            update(model);
+            // Without a reset, a row still shown is followed to where it is now.
+            for (const auto &[index, row] : std::as_const(shown)) {
+                const bool stillShown = std::any_of(fresh.cbegin(), fresh.cend(),
+                    [&row](const TaskListRow &now) { return sameThing(row, now); });
+                QVERIFY2(index.isValid() == (stillShown && !reset), how);
+                if (index.isValid())
+                    QVERIFY2(sameThing(row, model.row(index.row())), how);
+            }
+            QVERIFY2(describe(model.rows()) == describe(fresh), how);
+            QVERIFY2(model.rows() == fresh, how);
+            QVERIFY2(resets.size() == (reset ? 1 : 0), how);
+            QVERIFY2(moved.size() == moves, how);
+        };
+        check(
+            "rows",
+            [&](TaskListModel &m) { m.setRows(TaskListModel::rowsFor(list, before, {}, {})); },
+            [&](TaskListModel &m) { m.setRows(TaskListModel::rowsFor(list, after, {}, {})); });
+        check(
+            "tasks shared", [&](TaskListModel &m) { m.setList(list, shownBefore, {}, {}); },
+            [&](TaskListModel &m) { m.setList(list, sharedAfter, {}, {}); });
+        if (QTest::currentTestFailed())
+            return;
+        check(
+            "tasks re-read", [&](TaskListModel &m) { m.setList(list, shownBefore, {}, {}); },
+            [&](TaskListModel &m) { m.setList(list, sharedTasks(after), {}, {}); });
+    }
+
+    void anotherListResetsAndTheSameListKeepsItsRows()
+    {
+        const QList<SharedTask> tasks = sharedTasks(
+            { task(u"A"_s, {}, {}, 1), task(u"B"_s, {}, {}, 2), task(u"C"_s, {}, {}, 3) });
+        TaskListModel model;
+        model.setList(TaskList(TaskList::completed), tasks, {}, {});
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        // The same tasks again: nothing to tell.
+        model.setList(
+            TaskList(TaskList::completed), QList { tasks[0], tasks[1], tasks[2] }, {}, {});
+        QCOMPARE(resets.size() + inserted.size() + changed.size(), 0);
+        // Inbox holding the same tasks is another list.
+        model.setList(TaskList(TaskList::inbox), tasks, {}, {});
+        QCOMPARE(resets.size(), 1);
     }
 };
 
