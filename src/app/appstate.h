@@ -405,7 +405,6 @@ private:
     // The reconcile pass of one publication, on the reconcile queue.
     void queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
         const QList<QUrl> &removed, bool spotlight, const QUrl &vaultRoot);
-    static QUrl resolvedVaultRoot(const Vault &vault);
     // The count the badge shows for the shown list.
     int dockBadgeCount() const;
     QList<SharedTask> activeListUnfiltered() const;

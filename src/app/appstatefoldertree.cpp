@@ -8,6 +8,7 @@
 
 #include "app/appstate.h"
 #include "app/listdigest.h"
+#include "vault/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
 
@@ -107,14 +108,8 @@ AppState::FolderNode AppState::folderTree(
         const QString folder = QDir::cleanPath(QFileInfo(list.fileURL().toLocalFile()).path());
         // Only a folder at or below the root: a sibling "/v/Areas" of the root "/v/Area" is
         // outside it and keeps its whole path, which no node of the tree receives.
-        QString key = folder;
-        if (folder == root)
-            key.clear();
-        else if (folder.startsWith(root + u'/'))
-            key = folder.mid(root.size() + 1);
-        else if (root == u"/"_s && folder.startsWith(root))
-            key = folder.mid(1);
-        groups[key].append(list);
+        const std::optional<QString> below = PathContainment::relativePath(root, folder);
+        groups[folder == root ? QString() : below.value_or(folder)].append(list);
     }
     return buildFolderNode(QString(), groups);
 }

@@ -1,7 +1,6 @@
 // The indexing life cycle of AppState: the cached tasks shown at once, the indexer started and
 // stopped, and each publication applied on the main thread and reconciled on the reconcile
 // queue.
-#include <QDir>
 #include <QFileInfo>
 
 #include "app/appstate.h"
@@ -128,7 +127,7 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
     m_lastReconciledTasks = tasksByFile;
 
     queueReconcile(
-        tasksByFile, changed, removed, isSpotlightIndexingEnabled(), resolvedVaultRoot(vault));
+        tasksByFile, changed, removed, isSpotlightIndexingEnabled(), vault.resolvedFolderURL());
     MainThread::post(this, [this, tasksByFile] {
         noteActivity();
         m_services.notificationScheduler->reschedule(tasksByFile);
@@ -191,19 +190,12 @@ void AppState::refreshSpotlightIndex()
     TaskIdentityStore *store = m_services.identityStore;
     m_pendingBackground->fetch_add(1);
     identityReconcileQueue().async(
-        [=, root = resolvedVaultRoot(*m_selectedVault), pending = m_pendingBackground] {
+        [=, root = m_selectedVault->resolvedFolderURL(), pending = m_pendingBackground] {
             index->clearSpotlightIndex();
             if (enabled)
                 index->syncSpotlightIndex(tasksByFile, {}, root, *store);
             pending->fetch_sub(1);
         });
-}
-
-QUrl AppState::resolvedVaultRoot(const Vault &vault)
-{
-    const QString path = vault.folderPath();
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return QUrl::fromLocalFile(resolved.isEmpty() ? QDir::cleanPath(path) : resolved);
 }
 
 } // namespace Quorrel

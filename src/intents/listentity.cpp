@@ -63,8 +63,7 @@ std::optional<QUrl> ListEntity::fileURL(const QString &path, const QUrl &vaultRo
     const std::optional<QString> resolved = PathContainment::resolvedPath(candidate);
     if (!resolvedRoot || !resolved)
         return std::nullopt;
-    const QString prefix = *resolvedRoot == u"/"_s ? *resolvedRoot : *resolvedRoot + u'/';
-    if (!resolved->startsWith(prefix) || !isNoteName(*resolved))
+    if (!PathContainment::relativePath(*resolvedRoot, *resolved) || !isNoteName(*resolved))
         return std::nullopt;
     return QUrl::fromLocalFile(candidate);
 }

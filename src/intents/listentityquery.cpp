@@ -10,7 +10,6 @@
 #include "model/text.h"
 #include "platform/mainthread.h"
 #include "vault/dailynoteresolver.h"
-#include "vault/pathcontainment.h"
 
 namespace Quorrel {
 
@@ -40,8 +39,7 @@ QList<ListEntity> ListEntityQuery::build(const Snapshot &snapshot)
 {
     if (!snapshot.vault)
         return {};
-    const QString folder = snapshot.vault->folderPath();
-    const QUrl root = QUrl::fromLocalFile(PathContainment::resolvedPath(folder).value_or(folder));
+    const QUrl root = snapshot.vault->resolvedFolderURL();
 
     QSet<QString> taken;
     QList<ListEntity> result;

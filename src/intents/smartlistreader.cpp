@@ -38,7 +38,7 @@ SmartListReader::Snapshot SmartListReader::loadSnapshot(IntentEnvironment &envir
         throw TaskIntentError::noVaultSelected();
     Vault vault;
     vault.path = *read.vaultFolder;
-    return { std::move(read.tasksByFile), TaskEntityQuery::vaultRoot(vault),
+    return { std::move(read.tasksByFile), vault.resolvedFolderURL(),
         read.dailyNoteURL ? std::optional(read.dailyNoteURL->adjusted(QUrl::NormalizePathSegments))
                           : std::nullopt,
         readiness };

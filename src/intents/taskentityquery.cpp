@@ -17,7 +17,6 @@
 #include "model/taskitem.h"
 #include "model/text.h"
 #include "platform/mainthread.h"
-#include "vault/pathcontainment.h"
 
 namespace Quorrel {
 
@@ -291,12 +290,6 @@ TaskEntityQuery::Snapshot TaskEntityQuery::readAppState() const
     return { app.tasksByFile(), app.selectedVault() };
 }
 
-QUrl TaskEntityQuery::vaultRoot(const Vault &vault)
-{
-    const QString folder = vault.folderPath();
-    return QUrl::fromLocalFile(PathContainment::resolvedPath(folder).value_or(folder));
-}
-
 TaskEntityQuery::Loaded TaskEntityQuery::load() const
 {
     Loaded loaded;
@@ -304,7 +297,7 @@ TaskEntityQuery::Loaded TaskEntityQuery::load() const
     MainThread::run([&] { loaded.snapshot = readAppState(); });
     if (!loaded.snapshot.vault)
         throw TaskIntentError::noVaultSelected();
-    loaded.root = vaultRoot(*loaded.snapshot.vault);
+    loaded.root = loaded.snapshot.vault->resolvedFolderURL();
     const TasksByFile &tasksByFile = loaded.snapshot.tasksByFile;
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         if (it.value().isEmpty())

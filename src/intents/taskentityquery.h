@@ -103,8 +103,6 @@ public:
     // The properties that can be sorted by, in order.
     static const QStringList &sortingOptions();
     static const FindDescription &findIntentDescription();
-    // The vault's folder with its symbolic links resolved, as entities are built against.
-    static QUrl vaultRoot(const Vault &vault);
 
 private:
     using Loaded = TaskQueryInternals::Loaded;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/posixfile.h"
+#include "vault/pathcontainment.h"
 
 namespace Quorrel {
 
@@ -46,8 +47,7 @@ QString joined(const QString &folder, const QString &name)
 
 bool isBelowOrAt(const QString &path, const QString &folder)
 {
-    return path == folder
-        || (path.startsWith(folder) && (folder.endsWith(u'/') || path.at(folder.size()) == u'/'));
+    return path == folder || PathContainment::relativePath(folder, path).has_value();
 }
 
 void writeCounter(int fd, uint64_t value)

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <mutex>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -19,6 +18,7 @@
 #include "platform/mainthread.h"
 #include "platform/posixfile.h"
 #include "vault/noteloader.h"
+#include "vault/pathcontainment.h"
 #include "vault/taskcachecodec.h"
 
 using namespace Qt::StringLiterals;
@@ -150,13 +150,9 @@ bool TaskCache::isNoteOfVault(const QUrl &file, const Vault &vault)
     if (path.contains(u"/./") || path.contains(u"/../"))
         return false;
     // The notes' paths are spelt as the vault's is, so a root spelt with "//" has notes spelt
-    // so too: compare both cleaned.
-    const QString cleanRoot = QDir::cleanPath(vault.folderPath());
-    if (cleanRoot.isEmpty() || !cleanRoot.startsWith(u'/'))
-        return false;
-    const QString cleanFile = QDir::cleanPath(path);
-    const QString prefix = cleanRoot.endsWith(u'/') ? cleanRoot : cleanRoot + u'/';
-    return cleanFile.startsWith(prefix) && cleanFile.size() > prefix.size();
+    // so too: the comparison is of cleaned paths.
+    const QString root = vault.folderPath();
+    return root.startsWith(u'/') && PathContainment::relativePath(root, path).has_value();
 }
 
 void TaskCache::setBeforeCommitHookForTesting(std::function<void()> hook)

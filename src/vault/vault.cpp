@@ -1,5 +1,6 @@
 #include "vault/vault.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 
 #include "model/fileurl.h"
 #include "model/text.h"
+#include "vault/pathcontainment.h"
 
 namespace Quorrel {
 
@@ -45,6 +47,13 @@ bool Vault::isValid() const
     if (folder.isEmpty())
         return false;
     return QFileInfo(folder + u"/.obsidian"_s).isDir();
+}
+
+QUrl Vault::resolvedFolderURL() const
+{
+    const QString folder = folderPath();
+    return QUrl::fromLocalFile(
+        PathContainment::resolvedPath(folder).value_or(QDir::cleanPath(folder)));
 }
 
 bool operator==(const Vault &a, const Vault &b)

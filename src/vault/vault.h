@@ -27,6 +27,10 @@ struct Vault {
 
     // The folder's local path (no trailing "/" added or removed).
     QString folderPath() const { return path.toLocalFile(); }
+    // The folder as a file URL with its symbolic links resolved, which is how the notes' paths
+    // are compared and shortened against it; cleaned but unresolved when it cannot be resolved.
+    // Touches the file system.
+    QUrl resolvedFolderURL() const;
 
     // The last component of a path as its name: "/a/b/" gives "b", "/" gives "/".
     static QString lastPathComponent(const QString &path);

@@ -23,14 +23,6 @@ namespace {
 // Re-parses of at least this many notes are shared with the pool.
 constexpr qsizetype parallelBurst = 64;
 
-bool isBelow(const QString &path, const QString &folder)
-{
-    if (folder.isEmpty())
-        return false;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    return path.startsWith(prefix);
-}
-
 } // namespace
 
 VaultIndexer::VaultIndexer(
@@ -155,7 +147,9 @@ void VaultIndexer::handleFileEvents(const FileWatcher::Changes &changes)
                 const QString path = it.key().toLocalFile();
                 const bool gone = overflowed
                     || std::any_of(removedFolders.cbegin(), removedFolders.cend(),
-                        [&path](const QString &folder) { return isBelow(path, folder); });
+                        [&path](const QString &folder) {
+                            return PathContainment::relativePath(folder, path).has_value();
+                        });
                 if (gone) {
                     files.append(it.key());
                     listed.insert(it.key());
