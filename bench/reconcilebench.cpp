@@ -7,6 +7,7 @@
 // file's save and load (and the records' memory) at the given number of records.
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -335,12 +336,31 @@ int main(int argc, char *argv[])
     out << "  after the edits, changed notes: " << text(editedChanged) << "  "
         << summary(*incremental) << "\n";
 
-    // One note edited, as after a save in the editor.
-    if (!changed.isEmpty()) {
-        const qsizetype n = changed.first();
-        const QHash<QUrl, ParseOutcome> one = outcomesOf(notes, { n });
-        const Timing single = measure([&] { incremental->reconcileAll(one); });
-        out << "  one note's edit alone:          " << text(single) << "\n";
+    // One note edited, as after a save in the editor: notes across the vault in turn, each with
+    // its first task line reworded (found again by similarity) and reconciled alone.
+    QList<double> singleWall;
+    QList<double> singleCpu;
+    const qsizetype stride = std::max<qsizetype>(1, notes.size() / 25);
+    for (qsizetype n = 0; n < notes.size() && singleWall.size() < 25; n += stride) {
+        QList<Note> one { notes.at(n) };
+        int oneEdited = 0;
+        if (editTaskLines(one, std::numeric_limits<int>::max(), oneEdited).isEmpty())
+            continue;
+        one[0].tasks = TaskParser::parse(one[0].text, one[0].url, ParserSettings {}, context());
+        const QHash<QUrl, ParseOutcome> outcome = outcomesOf(one, { 0 });
+        const Timing single = measure([&] { incremental->reconcileAll(outcome); });
+        singleWall.append(single.wallMs);
+        singleCpu.append(single.cpuMs);
+    }
+    if (!singleWall.isEmpty()) {
+        std::sort(singleWall.begin(), singleWall.end());
+        std::sort(singleCpu.begin(), singleCpu.end());
+        const qsizetype middle = singleWall.size() / 2;
+        out << "  one note's edit alone:          median "
+            << QString::number(singleWall.at(middle), 'f', 3) << " ms (cpu "
+            << QString::number(singleCpu.at(middle), 'f', 3) << " ms), max "
+            << QString::number(singleWall.last(), 'f', 3) << " ms over " << singleWall.size()
+            << " notes; goal <= 1 ms\n";
     }
 
     // Every task's identity, as the lists and desktop search ask for it.

@@ -16,8 +16,15 @@ if [ -z "$vault" ]; then
     [ -d "$vault" ] || build/release/bench/synthvault "$vault"
 fi
 
+# A benchmark whose own check fails (a wrong result, not a slow one) exits non-zero: the
+# others still run, and the script names it at the end.
+failed=()
 for bench in build/release/bench/*bench; do
     [ -x "$bench" ] || continue
     echo "== $(basename "$bench")"
-    "$bench" "$vault"
+    "$bench" "$vault" || failed+=("$(basename "$bench")")
 done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "!!! failed: ${failed[*]}"
+    exit 1
+fi
