@@ -4,9 +4,11 @@
 #include <thread>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "platform/log.h"
@@ -466,6 +468,44 @@ private Q_SLOTS:
         later.close();
         QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(root + u"/later.md"_s), timeoutMs);
         QVERIFY(!recorder.paths().contains(root + u"/stale.md"_s));
+    }
+
+    void rootUnmountedShowsTheFolderBelowIt()
+    {
+        QTemporaryDir outer;
+        const QString root = outer.filePath(u"Vault"_s);
+        QVERIFY(QDir().mkpath(root));
+        QFile under(root + u"/under.md"_s);
+        QVERIFY(under.open(QIODevice::WriteOnly));
+        under.write("- [ ] below the mount");
+        under.close();
+        const QByteArray encodedRoot = QFile::encodeName(root);
+        if (::mount("quorrel-test", encodedRoot.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("mounting a tmpfs needs CAP_SYS_ADMIN");
+        bool mounted = true;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(encodedRoot.constData(), MNT_DETACH);
+        });
+        QFile inside(root + u"/mounted.md"_s);
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+        inside.close();
+        Recorder recorder;
+        FileWatcher watcher(root, recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        watcher.ready().wait();
+
+        QCOMPARE(::umount2(encodedRoot.constData(), 0), 0);
+        mounted = false;
+        // The folder now at the vault's path is the one the mount covered: taken up whole.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.removedFolders().contains(root), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(root + u"/under.md"_s), timeoutMs);
+        QVERIFY(recorder.overflowed());
+        QFile later(root + u"/later.md"_s);
+        QVERIFY(later.open(QIODevice::WriteOnly));
+        later.write("- [ ] later");
+        later.close();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.paths().contains(root + u"/later.md"_s), timeoutMs);
     }
 
     void unwatchableFolderFailsToStart()
