@@ -7,6 +7,7 @@
 
 #include "app/tasklistmodel.h"
 #include "views/symbols.h"
+#include "views/taskrowanimator.h"
 #include "views/taskrowformat.h"
 #include "views/themecolors.h"
 #include "views/viewstyle.h"
@@ -46,6 +47,17 @@ void fillCapsule(QPainter *painter, const QRectF &rect, const QColor &colour)
     painter->fillPath(path, colour);
 }
 
+QColor blend(const QColor &from, const QColor &to, qreal amount)
+{
+    if (amount <= 0)
+        return from;
+    if (amount >= 1)
+        return to;
+    const auto mix = [amount](float a, float b) { return a + (b - a) * float(amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+        mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
 } // namespace
 
 TaskRowDelegate::TaskRowDelegate(std::function<DateContext()> now, QObject *parent)
@@ -61,6 +73,12 @@ TaskRowDelegate::TaskRowDelegate(std::function<DateContext()> now, QObject *pare
 const TaskListRow &TaskRowDelegate::rowAt(const QModelIndex &index)
 {
     return static_cast<const TaskListModel *>(index.model())->row(index.row());
+}
+
+qreal TaskRowDelegate::opacityWhenClosed(qreal closed)
+{
+    // Written so that fully closed is exactly the closed opacity.
+    return (1 - closed) + closed * 0.55;
 }
 
 bool TaskRowDelegate::isSelected(const TaskItem &task) const
@@ -181,15 +199,23 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const Task
     const bool closed = task.status.isFinished();
     const bool selected = isSelected(task);
     const bool hovered = isHovered(task);
-    if (closed)
-        painter->setOpacity(0.55);
+    const TaskRowAnimator::Look target { closed ? 1.0 : 0.0, selected ? 1.0 : 0.0,
+        hovered ? 1.0 : 0.0 };
+    const TaskRowAnimator::Look look
+        = m_animator ? m_animator->look({ task.sourceFile, task.lineIndex }, target, rect) : target;
+    painter->setOpacity(painter->opacity() * opacityWhenClosed(look.closed));
 
-    if (selected || hovered) {
+    // The selection fill takes over from the hover fill as it comes in.
+    if (look.selected > 0 || look.hovered > 0) {
         QPainterPath background;
         background.addRoundedRect(g.line, 10, 10);
-        painter->fillPath(background,
-            selected ? ViewStyle::withOpacity(ThemeColors::accent(m_theme), 0.18)
-                     : ViewStyle::withOpacity(ViewStyle::primary(palette), 0.07));
+        if (look.selected < 1 && look.hovered > 0)
+            painter->fillPath(background,
+                ViewStyle::withOpacity(
+                    ViewStyle::primary(palette), 0.07 * look.hovered * (1 - look.selected)));
+        if (look.selected > 0)
+            painter->fillPath(background,
+                ViewStyle::withOpacity(ThemeColors::accent(m_theme), 0.18 * look.selected));
     }
 
     // Status button.
@@ -199,17 +225,27 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const Task
         Symbols::pixmap(TaskRowFormat::statusSymbol(task.status),
             TaskRowFormat::statusColor(task.status, m_theme, palette), glyph.size().toSize(), dpr));
 
-    // Title: plain text on one line.
+    // Title: plain text on one line; while the task turns closed or open its colour shifts
+    // and the strike-through line grows or shrinks from the leading edge.
     const QColor secondary = ViewStyle::secondary(palette);
     QFont titleFont = m_titleFont;
-    titleFont.setStrikeOut(closed);
+    titleFont.setStrikeOut(look.closed >= 1);
     painter->setFont(titleFont);
-    painter->setPen(closed ? secondary : ViewStyle::primary(palette));
+    painter->setPen(blend(ViewStyle::primary(palette), secondary, look.closed));
     const QFontMetricsF titleMetrics(titleFont);
     QString title = TaskRowFormat::title(task);
     title.replace(u'\n', u' ');
-    painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        titleMetrics.elidedText(title, Qt::ElideRight, g.title.width()));
+    const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, g.title.width());
+    painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle);
+    if (look.closed > 0 && look.closed < 1) {
+        const qreal baseline = g.title.top() + (g.title.height() - titleMetrics.height()) / 2
+            + titleMetrics.ascent();
+        const qreal y = baseline - titleMetrics.strikeOutPos();
+        const qreal width = qMin(titleMetrics.horizontalAdvance(shownTitle), g.title.width());
+        painter->setPen(QPen(secondary, titleMetrics.lineWidth()));
+        painter->drawLine(
+            QPointF(g.title.left(), y), QPointF(g.title.left() + width * look.closed, y));
+    }
 
     // Badge line: the note's name, then the badges while they fit.
     if (!g.badgeLine.isEmpty()) {

@@ -15,6 +15,8 @@
 
 namespace Quorrel {
 
+class TaskRowAnimator;
+
 class TaskRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TaskRowDelegate)
@@ -43,6 +45,10 @@ public:
     void setSelected(const std::optional<TaskRef> &ref) { m_selected = ref; }
     void setHovered(const std::optional<TaskRef> &ref) { m_hovered = ref; }
     const std::optional<TaskRef> &hovered() const { return m_hovered; }
+    // Rows ease between their looks through `animator`; without one they change at once.
+    void setAnimator(TaskRowAnimator *animator) { m_animator = animator; }
+    // A task row's opacity at `closed` (0 open, 1 closed, or between while it turns).
+    static qreal opacityWhenClosed(qreal closed);
     bool isSelected(const TaskItem &task) const;
     bool isHovered(const TaskItem &task) const;
 
@@ -71,6 +77,7 @@ private:
     bool showsNotes(const TaskListRow &row) const;
 
     const std::function<DateContext()> m_now;
+    TaskRowAnimator *m_animator = nullptr;
     AppTheme m_theme = AppTheme::Coral;
     std::optional<TaskRef> m_selected;
     std::optional<TaskRef> m_hovered;

@@ -1,19 +1,32 @@
 #include "views/taskrowsview.h"
 
+#include <utility>
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
+#include <QSet>
 
 #include "app/tasklistmodel.h"
+#include "views/motion.h"
 #include "views/taskrowdelegate.h"
 
 namespace Quorrel {
+
+namespace {
+
+// Inserting more rows than this at once (a list filling up) fades none of them in.
+constexpr int fadeInLimit = 256;
+
+} // namespace
 
 TaskRowsView::TaskRowsView(TaskListModel *model, TaskRowDelegate *delegate, QWidget *parent)
     : QTreeView(parent)
     , m_model(model)
     , m_delegate(delegate)
+    , m_animator(new TaskRowAnimator(this))
 {
     setObjectName(QStringLiteral("taskRows"));
     setModel(model);
@@ -34,6 +47,189 @@ TaskRowsView::TaskRowsView(TaskListModel *model, TaskRowDelegate *delegate, QWid
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+
+    m_delegate->setAnimator(m_animator);
+    connect(m_animator, &TaskRowAnimator::advanced, this, &TaskRowsView::repaintAnimated);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+        &TaskRowsView::noteRowsBeforeChange);
+    connect(
+        model, &QAbstractItemModel::rowsAboutToBeMoved, this, &TaskRowsView::noteRowsBeforeChange);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+        &TaskRowsView::noteRowsBeforeChange);
+    // A replaced list appears as it is.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        cancelChanges();
+        m_animator->clear();
+    });
+}
+
+QModelIndex TaskRowsView::firstShownIndex() const
+{
+    const QModelIndex at = indexAt(QPoint(1, 0));
+    return at.isValid() || m_model->rowCount() == 0 ? at : m_model->index(0);
+}
+
+void TaskRowsView::noteRowsBeforeChange()
+{
+    if (m_changing || !isVisible() || !Motion::animationsEnabled())
+        return;
+    m_changing = true;
+    // Where rows are drawn now, sliding ones included, so a change in mid-slide carries on
+    // from there.
+    const QHash<int, TaskRowAnimator::Placement> placements = m_animator->placements();
+    const int height = viewport()->height();
+    for (QModelIndex index = firstShownIndex(); index.isValid(); index = indexBelow(index)) {
+        const QRect rect = visualRect(index);
+        if (rect.top() >= height)
+            break;
+        m_shownBefore.append({ index, rect.top() + qRound(placements.value(index.row()).offset) });
+    }
+}
+
+void TaskRowsView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QTreeView::rowsInserted(parent, start, end);
+    if (!m_changing || end - start >= fadeInLimit)
+        return;
+    for (int row = start; row <= end; ++row)
+        m_inserted.append(m_model->index(row, 0, parent));
+}
+
+void TaskRowsView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    noteRowsBeforeChange();
+    if (m_changing) {
+        // Only the removed rows in view leave a picture behind, however many go.
+        const QHash<int, TaskRowAnimator::Placement> placements = m_animator->placements();
+        const int height = viewport()->height();
+        const qreal dpr = viewport()->devicePixelRatioF();
+        for (QModelIndex index = firstShownIndex(); index.isValid(); index = indexBelow(index)) {
+            const QRect place = visualRect(index);
+            if (place.top() >= height || index.row() > end)
+                break;
+            if (index.row() < start || index.parent() != parent || place.isEmpty())
+                continue;
+            QPixmap picture(place.size() * dpr);
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            {
+                QPainter painter(&picture);
+                QStyleOptionViewItem option;
+                initViewItemOption(&option);
+                painter.translate(-place.topLeft());
+                option.rect = place;
+                m_delegate->paint(&painter, option, index);
+            }
+            m_animator->fadeOut(
+                picture, place.translated(0, qRound(placements.value(index.row()).offset)));
+        }
+    }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void TaskRowsView::animateChanges()
+{
+    m_changing = false;
+    executeDelayedItemsLayout();
+    QHash<int, int> topBefore;
+    for (const ShownRow &shown : std::as_const(m_shownBefore))
+        if (shown.row.isValid())
+            topBefore.insert(shown.row.row(), shown.top);
+    QSet<int> inserted;
+    for (const QPersistentModelIndex &row : std::as_const(m_inserted))
+        if (row.isValid())
+            inserted.insert(row.row());
+    m_shownBefore.clear();
+    m_inserted.clear();
+
+    // Each row now in view was either shown before (it slides from where it was), is new (it
+    // fades in), or came into view with the rows around it (it slides along with the one
+    // above it).
+    const int height = viewport()->height();
+    qreal carried = 0;
+    for (QModelIndex index = firstShownIndex(); index.isValid(); index = indexBelow(index)) {
+        const QRect rect = visualRect(index);
+        if (rect.top() >= height)
+            break;
+        const auto before = topBefore.constFind(index.row());
+        if (before != topBefore.cend()) {
+            carried = *before - rect.top();
+            m_animator->slide(index, carried);
+        } else if (inserted.contains(index.row())) {
+            m_animator->appear(index);
+        } else if (carried != 0) {
+            m_animator->slide(index, carried);
+        }
+    }
+}
+
+void TaskRowsView::cancelChanges()
+{
+    m_changing = false;
+    m_shownBefore.clear();
+    m_inserted.clear();
+}
+
+void TaskRowsView::hideEvent(QHideEvent *event)
+{
+    cancelChanges();
+    m_animator->clear();
+    QTreeView::hideEvent(event);
+}
+
+void TaskRowsView::paintEvent(QPaintEvent *event)
+{
+    if (m_changing)
+        animateChanges();
+    m_placements = m_animator->placements();
+    const bool whole = event->rect().contains(viewport()->rect());
+    if (whole)
+        m_animator->beginSweep();
+    QTreeView::paintEvent(event);
+    if (whole)
+        m_animator->endSweep();
+    const QList<TaskRowAnimator::Ghost> ghosts = m_animator->ghosts();
+    if (!ghosts.isEmpty()) {
+        QPainter painter(viewport());
+        for (const TaskRowAnimator::Ghost &ghost : ghosts) {
+            painter.setOpacity(ghost.opacity);
+            painter.drawPixmap(ghost.rect.topLeft(), ghost.pixmap);
+            m_movedArea |= ghost.rect;
+        }
+    }
+    m_placements.clear();
+}
+
+void TaskRowsView::drawRow(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto placement = m_placements.constFind(index.row());
+    if (placement == m_placements.cend()) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    painter->save();
+    painter->translate(0, placement->offset);
+    painter->setOpacity(painter->opacity() * placement->opacity);
+    QTreeView::drawRow(painter, option, index);
+    painter->restore();
+    m_movedArea |= option.rect.translated(0, qRound(placement->offset));
+}
+
+void TaskRowsView::repaintAnimated(const QRect &lookArea, bool rowsMoved)
+{
+    QRect area = lookArea;
+    if (rowsMoved) {
+        // Where moving rows were drawn since the last step, and where they go now.
+        area |= std::exchange(m_movedArea, {});
+        const QHash<int, TaskRowAnimator::Placement> placements = m_animator->placements();
+        for (auto it = placements.cbegin(); it != placements.cend(); ++it)
+            area |= visualRect(m_model->index(it.key())).translated(0, qRound(it->offset));
+        for (const TaskRowAnimator::Ghost &ghost : m_animator->ghosts())
+            area |= ghost.rect;
+    }
+    if (!area.isEmpty())
+        viewport()->update(area.adjusted(0, -1, 0, 1));
 }
 
 std::optional<TaskItem> TaskRowsView::taskAt(const QPoint &viewportPoint) const

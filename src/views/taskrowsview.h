@@ -1,12 +1,16 @@
 #pragma once
 // The scrolling list of task rows: a virtualised item view over a TaskListModel painted by a
-// TaskRowDelegate, which is also the drag source and drop target of tasks. Main thread.
+// TaskRowDelegate, which is also the drag source and drop target of tasks. Rows inserted,
+// removed and moved by the model slide and fade into place. Main thread.
 
+#include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include "model/taskitem.h"
 #include "views/taskdragpayload.h"
+#include "views/taskrowanimator.h"
 
 namespace Quorrel {
 
@@ -24,6 +28,7 @@ public:
     std::optional<TaskItem> taskAt(const QPoint &viewportPoint) const;
     // Re-measures rows whose look changed (selection hides the notes preview).
     void remeasure();
+    TaskRowAnimator *animator() const { return m_animator; }
 
 Q_SIGNALS:
     void tasksDropped(
@@ -31,6 +36,12 @@ Q_SIGNALS:
     void contextMenuRequested(const Quorrel::TaskItem &task, const QPoint &globalPosition);
 
 protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void paintEvent(QPaintEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+    void hideEvent(QHideEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -40,10 +51,30 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // A row shown before the model changed and where it was drawn.
+    struct ShownRow {
+        QPersistentModelIndex row;
+        int top = 0;
+    };
+
     void setHovered(const std::optional<TaskItem> &task);
+    // The first row whose place reaches into the viewport.
+    QModelIndex firstShownIndex() const;
+    void noteRowsBeforeChange();
+    void animateChanges();
+    void cancelChanges();
+    void repaintAnimated(const QRect &lookArea, bool rowsMoved);
 
     TaskListModel *m_model;
     TaskRowDelegate *m_delegate;
+    TaskRowAnimator *m_animator;
+    // Between a model change and the next paint: the rows shown before it and those it added.
+    bool m_changing = false;
+    QList<ShownRow> m_shownBefore;
+    QList<QPersistentModelIndex> m_inserted;
+    // Set for the duration of a paint; the area drawn away from rows' places.
+    QHash<int, TaskRowAnimator::Placement> m_placements;
+    mutable QRect m_movedArea;
 };
 
 } // namespace Quorrel

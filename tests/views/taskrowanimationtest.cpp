@@ -1,0 +1,321 @@
+#include <QApplication>
+#include <QFile>
+#include <QStyle>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "app/appstate.h"
+#include "app/tasklistmodel.h"
+#include "platform/log.h"
+#include "testlib/appharness.h"
+#include "testlib/recordingurlopener.h"
+#include "testlib/testmain.h"
+#include "views/motion.h"
+#include "views/tasklistview.h"
+#include "views/taskrowanimator.h"
+#include "views/taskrowdelegate.h"
+#include "views/taskrowsview.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::AppHarness;
+using Quorrel::Test::TempVault;
+
+namespace Quorrel {
+
+namespace {
+
+constexpr qreal frame = 1.0 / 60;
+
+const QUrl note = QUrl::fromLocalFile(u"/vault/Note.md"_s);
+
+// Tasks are told apart by their line, which stays with them wherever their row goes.
+TaskListRow taskRow(int line, bool done = false)
+{
+    TaskItem task;
+    task.sourceFile = note;
+    task.lineIndex = line;
+    task.text = u"Task "_s + QString::number(line);
+    task.status = done ? TaskStatus::done : TaskStatus::open;
+    return TaskListRow::taskRow(SharedTask(task), 0, std::nullopt);
+}
+
+QList<TaskListRow> taskRows(const QList<int> &lines)
+{
+    QList<TaskListRow> rows;
+    for (const int line : lines)
+        rows.append(taskRow(line));
+    return rows;
+}
+
+QList<int> range(int from, int to)
+{
+    QList<int> out;
+    for (int i = from; i < to; ++i)
+        out.append(i);
+    return out;
+}
+
+// A list of rows on its own, timed by a clock that stands still: only advance() moves time.
+struct Rows {
+    Rows()
+    {
+        view.resize(500, 400);
+        view.animator()->setClock([] { return qint64(0); });
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("the rows were not shown");
+    }
+    void show(QList<TaskListRow> rows)
+    {
+        model.setRows(std::move(rows));
+        paint();
+    }
+    void paint() { view.viewport()->repaint(); }
+    TaskRowAnimator &animator() { return *view.animator(); }
+    // Steps frame by frame until nothing animates; the number of frames it took.
+    int finish()
+    {
+        int frames = 0;
+        while (animator().isAnimating() && frames < 600) {
+            animator().advance(frame);
+            paint();
+            ++frames;
+        }
+        return frames;
+    }
+
+    TaskListModel model;
+    TaskRowDelegate delegate { [] {
+        return DateContext::at(
+            QDateTime(QDate(2024, 5, 3), QTime(10, 0), QTimeZone::utc()), QTimeZone::utc());
+    } };
+    TaskRowsView view { &model, &delegate };
+};
+
+class ReducedMotion {
+public:
+    ReducedMotion() { qputenv(Motion::environmentSwitch, "1"); }
+    ~ReducedMotion() { qunsetenv(Motion::environmentSwitch); }
+    Q_DISABLE_COPY_MOVE(ReducedMotion)
+};
+
+} // namespace
+
+class TaskRowAnimationTest : public QObject {
+    Q_OBJECT
+
+    Log::Capture m_quiet;
+
+private Q_SLOTS:
+    void init() { QApplication::setPalette(QApplication::style()->standardPalette()); }
+
+    // Completing a task through its status button: the row fades from full opacity to the
+    // closed one, ending exactly there, and the frame timer stops.
+    void completingATaskFadesItToTheClosedOpacity()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] y\n- [ ] x\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        Test::RecordingUrlOpener urls;
+        TaskListView view(state, urls);
+        view.resize(700, 600);
+        view.show();
+        for (const TaskList &list : state.lists())
+            if (list.kind() == TaskList::file && list.displayName() == u"a"_s)
+                state.selectList(list.id());
+        auto *rows = view.findChild<TaskRowsView *>(u"taskRows"_s);
+        QVERIFY(rows);
+        TaskRowAnimator &animator = *rows->animator();
+        animator.setClock([] { return qint64(0); });
+        QCOMPARE(view.model()->rowCount(), 2);
+        QCOMPARE(view.model()->row(1).task->text, u"x"_s);
+        const TaskItem x = *view.model()->row(1).task;
+        const TaskRef ref { x.sourceFile, x.lineIndex };
+        rows->viewport()->repaint();
+        QCOMPARE(animator.lookOf(ref)->closed, 0.0);
+        QVERIFY(!animator.isTicking());
+
+        const QRect place = rows->visualRect(view.model()->index(1));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+            view.delegate()->geometry(place, view.model()->row(1)).status.center().toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(view.model()->row(1).task->status.isFinished(), 20000);
+        rows->viewport()->repaint();
+        QVERIFY(animator.isTicking());
+        QCOMPARE(animator.lookOf(ref)->closed, 0.0);
+
+        animator.advance(TaskRowAnimator::closedSeconds / 2);
+        const qreal halfway = TaskRowDelegate::opacityWhenClosed(animator.lookOf(ref)->closed);
+        QVERIFY2(halfway < 1 && halfway > 0.55, qPrintable(QString::number(halfway)));
+        animator.advance(TaskRowAnimator::closedSeconds / 2);
+        QVERIFY(TaskRowDelegate::opacityWhenClosed(animator.lookOf(ref)->closed) == 0.55);
+        QVERIFY(!animator.isTicking());
+    }
+
+    void looksEaseOutOverTheirDurations_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<qreal>("seconds");
+        QTest::newRow("closed") << u"closed"_s << TaskRowAnimator::closedSeconds;
+        QTest::newRow("selected") << u"selected"_s << TaskRowAnimator::selectedSeconds;
+        QTest::newRow("hovered") << u"hovered"_s << TaskRowAnimator::hoveredSeconds;
+    }
+
+    // Each part of a row's look eases out to its new state over its own time and back again;
+    // the timer runs only while one does.
+    void looksEaseOutOverTheirDurations()
+    {
+        QFETCH(QString, change);
+        QFETCH(qreal, seconds);
+        Rows rows;
+        rows.show(taskRows({ 0, 1, 2 }));
+        const TaskRef ref { note, 1 };
+        const auto turn = [&](bool on) {
+            if (change == u"closed"_s)
+                rows.model.setRows({ taskRow(0), taskRow(1, on), taskRow(2) });
+            else if (change == u"selected"_s)
+                rows.delegate.setSelected(on ? std::optional(ref) : std::nullopt);
+            else
+                rows.delegate.setHovered(on ? std::optional(ref) : std::nullopt);
+            rows.paint();
+        };
+        const auto part = [&] {
+            const TaskRowAnimator::Look look = *rows.animator().lookOf(ref);
+            return change == u"closed"_s  ? look.closed
+                : change == u"selected"_s ? look.selected
+                                          : look.hovered;
+        };
+        QVERIFY(!rows.animator().isTicking());
+
+        turn(true);
+        QVERIFY(rows.animator().isTicking());
+        QCOMPARE(part(), 0.0);
+        rows.animator().advance(seconds / 2);
+        // Eased out: most of the way there at half time.
+        QVERIFY2(part() > 0.8 && part() < 1, qPrintable(QString::number(part())));
+        rows.animator().advance(seconds / 2);
+        QVERIFY(part() == 1);
+        QVERIFY(!rows.animator().isTicking());
+
+        turn(false);
+        rows.animator().advance(seconds / 2);
+        QVERIFY2(part() < 0.2 && part() > 0, qPrintable(QString::number(part())));
+        rows.animator().advance(seconds);
+        QVERIFY(part() == 0);
+        QVERIFY(!rows.animator().isTicking());
+    }
+
+    // A new row fades in over its place while the rows below slide down to make room, on the
+    // list's spring; then all rest and the timer stops.
+    void insertedRowFadesInAndTheRowsBelowSlide()
+    {
+        Rows rows;
+        rows.show(taskRows({ 0, 1, 2, 3, 4 }));
+        QVERIFY(!rows.animator().isAnimating());
+        QVERIFY(!rows.animator().isTicking());
+        const int rowHeight = rows.view.visualRect(rows.model.index(0)).height();
+
+        rows.show(taskRows({ 0, 1, 99, 2, 3, 4 }));
+        QVERIFY(rows.animator().isTicking());
+        QHash<int, TaskRowAnimator::Placement> placements = rows.animator().placements();
+        QCOMPARE(placements.value(2), (TaskRowAnimator::Placement { 0, 0 }));
+        for (int row = 3; row < 6; ++row)
+            QCOMPARE(placements.value(row).offset, qreal(-rowHeight));
+        QVERIFY(!placements.contains(0) && !placements.contains(1));
+
+        rows.animator().advance(0.1);
+        placements = rows.animator().placements();
+        QVERIFY(placements.value(2).opacity > 0.3 && placements.value(2).opacity < 1);
+        QVERIFY(placements.value(3).offset > -rowHeight && placements.value(3).offset < 0);
+
+        const int frames = rows.finish();
+        QVERIFY2(frames * frame <= 0.5, qPrintable(QString::number(frames)));
+        QVERIFY(rows.animator().placements().isEmpty());
+        QVERIFY(!rows.animator().isTicking());
+    }
+
+    // A removed row fades out where it was while the rows below slide up into its place.
+    void removedRowFadesOutAndTheRowsBelowSlideUp()
+    {
+        Rows rows;
+        rows.show(taskRows({ 0, 1, 2, 3 }));
+        const QRect second = rows.view.visualRect(rows.model.index(1));
+
+        rows.show(taskRows({ 0, 2, 3 }));
+        QCOMPARE(rows.animator().ghosts().size(), 1);
+        QCOMPARE(rows.animator().ghosts().first().rect, second);
+        const QHash<int, TaskRowAnimator::Placement> placements = rows.animator().placements();
+        QCOMPARE(placements.value(1).offset, qreal(second.height()));
+        QCOMPARE(placements.value(2).offset, qreal(second.height()));
+
+        rows.animator().advance(0.1);
+        const qreal fading = rows.animator().ghosts().first().opacity;
+        QVERIFY2(fading > 0 && fading < 0.7, qPrintable(QString::number(fading)));
+        rows.finish();
+        QVERIFY(rows.animator().ghosts().isEmpty());
+        QVERIFY(rows.animator().placements().isEmpty());
+    }
+
+    // Removing a thousand rows at once leaves a fading picture of only the removed rows that
+    // were in view, moved by the one animator and its one timer, and no widget per row.
+    void removingAThousandRowsFadesOnlyThoseInView()
+    {
+        Rows rows;
+        rows.show(taskRows(range(0, 1200)));
+        const int widgets = int(rows.view.findChildren<QWidget *>().size());
+        const int rowHeight = rows.view.visualRect(rows.model.index(0)).height();
+
+        rows.show(taskRows(QList<int> { 0, 1 } + range(1002, 1200)));
+        const int inView = rows.view.viewport()->height() / rowHeight + 1;
+        const QList<TaskRowAnimator::Ghost> ghosts = rows.animator().ghosts();
+        QVERIFY2(ghosts.size() >= inView - 3 && ghosts.size() <= inView,
+            qPrintable(QString::number(ghosts.size())));
+        QCOMPARE(ghosts.first().rect, rows.view.visualRect(rows.model.index(2)));
+        QCOMPARE(rows.view.findChildren<QTimer *>().size(), 1);
+        QVERIFY(rows.view.findChildren<QVariantAnimation *>().isEmpty());
+        QCOMPARE(int(rows.view.findChildren<QWidget *>().size()), widgets);
+
+        rows.finish();
+        QVERIFY(rows.animator().ghosts().isEmpty());
+        QVERIFY(!rows.animator().isTicking());
+    }
+
+    // A list replaced as a whole (switching lists, a first load of tens of thousands of
+    // finished tasks) appears as it is.
+    void replacedListAnimatesNothing()
+    {
+        Rows rows;
+        rows.show(taskRows({ 0, 1, 2 }));
+        QList<TaskListRow> completed { TaskListRow::header(u"Done"_s) };
+        completed.append(taskRows(range(0, 35000)));
+        rows.show(completed);
+        QCOMPARE(rows.model.rowCount(), 35001);
+        QVERIFY(!rows.animator().isAnimating());
+        QVERIFY(rows.animator().placements().isEmpty());
+        QVERIFY(!rows.animator().isTicking());
+    }
+
+    // With reduced motion rows jump to their new places and looks, and no timer runs.
+    void reducedMotionJumps()
+    {
+        ReducedMotion still;
+        Rows rows;
+        rows.show(taskRows(range(0, 10)));
+        rows.show(taskRows(QList<int> { 0, 99 } + range(4, 10)));
+        rows.model.setRows(taskRows(QList<int> { 99, 0 } + range(4, 10)));
+        rows.delegate.setSelected(TaskRef { note, 4 });
+        rows.delegate.setHovered(TaskRef { note, 5 });
+        QList<TaskListRow> closed = taskRows(QList<int> { 99, 0 } + range(4, 10));
+        closed[2] = taskRow(4, true);
+        rows.show(closed);
+        QVERIFY(!rows.animator().isAnimating());
+        QVERIFY(!rows.animator().isTicking());
+        QVERIFY(rows.animator().ghosts().isEmpty());
+        QCOMPARE(*rows.animator().lookOf({ note, 4 }), (TaskRowAnimator::Look { 1, 1, 0 }));
+        QCOMPARE(*rows.animator().lookOf({ note, 5 }), (TaskRowAnimator::Look { 0, 0, 1 }));
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_GUI_MAIN(Quorrel::TaskRowAnimationTest)
+#include "taskrowanimationtest.moc"
