@@ -59,9 +59,9 @@ void TaskRowAnimator::setClock(std::function<qint64()> nanoseconds)
 }
 
 TaskRowAnimator::Look TaskRowAnimator::look(
-    const TaskRef &ref, const Look &target, const QRect &rect)
+    const RowKey &key, const Look &target, const QRect &rect)
 {
-    auto found = m_looks.find(ref);
+    auto found = m_looks.find(key);
     if (found == m_looks.end()) {
         if (m_looks.size() >= lookLimit)
             m_looks.removeIf([](const auto &entry) { return !entry.value().isRunning(); });
@@ -71,7 +71,7 @@ TaskRowAnimator::Look TaskRowAnimator::look(
         track.selected.to = target.selected;
         track.hovered.to = target.hovered;
         track.rect = rect;
-        m_looks.insert(ref, track);
+        m_looks.insert(key, track);
         return target;
     }
     LookTrack &track = *found;
@@ -96,9 +96,9 @@ TaskRowAnimator::Look TaskRowAnimator::look(
     return now;
 }
 
-std::optional<TaskRowAnimator::Look> TaskRowAnimator::lookOf(const TaskRef &ref) const
+std::optional<TaskRowAnimator::Look> TaskRowAnimator::lookOf(const RowKey &key) const
 {
-    const auto found = m_looks.constFind(ref);
+    const auto found = m_looks.constFind(key);
     if (found == m_looks.cend())
         return std::nullopt;
     return found->current();

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QTimer>
 
+#include "model/taskitem.h"
 #include "model/taskref.h"
 #include "views/spring.h"
 
@@ -31,6 +32,21 @@ public:
         qreal selected = 0;
         qreal hovered = 0;
         friend bool operator==(const Look &, const Look &) = default;
+    };
+    // A task row across publications: its line and its text, so a task that another took
+    // the line of (a reorder) does not inherit that task's look.
+    struct RowKey {
+        TaskRef ref;
+        QString text;
+        static RowKey of(const TaskItem &task)
+        {
+            return { { task.sourceFile, task.lineIndex }, task.text };
+        }
+        friend bool operator==(const RowKey &, const RowKey &) = default;
+        friend size_t qHash(const RowKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.ref, key.text);
+        }
     };
     // Where a row is drawn relative to its place in the list, and how opaque.
     struct Placement {
@@ -55,9 +71,9 @@ public:
     // Each task row reports the look it should have as it is painted (`rect` in viewport
     // coordinates); a change from the look it was last painted with eases towards the new one.
     // Returns the look to paint now.
-    Look look(const TaskRef &ref, const Look &target, const QRect &rect);
+    Look look(const RowKey &key, const Look &target, const QRect &rect);
     // The look a row was last given, if it was painted since it was last forgotten.
-    std::optional<Look> lookOf(const TaskRef &ref) const;
+    std::optional<Look> lookOf(const RowKey &key) const;
     // Around a paint of the whole viewport: rows not painted in it are no longer shown and
     // are forgotten, so a row scrolled back in later does not replay a change made meanwhile.
     void beginSweep();
@@ -131,7 +147,7 @@ private:
     void ensureTicking();
     void tick();
 
-    QHash<TaskRef, LookTrack> m_looks;
+    QHash<RowKey, LookTrack> m_looks;
     QList<Slide> m_slides;
     QList<GhostTrack> m_ghosts;
     QTimer m_timer;

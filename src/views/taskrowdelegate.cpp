@@ -202,7 +202,7 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const Task
     const TaskRowAnimator::Look target { closed ? 1.0 : 0.0, selected ? 1.0 : 0.0,
         hovered ? 1.0 : 0.0 };
     const TaskRowAnimator::Look look
-        = m_animator ? m_animator->look({ task.sourceFile, task.lineIndex }, target, rect) : target;
+        = m_animator ? m_animator->look(TaskRowAnimator::RowKey::of(task), target, rect) : target;
     painter->setOpacity(painter->opacity() * opacityWhenClosed(look.closed));
 
     // The selection fill takes over from the hover fill as it comes in.

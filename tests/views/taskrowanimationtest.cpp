@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -45,6 +46,11 @@ QList<TaskListRow> taskRows(const QList<int> &lines)
     for (const int line : lines)
         rows.append(taskRow(line));
     return rows;
+}
+
+TaskRowAnimator::RowKey keyOf(int line)
+{
+    return TaskRowAnimator::RowKey::of(*taskRow(line).task);
 }
 
 QList<int> range(int from, int to)
@@ -130,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(view.model()->rowCount(), 2);
         QCOMPARE(view.model()->row(1).task->text, u"x"_s);
         const TaskItem x = *view.model()->row(1).task;
-        const TaskRef ref { x.sourceFile, x.lineIndex };
+        const auto ref = TaskRowAnimator::RowKey::of(x);
         rows->viewport()->repaint();
         QCOMPARE(animator.lookOf(ref)->closed, 0.0);
         QVERIFY(!animator.isTicking());
@@ -169,6 +175,7 @@ private Q_SLOTS:
         Rows rows;
         rows.show(taskRows({ 0, 1, 2 }));
         const TaskRef ref { note, 1 };
+        const auto key = TaskRowAnimator::RowKey::of(*taskRow(1).task);
         const auto turn = [&](bool on) {
             if (change == u"closed"_s)
                 rows.model.setRows({ taskRow(0), taskRow(1, on), taskRow(2) });
@@ -179,7 +186,7 @@ private Q_SLOTS:
             rows.paint();
         };
         const auto part = [&] {
-            const TaskRowAnimator::Look look = *rows.animator().lookOf(ref);
+            const TaskRowAnimator::Look look = *rows.animator().lookOf(key);
             return change == u"closed"_s  ? look.closed
                 : change == u"selected"_s ? look.selected
                                           : look.hovered;
@@ -255,6 +262,31 @@ private Q_SLOTS:
         QVERIFY(rows.animator().placements().isEmpty());
     }
 
+    // A row the model moves slides from where it was drawn to its new place, and the rows it
+    // passes slide the other way; a move in mid-slide carries on from where the row is drawn.
+    void movedRowsSlideFromWhereTheyWere()
+    {
+        Rows rows;
+        rows.show(taskRows({ 0, 1, 2, 3 }));
+        const int h = rows.view.visualRect(rows.model.index(0)).height();
+        QSignalSpy moves(&rows.model, &QAbstractItemModel::rowsMoved);
+
+        rows.show(taskRows({ 1, 2, 3, 0 }));
+        QVERIFY(!moves.isEmpty());
+        QHash<int, TaskRowAnimator::Placement> placements = rows.animator().placements();
+        QCOMPARE(placements.value(3), (TaskRowAnimator::Placement { qreal(-3 * h), 1 }));
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(placements.value(row).offset, qreal(h));
+
+        rows.animator().advance(0.05);
+        const qreal drawnAt = 3 * h + rows.animator().placements().value(3).offset;
+        rows.show(taskRows({ 1, 2, 0, 3 }));
+        placements = rows.animator().placements();
+        QVERIFY(std::abs(2 * h + placements.value(2).offset - drawnAt) <= 1);
+        rows.finish();
+        QVERIFY(rows.animator().placements().isEmpty());
+    }
+
     // Removing a thousand rows at once leaves a fading picture of only the removed rows that
     // were in view, moved by the one animator and its one timer, and no widget per row.
     void removingAThousandRowsFadesOnlyThoseInView()
@@ -279,18 +311,28 @@ private Q_SLOTS:
         QVERIFY(!rows.animator().isTicking());
     }
 
-    // A list replaced as a whole (switching lists, a first load of tens of thousands of
-    // finished tasks) appears as it is.
+    // A list replaced as a whole (switching to Completed with tens of thousands of finished
+    // tasks) appears as it is.
     void replacedListAnimatesNothing()
     {
         Rows rows;
-        rows.show(taskRows({ 0, 1, 2 }));
-        QList<TaskListRow> completed { TaskListRow::header(u"Done"_s) };
-        completed.append(taskRows(range(0, 35000)));
-        rows.show(completed);
-        QCOMPARE(rows.model.rowCount(), 35001);
+        QList<TaskItem> open;
+        for (const TaskListRow &row : taskRows({ 0, 1, 2 }))
+            open.append(*row.task);
+        rows.model.setList(TaskList(TaskList::inbox), sharedTasks(open), {}, {});
+        rows.paint();
+        QList<TaskItem> done;
+        done.reserve(35000);
+        for (int line = 0; line < 35000; ++line)
+            done.append(*taskRow(line, true).task);
+        QSignalSpy resets(&rows.model, &QAbstractItemModel::modelReset);
+        rows.model.setList(TaskList(TaskList::completed), sharedTasks(done), {}, {});
+        rows.paint();
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(rows.model.rowCount(), 35000);
         QVERIFY(!rows.animator().isAnimating());
         QVERIFY(rows.animator().placements().isEmpty());
+        QVERIFY(rows.animator().ghosts().isEmpty());
         QVERIFY(!rows.animator().isTicking());
     }
 
@@ -310,8 +352,8 @@ private Q_SLOTS:
         QVERIFY(!rows.animator().isAnimating());
         QVERIFY(!rows.animator().isTicking());
         QVERIFY(rows.animator().ghosts().isEmpty());
-        QCOMPARE(*rows.animator().lookOf({ note, 4 }), (TaskRowAnimator::Look { 1, 1, 0 }));
-        QCOMPARE(*rows.animator().lookOf({ note, 5 }), (TaskRowAnimator::Look { 0, 0, 1 }));
+        QCOMPARE(*rows.animator().lookOf(keyOf(4)), (TaskRowAnimator::Look { 1, 1, 0 }));
+        QCOMPARE(*rows.animator().lookOf(keyOf(5)), (TaskRowAnimator::Look { 0, 0, 1 }));
     }
 };
 
