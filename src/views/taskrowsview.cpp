@@ -63,10 +63,20 @@ TaskRowsView::TaskRowsView(TaskListModel *model, TaskRowDelegate *delegate, QWid
     });
 }
 
-QModelIndex TaskRowsView::firstShownIndex() const
+QList<std::pair<QModelIndex, QRect>> TaskRowsView::shownRows() const
 {
-    const QModelIndex at = indexAt(QPoint(1, 0));
-    return at.isValid() || m_model->rowCount() == 0 ? at : m_model->index(0);
+    QList<std::pair<QModelIndex, QRect>> shown;
+    QModelIndex index = indexAt(QPoint(1, 0));
+    if (!index.isValid() && m_model->rowCount() > 0)
+        index = m_model->index(0);
+    const int height = viewport()->height();
+    for (; index.isValid(); index = indexBelow(index)) {
+        const QRect place = visualRect(index);
+        if (place.top() >= height)
+            break;
+        shown.append({ index, place });
+    }
+    return shown;
 }
 
 void TaskRowsView::noteRowsBeforeChange()
@@ -77,13 +87,8 @@ void TaskRowsView::noteRowsBeforeChange()
     // Where rows are drawn now, sliding ones included, so a change in mid-slide carries on
     // from there.
     const QHash<int, TaskRowAnimator::Placement> placements = m_animator->placements();
-    const int height = viewport()->height();
-    for (QModelIndex index = firstShownIndex(); index.isValid(); index = indexBelow(index)) {
-        const QRect rect = visualRect(index);
-        if (rect.top() >= height)
-            break;
-        m_shownBefore.append({ index, rect.top() + qRound(placements.value(index.row()).offset) });
-    }
+    for (const auto &[index, place] : shownRows())
+        m_shownBefore.append({ index, place.top() + qRound(placements.value(index.row()).offset) });
 }
 
 void TaskRowsView::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -101,13 +106,10 @@ void TaskRowsView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
     if (m_changing) {
         // Only the removed rows in view leave a picture behind, however many go.
         const QHash<int, TaskRowAnimator::Placement> placements = m_animator->placements();
-        const int height = viewport()->height();
         const qreal dpr = viewport()->devicePixelRatioF();
-        for (QModelIndex index = firstShownIndex(); index.isValid(); index = indexBelow(index)) {
-            const QRect place = visualRect(index);
-            if (place.top() >= height || index.row() > end)
-                break;
-            if (index.row() < start || index.parent() != parent || place.isEmpty())
+        for (const auto &[index, place] : shownRows()) {
+            if (index.row() < start || index.row() > end || index.parent() != parent
+                || place.isEmpty())
                 continue;
             QPixmap picture(place.size() * dpr);
             picture.setDevicePixelRatio(dpr);
@@ -145,15 +147,11 @@ void TaskRowsView::animateChanges()
     // Each row now in view was either shown before (it slides from where it was), is new (it
     // fades in), or came into view with the rows around it (it slides along with the one
     // above it).
-    const int height = viewport()->height();
     qreal carried = 0;
-    for (QModelIndex index = firstShownIndex(); index.isValid(); index = indexBelow(index)) {
-        const QRect rect = visualRect(index);
-        if (rect.top() >= height)
-            break;
+    for (const auto &[index, place] : shownRows()) {
         const auto before = topBefore.constFind(index.row());
         if (before != topBefore.cend()) {
-            carried = *before - rect.top();
+            carried = *before - place.top();
             m_animator->slide(index, carried);
         } else if (inserted.contains(index.row())) {
             m_animator->appear(index);
@@ -245,6 +243,8 @@ std::optional<TaskItem> TaskRowsView::taskAt(const QPoint &viewportPoint) const
 
 void TaskRowsView::remeasure()
 {
+    // Rows below one that grows or shrinks slide to their new places.
+    noteRowsBeforeChange();
     scheduleDelayedItemsLayout();
     viewport()->update();
 }

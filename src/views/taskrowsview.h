@@ -26,7 +26,8 @@ public:
 
     // The task shown at a point of the viewport, if any.
     std::optional<TaskItem> taskAt(const QPoint &viewportPoint) const;
-    // Re-measures rows whose look changed (selection hides the notes preview).
+    // Re-measures rows whose look changed (selection hides the notes preview); the rows below
+    // slide to their new places.
     void remeasure();
     TaskRowAnimator *animator() const { return m_animator; }
 
@@ -58,8 +59,8 @@ private:
     };
 
     void setHovered(const std::optional<TaskItem> &task);
-    // The first row whose place reaches into the viewport.
-    QModelIndex firstShownIndex() const;
+    // The rows whose places reach into the viewport, top to bottom, with those places.
+    QList<std::pair<QModelIndex, QRect>> shownRows() const;
     void noteRowsBeforeChange();
     void animateChanges();
     void cancelChanges();

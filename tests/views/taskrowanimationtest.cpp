@@ -262,6 +262,28 @@ private Q_SLOTS:
         QVERIFY(rows.animator().placements().isEmpty());
     }
 
+    // Selecting a row hides its notes preview; the rows below slide up rather than jump.
+    void rowsBelowAResizedRowSlide()
+    {
+        Rows rows;
+        QList<TaskListRow> shown = taskRows({ 0, 1, 2 });
+        TaskItem withNotes = *shown[1].task;
+        withNotes.descriptionLines = { u"a note under the task"_s };
+        shown[1] = TaskListRow::taskRow(SharedTask(withNotes), 0, std::nullopt);
+        rows.show(shown);
+        const int tallTop = rows.view.visualRect(rows.model.index(2)).top();
+
+        rows.delegate.setSelected(TaskRef { note, 1 });
+        rows.view.remeasure();
+        rows.paint();
+        const int shortTop = rows.view.visualRect(rows.model.index(2)).top();
+        QVERIFY(shortTop < tallTop);
+        QCOMPARE(rows.animator().placements().value(2).offset, qreal(tallTop - shortTop));
+        QVERIFY(!rows.animator().placements().contains(1));
+        rows.finish();
+        QVERIFY(rows.animator().placements().isEmpty());
+    }
+
     // A row the model moves slides from where it was drawn to its new place, and the rows it
     // passes slide the other way; a move in mid-slide carries on from where the row is drawn.
     void movedRowsSlideFromWhereTheyWere()
