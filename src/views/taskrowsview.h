@@ -73,8 +73,10 @@ private:
     bool m_changing = false;
     QList<ShownRow> m_shownBefore;
     QList<QPersistentModelIndex> m_inserted;
-    // Set for the duration of a paint; the area drawn away from rows' places.
+    // The sliding and appearing rows, by row, for the duration of a paint.
     QHash<int, TaskRowAnimator::Placement> m_placements;
+    // Where rows away from their places and removed rows' pictures were drawn since the last
+    // animation step.
     mutable QRect m_movedArea;
 };
 
