@@ -38,6 +38,7 @@
 namespace Quorrel {
 
 class ListDigest;
+struct ListTally;
 class SerialQueue;
 class VaultIndexer;
 
@@ -255,6 +256,8 @@ public:
     // The tags of the shown list's tasks (subtasks too) by count, highest first; at most
     // `limit`.
     QList<std::pair<QString, int>> tagCounts(int limit) const;
+    // The unfinished and the finished tasks of the shown list, subtasks too.
+    std::pair<int, int> activeListCounts() const;
     // The task selectedTaskRef points at, searched through subtasks, filters ignored.
     std::optional<TaskItem> selectedTask() const;
     // Today's daily note of the selected vault (it need not exist).
@@ -410,6 +413,8 @@ private:
     QList<SharedTask> activeListUnfiltered() const;
     // The digest of the last publication while it still holds (same day, daily note, vault).
     const ListDigest *currentDigest() const;
+    // What the digest counted of the shown smart list, when no filter applies.
+    const ListTally *unfilteredTally() const;
     // Shows the tasks with the lists gathered for them.
     void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
     // Shows the publication's lists: at once from the last digest when few notes changed since

@@ -448,17 +448,50 @@ QList<TaskItem> AppState::dueTodayTasks() const
     return result;
 }
 
+const ListTally *AppState::unfilteredTally() const
+{
+    const std::optional<TaskList> list = activeList();
+    if (!list || list->kind() == TaskList::file || !Text::trimmed(m_searchQuery).isEmpty()
+        || m_tagFilter)
+        return nullptr;
+    const ListDigest *digest = currentDigest();
+    return digest ? &digest->tally(list->kind()) : nullptr;
+}
+
 QList<std::pair<QString, int>> AppState::tagCounts(int limit) const
 {
-    QHash<QString, int> index;
     QList<std::pair<QString, int>> counts;
+    if (const ListTally *tally = unfilteredTally()) {
+        counts.reserve(tally->tags.size());
+        for (auto it = tally->tags.cbegin(); it != tally->tags.cend(); ++it)
+            counts.append({ it.key(), it.value() });
+    } else {
+        QHash<QString, int> index;
+        for (const SharedTask &task : sharedTasksForActiveList())
+            countTags(*task, index, counts);
+    }
+    // Equal counts go by tag, so that chips keep their places from one publication to the next.
+    const auto before = [](const auto &a, const auto &b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    };
+    const qsizetype kept = std::min(counts.size(), qsizetype(std::max(0, limit)));
+    std::partial_sort(counts.begin(), counts.begin() + kept, counts.end(), before);
+    counts.resize(kept);
+    return counts;
+}
+
+std::pair<int, int> AppState::activeListCounts() const
+{
+    if (const ListTally *tally = unfilteredTally())
+        return { tally->open, tally->done };
+    std::pair<int, int> counts;
+    const auto count = [&counts](const auto &self, const TaskItem &task) -> void {
+        ++(task.status.isFinished() ? counts.second : counts.first);
+        for (const TaskItem &subtask : task.subtasks)
+            self(self, subtask);
+    };
     for (const SharedTask &task : sharedTasksForActiveList())
-        countTags(*task, index, counts);
-    // Equal counts keep the order in which the tags first appeared.
-    std::stable_sort(counts.begin(), counts.end(),
-        [](const auto &a, const auto &b) { return a.second > b.second; });
-    if (counts.size() > limit)
-        counts.resize(std::max(0, limit));
+        count(count, *task);
     return counts;
 }
 

@@ -17,6 +17,20 @@ qint64 msecs(const std::optional<QDateTime> &date)
     return date->toMSecsSinceEpoch();
 }
 
+// Adds (sign 1) or takes away (sign -1) a task and its subtasks.
+void addTo(ListTally &tally, const TaskItem &task, int sign)
+{
+    (task.status.isFinished() ? tally.done : tally.open) += sign;
+    for (const QString &tag : task.tags) {
+        int &count = tally.tags[tag];
+        count += sign;
+        if (count == 0)
+            tally.tags.remove(tag);
+    }
+    for (const TaskItem &subtask : task.subtasks)
+        addTo(tally, subtask, sign);
+}
+
 } // namespace
 
 bool ListDigest::Inputs::sameDayAndPlace(const Inputs &other) const
@@ -75,6 +89,21 @@ bool ListDigest::less(Kind kind, const Entry &a, const Entry &b)
     return a.task->lineIndex < b.task->lineIndex;
 }
 
+const ListTally &ListDigest::tally(TaskList::Kind kind) const
+{
+    switch (kind) {
+    case TaskList::today:
+        return m_todayTally;
+    case TaskList::inbox:
+        return m_inboxTally;
+    case TaskList::completed:
+    case TaskList::file:
+        break;
+    }
+    Q_ASSERT(kind == TaskList::completed);
+    return m_completedTally;
+}
+
 void ListDigest::sortEntries(Kind kind, QList<Entry> &entries)
 {
     std::sort(entries.begin(), entries.end(),
@@ -106,6 +135,11 @@ ListDigest ListDigest::build(const TasksByFile &tasksByFile, const Inputs &input
     sortEntries(Kind::today, digest.m_today);
     sortEntries(Kind::inbox, digest.m_inbox);
     sortEntries(Kind::completed, digest.m_completed);
+    for (const auto &[entries, tally] : { std::pair(&digest.m_today, &digest.m_todayTally),
+             std::pair(&digest.m_inbox, &digest.m_inboxTally),
+             std::pair(&digest.m_completed, &digest.m_completedTally) })
+        for (const Entry &entry : std::as_const(*entries))
+            addTo(*tally, *entry.task, 1);
     digest.finish(true);
     return digest;
 }
@@ -155,30 +189,37 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
         added.gather(*tasksByFile.constFind(url), order.get(), inputs.dailyNote == url, today);
     }
 
-    // The untouched entries keep their order; the new ones merge in where they sort.
-    const auto merge = [&stale](Kind kind, const QList<Entry> &old, QList<Entry> &fresher) {
-        sortEntries(kind, fresher);
-        const bool touched = std::any_of(old.cbegin(), old.cend(),
-            [&stale](const Entry &entry) { return stale.contains(entry.order); });
-        if (!touched && fresher.isEmpty())
-            return old;
-        QList<Entry> merged;
-        merged.reserve(old.size() + fresher.size());
-        auto insert = fresher.cbegin();
-        for (const Entry &entry : old) {
-            if (stale.contains(entry.order))
-                continue;
-            while (insert != fresher.cend() && less(kind, *insert, entry))
-                merged.append(*insert++);
-            merged.append(entry);
-        }
-        while (insert != fresher.cend())
-            merged.append(*insert++);
-        return merged;
-    };
-    next.m_today = merge(Kind::today, m_today, added.m_today);
-    next.m_inbox = merge(Kind::inbox, m_inbox, added.m_inbox);
-    next.m_completed = merge(Kind::completed, m_completed, added.m_completed);
+    // The untouched entries keep their order; the new ones merge in where they sort. The tally
+    // loses the tasks left out and gains the new ones.
+    const auto merge
+        = [&stale](Kind kind, const QList<Entry> &old, QList<Entry> &fresher, ListTally &tally) {
+              sortEntries(kind, fresher);
+              for (const Entry &entry : std::as_const(fresher))
+                  addTo(tally, *entry.task, 1);
+              const bool touched = std::any_of(old.cbegin(), old.cend(),
+                  [&stale](const Entry &entry) { return stale.contains(entry.order); });
+              if (!touched && fresher.isEmpty())
+                  return old;
+              QList<Entry> merged;
+              merged.reserve(old.size() + fresher.size());
+              auto insert = fresher.cbegin();
+              for (const Entry &entry : old) {
+                  if (stale.contains(entry.order)) {
+                      addTo(tally, *entry.task, -1);
+                      continue;
+                  }
+                  while (insert != fresher.cend() && less(kind, *insert, entry))
+                      merged.append(*insert++);
+                  merged.append(entry);
+              }
+              while (insert != fresher.cend())
+                  merged.append(*insert++);
+              return merged;
+          };
+    next.m_today = merge(Kind::today, m_today, added.m_today, next.m_todayTally);
+    next.m_inbox = merge(Kind::inbox, m_inbox, added.m_inbox, next.m_inboxTally);
+    next.m_completed
+        = merge(Kind::completed, m_completed, added.m_completed, next.m_completedTally);
     next.finish(listsChanged);
     return next;
 }

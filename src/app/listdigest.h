@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "app/appstate.h"
+#include "app/listtally.h"
 #include "model/datecontext.h"
 #include "model/sharedtask.h"
 #include "model/tasklist.h"
@@ -51,6 +52,8 @@ public:
     int inboxCount() const { return int(m_inbox.size()); }
     // Overdue plus due today over the Today list, as the badge counts it unfiltered.
     int todayBadgeCount() const { return m_todayBadge; }
+    // Of Today, Inbox or Completed; kept up to date note by note.
+    const ListTally &tally(TaskList::Kind kind) const;
     const AppState::FolderNode &folderTree() const { return m_folderTree; }
 
     // "Weekly" for ".../Projects/Weekly.md", "trip.notes" for "trip.notes.md".
@@ -93,6 +96,9 @@ private:
     QList<Entry> m_today;
     QList<Entry> m_inbox;
     QList<Entry> m_completed;
+    ListTally m_todayTally;
+    ListTally m_inboxTally;
+    ListTally m_completedTally;
     int m_todayBadge = 0;
     AppState::FolderNode m_folderTree;
 };

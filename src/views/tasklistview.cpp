@@ -270,11 +270,11 @@ void TaskListView::refresh()
     const bool filterActive = !m_state.searchQuery().isEmpty() || m_state.tagFilter().has_value();
 
     m_title->setText(list.title());
-    const TaskListModel::Counts counts = TaskListModel::counts(tasks);
-    m_openCount->setText(QString::number(counts.open) + u" open"_s);
-    m_doneCount->setText(QString::number(counts.done) + u" done"_s);
-    m_dot->setVisible(counts.done > 0);
-    m_doneCount->setVisible(counts.done > 0);
+    const auto [open, done] = m_state.activeListCounts();
+    m_openCount->setText(QString::number(open) + u" open"_s);
+    m_doneCount->setText(QString::number(done) + u" done"_s);
+    m_dot->setVisible(done > 0);
+    m_doneCount->setVisible(done > 0);
 
     m_composer->setVisible(list.kind() != TaskList::completed);
     m_composerField->setPlaceholderText(composerPlaceholder(list));

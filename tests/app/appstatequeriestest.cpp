@@ -457,8 +457,10 @@ private Q_SLOTS:
         QCOMPARE(counts.size(), 8);
         QCOMPARE(counts.first(), std::pair(u"t0"_s, 9));
         QCOMPARE(counts.at(1), std::pair(u"t1"_s, 8));
-        QCOMPARE(counts.last().second, 2);
+        // t7 and Dup are on two tasks each: equal counts go by tag.
+        QCOMPARE(counts.last(), std::pair(u"Dup"_s, 2));
         QVERIFY(state.tagCounts(0).isEmpty());
+        QCOMPARE(state.activeListCounts(), std::pair(11, 0));
         const QList<std::pair<QString, int>> all = state.tagCounts(100);
         QVERIFY(all.contains(std::pair(u"Dup"_s, 2)));
         QVERIFY(all.contains(std::pair(u"dup"_s, 1)));
@@ -466,6 +468,7 @@ private Q_SLOTS:
         // Counted after the filters: the subtask that does not match is left out.
         state.setSearchQuery(u"twice"_s);
         QCOMPARE(state.tagCounts(8), (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 } })));
+        QCOMPARE(state.activeListCounts(), std::pair(1, 0));
         state.setSearchQuery(u"dup"_s);
         QCOMPARE(state.tagCounts(8),
             (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 }, { u"dup"_s, 1 } })));

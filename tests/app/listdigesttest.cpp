@@ -59,7 +59,11 @@ void compareDigests(const ListDigest &actual, const ListDigest &expected)
     QCOMPARE(actual.lists(), expected.lists());
     QCOMPARE(actual.todayBadgeCount(), expected.todayBadgeCount());
     QCOMPARE(actual.folderTree(), expected.folderTree());
+    for (const TaskList::Kind kind : { TaskList::today, TaskList::inbox, TaskList::completed })
+        QVERIFY(actual.tally(kind) == expected.tally(kind));
 }
+
+const QString taggedPath = u"/v/t.md"_s;
 
 } // namespace
 
@@ -86,6 +90,12 @@ private Q_SLOTS:
             << u"/v/sub/deeper/d.md"_s << u"- [x] d done ✅ 2024-05-01\n- [ ] d 📅 2024-05-03\n"_s;
         QTest::newRow("note emptied") << u"/v/sub/c.md"_s << QString();
         QTest::newRow("note removed") << u"/v/a.md"_s << u"-"_s;
+        QTest::newRow("tags added") << u"/v/b.md"_s
+                                    << u"- [x] done b #home ✅ 2024-05-01\n- [ ] late #home #x ⏳ "
+                                       u"2024-05-01\n  - [x] sub #x\n"_s;
+        QTest::newRow("tags dropped, task finished")
+            << taggedPath << u"- [x] work ✅ 2024-05-02\n  - [ ] sub\n- [ ] home\n"_s;
+        QTest::newRow("tagged note removed") << taggedPath << u"-"_s;
     }
 
     void updatedMatchesGatheredFromScratch()
@@ -93,7 +103,10 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, text);
         const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
-        const TasksByFile before = vault();
+        TasksByFile before = vault();
+        before.insert(QUrl::fromLocalFile(taggedPath),
+            parsed(taggedPath,
+                u"- [ ] work #work 📅 2024-05-02\n  - [ ] sub #work #home\n- [ ] home #home\n"_s));
         const ListDigest digest = ListDigest::build(before, inputs);
 
         TasksByFile after = before;
@@ -129,6 +142,10 @@ private Q_SLOTS:
         QCOMPARE(digest.inboxCount(), 2);
         // Late: overdue; due today and the daily note's undated task: due today.
         QCOMPARE(digest.todayBadgeCount(), 3);
+        // Subtasks counted too.
+        QCOMPARE(digest.tally(TaskList::inbox).open, 3);
+        QCOMPARE(digest.tally(TaskList::completed).done, 3);
+        QCOMPARE(digest.tally(TaskList::completed).open, 0);
         QCOMPARE(digest.lists().size(), 3 + 4);
         QCOMPARE(digest.lists().at(3).displayName(), u"2024-05-03"_s);
         QCOMPARE(digest.lists().at(4).displayName(), u"a"_s);
