@@ -1,6 +1,7 @@
 // The Completed list of a 20,000-note vault in the task list rows, offscreen: building the
 // model and painting the first frame, scrolling page by page, and one publication that
-// changes one note; then the process's peak memory.
+// changes one note; then the process's peak memory. Each step is timed until the shown
+// window has painted its next frame, row animations included.
 //   tasklistbench [vault-folder]   (without a folder, 20,000 notes are generated in memory)
 #include <algorithm>
 #include <vector>
@@ -9,8 +10,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTextStream>
 
@@ -78,11 +77,28 @@ double milliseconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// One frame of the viewport, painted as the window system would ask for it.
-void paintFrame(TaskRowsView &view, QImage &frame)
+// Counts the frames the rows view paints, so that each timed step is known to end on one.
+class FrameCounter final : public QObject {
+public:
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++frames;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the event loop until the window has laid out, animated and painted what changed (a
+// delayed layout asks for its paint only once it ran); false when nothing was painted.
+bool nextFrame(FrameCounter &counter)
 {
-    QPainter painter(&frame);
-    view.viewport()->render(&painter);
+    const int before = counter.frames;
+    for (int pass = 0; pass < 8 && counter.frames == before; ++pass)
+        QCoreApplication::processEvents();
+    return counter.frames > before;
 }
 
 } // namespace
@@ -105,12 +121,11 @@ int main(int argc, char *argv[])
     TaskRowDelegate delegate([&context] { return context; });
     TaskRowsView view(&model, &delegate);
     view.resize(900, 800);
-    // Shown once for its geometry, then hidden: each frame timed is painted once, by
-    // paintFrame, rather than also by the window's own update on processEvents.
+    FrameCounter counter;
+    view.viewport()->installEventFilter(&counter);
     view.show();
     QCoreApplication::processEvents();
-    view.hide();
-    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int missed = 0;
 
     // Shown: the list computed, the rows built, the first frame painted.
     // The lists are gathered off the main thread; what the main thread does is timed.
@@ -120,8 +135,7 @@ int main(int argc, char *argv[])
     timer.start();
     QList<SharedTask> completed = digest.completed();
     model.setList(completedList, completed, {}, {});
-    QCoreApplication::processEvents();
-    paintFrame(view, frame);
+    missed += nextFrame(counter) ? 0 : 1;
     const double shown = milliseconds(timer);
     out << "tasklistbench: " << tasks.size() << " notes, " << completed.size()
         << " completed tasks, " << model.rowCount() << " rows\n";
@@ -133,7 +147,7 @@ int main(int argc, char *argv[])
     for (int page = 0; page < 60 && bar->value() < bar->maximum(); ++page) {
         timer.restart();
         bar->setValue(bar->value() + bar->pageStep());
-        paintFrame(view, frame);
+        missed += nextFrame(counter) ? 0 : 1;
         frames.push_back(milliseconds(timer));
     }
     std::sort(frames.begin(), frames.end());
@@ -165,8 +179,7 @@ int main(int argc, char *argv[])
             if (row >= 0)
                 view.scrollTo(model.index(row), QAbstractItemView::PositionAtTop);
         }
-        QCoreApplication::processEvents();
-        paintFrame(view, frame);
+        missed += nextFrame(counter) ? 0 : 1;
         updates.push_back(milliseconds(timer));
         tasks = next;
     }
@@ -174,6 +187,8 @@ int main(int argc, char *argv[])
     out << "  publication changing one note, list updated and painted: "
         << QString::number(updates[updates.size() / 2], 'f', 2) << " ms median, "
         << QString::number(updates.back(), 'f', 2) << " ms worst\n";
+    if (missed > 0)
+        out << "  (" << missed << " timed steps painted no frame)\n";
     out << "  peak memory: " << QString::number(peakKilobytes() / 1024.0, 'f', 1) << " MB\n";
     return 0;
 }

@@ -184,9 +184,11 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     // Selection lives in the application state, not in the view.
+    // Never a parent: a tree view need not ask each row for children when it lays them out.
     if (m_rows.at(index.row()).kind == TaskListRow::Kind::header)
-        return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled
+        | Qt::ItemNeverHasChildren;
 }
 
 void TaskListModel::setRows(QList<TaskListRow> rows)

@@ -36,3 +36,7 @@ struct TaskListRow {
 };
 
 } // namespace Quorrel
+
+// Nothing in a row points into the row itself: tens of thousands of them move as bytes when
+// rows are inserted or moved in the middle of a list.
+Q_DECLARE_TYPEINFO(Quorrel::TaskListRow, Q_RELOCATABLE_TYPE);
