@@ -7,6 +7,7 @@
 #include "app/appstate.h"
 #include "app/listdigest.h"
 #include "app/namecollator.h"
+#include "app/tasklistmodel.h"
 #include "app/todayrange.h"
 #include "model/fileurl.h"
 #include "model/text.h"
@@ -484,15 +485,8 @@ std::pair<int, int> AppState::activeListCounts() const
 {
     if (const ListTally *tally = unfilteredTally())
         return { tally->open, tally->done };
-    std::pair<int, int> counts;
-    const auto count = [&counts](const auto &self, const TaskItem &task) -> void {
-        ++(task.status.isFinished() ? counts.second : counts.first);
-        for (const TaskItem &subtask : task.subtasks)
-            self(self, subtask);
-    };
-    for (const SharedTask &task : sharedTasksForActiveList())
-        count(count, *task);
-    return counts;
+    const TaskListModel::Counts counts = TaskListModel::counts(sharedTasksForActiveList());
+    return { counts.open, counts.done };
 }
 
 std::optional<TaskItem> AppState::selectedTask() const
