@@ -1,8 +1,9 @@
-// Times the first scan of a vault against ripgrep reading the same tree, then the task cache
-// written from that scan: its load time and peak memory. Each scan and each load runs in a
-// process of its own, so that the peak memory printed is that phase's alone.
-//   scanbench <vault-folder> [runs=3]
-// Goals: scan <= 2 x rg; cache load < scan / 2 and < 120 MB peak for 100,000 tasks.
+// Times the first scan of a vault against ripgrep reading the same tree, then the load of the
+// task cache written by that scan, as interleaved pairs so that both sides of each ratio see the
+// same machine: scan, rg, load, then the next pair. Each scan and each load runs in a process
+// of its own, so that the peak memory printed is that phase's alone.
+//   scanbench <vault-folder> [pairs=5]
+// Goals: scan <= 2 x rg, cache load <= 0.4 x scan, <= 500 bytes per task at the peak of each.
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -66,6 +67,7 @@ int runScan(const QString &folder, const QString &workFolder)
     VaultIndexer::Options options;
     options.traceFilePath = workFolder + u"/trace.log"_s;
     VaultIndexer indexer(vault, ParserSettings(), options);
+    const long before = peakKilobytes();
     QEventLoop loop;
     QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
@@ -80,8 +82,9 @@ int runScan(const QString &folder, const QString &workFolder)
     TaskCache::save(indexer.tasksByFile(), vault);
     const qint64 saveNs = timer.nsecsElapsed();
     const qint64 cacheBytes = QFileInfo(TaskCache::cacheFileURL(vault)->toLocalFile()).size();
-    std::printf("scan_ms %.1f\npeak_kb %ld\nfiles %lld\ntasks %d\nsave_ms %.1f\ncache_bytes %lld\n",
-        double(scanNs) / 1e6, scanPeak, qlonglong(indexer.tasksByFile().size()),
+    std::printf("scan_ms %.1f\npeak_kb %ld\nbase_kb %ld\nfiles %lld\ntasks %d\nsave_ms "
+                "%.1f\ncache_bytes %lld\n",
+        double(scanNs) / 1e6, scanPeak, before, qlonglong(indexer.tasksByFile().size()),
         countTasks(indexer.tasksByFile()), double(saveNs) / 1e6, qlonglong(cacheBytes));
     return 0;
 }
@@ -117,6 +120,7 @@ QHash<QString, double> runChild(const QString &mode, const QString &folder, cons
     return figures;
 }
 
+// ripgrep writes its counts to /dev/null itself: a pipe would time our reading of them too.
 double ripgrepMs(const QString &folder)
 {
     QProcess rg;
@@ -133,6 +137,19 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double minimum(const QList<double> &values)
+{
+    return values.isEmpty() ? 0 : *std::min_element(values.cbegin(), values.cend());
+}
+
+// Bytes per task above what the process held before the phase began, at its peak.
+double bytesPerTask(const QHash<QString, double> &figures)
+{
+    const double tasks = figures.value(u"tasks"_s);
+    return tasks > 0 ? (figures.value(u"peak_kb"_s) - figures.value(u"base_kb"_s)) * 1024.0 / tasks
+                     : 0;
 }
 
 QString loadAverage()
@@ -161,11 +178,11 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     if (args.size() < 2 || !QFileInfo(args.at(1)).isDir()) {
-        out << "usage: scanbench <vault-folder> [runs=3]\n";
+        out << "usage: scanbench <vault-folder> [pairs=5]\n";
         return 2;
     }
     const QString folder = QFileInfo(args.at(1)).absoluteFilePath();
-    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 3;
+    const int pairs = args.size() > 2 ? std::max(5, args.at(2).toInt()) : 5;
     QTemporaryDir work;
 
     // Warms the page cache, so that both sides read from memory.
@@ -173,39 +190,51 @@ int main(int argc, char *argv[])
         out << "ripgrep (rg) is needed for the comparison\n";
         return 1;
     }
-    QList<double> scans, rgs, loads, scanPeaks, loadPeaks;
+    QList<double> scans, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes;
     QHash<QString, double> scan, load;
     const QString loadBefore = loadAverage();
-    for (int run = 0; run < runs; ++run) {
+    for (int pair = 0; pair < pairs; ++pair) {
         scan = runChild(u"--scan"_s, folder, work.path());
-        scans.append(scan.value(u"scan_ms"_s));
-        scanPeaks.append(scan.value(u"peak_kb"_s));
-        rgs.append(ripgrepMs(folder));
+        const double rg = ripgrepMs(folder);
         load = runChild(u"--load"_s, folder, work.path());
-        loads.append(load.value(u"load_ms"_s));
-        loadPeaks.append(load.value(u"peak_kb"_s));
+        const double scanMs = scan.value(u"scan_ms"_s);
+        const double loadMs = load.value(u"load_ms"_s);
+        scans.append(scanMs);
+        rgs.append(rg);
+        loads.append(loadMs);
+        scanRatios.append(scanMs / rg);
+        loadRatios.append(loadMs / scanMs);
+        scanBytes.append(bytesPerTask(scan));
+        loadBytes.append(bytesPerTask(load));
     }
-    const double scanMs = median(scans);
-    const double rgMs = median(rgs);
-    const double loadMs = median(loads);
+    const auto minAndMedian = [&out](const QList<double> &values, int precision) {
+        out.setRealNumberPrecision(precision);
+        out << "min " << minimum(values) << ", median " << median(values);
+    };
     out.setRealNumberNotation(QTextStream::FixedNotation);
-    out.setRealNumberPrecision(1);
     out << "vault            " << folder << "\n";
     out << "notes with tasks " << qint64(scan.value(u"files"_s)) << ", tasks "
-        << qint64(scan.value(u"tasks"_s)) << "\n";
+        << qint64(scan.value(u"tasks"_s)) << " (cache load: " << qint64(load.value(u"tasks"_s))
+        << ")\n";
     out << "machine          " << std::thread::hardware_concurrency() << " threads, load "
-        << loadBefore << " -> " << loadAverage() << "; medians of " << runs << " runs\n";
-    out << "full scan        " << scanMs << " ms, peak " << median(scanPeaks) / 1024.0 << " MB\n";
-    out << "rg -c '\\[.\\]'    " << rgMs << " ms\n";
-    out.setRealNumberPrecision(2);
-    out << "scan / rg        " << scanMs / rgMs << "   (goal <= 2)\n";
+        << loadBefore << " -> " << loadAverage() << "; " << pairs << " pairs\n";
+    out << "full scan ms     ";
+    minAndMedian(scans, 1);
+    out << "\nrg -c '\\[.\\]' ms  ";
+    minAndMedian(rgs, 1);
+    out << "\ncache load ms    ";
+    minAndMedian(loads, 1);
+    out << "\nscan / rg        ";
+    minAndMedian(scanRatios, 2);
+    out << "   (goal <= 2)\nload / scan      ";
+    minAndMedian(loadRatios, 2);
+    out << "   (goal <= 0.4)\nbytes per task   scan ";
+    minAndMedian(scanBytes, 0);
+    out << "; load ";
+    minAndMedian(loadBytes, 0);
+    out << "   (goal <= 500 at each peak)\n";
     out.setRealNumberPrecision(1);
     out << "cache file       " << scan.value(u"cache_bytes"_s) / (1024.0 * 1024.0)
         << " MB, saved in " << scan.value(u"save_ms"_s) << " ms\n";
-    out << "cache load       " << loadMs << " ms, peak " << median(loadPeaks) / 1024.0 << " MB ("
-        << load.value(u"base_kb"_s) / 1024.0 << " MB before loading), "
-        << qint64(load.value(u"tasks"_s)) << " tasks\n";
-    out.setRealNumberPrecision(2);
-    out << "load / scan      " << loadMs / scanMs << "   (goal < 0.5; peak goal < 120 MB)\n";
     return 0;
 }
