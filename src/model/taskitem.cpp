@@ -74,7 +74,7 @@ int TaskItem::lineCountFor(const QStringList &descriptionLines, const QList<Task
 
 bool operator==(const TaskItem &a, const TaskItem &b)
 {
-    return Text::canonicalEquals(a.id, b.id) && a.sourceFile == b.sourceFile
+    return TaskId::canonicalEquals(a.id, b.id) && a.sourceFile == b.sourceFile
         && a.lineIndex == b.lineIndex && a.lineCount == b.lineCount
         && a.indentLevel == b.indentLevel && a.status == b.status
         && Text::canonicalEquals(a.text, b.text) && Text::canonicalEquals(a.rawText, b.rawText)
@@ -87,7 +87,7 @@ bool operator==(const TaskItem &a, const TaskItem &b)
 size_t qHash(const TaskItem &item, size_t seed)
 {
     const auto hashDate = [](const QDateTime &date, size_t s) { return qHash(date, s); };
-    seed = Text::canonicalHash(item.id, seed);
+    seed = canonicalHash(item.id, seed);
     seed = qHashMulti(
         seed, item.sourceFile, item.lineIndex, item.lineCount, item.indentLevel, item.status);
     seed = Text::canonicalHash(item.text, seed);
@@ -112,7 +112,7 @@ size_t qHash(const TaskItem &item, size_t seed)
 QJsonObject TaskItem::toJson() const
 {
     QJsonObject json;
-    json.insert(idKey, id);
+    json.insert(idKey, id.toString());
     json.insert(sourceFileKey, FileUrl::toText(sourceFile));
     json.insert(lineIndexKey, lineIndex);
     json.insert(lineCountKey, lineCount);

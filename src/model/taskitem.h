@@ -14,13 +14,14 @@
 #include "model/jsonreader.h"
 #include "model/priority.h"
 #include "model/recurrencerule.h"
+#include "model/taskid.h"
 #include "model/taskstatus.h"
 
 namespace Quorrel {
 
 struct TaskItem {
     // Unique within one parse of a note; not stable across runs.
-    QString id;
+    TaskId id;
     QUrl sourceFile;
     int lineIndex = 0;
     // The task's own line, its description lines and its subtasks' line counts.

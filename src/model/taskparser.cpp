@@ -1,7 +1,5 @@
 #include "model/taskparser.h"
 
-#include <charconv>
-#include <iterator>
 #include <vector>
 
 #include <QHashFunctions>
@@ -236,20 +234,10 @@ private:
         return task;
     }
 
-    QString idFor(qsizetype index, const QString &rawText) const
+    TaskId idFor(qsizetype index, const QString &rawText) const
     {
         const auto hash = qint64(Text::canonicalHash(rawText, QHashSeed::globalSeed()));
-        // Built in one allocation of the exact size: the id is the longest text a task keeps.
-        char line[24];
-        char digest[24];
-        const auto lineEnd = std::to_chars(std::begin(line), std::end(line), qint64(index)).ptr;
-        const auto digestEnd = std::to_chars(std::begin(digest), std::end(digest), hash).ptr;
-        const QLatin1StringView lineText(line, lineEnd);
-        const QLatin1StringView digestText(digest, digestEnd);
-        QString id;
-        id.reserve(m_urlText.size() + lineText.size() + digestText.size() + 2);
-        id.append(m_urlText).append(u'#').append(lineText).append(u'#').append(digestText);
-        return id;
+        return TaskId(m_urlText, int(index), hash);
     }
 
     // Appends to the subtasks of the stack's top node, or to the roots.

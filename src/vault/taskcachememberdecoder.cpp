@@ -35,6 +35,8 @@ int digitsAt(std::string_view text, size_t at, size_t count)
 struct TaskCacheMemberDecoder::Member {
     std::string_view keyBytes;
     const std::optional<QUrl> *url;
+    // The key as text: the ids of the note's tasks begin with it and share it.
+    const QString *keyText;
 };
 
 // Where a value lies, for the error text; only spelled out when decoding fails.
@@ -128,7 +130,7 @@ bool TaskCacheMemberDecoder::decodeMember(Batch &batch, const Batch::Span &span)
     if (const auto error
         = m_parser.parse(batch.text.data() + span.valueAt, span.valueLength, false).get(element))
         return syntax(error);
-    const Member member { keyBytes, &url };
+    const Member member { keyBytes, &url, &keyText };
     const Where where { nullptr, {}, -1, &keyText };
     simdjson::dom::array array;
     if (element.get_array().get(array))
@@ -241,7 +243,16 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
 
         bool ok = true;
         if (key == "id") {
-            ok = requireString(id, task.id);
+            if (!isString)
+                return fail(path(key), u"expected a string"_s);
+            // Nearly always "<the member's name>#<line>#<hash>": kept as parts, no text.
+            std::optional<TaskId> parts;
+            if (string.size() > member.keyBytes.size() && string.starts_with(member.keyBytes)
+                && string[member.keyBytes.size()] == '#')
+                parts
+                    = TaskId::withParts(*member.keyText, string.substr(member.keyBytes.size() + 1));
+            task.id = parts ? *parts : TaskId(fromUtf8(string));
+            seen |= id;
         } else if (key == "sourceFile") {
             if (!isString)
                 return fail(path(key), u"expected a string"_s);

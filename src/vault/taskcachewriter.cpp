@@ -117,7 +117,7 @@ void TaskCacheWriter::strings(const QStringList &list)
 void TaskCacheWriter::task(const TaskItem &task, const QUrl &file, const QString &fileText)
 {
     raw("{\"id\":");
-    string(task.id);
+    string(task.id.toString());
     raw(",\"sourceFile\":");
     string(task.sourceFile == file ? fileText : FileUrl::toText(task.sourceFile));
     raw(",\"lineIndex\":");

@@ -329,20 +329,21 @@ void TaskParserTest::ids()
 
     const QString prefix = FileUrl::toText(noteUrl);
     QCOMPARE(prefix, u"file:///vault/Projects/My%20Note.md"_s);
-    QVERIFY2(first[0].id.startsWith(prefix + u"#2#"_s), qPrintable(first[0].id));
-    QVERIFY(first[1].id.startsWith(prefix + u"#3#"_s));
+    QVERIFY2(
+        first[0].id.toString().startsWith(prefix + u"#2#"_s), qPrintable(first[0].id.toString()));
+    QVERIFY(first[1].id.toString().startsWith(prefix + u"#3#"_s));
     // The hash is of the raw text: equal raw texts on other lines hash alike.
-    const QString hashA = first[0].id.section(u'#', -1);
+    const QString hashA = first[0].id.toString().section(u'#', -1);
     QVERIFY(!hashA.isEmpty());
     bool isNumber = false;
     hashA.toLongLong(&isNumber);
     QVERIFY(isNumber);
-    QCOMPARE(first[2].id.section(u'#', -1), hashA);
-    QVERIFY(first[1].id.section(u'#', -1) != hashA);
+    QCOMPARE(first[2].id.toString().section(u'#', -1), hashA);
+    QVERIFY(first[1].id.toString().section(u'#', -1) != hashA);
     // Canonically equivalent raw texts are one text.
     const QList<TaskItem> nfd = TaskParser::parse(u"- [ ] cafe\u0301"_s, noteUrl, {}, context);
     const QList<TaskItem> nfc = TaskParser::parse(u"- [ ] caf\u00E9"_s, noteUrl, {}, context);
-    QCOMPARE(nfd[0].id, nfc[0].id);
+    QCOMPARE(nfd[0].id.toString(), nfc[0].id.toString());
 }
 
 void TaskParserTest::crlfNote()
