@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <QString>
+#include <QStringBuilder>
 
 namespace Quorrel {
 
@@ -16,6 +17,11 @@ public:
     TaskId() = default;
     // Any text, held as it is; ids were plain text before they had parts.
     TaskId(const QString &text)
+        : m_text(text)
+    {
+    }
+    template <typename A, typename B>
+    TaskId(const QStringBuilder<A, B> &text)
         : m_text(text)
     {
     }

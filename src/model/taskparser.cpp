@@ -196,6 +196,7 @@ private:
         TaskItem task = makeTask(title, index, indent);
         task.status = TaskStatus::fromCharacter(box->statusCharacter);
         task.rawText = trimmedOfSpaces(QStringView(line).mid(rawStart));
+        shareEqualTexts(task);
         task.id = idFor(index, task.rawText);
         return task;
     }
@@ -211,6 +212,7 @@ private:
             return std::nullopt;
         TaskItem task = makeTask(body, index, indent);
         task.rawText = body;
+        shareEqualTexts(task);
         task.id = idFor(index, task.rawText);
         return task;
     }
@@ -232,6 +234,13 @@ private:
         task.tags = std::move(read.tags);
         task.groupHeading = m_groupHeading;
         return task;
+    }
+
+    // A title without metadata is its raw text: one copy serves both.
+    static void shareEqualTexts(TaskItem &task)
+    {
+        if (task.text == task.rawText)
+            task.text = task.rawText;
     }
 
     TaskId idFor(qsizetype index, const QString &rawText) const

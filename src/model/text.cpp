@@ -16,6 +16,7 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 
 namespace Quorrel::Text {
 
@@ -56,6 +57,20 @@ icu::BreakIterator *characterIterator()
         return it;
     }();
     return iterator.get();
+}
+
+// The thread's character iterator over `text` in place: given a UnicodeString, even an alias,
+// the iterator copies the whole text on every call.
+icu::BreakIterator *characterIteratorOver(const QString &text)
+{
+    icu::BreakIterator *it = characterIterator();
+    UText view = UTEXT_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUChars(
+        &view, reinterpret_cast<const UChar *>(text.utf16()), int64_t(text.size()), &status);
+    it->setText(&view, status);
+    utext_close(&view);
+    return it;
 }
 
 // Whether the two code points around `position` alone make it a boundary: no rule that
@@ -113,9 +128,7 @@ bool isBoundary(const QString &text, qsizetype position)
 {
     if (const std::optional<bool> quick = quickBoundary(text, position))
         return *quick;
-    const icu::UnicodeString view = alias(text);
-    icu::BreakIterator *it = characterIterator();
-    it->setText(view);
+    icu::BreakIterator *it = characterIteratorOver(text);
     return it->isBoundary(static_cast<int32_t>(position));
 }
 
@@ -222,9 +235,7 @@ QList<qsizetype> graphemeBoundaries(const QString &text)
         }
         return boundaries;
     }
-    const icu::UnicodeString view = alias(text);
-    icu::BreakIterator *it = characterIterator();
-    it->setText(view);
+    icu::BreakIterator *it = characterIteratorOver(text);
     for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
         boundaries.append(p);
     return boundaries;
@@ -255,9 +266,7 @@ qsizetype graphemeLength(const QString &text, qsizetype from)
         return next < text.size() && text.at(from) == u'\r' && text.at(next) == u'\n' ? 2 : 1;
     // One pass of the break iterator: testing each position on its own would walk back
     // through the whole cluster every time, which is quadratic in a long run of marks.
-    const icu::UnicodeString view = alias(text);
-    icu::BreakIterator *it = characterIterator();
-    it->setText(view);
+    icu::BreakIterator *it = characterIteratorOver(text);
     const int32_t end = it->following(static_cast<int32_t>(from));
     return end == icu::BreakIterator::DONE ? text.size() - from : end - from;
 }
@@ -355,6 +364,9 @@ QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
 
 QList<qsizetype> indicesOfGrapheme(const QString &text, const QString &needle)
 {
+    // Most titles hold no such needle: finding none allocates nothing.
+    if (needle.isEmpty() || findUnits(text, needle, 0) < 0)
+        return {};
     QList<qsizetype> found;
     for (const auto &hit : indicesOfGraphemes(text, { needle }))
         found.append(hit.first);

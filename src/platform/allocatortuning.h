@@ -5,8 +5,11 @@ namespace Quorrel {
 
 class AllocatorTuning final {
 public:
-    // A vault scan or cache load builds ~100 MB of small task values from several threads;
-    // growing the heap in large steps keeps them from contending on every small growth.
+    // Grows the heap in 32 MB steps. Measured with scanbench's scan of 150,000 tasks, 18
+    // interleaved runs with and without: the first scan, which builds its tasks from several
+    // pool threads at once, took less wall time with it in 15 (median ~15% less) at equal CPU
+    // time, page faults, heap growth calls and peak memory; the cache load showed no
+    // difference, so the scan alone is why it is here.
     static void applyForBulkLoads();
 };
 

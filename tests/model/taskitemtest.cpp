@@ -284,7 +284,7 @@ void TaskItemTest::equality_data()
     using Change = std::function<void(TaskItem &)>;
     QTest::newRow("identical") << Change([](TaskItem &) {}) << true;
     QTest::newRow("only the id differs")
-        << Change([](TaskItem &i) { i.id = QString(i.id.toString() + u'x'); }) << false;
+        << Change([](TaskItem &i) { i.id = i.id.toString() + u'x'; }) << false;
     QTest::newRow("a subtask's done date differs")
         << Change([](TaskItem &i) { i.subtasks[0].done = i.subtasks[0].done->addDays(1); })
         << false;

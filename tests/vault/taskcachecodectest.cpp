@@ -20,7 +20,7 @@ const QDateTime savedAt(QDate(2024, 5, 3), QTime(10, 0, 0), QTimeZone::utc());
 TaskItem fullTask(const QUrl &file)
 {
     TaskItem child;
-    child.id = QString(FileUrl::toText(file) + u"#4#7"_s);
+    child.id = FileUrl::toText(file) + u"#4#7"_s;
     child.sourceFile = file;
     child.lineIndex = 4;
     child.indentLevel = 4;
@@ -30,7 +30,7 @@ TaskItem fullTask(const QUrl &file)
     child.done = QDateTime(QDate(2024, 5, 2), QTime(0, 0), QTimeZone::utc());
 
     TaskItem task;
-    task.id = QString(FileUrl::toText(file) + u"#2#-9"_s);
+    task.id = FileUrl::toText(file) + u"#2#-9"_s;
     task.sourceFile = file;
     task.lineIndex = 2;
     task.indentLevel = 0;
@@ -410,7 +410,7 @@ private Q_SLOTS:
         deepest.sourceFile = noteA;
         for (int level = 1; level < depth; ++level) {
             TaskItem parent;
-            parent.id = QString(u"level"_s + QString::number(level));
+            parent.id = u"level"_s + QString::number(level);
             parent.sourceFile = noteA;
             parent.subtasks = { std::move(deepest) };
             deepest = std::move(parent);
