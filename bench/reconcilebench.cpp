@@ -1,10 +1,10 @@
 // Reconciles every task of a vault with an empty identity store, then again after 1% of the
 // task lines were edited (in memory: the vault is only read), and prints the times:
-//   reconcilebench <vault-folder> [percent-changed=1] [store-records=150000]
+//   reconcilebench <vault-folder> [percent-changed=1]
 // The edits cycle through a reworded title, a new due date and a replaced text, so the
 // second pass exercises the similarity, metadata and new-id paths as well as plain matches.
-// Then: one note's edit reconciled alone, the cost of one identity lookup, and the store
-// file's save and load (and the records' memory) at the given number of records.
+// Then: one note's edit reconciled alone. The identity lookups and the store file are
+// measured by identitystorebench.
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -16,13 +16,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
-#include <QUuid>
 
-#include <malloc.h>
 #include <time.h>
 
 #include "identity/taskidentitystore.h"
@@ -189,92 +185,6 @@ QString summary(TaskIdentityStore &store)
         .arg(fuzzy);
 }
 
-size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// Grows the store's records to `wanted` by copies of its own records under other notes, as
-// a larger vault would have.
-QList<TaskIdentityStore::Record> grownRecords(TaskIdentityStore &store, qsizetype wanted)
-{
-    const QList<TaskIdentityStore::Record> base = store.lock().state().recordsByID.values();
-    QList<TaskIdentityStore::Record> records;
-    records.reserve(wanted);
-    for (qsizetype copy = 0; records.size() < wanted && !base.isEmpty(); ++copy) {
-        const QString folder = QStringLiteral("Copy %1/").arg(copy);
-        QHash<QString, QString> paths;
-        for (const TaskIdentityStore::Record &record : base) {
-            if (records.size() >= wanted)
-                break;
-            TaskIdentityStore::Record grown = record;
-            grown.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-            auto path = paths.constFind(record.relativePath);
-            if (path == paths.cend())
-                path = paths.insert(record.relativePath, folder + record.relativePath);
-            grown.relativePath = *path;
-            records.append(std::move(grown));
-        }
-    }
-    return records;
-}
-
-void measureStoreFile(QTextStream &out, TaskIdentityStore &source, qsizetype wanted)
-{
-    QTemporaryDir folder;
-    const QString id = QStringLiteral("bench-file");
-    {
-        const TaskIdentityStore::Snapshot snapshot { TaskIdentityStore::Snapshot::currentVersion,
-            QDateTime::currentDateTimeUtc(), QStringLiteral("BENCH"),
-            grownRecords(source, wanted) };
-        QFile file(folder.filePath(id + QStringLiteral(".identity.json")));
-        file.open(QIODevice::WriteOnly);
-        file.write(snapshot.toJson());
-    }
-    TaskIdentityStore::Options options;
-    options.launchID = QStringLiteral("BENCH2");
-    options.directory = folder.path();
-    options.startDelayed = [](std::chrono::milliseconds, std::function<void()>) {};
-    TaskIdentityStore store(std::move(options));
-    Vault vault;
-    vault.id = id;
-    vault.name = id;
-    vault.path = QUrl::fromLocalFile(folder.path());
-
-    const QString filePath = folder.filePath(id + QStringLiteral(".identity.json"));
-    QByteArray bytes;
-    {
-        QFile file(filePath);
-        file.open(QIODevice::ReadOnly);
-        bytes = file.readAll();
-    }
-    std::optional<TaskIdentityStore::Snapshot> decoded;
-    const Timing decode = measure([&] { decoded = TaskIdentityStore::Snapshot::fromJson(bytes); });
-    QByteArray encodedBytes;
-    const Timing encode = measure([&] { encodedBytes = decoded->toJson(); });
-    out << "  store file text: decode " << text(decode) << ", encode " << text(encode) << "\n";
-    decoded.reset();
-
-    const size_t heapBefore = heapInUse();
-    const Timing activation = measure([&] { store.activate(vault); });
-    qsizetype count = 0;
-    const Timing load = measure([&] { count = store.lock().state().recordsByID.size(); });
-    const size_t heapAfter = heapInUse();
-    store.scheduleFlush();
-    const Timing save = measure([&] { store.flushNow(); });
-    const Timing saveAtQuit = measure([&] {
-        store.scheduleFlush();
-        store.deactivate();
-    });
-    out << "  store file, " << count << " records ("
-        << QFileInfo(folder.filePath(id + QStringLiteral(".identity.json"))).size() / 1048576
-        << " MB): activate returns in " << text(activation) << ", records in after "
-        << QString::number(activation.wallMs + load.wallMs, 'f', 1) << " ms, save " << text(save)
-        << ", save at deactivate " << text(saveAtQuit) << ", "
-        << qint64(heapAfter - heapBefore) / std::max<qsizetype>(count, 1) << " bytes/record\n";
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -362,46 +272,6 @@ int main(int argc, char *argv[])
             << QString::number(singleWall.last(), 'f', 3) << " ms over " << singleWall.size()
             << " notes; goal <= 1 ms\n";
     }
-
-    // Every task's identity, as the lists and desktop search ask for it.
-    QList<TaskItem> flat;
-    for (const Note &note : std::as_const(notes))
-        flattenTasks(note.tasks, flat);
-    qsizetype found = 0;
-    const int rounds = qEnvironmentVariableIntValue("QRL_BENCH_LOOKUP_ROUNDS");
-    for (int round = 0; round < rounds; ++round) {
-        for (const TaskItem &task : std::as_const(flat))
-            found += full->identity(task).has_value() ? 1 : 0;
-    }
-    found = 0;
-    const Timing lookups = measure([&] {
-        for (const TaskItem &task : std::as_const(flat))
-            found += full->identity(task).has_value() ? 1 : 0;
-    });
-    qsizetype digests = 0;
-    const Timing digesting = measure([&] {
-        for (const TaskItem &task : std::as_const(flat))
-            digests += TaskIdentityStore::digest(TaskIdentityStore::verificationText(task.rawText))
-                           .size();
-    });
-    out << "  (of which the line digests:     " << text(digesting) << ")\n";
-    qsizetype foundAgain = 0;
-    const Timing again = measure([&] {
-        for (const TaskItem &task : std::as_const(flat))
-            foundAgain += full->identity(task).has_value() ? 1 : 0;
-    });
-    out << "  identity of every task again:   " << text(again) << ", "
-        << QString::number(again.wallMs * 1e3 / double(std::max<qsizetype>(flat.size(), 1)), 'f', 2)
-        << " us per task\n";
-    out << "  identity of every task:         " << text(lookups) << ", "
-        << QString::number(
-               lookups.wallMs * 1e3 / double(std::max<qsizetype>(flat.size(), 1)), 'f', 2)
-        << " us per task (" << found << " found)\n";
-    out.flush();
-
-    const qsizetype storeRecords = args.size() > 3 ? args.at(3).toLongLong() : 150000;
-    measureStoreFile(out, *full, storeRecords);
-    out.flush();
 
     full->deactivate();
     incremental->deactivate();
