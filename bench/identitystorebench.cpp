@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
     {
         const IdentitySnapshot snapshot { IdentitySnapshot::currentVersion,
             QDateTime::currentDateTimeUtc(), u"BENCH"_s,
-            grownRecords(reconciled->lock().state().recordsByID.values(), wanted) };
+            grownRecords(reconciled->lock().state().records.records(), wanted) };
         QFile file(filePath);
         if (!file.open(QIODevice::WriteOnly) || file.write(snapshot.toJson()) < 0) {
             out << "cannot write " << filePath << "\n";
@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
         const size_t heapBefore = heapInUse();
         timer.restart();
         store->activate(vaultAt(id, folder.path()));
-        count = store->lock().state().recordsByID.size();
+        count = store->lock().state().records.size();
         loads.append(msSince(timer));
         if (run == 0)
             bytesPerRecord = qint64(heapInUse() - heapBefore) / std::max<qsizetype>(count, 1);

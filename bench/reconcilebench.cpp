@@ -174,14 +174,14 @@ QString summary(TaskIdentityStore &store)
     int live = 0;
     int fuzzy = 0;
     const TaskIdentityStore::State state = store.lock().state();
-    for (const TaskIdentityStore::Record &record : state.recordsByID) {
+    for (const TaskIdentityStore::Record &record : state.records.records()) {
         live += record.isLive() ? 1 : 0;
         fuzzy += record.provenance == IdentityProvenance::fuzzy ? 1 : 0;
     }
     return QStringLiteral("%1 records, %2 live, %3 missing, %4 fuzzy")
-        .arg(state.recordsByID.size())
+        .arg(state.records.size())
         .arg(live)
-        .arg(state.recordsByID.size() - live)
+        .arg(state.records.size() - live)
         .arg(fuzzy);
 }
 

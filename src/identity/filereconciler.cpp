@@ -108,7 +108,7 @@ FileReconciler::Result FileReconciler::reconcile(
         return result;
     case ParseOutcome::Kind::deleted:
         // The records stay until the caller's miss handling expires them.
-        result.missedIDs = state.idsByPath.value(relativePath);
+        result.missedIDs = state.records.idsOf(relativePath);
         result.claimedCount = 1;
         return result;
     case ParseOutcome::Kind::parsed:
@@ -125,16 +125,7 @@ FileReconciler::Result FileReconciler::reconcile(
     };
     flatten(flatten, outcome.tasks);
 
-    QList<Record> records;
-    {
-        const QStringList listed = state.idsByPath.value(relativePath);
-        records.reserve(listed.size());
-        for (const QString &id : listed) {
-            const auto found = state.recordsByID.constFind(id);
-            if (found != state.recordsByID.cend())
-                records.append(*found);
-        }
-    }
+    QList<Record> records = state.records.recordsOf(relativePath);
     std::stable_sort(records.begin(), records.end(),
         [](const Record &a, const Record &b) { return a.lineIndex < b.lineIndex; });
 
@@ -321,9 +312,9 @@ FileReconciler::Result FileReconciler::reconcile(
         }
         const auto &[id, provenance] = *assignments[c];
         const Candidate &candidate = candidates.at(c);
-        const auto old = state.recordsByID.find(id);
+        const std::optional<Record> old = state.records.find(id);
         Record updated;
-        if (old != state.recordsByID.end())
+        if (old)
             updated = *old;
         else
             updated.id = id;
@@ -337,14 +328,11 @@ FileReconciler::Result FileReconciler::reconcile(
         updated.firstMissAt.reset();
         updated.lastMissAt.reset();
         updated.firstMissLaunchID.reset();
-        if (old == state.recordsByID.end() || !old->isLive())
+        if (!old || !old->isLive())
             ++state.liveCount;
-        if (old == state.recordsByID.end()) {
+        if (!old || *old != updated) {
             result.changed = true;
-            state.recordsByID.emplace(id, std::move(updated));
-        } else if (*old != updated) {
-            result.changed = true;
-            *old = std::move(updated);
+            state.records.insert(updated);
         }
         orderedIDs.append(id);
         result.lineIDs.insert(candidate.lineIndex, id);
@@ -354,8 +342,7 @@ FileReconciler::Result FileReconciler::reconcile(
         if (!claimed[r])
             result.missedIDs.append(records.at(r).id);
     }
-    // Ids listed without a record drop out here.
-    state.idsByPath.insert(relativePath, orderedIDs + result.missedIDs);
+    state.records.setListing(relativePath, orderedIDs + result.missedIDs);
     state.forgetLookups(relativePath);
     result.claimedCount = claimedCount;
     return result;

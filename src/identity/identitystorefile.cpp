@@ -24,32 +24,6 @@ const Log &fileLog()
     return log;
 }
 
-// UTF-16 code units reordered so that comparing them orders texts by Unicode scalar value:
-// surrogates (U+D800-DFFF) stand for scalars above U+FFFF, so they must sort after
-// U+E000-FFFF, which plain code-unit order puts after them.
-int scalarOrderKey(char16_t unit)
-{
-    if (unit >= 0xE000)
-        return unit - 0x800;
-    if (unit >= 0xD800)
-        return unit + 0x2000;
-    return unit;
-}
-
-int compareByScalars(QStringView a, QStringView b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x != y)
-            return scalarOrderKey(x) < scalarOrderKey(y) ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 } // namespace
 
 IdentityStoreFile::IdentityStoreFile(
@@ -74,7 +48,7 @@ std::optional<QString> IdentityStoreFile::path(const QString &vaultID) const
     return folder + u'/' + AppPaths::perVaultFileName(vaultID, u".identity.json"_s);
 }
 
-QList<IdentityRecord> IdentityStoreFile::load(const QString &vaultID) const
+IdentityRecordTable IdentityStoreFile::load(const QString &vaultID) const
 {
     const auto file = path(vaultID);
     if (!file)
@@ -82,8 +56,13 @@ QList<IdentityRecord> IdentityStoreFile::load(const QString &vaultID) const
     FileError error;
     if (const std::optional<QByteArray> data = PosixFile::readAll(*file, &error)) {
         if (auto snapshot = IdentitySnapshot::fromJson(*data);
-            snapshot && snapshot->version == IdentitySnapshot::currentVersion)
-            return std::move(snapshot->records);
+            snapshot && snapshot->version == IdentitySnapshot::currentVersion) {
+            IdentityRecordTable records;
+            records.reserve(snapshot->records.size());
+            for (const IdentityRecord &record : std::as_const(snapshot->records))
+                records.append(record);
+            return records;
+        }
     } else if (error.systemError == ENOENT || error.systemError == ENOTDIR) {
         return {}; // nothing stored yet: starting empty loses nothing
     }
@@ -107,16 +86,15 @@ void IdentityStoreFile::setAside(const QString &path) const
 }
 
 IdentityStoreFile::SaveResult IdentityStoreFile::save(
-    QList<IdentityRecord> &records, const QString &vaultID) const
+    const IdentityRecordTable &records, const QString &vaultID) const
 {
     const auto file = path(vaultID);
     if (!file)
         return SaveResult::nothingToWrite;
-    sortForSnapshot(records);
     const QDateTime savedAt
         = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), QTimeZone::utc());
     const IdentitySnapshot snapshot { IdentitySnapshot::currentVersion, savedAt, m_launchID,
-        records };
+        records.sortedRecords() };
     const QByteArray data = snapshot.toJson();
     // A failure here shows as the write's own failure.
     AtomicWriter::makePrivateFolder(QFileInfo(*file).absolutePath());
@@ -126,19 +104,6 @@ IdentityStoreFile::SaveResult IdentityStoreFile::save(
         return SaveResult::failed;
     }
     return SaveResult::written;
-}
-
-void IdentityStoreFile::sortForSnapshot(QList<IdentityRecord> &records)
-{
-    // The id only settles records on the same line, so that equal content gives equal bytes.
-    std::stable_sort(
-        records.begin(), records.end(), [](const IdentityRecord &a, const IdentityRecord &b) {
-            if (const int order = compareByScalars(a.relativePath, b.relativePath); order != 0)
-                return order < 0;
-            if (a.lineIndex != b.lineIndex)
-                return a.lineIndex < b.lineIndex;
-            return compareByScalars(a.id, b.id) < 0;
-        });
 }
 
 } // namespace Quorrel

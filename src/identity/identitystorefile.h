@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "identity/identityrecord.h"
+#include "identity/identityrecordtable.h"
 #include "model/clock.h"
 #include "platform/fileerror.h"
 
@@ -37,13 +38,10 @@ public:
     // The vault's records; none stored yet gives none. A file that cannot be read or decoded,
     // or has another version, is moved aside (so that no save overwrites what a later version
     // or a person could still recover) and gives none.
-    QList<IdentityRecord> load(const QString &vaultID) const;
-    // Sorts the records into the file's order (in place) and writes them with the time now.
-    SaveResult save(QList<IdentityRecord> &records, const QString &vaultID) const;
-
-    // The file's order: by path, line, then id, comparing texts by Unicode scalar value, so
-    // that equal content gives equal bytes.
-    static void sortForSnapshot(QList<IdentityRecord> &records);
+    IdentityRecordTable load(const QString &vaultID) const;
+    // Writes the records in the file's order (IdentityRecordTable::sortedRecords()) with the
+    // time now.
+    SaveResult save(const IdentityRecordTable &records, const QString &vaultID) const;
 
 private:
     void setAside(const QString &path) const;

@@ -37,10 +37,11 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
     if (lookup.isCurrent || !lookup.key)
         return;
     lookup.live.clear();
-    for (const QString &id : idsByPath.value(*lookup.key)) {
-        const auto record = recordsByID.constFind(id);
-        if (record != recordsByID.cend() && record->isLive())
-            lookup.live.append({ id, record->lineIndex, record->verificationDigest, {}, {} });
+    const QList<IdentityRecord> noteRecords = records.recordsOf(*lookup.key);
+    for (const IdentityRecord &record : noteRecords) {
+        if (!record.isLive())
+            continue;
+        lookup.live.append({ record.id, record.lineIndex, record.verificationDigest, {}, {} });
     }
     lookup.isCurrent = true;
 }
@@ -65,7 +66,7 @@ std::optional<QString> IdentityStoreState::matchIdentity(
 
 void IdentityStoreState::rememberDiskPath(const NotePathResolver::NotePath &path)
 {
-    if (!idsByPath.contains(path.key))
+    if (!records.hasNote(path.key))
         return;
     if (path.onDisk == path.key)
         diskPathsByPath.remove(path.key);
@@ -75,19 +76,14 @@ void IdentityStoreState::rememberDiskPath(const NotePathResolver::NotePath &path
 
 void IdentityStoreState::removeRecord(const QString &id)
 {
-    const auto found = recordsByID.constFind(id);
-    if (found == recordsByID.cend())
+    const auto found = records.find(id);
+    if (!found)
         return;
     const QString path = found->relativePath;
     if (found->isLive())
         --liveCount;
-    recordsByID.erase(found);
-    const auto listed = idsByPath.find(path);
-    if (listed == idsByPath.end())
-        return;
-    listed->removeAll(id);
-    if (listed->isEmpty()) {
-        idsByPath.erase(listed);
+    records.remove(id);
+    if (!records.hasNote(path)) {
         diskPathsByPath.remove(path);
     }
     forgetLookups(path);

@@ -11,16 +11,15 @@
 #include <QUrl>
 
 #include "identity/identityrecord.h"
+#include "identity/identityrecordtable.h"
 #include "identity/notepathresolver.h"
 
 namespace Quorrel {
 
 struct IdentityStoreState {
-    QHash<QString, IdentityRecord> recordsByID;
-    // For each vault-relative note path, the ids of its records in the order they were
-    // added.
-    QHash<QString, QStringList> idsByPath;
-    // Both present or both absent; while absent both maps are empty.
+    // By id, and for each vault-relative note path its records in the order they were added.
+    IdentityRecordTable records;
+    // Both present or both absent; while absent there are no records.
     std::optional<QString> activeVaultID;
     // The vault folder with symbolic links resolved, then standardised.
     std::optional<QUrl> activeVaultRoot;
@@ -50,7 +49,7 @@ struct IdentityStoreState {
     QHash<QUrl, NoteLookup> lookupsByFile;
     // The files of lookupsByFile under each key.
     QHash<QString, QList<QUrl>> filesByKey;
-    // How a note's path is spelt on disk, for the paths of idsByPath where that differs
+    // How a note's path is spelt on disk, for the notes with records where that differs
     // from the key: keys are in NFC, but Linux keeps names byte for byte, so a note whose
     // name is stored decomposed can only be opened by its own spelling.
     QHash<QString, QString> diskPathsByPath;

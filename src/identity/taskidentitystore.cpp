@@ -106,7 +106,7 @@ void TaskIdentityStore::activate(const Vault &vault)
 
     // The switch itself is quick; the previous vault's save and this one's load run on the
     // flush queue, the save first, so the main thread never waits for either.
-    std::optional<std::pair<QList<Record>, QString>> previous;
+    std::optional<std::pair<IdentityRecordTable, QString>> previous;
     quint64 activation = 0;
     State old;
     {
@@ -115,7 +115,7 @@ void TaskIdentityStore::activate(const Vault &vault)
         if (state.activeVaultID == vaultID)
             return;
         if (state.activeVaultID && state.isDirty)
-            previous.emplace(state.recordsByID.values(), *state.activeVaultID);
+            previous.emplace(state.records, *state.activeVaultID);
         // Freed after the lock is let go: a large vault's maps take a while to free.
         old = std::exchange(state, State {});
         state.activeVaultID = vaultID;
@@ -134,24 +134,23 @@ void TaskIdentityStore::activate(const Vault &vault)
         }
         const auto unsaved = m_unsaved.find(vaultID);
         const bool restored = unsaved != m_unsaved.end();
-        QList<Record> records;
+        IdentityRecordTable records;
         if (restored) {
             records = std::move(*unsaved);
             m_unsaved.erase(unsaved);
         } else {
             records = m_file.load(vaultID);
         }
-        Loaded loaded = indexRecords(std::move(records));
-        storeLog().info(u"Activated identity store for vault %1 with %2 records", vaultID,
-            loaded.recordsByID.size());
+        const qsizetype liveCount = records.countLive();
+        storeLog().info(
+            u"Activated identity store for vault %1 with %2 records", vaultID, records.size());
         {
             Locked locked(*this, false);
             State &state = locked.mutableState();
             // Another activation since has its own load under way.
             if (state.activation == activation) {
-                std::swap(state.recordsByID, loaded.recordsByID);
-                std::swap(state.idsByPath, loaded.idsByPath);
-                state.liveCount = loaded.liveCount;
+                std::swap(state.records, records);
+                state.liveCount = liveCount;
                 state.isLoading = false;
             }
         }
@@ -162,59 +161,26 @@ void TaskIdentityStore::activate(const Vault &vault)
     });
 }
 
-TaskIdentityStore::Loaded TaskIdentityStore::indexRecords(QList<Record> records)
-{
-    Loaded loaded;
-    // An id that occurs twice is kept once, the later record winning, and listed once under
-    // that record's path: listed twice, one task could be claimed and missed in the same pass.
-    QHash<QString, qsizetype> lastIndex;
-    lastIndex.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i)
-        lastIndex.insert(records.at(i).id, i);
-    const bool unique = lastIndex.size() == records.size();
-    lastIndex.squeeze();
-    loaded.recordsByID.reserve(records.size());
-    QString lastPath;
-    QStringList *ids = nullptr;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        Record &record = records[i];
-        if (!unique && lastIndex.value(record.id) != i)
-            continue;
-        // Records of one note are stored together, so its list is found once per note.
-        if (!ids || record.relativePath != lastPath) {
-            lastPath = record.relativePath;
-            ids = &loaded.idsByPath[lastPath];
-        }
-        ids->append(record.id);
-        if (record.isLive())
-            ++loaded.liveCount;
-        const QString id = record.id;
-        loaded.recordsByID.insert(id, std::move(record));
-    }
-    return loaded;
-}
-
 void TaskIdentityStore::deactivate()
 {
     // On the flush queue, so this last save cannot be overtaken by an older delayed one; the
     // snapshot and the clearing happen in one hold of the lock, so no change falls between.
     m_flushQueue.sync([this] {
-        std::optional<std::pair<QList<Record>, QString>> pending;
+        std::optional<std::pair<IdentityRecordTable, QString>> pending;
         {
             Locked locked = lock();
             State &state = locked.mutableState();
             if (!state.activeVaultID)
                 return;
             if (state.isDirty)
-                pending.emplace(state.recordsByID.values(), *state.activeVaultID);
+                pending.emplace(state.records, *state.activeVaultID);
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();
             state.activeRootParts.clear();
             state.lookupsByFile.clear();
             state.filesByKey.clear();
             state.liveCount = 0;
-            state.recordsByID.clear();
-            state.idsByPath.clear();
+            state.records = {};
             state.diskPathsByPath.clear();
             state.isDirty = false;
         }
@@ -230,7 +196,7 @@ void TaskIdentityStore::flushNow()
 
 void TaskIdentityStore::flushOnQueue()
 {
-    QList<Record> records;
+    IdentityRecordTable records;
     QString vaultID;
     quint64 activation = 0;
     {
@@ -238,7 +204,7 @@ void TaskIdentityStore::flushOnQueue()
         State &state = locked.mutableState();
         if (!state.activeVaultID || !state.isDirty)
             return;
-        records = state.recordsByID.values();
+        records = state.records;
         vaultID = *state.activeVaultID;
         activation = state.activation;
         state.isDirty = false;
@@ -256,7 +222,7 @@ void TaskIdentityStore::flushOnQueue()
         m_unsaved.insert(vaultID, std::move(records));
 }
 
-void TaskIdentityStore::save(QList<Record> records, const QString &vaultID)
+void TaskIdentityStore::save(IdentityRecordTable records, const QString &vaultID)
 {
     if (m_file.save(records, vaultID) == IdentityStoreFile::SaveResult::failed)
         m_unsaved.insert(vaultID, std::move(records));
@@ -411,8 +377,8 @@ void TaskIdentityStore::applyMisses(Locked &locked, const QStringList &ids) cons
     const QDateTime now = m_clock->now();
     QStringList expired;
     for (const QString &id : ids) {
-        const auto found = state.recordsByID.find(id);
-        if (found == state.recordsByID.end())
+        std::optional<Record> found = state.records.find(id);
+        if (!found)
             continue;
         Record &record = *found;
         if (record.isLive()) {
@@ -431,6 +397,7 @@ void TaskIdentityStore::applyMisses(Locked &locked, const QStringList &ids) cons
             && *record.firstMissLaunchID != m_launchID
             && record.firstMissAt->msecsTo(*record.lastMissAt) >= expiryAgeMs)
             expired.append(id);
+        state.records.insert(record);
     }
     for (const QString &id : std::as_const(expired))
         state.removeRecord(id);
@@ -496,8 +463,8 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
 std::optional<TaskLocation> TaskIdentityStore::location(const Locked &locked, const QString &id)
 {
     const State &state = locked.state();
-    const auto record = state.recordsByID.constFind(id);
-    if (record == state.recordsByID.cend() || !record->isLive() || !state.activeVaultRoot)
+    const std::optional<Record> record = state.records.find(id);
+    if (!record || !record->isLive() || !state.activeVaultRoot)
         return std::nullopt;
     const QString onDisk = state.diskPathsByPath.value(record->relativePath, record->relativePath);
     return TaskLocation { NotePathResolver::noteURL(*state.activeVaultRoot, onDisk),
@@ -518,7 +485,7 @@ std::optional<FreshTaskLine> TaskIdentityStore::resolveFresh(
         located = location(locked, id);
         if (!located)
             return std::nullopt;
-        key = locked.state().recordsByID.value(id).relativePath;
+        key = locked.state().records.value(id).relativePath;
         root = *locked.state().activeVaultRoot;
         activation = locked.state().activation;
     }
@@ -569,13 +536,14 @@ void TaskIdentityStore::confirmFuzzy(const QString &id, const QString &verificat
     {
         Locked locked = lock();
         State &state = locked.mutableState();
-        const auto record = state.recordsByID.find(id);
+        std::optional<Record> record = state.records.find(id);
         // A stale digest means the line changed after the user saw it: that is not what they
         // confirmed.
-        if (record == state.recordsByID.end() || record->verificationDigest != verificationDigest
+        if (!record || record->verificationDigest != verificationDigest
             || record->provenance != IdentityProvenance::fuzzy)
             return;
         record->provenance = IdentityProvenance::exact;
+        state.records.insert(*record);
     }
     scheduleFlush();
 }

@@ -132,7 +132,7 @@ public:
     QMap<int, QString> reconcile(const QUrl &file, const ParseOutcome &outcome);
     // Decides which record each current task line of the note continues, gives the others new
     // ids and rewrites the note's id list; counts no miss. `relativePath` is the note's key
-    // (relativePath() against the active root). Touches only recordsByID and idsByPath.
+    // (relativePath() against the active root). Touches only the records.
     static FileReconcile reconcileFile(
         Locked &locked, const QString &relativePath, const ParseOutcome &outcome)
     {
@@ -179,21 +179,13 @@ public:
     std::optional<QString> storePath(const QString &vaultID) const { return m_file.path(vaultID); }
 
 private:
-    // The records of one file, indexed.
-    struct Loaded {
-        QHash<QString, Record> recordsByID;
-        QHash<QString, QStringList> idsByPath;
-        qsizetype liveCount = 0;
-    };
-    static Loaded indexRecords(QList<Record> records);
-
     void acquire(bool waitForRecords);
     void release();
 
     // Run on the flush queue.
     void flushOnQueue();
     // Writes the records; when that fails they are kept until the vault is active again.
-    void save(QList<Record> records, const QString &vaultID);
+    void save(IdentityRecordTable records, const QString &vaultID);
 
     const QString m_launchID;
     const Clock *const m_clock;
@@ -208,7 +200,7 @@ private:
     State m_state;
     // Records whose save failed after their vault stopped being the active one, by vault id:
     // its next activation starts from them rather than the older file. Flush queue only.
-    QHash<QString, QList<Record>> m_unsaved;
+    QHash<QString, IdentityRecordTable> m_unsaved;
 
     // Delayed saves hold it weakly, so one that fires after the store is gone does nothing.
     std::shared_ptr<int> m_alive;

@@ -166,7 +166,7 @@ private Q_SLOTS:
         TaskIdentityStore::Locked locked = harness.identityStore.lock();
         int goneMisses = -1;
         int emptiedMisses = -1;
-        for (const IdentityRecord &record : locked.state().recordsByID) {
+        for (const IdentityRecord &record : locked.state().records.records()) {
             if (record.relativePath == u"gone.md"_s)
                 goneMisses = record.missCount;
             if (record.relativePath == u"emptied.md"_s)

@@ -167,7 +167,7 @@ void ReconcileFileTest::unchangedNoteChangesNothing()
     QCOMPARE(second.claimedCount, 3);
     QVERIFY(second.missedIDs.isEmpty());
     QVERIFY(!second.changed);
-    QCOMPARE(h.state().idsByPath.value(note), first.lineIDs.values());
+    QCOMPARE(h.state().records.idsOf(note), first.lineIDs.values());
 }
 
 void ReconcileFileTest::swappedTasksKeepTheirIds()
@@ -365,8 +365,9 @@ void ReconcileFileTest::deletedAndUnavailableNotesChangeNothing()
     QCOMPARE(unknownDeleted.claimedCount, 1);
 
     const TaskIdentityStore::State after = h.state();
-    QCOMPARE(after.recordsByID, before.recordsByID);
-    QCOMPARE(after.idsByPath, before.idsByPath);
+    QCOMPARE(after.records, before.records);
+    QCOMPARE(after.records.notes(), before.records.notes());
+    QCOMPARE(after.records.idsOf(note), before.records.idsOf(note));
 }
 
 void ReconcileFileTest::noteWithoutTasksMissesEveryRecordInLineOrder()
@@ -379,7 +380,7 @@ void ReconcileFileTest::noteWithoutTasksMissesEveryRecordInLineOrder()
     const QString c = ids.value(2);
     // Alpha goes missing on line 0; Bravo moves up to line 0 and Charlie to line 1.
     h.write(note, taskLines({ u"Bravo task"_s, u"Charlie"_s }));
-    QCOMPARE(h.state().idsByPath.value(note), (QStringList { b, c, a }));
+    QCOMPARE(h.state().records.idsOf(note), (QStringList { b, c, a }));
 
     const TaskIdentityStore::FileReconcile result
         = h.writeAndReconcileFile(note, u"All done, nothing left.\n"_s);
@@ -387,7 +388,7 @@ void ReconcileFileTest::noteWithoutTasksMissesEveryRecordInLineOrder()
     QCOMPARE(result.claimedCount, 0);
     QVERIFY(result.lineIDs.isEmpty());
     QVERIFY(!result.changed);
-    QCOMPARE(h.state().idsByPath.value(note), (QStringList { b, a, c }));
+    QCOMPARE(h.state().records.idsOf(note), (QStringList { b, a, c }));
 }
 
 void ReconcileFileTest::everyTaskLineGetsAFreshLowerCaseUuid()

@@ -113,14 +113,7 @@ public:
     }
 
     TaskIdentityStore::State state() { return store->lock().state(); }
-    std::optional<Record> record(const QString &id)
-    {
-        const TaskIdentityStore::State current = state();
-        const auto found = current.recordsByID.constFind(id);
-        if (found == current.recordsByID.cend())
-            return std::nullopt;
-        return *found;
-    }
+    std::optional<Record> record(const QString &id) { return state().records.find(id); }
     QString provenance(const QString &id)
     {
         const auto found = record(id);

@@ -30,7 +30,7 @@ QStringList writeOneTaskNotes(ReconcileHarness &h, int count)
     QStringList ids;
     const TaskIdentityStore::State state = h.state();
     for (int i = 0; i < count; ++i)
-        ids.append(state.idsByPath.value(noteName(i)).value(0));
+        ids.append(state.records.idsOf(noteName(i)).value(0));
     return ids;
 }
 
@@ -126,7 +126,7 @@ void ReconcilePassTest::massLossGuard()
     for (int i = 0; i < notes; ++i)
         QCOMPARE(h.missCount(ids.at(i)), i < deleted && tripped.isEmpty() ? 1 : 0);
     // The pass's new records stay, guard or not.
-    QCOMPARE(h.state().idsByPath.value(u"New.md"_s).size(), added);
+    QCOMPARE(h.state().records.idsOf(u"New.md"_s).size(), added);
 }
 
 void ReconcilePassTest::missesCountWhenNoRecordIsLive()
@@ -162,11 +162,11 @@ void ReconcilePassTest::rewrittenNoteCountsNoMissInAPass()
     const QString note = u"Plan.md"_s;
     h.vault.write(note, taskLines({ u"Book the venue"_s, u"Send the invitations"_s }));
     h.store->reconcileAll({ { h.url(note), h.parsed(note) } });
-    const QStringList old = h.state().idsByPath.value(note);
+    const QStringList old = h.state().records.idsOf(note);
 
     h.vault.write(note, taskLines({ u"Water the garden"_s, u"Fix the bike"_s, u"Read"_s }));
     h.store->reconcileAll({ { h.url(note), h.parsed(note) } });
-    const QStringList now = h.state().idsByPath.value(note);
+    const QStringList now = h.state().records.idsOf(note);
     QCOMPARE(now.size(), 5);
     QCOMPARE(now.mid(3), old);
     for (const QString &id : old)
@@ -251,7 +251,7 @@ void ReconcilePassTest::deletedNoteExpires()
     h.activate();
     h.store->reconcileAll({ { h.url(u"Keep.md"_s), h.parsed(u"Keep.md"_s) },
         { h.url(u"Old/Gone.md"_s), h.parsed(u"Old/Gone.md"_s) } });
-    const QString gone = h.state().idsByPath.value(u"Old/Gone.md"_s).value(0);
+    const QString gone = h.state().records.idsOf(u"Old/Gone.md"_s).value(0);
     QVERIFY(!gone.isEmpty());
     h.vault.remove(u"Old/Gone.md"_s);
 
@@ -269,10 +269,10 @@ void ReconcilePassTest::deletedNoteExpires()
     }
 
     QCOMPARE(!h.record(gone), removed);
-    QCOMPARE(!h.state().idsByPath.contains(u"Old/Gone.md"_s), removed);
+    QCOMPARE(!h.state().records.hasNote(u"Old/Gone.md"_s), removed);
     if (!removed)
         QCOMPARE(h.missCount(gone), int(seconds.size()));
-    QCOMPARE(h.state().idsByPath.value(u"Keep.md"_s).size(), 2);
+    QCOMPARE(h.state().records.idsOf(u"Keep.md"_s).size(), 2);
 }
 
 void ReconcilePassTest::deletedNoteStillLiesInTheVault_data()
@@ -303,7 +303,7 @@ void ReconcilePassTest::deletedNoteStillLiesInTheVault()
     h.activate();
     h.store->reconcileAll(
         { { h.url(u"Keep.md"_s), h.parsed(u"Keep.md"_s) }, { h.url(note), h.parsed(note) } });
-    const QString gone = h.state().idsByPath.value(note).value(0);
+    const QString gone = h.state().records.idsOf(note).value(0);
     QVERIFY(!gone.isEmpty());
 
     h.vault.remove(note);
@@ -329,8 +329,8 @@ void ReconcilePassTest::passSkipsFilesOutsideTheVault()
     QCOMPARE(errors(log),
         QStringList { u"Skipping out-of-vault file in reconcileAll: "_s + outside.path() });
     const TaskIdentityStore::State state = h.state();
-    QCOMPARE(state.idsByPath.keys(), QStringList { u"In.md"_s });
-    QCOMPARE(state.recordsByID.size(), 1);
+    QCOMPARE(state.records.notes(), QStringList { u"In.md"_s });
+    QCOMPARE(state.records.size(), 1);
 }
 
 void ReconcilePassTest::passFindsNotesThroughLinks()
@@ -350,12 +350,12 @@ void ReconcilePassTest::passFindsNotesThroughLinks()
     QCOMPARE(errors(log),
         QStringList {
             u"Skipping out-of-vault file in reconcileAll: "_s + h.url(u"Escape/C.md"_s).path() });
-    QStringList keys = h.state().idsByPath.keys();
+    QStringList keys = h.state().records.notes();
     keys.sort();
     QCOMPARE(keys, (QStringList { u"Real/A.md"_s, u"Real/B.md"_s }));
 
     // Deleted behind a linked folder: still the same note.
-    const QString alpha = h.state().idsByPath.value(u"Real/A.md"_s).value(0);
+    const QString alpha = h.state().records.idsOf(u"Real/A.md"_s).value(0);
     h.vault.remove(u"Real/A.md"_s);
     h.store->reconcileAll({ { h.url(u"Linked/A.md"_s), ParseOutcome::deleted() } });
     QCOMPARE(h.missCount(alpha), 1);
@@ -368,7 +368,7 @@ void ReconcilePassTest::reconcileWithoutAnActiveVaultDoesNothing()
     QVERIFY(h.store->reconcile(h.url(u"In.md"_s), h.parsed(u"In.md"_s)).isEmpty());
     h.store->reconcileAll({ { h.url(u"In.md"_s), h.parsed(u"In.md"_s) } });
     QVERIFY(log.texts(component).isEmpty());
-    QVERIFY(h.state().recordsByID.isEmpty());
+    QVERIFY(h.state().records.isEmpty());
     QCOMPARE(h.scheduler.pendingCount(), 0);
 }
 
@@ -398,7 +398,7 @@ void ReconcilePassTest::reconcileRefusesFilesOutsideTheVault()
     QCOMPARE(errors(log),
         QStringList {
             u"Refusing to reconcile a file outside the vault root: "_s + outside.path() });
-    QVERIFY(h.state().recordsByID.isEmpty());
+    QVERIFY(h.state().records.isEmpty());
 }
 
 void ReconcilePassTest::reconcileCountsTheNotesMissesWithoutAGuard()
@@ -435,7 +435,7 @@ void ReconcilePassTest::reconcileCountsNoMissWhenNothingMatched()
     QCOMPARE(after.size(), 1);
     for (const QString &id : before)
         QCOMPARE(h.missCount(id), 0);
-    QCOMPARE(h.state().idsByPath.value(note).size(), 3);
+    QCOMPARE(h.state().records.idsOf(note).size(), 3);
 
     // Once the new line is matched, the old records are no longer a rewrite's leftovers.
     QCOMPARE(h.write(note, taskLines({ u"Something else entirely"_s })), after);

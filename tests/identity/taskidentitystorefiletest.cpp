@@ -31,7 +31,7 @@ void TaskIdentityStoreFileTest::savedFileIsCanonicalAndByteStable()
     h.writeStore(u"v1"_s, handWrittenBytes);
     const Vault vault = h.vault(u"v1"_s);
     h.store->activate(vault);
-    const auto loaded = h.state().recordsByID;
+    const auto loaded = h.state().records;
     QCOMPARE(loaded.size(), 3);
 
     h.store->scheduleFlush();
@@ -45,7 +45,7 @@ void TaskIdentityStoreFileTest::savedFileIsCanonicalAndByteStable()
     // Read back and written again, the file does not change by a byte.
     h.store->deactivate();
     h.store->activate(vault);
-    QCOMPARE(h.state().recordsByID, loaded);
+    QCOMPARE(h.state().records, loaded);
     h.store->scheduleFlush();
     h.store->flushNow();
     QCOMPARE(h.readStore(u"v1"_s), canonicalBytes);
@@ -150,7 +150,7 @@ void TaskIdentityStoreFileTest::recordDecodesItsOwnFields()
     Harness h;
     h.writeStore(u"v1"_s, handWrittenBytes);
     h.store->activate(h.vault(u"v1"_s));
-    const auto records = h.state().recordsByID;
+    const auto records = h.state().records;
 
     Record missing = record(u"1b6e2d0c-0002-4c1e-9f00-000000000002"_s, u"Projects/A.md"_s, 10);
     missing.identityDigest = u"5555555555555555"_s;
@@ -167,7 +167,7 @@ void TaskIdentityStoreFileTest::recordDecodesItsOwnFields()
     const Record live = records.value(u"1b6e2d0c-0001-4c1e-9f00-000000000001"_s);
     QVERIFY(!live.firstMissAt);
     QVERIFY(live.isLive());
-    QCOMPARE(h.state().idsByPath.value(u"Projects/A.md"_s),
+    QCOMPARE(h.state().records.idsOf(u"Projects/A.md"_s),
         (QStringList { u"1b6e2d0c-0002-4c1e-9f00-000000000002"_s,
             u"1b6e2d0c-0003-4c1e-9f00-000000000003"_s }));
 }
@@ -209,7 +209,7 @@ void TaskIdentityStoreFileTest::unreadableFileIsSetAside()
 
     h.store->activate(h.vault(u"v1"_s));
 
-    QVERIFY(h.state().recordsByID.isEmpty());
+    QVERIFY(h.state().records.isEmpty());
     QCOMPARE(log.texts(component),
         (QStringList {
             u"Identity store for v1 missing or unreadable; starting empty"_s,
@@ -236,7 +236,7 @@ void TaskIdentityStoreFileTest::unreadableItemIsSetAsideUnderAFreeName()
 
     h.store->activate(h.vault(u"v1"_s));
 
-    QVERIFY(h.state().recordsByID.isEmpty());
+    QVERIFY(h.state().records.isEmpty());
     QVERIFY(h.folder.exists(u"Identity/"_s + asideName + u"-2/inside"_s));
     QCOMPARE(h.folder.read(u"Identity/"_s + asideName), QByteArray("older"));
     QVERIFY(!h.storeFileExists(u"v1"_s));
@@ -251,7 +251,7 @@ void TaskIdentityStoreFileTest::pipeAtTheStorePathIsSetAsideWithoutBlocking()
 
     h.store->activate(h.vault(u"v1"_s));
 
-    QVERIFY(h.state().recordsByID.isEmpty());
+    QVERIFY(h.state().records.isEmpty());
     QVERIFY(!h.storeFileExists(u"v1"_s));
     QVERIFY(QFileInfo(h.identityFolder() + u'/' + asideName).exists());
 }
@@ -265,7 +265,7 @@ void TaskIdentityStoreFileTest::missingFileStartsEmpty()
     h.store->activate(h.vault(u"v1"_s));
 
     const auto state = h.state();
-    QVERIFY(state.recordsByID.isEmpty());
+    QVERIFY(state.records.isEmpty());
     QCOMPARE(state.activeVaultID.value_or(QString()), u"v1"_s);
     QCOMPARE(log.texts(component),
         QStringList { u"Activated identity store for vault v1 with 0 records"_s });
@@ -286,10 +286,10 @@ void TaskIdentityStoreFileTest::duplicateIdIsLoadedAndListedOnce()
     h.store->activate(h.vault(u"v1"_s));
 
     const auto state = h.state();
-    QCOMPARE(state.recordsByID.size(), 3);
-    QCOMPARE(state.recordsByID.value(u"x"_s), later);
-    QCOMPARE(state.idsByPath.value(u"A.md"_s), QStringList { u"y"_s });
-    QCOMPARE(state.idsByPath.value(u"B.md"_s), (QStringList { u"x"_s, u"z"_s }));
+    QCOMPARE(state.records.size(), 3);
+    QCOMPARE(state.records.value(u"x"_s), later);
+    QCOMPARE(state.records.idsOf(u"A.md"_s), QStringList { u"y"_s });
+    QCOMPARE(state.records.idsOf(u"B.md"_s), (QStringList { u"x"_s, u"z"_s }));
     QCOMPARE(log.texts(component),
         QStringList { u"Activated identity store for vault v1 with 3 records"_s });
 }
@@ -317,7 +317,7 @@ void TaskIdentityStoreFileTest::recordWithAnUnsafePathIsDroppedAlone()
     h.store->activate(h.vault(u"v1"_s));
 
     auto state = h.state();
-    QStringList ids = state.recordsByID.keys();
+    QStringList ids = state.records.ids();
     ids.sort();
     QCOMPARE(ids, (QStringList { u"a"_s, u"c"_s }));
     QVERIFY(h.identityEntries().contains(u"v1.identity.json"_s));
@@ -329,7 +329,7 @@ void TaskIdentityStoreFileTest::recordWithAnUnsafePathIsDroppedAlone()
     const auto made
         = TaskIdentityStore::reconcileFile(locked, path, ParseOutcome::parsed({ task }));
     QVERIFY(made.lineIDs.isEmpty());
-    QCOMPARE(locked.state().recordsByID.size(), 2);
+    QCOMPARE(locked.state().records.size(), 2);
 }
 
 QRL_TEST_MAIN(TaskIdentityStoreFileTest)

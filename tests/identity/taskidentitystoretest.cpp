@@ -39,7 +39,7 @@ void TaskIdentityStoreTest::activatingTheActiveVaultDoesNothing()
     h.store->activate(h.vault(u"v1"_s, u"moved"_s));
 
     const auto after = h.state();
-    QCOMPARE(after.recordsByID, before.recordsByID);
+    QCOMPARE(after.records, before.records);
     QCOMPARE(after.activeVaultRoot, before.activeVaultRoot);
     QCOMPARE(after.activeVaultRoot, QUrl::fromLocalFile(h.folder.path(u"first"_s)));
     QVERIFY(after.isDirty);
@@ -67,7 +67,7 @@ void TaskIdentityStoreTest::activatingAnotherVaultSavesThePreviousOneFirst()
     QVERIFY(h.readStore(u"v1"_s).contains("\"savedAt\":\"2025-01-31T08:00:00Z\""));
     const auto state = h.state();
     QCOMPARE(state.activeVaultID.value_or(QString()), u"v2"_s);
-    QCOMPARE(state.recordsByID.size(), 2);
+    QCOMPARE(state.records.size(), 2);
     QVERIFY(!state.isDirty);
 
     // The delayed save arranged for the first vault finds nothing to write.
@@ -102,7 +102,7 @@ void TaskIdentityStoreTest::activationReturnsBeforeTheRecordsAreRead()
     QVERIFY(!bound.hasExpired());
 
     release.release();
-    QCOMPARE(h.state().recordsByID.size(), 1);
+    QCOMPARE(h.state().records.size(), 1);
     QCOMPARE(h.store->identity(task), std::optional<QString>(u"a"_s));
 }
 
@@ -270,8 +270,8 @@ void TaskIdentityStoreTest::deactivateSavesAndForgets()
     const auto state = h.state();
     QVERIFY(!state.activeVaultID);
     QVERIFY(!state.activeVaultRoot);
-    QVERIFY(state.recordsByID.isEmpty());
-    QVERIFY(state.idsByPath.isEmpty());
+    QVERIFY(state.records.isEmpty());
+    QVERIFY(state.records.notes().isEmpty());
     QVERIFY(!state.isDirty);
 
     h.clock.advance(2000);

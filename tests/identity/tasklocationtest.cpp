@@ -330,7 +330,7 @@ void TaskLocationTest::decomposedFileNameIsLocatedAndRead()
     h.activate();
     const auto ids = h.store->reconcile(h.url(decomposed), h.parsed(decomposed));
     QCOMPARE(ids.size(), 2);
-    QCOMPARE(h.state().idsByPath.keys(), QStringList { composed });
+    QCOMPARE(h.state().records.notes(), QStringList { composed });
     QVERIFY(!QFileInfo::exists(h.vault.path(composed)));
 
     const std::optional<TaskLocation> location = locate(h, ids.value(2));

@@ -1,0 +1,540 @@
+#include "identity/identityrecordtable.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include <QHash>
+#include <QSet>
+#include <QTimeZone>
+
+namespace Quorrel {
+
+namespace {
+
+constexpr qint64 noDate = std::numeric_limits<qint64>::min();
+
+// Which of a slot's packed values are indexes of texts rather than numbers.
+enum Form : quint8 {
+    idIsText = 1,
+    identityDigestIsText = 2,
+    verificationDigestIsText = 4,
+    fuzzy = 8,
+};
+
+// One record; the texts that are not numbers are indexes into Data::texts.
+struct Slot {
+    quint64 idHigh = 0;
+    quint64 idLow = 0;
+    quint64 identityDigest = 0;
+    quint64 verificationDigest = 0;
+    QString identityNormalizedText;
+    qint64 firstMissAt = noDate;
+    qint64 lastMissAt = noDate;
+    // -1: a free slot.
+    qint32 path = -1;
+    qint32 lineIndex = 0;
+    qint32 missCount = 0;
+    // -1: none.
+    qint32 firstMissLaunchID = -1;
+    quint8 forms = 0;
+};
+
+struct IdKey {
+    quint64 high = 0;
+    quint64 low = 0;
+    bool isText = false;
+
+    bool operator==(const IdKey &) const = default;
+};
+
+size_t qHash(const IdKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.high, key.low, key.isText);
+}
+
+int hexValue(char16_t unit)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (unit >= u'a' && unit <= u'f')
+        return unit - u'a' + 10;
+    return -1;
+}
+
+// Lower-case hex digits only, so that the text comes back exactly as it was.
+bool parseHex(QStringView text, quint64 &value)
+{
+    value = 0;
+    for (const QChar c : text) {
+        const int digit = hexValue(c.unicode());
+        if (digit < 0)
+            return false;
+        value = (value << 4) | quint64(digit);
+    }
+    return true;
+}
+
+bool parseDigest(const QString &text, quint64 &value)
+{
+    return text.size() == 16 && parseHex(text, value);
+}
+
+// A lower-case UUID text: 8-4-4-4-12 hex digits.
+bool parseUuid(const QString &text, quint64 &high, quint64 &low)
+{
+    if (text.size() != 36 || text[8] != u'-' || text[13] != u'-' || text[18] != u'-'
+        || text[23] != u'-')
+        return false;
+    const QStringView view(text);
+    quint64 a = 0;
+    quint64 b = 0;
+    quint64 c = 0;
+    quint64 e = 0;
+    quint64 f = 0;
+    if (!parseHex(view.mid(0, 8), a) || !parseHex(view.mid(9, 4), b)
+        || !parseHex(view.mid(14, 4), c) || !parseHex(view.mid(19, 4), e)
+        || !parseHex(view.mid(24, 12), f))
+        return false;
+    high = (a << 32) | (b << 16) | c;
+    low = (e << 48) | f;
+    return true;
+}
+
+void writeHex(char16_t *out, quint64 value, int digits)
+{
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = hex[value & 0xF];
+        value >>= 4;
+    }
+}
+
+QString uuidText(quint64 high, quint64 low)
+{
+    QString text(36, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    writeHex(out, high >> 32, 8);
+    out[8] = u'-';
+    writeHex(out + 9, (high >> 16) & 0xFFFF, 4);
+    out[13] = u'-';
+    writeHex(out + 14, high & 0xFFFF, 4);
+    out[18] = u'-';
+    writeHex(out + 19, low >> 48, 4);
+    out[23] = u'-';
+    writeHex(out + 24, low & 0xFFFF'FFFF'FFFFull, 12);
+    return text;
+}
+
+QString digestText(quint64 value)
+{
+    QString text(16, Qt::Uninitialized);
+    writeHex(reinterpret_cast<char16_t *>(text.data()), value, 16);
+    return text;
+}
+
+qint64 packDate(const std::optional<QDateTime> &date)
+{
+    return date ? date->toMSecsSinceEpoch() : noDate;
+}
+
+std::optional<QDateTime> unpackDate(qint64 msecs)
+{
+    if (msecs == noDate)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+}
+
+// UTF-16 code units reordered so that comparing them orders texts by Unicode scalar value.
+int scalarOrderKey(char16_t unit)
+{
+    if (unit >= 0xE000)
+        return unit - 0x800;
+    if (unit >= 0xD800)
+        return unit + 0x2000;
+    return unit;
+}
+
+} // namespace
+
+struct IdentityRecordTable::Data : QSharedData {
+    std::vector<Slot> slots;
+    std::vector<qint32> freeSlots;
+    QHash<IdKey, qint32> byID;
+    // Note paths, launch ids and the ids and digests that are not numbers, each once; a
+    // table only grows them while it lives.
+    QList<QString> texts;
+    QHash<QString, qint32> textIndexes;
+    // For each text that is a note's path, the slots of its records in list order.
+    std::vector<QList<qint32>> listings;
+
+    qint32 intern(const QString &text)
+    {
+        const auto found = textIndexes.constFind(text);
+        if (found != textIndexes.cend())
+            return *found;
+        const auto index = qint32(texts.size());
+        texts.append(text);
+        textIndexes.insert(text, index);
+        listings.emplace_back();
+        return index;
+    }
+
+    qint32 textIndex(const QString &text) const { return textIndexes.value(text, -1); }
+
+    std::optional<IdKey> key(const QString &id) const
+    {
+        IdKey key;
+        if (parseUuid(id, key.high, key.low))
+            return key;
+        const qint32 index = textIndex(id);
+        if (index < 0)
+            return std::nullopt;
+        return IdKey { 0, quint64(index), true };
+    }
+
+    IdKey addKey(const QString &id)
+    {
+        IdKey key;
+        if (parseUuid(id, key.high, key.low))
+            return key;
+        return IdKey { 0, quint64(intern(id)), true };
+    }
+
+    qint32 slotOf(const QString &id) const
+    {
+        const auto found = key(id);
+        return found ? byID.value(*found, -1) : -1;
+    }
+
+    quint64 packDigest(const QString &digest, Form textForm, quint8 &forms)
+    {
+        quint64 value = 0;
+        if (parseDigest(digest, value))
+            return value;
+        forms |= textForm;
+        return quint64(intern(digest));
+    }
+
+    Slot pack(const IdentityRecord &record, const IdKey &key)
+    {
+        Slot slot;
+        slot.idHigh = key.high;
+        slot.idLow = key.low;
+        slot.forms = key.isText ? idIsText : 0;
+        slot.identityDigest = packDigest(record.identityDigest, identityDigestIsText, slot.forms);
+        slot.verificationDigest
+            = packDigest(record.verificationDigest, verificationDigestIsText, slot.forms);
+        if (record.provenance == IdentityProvenance::fuzzy)
+            slot.forms |= fuzzy;
+        slot.identityNormalizedText = record.identityNormalizedText;
+        slot.firstMissAt = packDate(record.firstMissAt);
+        slot.lastMissAt = packDate(record.lastMissAt);
+        slot.path = intern(record.relativePath);
+        slot.lineIndex = record.lineIndex;
+        slot.missCount = record.missCount;
+        slot.firstMissLaunchID = record.firstMissLaunchID ? intern(*record.firstMissLaunchID) : -1;
+        return slot;
+    }
+
+    QString id(const Slot &slot) const
+    {
+        return slot.forms & idIsText ? texts.at(qsizetype(slot.idLow))
+                                     : uuidText(slot.idHigh, slot.idLow);
+    }
+
+    QString digest(quint64 value, bool isText) const
+    {
+        return isText ? texts.at(qsizetype(value)) : digestText(value);
+    }
+
+    IdentityRecord record(const Slot &slot) const
+    {
+        IdentityRecord record;
+        record.id = id(slot);
+        record.relativePath = texts.at(slot.path);
+        record.lineIndex = slot.lineIndex;
+        record.identityDigest = digest(slot.identityDigest, slot.forms & identityDigestIsText);
+        record.verificationDigest
+            = digest(slot.verificationDigest, slot.forms & verificationDigestIsText);
+        record.identityNormalizedText = slot.identityNormalizedText;
+        record.provenance
+            = slot.forms & fuzzy ? IdentityProvenance::fuzzy : IdentityProvenance::exact;
+        record.missCount = slot.missCount;
+        record.firstMissAt = unpackDate(slot.firstMissAt);
+        record.lastMissAt = unpackDate(slot.lastMissAt);
+        if (slot.firstMissLaunchID >= 0)
+            record.firstMissLaunchID = texts.at(slot.firstMissLaunchID);
+        return record;
+    }
+
+    void remove(qint32 index)
+    {
+        Slot &slot = slots[size_t(index)];
+        listings[size_t(slot.path)].removeOne(index);
+        byID.remove(IdKey { slot.idHigh, slot.idLow, bool(slot.forms & idIsText) });
+        slot = Slot {};
+        freeSlots.push_back(index);
+    }
+
+    void add(const IdentityRecord &record, const IdKey &key)
+    {
+        qint32 index;
+        if (freeSlots.empty()) {
+            index = qint32(slots.size());
+            slots.emplace_back();
+        } else {
+            index = freeSlots.back();
+            freeSlots.pop_back();
+        }
+        slots[size_t(index)] = pack(record, key);
+        byID.insert(key, index);
+        listings[size_t(slots[size_t(index)].path)].append(index);
+    }
+
+    // Alive slots in the store file's order.
+    std::vector<qint32> sortedSlots() const
+    {
+        std::vector<qint32> paths;
+        for (size_t i = 0; i < listings.size(); ++i) {
+            if (!listings[i].isEmpty())
+                paths.push_back(qint32(i));
+        }
+        std::sort(paths.begin(), paths.end(),
+            [this](qint32 a, qint32 b) { return compareByScalars(texts.at(a), texts.at(b)) < 0; });
+        std::vector<qint32> rank(listings.size(), 0);
+        for (size_t i = 0; i < paths.size(); ++i)
+            rank[size_t(paths[i])] = qint32(i);
+        std::vector<qint32> order;
+        order.reserve(size_t(byID.size()));
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i].path >= 0)
+                order.push_back(qint32(i));
+        }
+        std::sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
+            const Slot &x = slots[size_t(a)];
+            const Slot &y = slots[size_t(b)];
+            if (x.path != y.path)
+                return rank[size_t(x.path)] < rank[size_t(y.path)];
+            if (x.lineIndex != y.lineIndex)
+                return x.lineIndex < y.lineIndex;
+            // Lower-case UUID texts order as their numbers do.
+            if (!((x.forms | y.forms) & idIsText))
+                return std::pair(x.idHigh, x.idLow) < std::pair(y.idHigh, y.idLow);
+            return compareByScalars(id(x), id(y)) < 0;
+        });
+        return order;
+    }
+};
+
+IdentityRecordTable::IdentityRecordTable()
+    : d(new Data)
+{
+}
+
+IdentityRecordTable::IdentityRecordTable(const IdentityRecordTable &other) = default;
+IdentityRecordTable::IdentityRecordTable(IdentityRecordTable &&other) noexcept = default;
+IdentityRecordTable &IdentityRecordTable::operator=(const IdentityRecordTable &other) = default;
+IdentityRecordTable &IdentityRecordTable::operator=(IdentityRecordTable &&other) noexcept = default;
+IdentityRecordTable::~IdentityRecordTable() = default;
+
+qsizetype IdentityRecordTable::size() const
+{
+    return d->byID.size();
+}
+
+bool IdentityRecordTable::contains(const QString &id) const
+{
+    return d->slotOf(id) >= 0;
+}
+
+std::optional<IdentityRecord> IdentityRecordTable::find(const QString &id) const
+{
+    const qint32 index = d->slotOf(id);
+    if (index < 0)
+        return std::nullopt;
+    return d->record(d->slots[size_t(index)]);
+}
+
+IdentityRecord IdentityRecordTable::value(const QString &id) const
+{
+    return find(id).value_or(IdentityRecord {});
+}
+
+QStringList IdentityRecordTable::ids() const
+{
+    QStringList ids;
+    ids.reserve(size());
+    for (const Slot &slot : d->slots) {
+        if (slot.path >= 0)
+            ids.append(d->id(slot));
+    }
+    return ids;
+}
+
+QList<IdentityRecord> IdentityRecordTable::records() const
+{
+    QList<IdentityRecord> records;
+    records.reserve(size());
+    for (const Slot &slot : d->slots) {
+        if (slot.path >= 0)
+            records.append(d->record(slot));
+    }
+    return records;
+}
+
+qsizetype IdentityRecordTable::countLive() const
+{
+    return std::count_if(d->slots.cbegin(), d->slots.cend(),
+        [](const Slot &slot) { return slot.path >= 0 && slot.missCount == 0; });
+}
+
+QList<IdentityRecord> IdentityRecordTable::sortedRecords() const
+{
+    QList<IdentityRecord> records;
+    records.reserve(size());
+    forEachSorted([&records](const IdentityRecord &record) { records.append(record); });
+    return records;
+}
+
+void IdentityRecordTable::forEachSorted(
+    const std::function<void(const IdentityRecord &)> &visit) const
+{
+    for (const qint32 index : d->sortedSlots())
+        visit(d->record(d->slots[size_t(index)]));
+}
+
+void IdentityRecordTable::insert(const IdentityRecord &record)
+{
+    const IdKey key = d->addKey(record.id);
+    const qint32 index = d->byID.value(key, -1);
+    if (index < 0) {
+        d->add(record, key);
+        return;
+    }
+    Slot &slot = d->slots[size_t(index)];
+    const qint32 oldPath = slot.path;
+    slot = d->pack(record, key);
+    if (slot.path != oldPath) {
+        d->listings[size_t(oldPath)].removeOne(index);
+        d->listings[size_t(slot.path)].append(index);
+    }
+}
+
+void IdentityRecordTable::append(const IdentityRecord &record)
+{
+    const IdKey key = d->addKey(record.id);
+    if (const qint32 index = d->byID.value(key, -1); index >= 0)
+        d->remove(index);
+    d->add(record, key);
+}
+
+void IdentityRecordTable::remove(const QString &id)
+{
+    const qint32 index = d->slotOf(id);
+    if (index >= 0)
+        d->remove(index);
+}
+
+void IdentityRecordTable::reserve(qsizetype size)
+{
+    d->slots.reserve(size_t(size));
+    d->byID.reserve(size);
+}
+
+QStringList IdentityRecordTable::idsOf(const QString &path) const
+{
+    QStringList ids;
+    const qint32 index = d->textIndex(path);
+    if (index < 0)
+        return ids;
+    const QList<qint32> &listing = d->listings[size_t(index)];
+    ids.reserve(listing.size());
+    for (const qint32 slot : listing)
+        ids.append(d->id(d->slots[size_t(slot)]));
+    return ids;
+}
+
+QList<IdentityRecord> IdentityRecordTable::recordsOf(const QString &path) const
+{
+    QList<IdentityRecord> records;
+    const qint32 index = d->textIndex(path);
+    if (index < 0)
+        return records;
+    const QList<qint32> &listing = d->listings[size_t(index)];
+    records.reserve(listing.size());
+    for (const qint32 slot : listing)
+        records.append(d->record(d->slots[size_t(slot)]));
+    return records;
+}
+
+bool IdentityRecordTable::hasNote(const QString &path) const
+{
+    const qint32 index = d->textIndex(path);
+    return index >= 0 && !d->listings[size_t(index)].isEmpty();
+}
+
+QStringList IdentityRecordTable::notes() const
+{
+    QStringList notes;
+    for (size_t i = 0; i < d->listings.size(); ++i) {
+        if (!d->listings[i].isEmpty())
+            notes.append(d->texts.at(qsizetype(i)));
+    }
+    return notes;
+}
+
+void IdentityRecordTable::setListing(const QString &path, const QStringList &ids)
+{
+    const qint32 index = d->textIndex(path);
+    if (index < 0)
+        return;
+    QList<qint32> &listing = d->listings[size_t(index)];
+    QList<qint32> ordered;
+    ordered.reserve(listing.size());
+    QSet<qint32> named;
+    for (const QString &id : ids) {
+        const qint32 slot = d->slotOf(id);
+        if (slot >= 0 && d->slots[size_t(slot)].path == index && !named.contains(slot)) {
+            named.insert(slot);
+            ordered.append(slot);
+        }
+    }
+    for (const qint32 slot : std::as_const(listing)) {
+        if (!named.contains(slot))
+            ordered.append(slot);
+    }
+    listing = std::move(ordered);
+}
+
+bool IdentityRecordTable::operator==(const IdentityRecordTable &other) const
+{
+    if (d == other.d)
+        return true;
+    if (size() != other.size())
+        return false;
+    for (const Slot &slot : d->slots) {
+        if (slot.path < 0)
+            continue;
+        const IdentityRecord record = d->record(slot);
+        if (other.find(record.id) != record)
+            return false;
+    }
+    return true;
+}
+
+int IdentityRecordTable::compareByScalars(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return scalarOrderKey(x) < scalarOrderKey(y) ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+} // namespace Quorrel

@@ -1,0 +1,75 @@
+#pragma once
+// The active vault's identity records indexed by id and listed per note, packed: ids that are
+// UUIDs and digests of 16 hex digits are kept as numbers, every other text once. Implicitly
+// shared value; guarded by the identity store's lock.
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QSharedDataPointer>
+#include <QString>
+#include <QStringList>
+
+#include "identity/identityrecord.h"
+
+namespace Quorrel {
+
+class IdentityRecordTable {
+public:
+    IdentityRecordTable();
+    IdentityRecordTable(const IdentityRecordTable &other);
+    IdentityRecordTable(IdentityRecordTable &&other) noexcept;
+    IdentityRecordTable &operator=(const IdentityRecordTable &other);
+    IdentityRecordTable &operator=(IdentityRecordTable &&other) noexcept;
+    ~IdentityRecordTable();
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    bool contains(const QString &id) const;
+    std::optional<IdentityRecord> find(const QString &id) const;
+    // A default record when there is none with the id.
+    IdentityRecord value(const QString &id) const;
+    QStringList ids() const;
+    // Every record, in no particular order.
+    QList<IdentityRecord> records() const;
+    // How many records are live.
+    qsizetype countLive() const;
+    // Every record in the store file's order: by path, then line, then id, comparing texts by
+    // Unicode scalar value, so that equal content gives equal bytes.
+    QList<IdentityRecord> sortedRecords() const;
+    // Calls `visit` with every record in sortedRecords()' order, without collecting them.
+    void forEachSorted(const std::function<void(const IdentityRecord &)> &visit) const;
+
+    // Replaces the record with the same id, which keeps its place in its note's list unless
+    // the note differs (then it moves to the end of the new note's list), or adds the record
+    // at the end of its note's list.
+    void insert(const IdentityRecord &record);
+    // As insert(), but a replaced record always moves to the end of its note's list: a file
+    // read in order keeps the last of equal ids, where it stands.
+    void append(const IdentityRecord &record);
+    void remove(const QString &id);
+    void reserve(qsizetype size);
+
+    // The ids of the note's records in list order; the notes that have records.
+    QStringList idsOf(const QString &path) const;
+    QList<IdentityRecord> recordsOf(const QString &path) const;
+    bool hasNote(const QString &path) const;
+    QStringList notes() const;
+    // Lists the note's records in this order; ids without a record of the note are left out,
+    // and the note's records not named keep their places after those named.
+    void setListing(const QString &path, const QStringList &ids);
+
+    // The same records (however they are listed).
+    bool operator==(const IdentityRecordTable &other) const;
+
+    // Orders texts by Unicode scalar value (UTF-16 code-unit order puts U+E000-FFFF after
+    // the surrogates that stand for scalars above U+FFFF).
+    static int compareByScalars(QStringView a, QStringView b);
+
+private:
+    struct Data;
+    QSharedDataPointer<Data> d;
+};
+
+} // namespace Quorrel

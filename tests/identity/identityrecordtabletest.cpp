@@ -1,0 +1,112 @@
+#include "identity/identityrecordtable.h"
+#include "identitystoreharness.h"
+#include "testlib/testmain.h"
+
+using namespace Qt::StringLiterals;
+using namespace Quorrel;
+using namespace Quorrel::Test::IdentityStore;
+
+class IdentityRecordTableTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordComesBackAsItWent_data();
+    void recordComesBackAsItWent();
+    void replacingKeepsOrMovesTheListing();
+    void sortedOrderMixesPackedAndTextIds();
+};
+
+void IdentityRecordTableTest::recordComesBackAsItWent_data()
+{
+    QTest::addColumn<Record>("kept");
+    const auto missing = [](Record value) {
+        value.missCount = 2;
+        value.firstMissAt = QDateTime(QDate(2025, 1, 29), QTime(7, 0, 0, 250), QTimeZone::utc());
+        value.lastMissAt = QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+        value.firstMissLaunchID = u"LAUNCH-1"_s;
+        value.provenance = IdentityProvenance::fuzzy;
+        return value;
+    };
+    // Ids and digests that look almost like the packed forms must come back as spelt.
+    QTest::newRow("packed") << record(u"1b6e2d0c-0002-4c1e-9f00-00000000000f"_s, u"A.md"_s, 3);
+    QTest::newRow("packed, missing")
+        << missing(record(u"ffffffff-ffff-ffff-ffff-ffffffffffff"_s, u"A.md"_s, 0));
+    QTest::newRow("upper-case uuid")
+        << record(u"1B6E2D0C-0002-4C1E-9F00-00000000000F"_s, u"A.md"_s, 3);
+    QTest::newRow("uuid with braces")
+        << record(u"{1b6e2d0c-0002-4c1e-9f00-00000000000f}"_s, u"A.md"_s, 3);
+    QTest::newRow("short id") << missing(record(u"x"_s, u"Ω/ü.md"_s, -1));
+    QTest::newRow("empty id") << record(QString(), u"A.md"_s, 0);
+    Record odd = record(u"0000000000000000"_s, u"A.md"_s, 1);
+    odd.identityDigest = u"ABCDEF0123456789"_s;
+    odd.verificationDigest = u"0123456789abcde"_s;
+    odd.identityNormalizedText = QString();
+    QTest::newRow("digests not packed") << odd;
+    Record empty = record(u"e"_s, u"A.md"_s, 1);
+    empty.identityDigest = QString();
+    empty.verificationDigest = u"ffffffffffffffff"_s;
+    QTest::newRow("empty digest") << empty;
+}
+
+void IdentityRecordTableTest::recordComesBackAsItWent()
+{
+    QFETCH(Record, kept);
+    IdentityRecordTable table;
+    table.insert(record(u"other"_s, u"B.md"_s, 0));
+    table.insert(kept);
+    QCOMPARE(table.find(kept.id), std::optional(kept));
+    QCOMPARE(table.idsOf(kept.relativePath), QStringList { kept.id });
+    QVERIFY(table.contains(kept.id));
+    QCOMPARE(table.countLive(), kept.isLive() ? 2 : 1);
+
+    // A copy is independent of the original.
+    IdentityRecordTable copy = table;
+    table.remove(kept.id);
+    QVERIFY(!table.contains(kept.id));
+    QVERIFY(!table.hasNote(kept.relativePath));
+    QCOMPARE(copy.find(kept.id), std::optional(kept));
+    QCOMPARE(copy.records().size(), 2);
+}
+
+void IdentityRecordTableTest::replacingKeepsOrMovesTheListing()
+{
+    IdentityRecordTable table;
+    table.insert(record(u"a"_s, u"A.md"_s, 0));
+    table.insert(record(u"b"_s, u"A.md"_s, 1));
+    table.insert(record(u"c"_s, u"A.md"_s, 2));
+
+    table.insert(record(u"a"_s, u"A.md"_s, 5));
+    QCOMPARE(table.idsOf(u"A.md"_s), (QStringList { u"a"_s, u"b"_s, u"c"_s }));
+    table.append(record(u"a"_s, u"A.md"_s, 6));
+    QCOMPARE(table.idsOf(u"A.md"_s), (QStringList { u"b"_s, u"c"_s, u"a"_s }));
+    table.insert(record(u"b"_s, u"B.md"_s, 1));
+    QCOMPARE(table.idsOf(u"A.md"_s), (QStringList { u"c"_s, u"a"_s }));
+    QCOMPARE(table.notes(), (QStringList { u"A.md"_s, u"B.md"_s }));
+
+    // Unknown ids and other notes' ids are left out; ids not named stay, after those named.
+    table.insert(record(u"d"_s, u"A.md"_s, 7));
+    table.setListing(u"A.md"_s, { u"d"_s, u"b"_s, u"zz"_s, u"c"_s });
+    QCOMPARE(table.idsOf(u"A.md"_s), (QStringList { u"d"_s, u"c"_s, u"a"_s }));
+    QCOMPARE(table.size(), 4);
+}
+
+void IdentityRecordTableTest::sortedOrderMixesPackedAndTextIds()
+{
+    IdentityRecordTable table;
+    const QString high = u"f0000000-0000-4000-8000-000000000000"_s;
+    const QString low = u"00000000-0000-4000-8000-000000000001"_s;
+    table.insert(record(high, u"A.md"_s, 1));
+    table.insert(record(u"g"_s, u"A.md"_s, 1));
+    table.insert(record(low, u"A.md"_s, 1));
+    table.insert(record(u"1"_s, u"A.md"_s, 1));
+    table.insert(record(u"z"_s, u"A.md"_s, 0));
+    table.insert(record(u"y"_s, u"😀.md"_s, 0));
+    table.insert(record(u"w"_s, u"\uFF21.md"_s, 0));
+    QStringList order;
+    for (const Record &item : table.sortedRecords())
+        order.append(item.id);
+    QCOMPARE(order, (QStringList { u"z"_s, low, u"1"_s, high, u"g"_s, u"w"_s, u"y"_s }));
+}
+
+QRL_TEST_MAIN(IdentityRecordTableTest)
+#include "identityrecordtabletest.moc"
