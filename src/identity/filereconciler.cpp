@@ -110,6 +110,7 @@ FileReconciler::Result FileReconciler::reconcile(
         // The records stay until the caller's miss handling expires them.
         result.missedIDs = state.records.idsOf(relativePath);
         result.claimedCount = 1;
+        state.reconciledLines.remove(relativePath);
         return result;
     case ParseOutcome::Kind::parsed:
         break;
@@ -131,8 +132,10 @@ FileReconciler::Result FileReconciler::reconcile(
 
     QList<Candidate> candidates;
     QList<int> candidateLines;
+    QList<IdentityStoreState::ReconciledLine> reconciled;
     candidates.reserve(tasks.size());
     candidateLines.reserve(tasks.size());
+    reconciled.reserve(tasks.size());
     for (const TaskItem *task : std::as_const(tasks)) {
         Candidate candidate;
         candidate.lineIndex = task->lineIndex;
@@ -141,6 +144,7 @@ FileReconciler::Result FileReconciler::reconcile(
         candidate.verificationDigest
             = IdentityText::digest(IdentityText::verificationText(task->rawText));
         candidateLines.append(task->lineIndex);
+        reconciled.append({ task->lineIndex, task->rawText, candidate.verificationDigest });
         candidates.append(std::move(candidate));
     }
     const int candidateCount = int(candidates.size());
@@ -343,6 +347,9 @@ FileReconciler::Result FileReconciler::reconcile(
             result.missedIDs.append(records.at(r).id);
     }
     state.records.setListing(relativePath, orderedIDs + result.missedIDs);
+    std::stable_sort(reconciled.begin(), reconciled.end(),
+        [](const auto &a, const auto &b) { return a.lineIndex < b.lineIndex; });
+    state.reconciledLines.insert(relativePath, std::move(reconciled));
     state.forgetLookups(relativePath);
     result.claimedCount = claimedCount;
     return result;

@@ -1,5 +1,7 @@
 #include "identity/identitystorestate.h"
 
+#include <algorithm>
+
 namespace Quorrel {
 
 IdentityStoreState::NoteLookup &IdentityStoreState::rememberFile(
@@ -37,11 +39,20 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
     if (lookup.isCurrent || !lookup.key)
         return;
     lookup.live.clear();
+    const QList<ReconciledLine> reconciled = reconciledLines.value(*lookup.key);
     const QList<IdentityRecord> noteRecords = records.recordsOf(*lookup.key);
     for (const IdentityRecord &record : noteRecords) {
         if (!record.isLive())
             continue;
-        lookup.live.append({ record.id, record.lineIndex, record.verificationDigest, {}, {} });
+        LookupLine line { record.id, record.lineIndex, record.verificationDigest, {}, {} };
+        // Sorted by line; the text is checked again at each lookup.
+        const auto seen = std::lower_bound(reconciled.cbegin(), reconciled.cend(), line.lineIndex,
+            [](const ReconciledLine &entry, int index) { return entry.lineIndex < index; });
+        if (seen != reconciled.cend() && seen->lineIndex == line.lineIndex) {
+            line.seenRawText = seen->rawText;
+            line.seenDigest = seen->verificationDigest;
+        }
+        lookup.live.append(std::move(line));
     }
     lookup.isCurrent = true;
 }
@@ -85,6 +96,7 @@ void IdentityStoreState::removeRecord(const QString &id)
     records.remove(id);
     if (!records.hasNote(path)) {
         diskPathsByPath.remove(path);
+        reconciledLines.remove(path);
     }
     forgetLookups(path);
 }

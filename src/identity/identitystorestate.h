@@ -47,6 +47,14 @@ struct IdentityStoreState {
         QList<LookupLine> live;
     };
     QHash<QUrl, NoteLookup> lookupsByFile;
+    // The task lines each note had at its last reconcile, by line, with their verification
+    // digests: the lists look those same lines up next, and so need not hash them again.
+    struct ReconciledLine {
+        int lineIndex = 0;
+        QString rawText;
+        QString verificationDigest;
+    };
+    QHash<QString, QList<ReconciledLine>> reconciledLines;
     // The files of lookupsByFile under each key.
     QHash<QString, QList<QUrl>> filesByKey;
     // How a note's path is spelt on disk, for the notes with records where that differs

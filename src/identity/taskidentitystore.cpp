@@ -179,6 +179,7 @@ void TaskIdentityStore::deactivate()
             state.activeRootParts.clear();
             state.lookupsByFile.clear();
             state.filesByKey.clear();
+            state.reconciledLines.clear();
             state.liveCount = 0;
             state.records = {};
             state.diskPathsByPath.clear();
@@ -302,7 +303,8 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
             Locked &locked = *held;
             State &state = locked.mutableState();
             const FileReconcile file = reconcileFile(locked, path.key, *outcome);
-            state.rememberFile(path.file, path.key);
+            // The lists look the note's lines up next: made now, while its records are at hand.
+            state.refreshLookup(state.rememberFile(path.file, path.key));
             if (outcome->kind != ParseOutcome::Kind::deleted)
                 state.rememberDiskPath(path);
             // A note none of whose records was found was rewritten, not emptied by accident:
@@ -358,7 +360,7 @@ QMap<int, QString> TaskIdentityStore::reconcile(const QUrl &file, const ParseOut
         if (!state.activeVaultRoot || state.activation != activation)
             return {};
         result = reconcileFile(locked, path->key, outcome);
-        state.rememberFile(file, path->key);
+        state.refreshLookup(state.rememberFile(file, path->key));
         if (outcome.kind != ParseOutcome::Kind::deleted)
             state.rememberDiskPath(*path);
         if (!result.missedIDs.isEmpty() && result.claimedCount > 0)
