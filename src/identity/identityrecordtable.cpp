@@ -110,9 +110,10 @@ void writeHex(char16_t *out, quint64 value, int digits)
     }
 }
 
-QString uuidText(quint64 high, quint64 low)
+// Written into `text`'s own buffer: a save fills one record after another.
+void setUuidText(QString &text, quint64 high, quint64 low)
 {
-    QString text(36, Qt::Uninitialized);
+    text.resize(36);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     writeHex(out, high >> 32, 8);
     out[8] = u'-';
@@ -123,14 +124,12 @@ QString uuidText(quint64 high, quint64 low)
     writeHex(out + 19, low >> 48, 4);
     out[23] = u'-';
     writeHex(out + 24, low & 0xFFFF'FFFF'FFFFull, 12);
-    return text;
 }
 
-QString digestText(quint64 value)
+void setDigestText(QString &text, quint64 value)
 {
-    QString text(16, Qt::Uninitialized);
+    text.resize(16);
     writeHex(reinterpret_cast<char16_t *>(text.data()), value, 16);
-    return text;
 }
 
 qint64 packDate(const std::optional<QDateTime> &date)
@@ -237,26 +236,45 @@ struct IdentityRecordTable::Data : QSharedData {
         return slot;
     }
 
-    QString id(const Slot &slot) const
+    void setID(QString &text, const Slot &slot) const
     {
-        return slot.forms & idIsText ? texts.at(qsizetype(slot.idLow))
-                                     : uuidText(slot.idHigh, slot.idLow);
+        if (slot.forms & idIsText)
+            text = texts.at(qsizetype(slot.idLow));
+        else
+            setUuidText(text, slot.idHigh, slot.idLow);
     }
 
-    QString digest(quint64 value, bool isText) const
+    QString id(const Slot &slot) const
     {
-        return isText ? texts.at(qsizetype(value)) : digestText(value);
+        QString text;
+        setID(text, slot);
+        return text;
+    }
+
+    void setDigest(QString &text, quint64 value, bool isText) const
+    {
+        if (isText)
+            text = texts.at(qsizetype(value));
+        else
+            setDigestText(text, value);
     }
 
     IdentityRecord record(const Slot &slot) const
     {
         IdentityRecord record;
-        record.id = id(slot);
+        fill(slot, record);
+        return record;
+    }
+
+    // Reuses the record's own text buffers where it can.
+    void fill(const Slot &slot, IdentityRecord &record) const
+    {
+        setID(record.id, slot);
         record.relativePath = texts.at(slot.path);
         record.lineIndex = slot.lineIndex;
-        record.identityDigest = digest(slot.identityDigest, slot.forms & identityDigestIsText);
-        record.verificationDigest
-            = digest(slot.verificationDigest, slot.forms & verificationDigestIsText);
+        setDigest(record.identityDigest, slot.identityDigest, slot.forms & identityDigestIsText);
+        setDigest(record.verificationDigest, slot.verificationDigest,
+            slot.forms & verificationDigestIsText);
         record.identityNormalizedText = slot.identityNormalizedText;
         record.provenance
             = slot.forms & fuzzy ? IdentityProvenance::fuzzy : IdentityProvenance::exact;
@@ -265,7 +283,8 @@ struct IdentityRecordTable::Data : QSharedData {
         record.lastMissAt = unpackDate(slot.lastMissAt);
         if (slot.firstMissLaunchID >= 0)
             record.firstMissLaunchID = texts.at(slot.firstMissLaunchID);
-        return record;
+        else
+            record.firstMissLaunchID.reset();
     }
 
     void remove(qint32 index)
@@ -391,17 +410,26 @@ qsizetype IdentityRecordTable::countLive() const
 
 QList<IdentityRecord> IdentityRecordTable::sortedRecords() const
 {
-    QList<IdentityRecord> records;
-    records.reserve(size());
-    forEachSorted([&records](const IdentityRecord &record) { records.append(record); });
+    const Sorted sorted(*this);
+    QList<IdentityRecord> records(sorted.size());
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        sorted.read(i, records[i]);
     return records;
 }
 
-void IdentityRecordTable::forEachSorted(
-    const std::function<void(const IdentityRecord &)> &visit) const
+IdentityRecordTable::Sorted::Sorted(const IdentityRecordTable &table)
+    : m_data(table.d)
 {
-    for (const qint32 index : d->sortedSlots())
-        visit(d->record(d->slots[size_t(index)]));
+    const std::vector<qint32> order = m_data->sortedSlots();
+    m_order = QList<qint32>(order.cbegin(), order.cend());
+}
+
+IdentityRecordTable::Sorted::~Sorted() = default;
+
+void IdentityRecordTable::Sorted::read(qsizetype index, IdentityRecord &record) const
+{
+    const Data &data = *m_data;
+    data.fill(data.slots[size_t(m_order.at(index))], record);
 }
 
 void IdentityRecordTable::insert(const IdentityRecord &record)

@@ -3,7 +3,6 @@
 // UUIDs and digests of 16 hex digits are kept as numbers, every other text once. Implicitly
 // shared value; guarded by the identity store's lock.
 
-#include <functional>
 #include <optional>
 
 #include <QList>
@@ -16,6 +15,8 @@
 namespace Quorrel {
 
 class IdentityRecordTable {
+    struct Data;
+
 public:
     IdentityRecordTable();
     IdentityRecordTable(const IdentityRecordTable &other);
@@ -35,11 +36,24 @@ public:
     QList<IdentityRecord> records() const;
     // How many records are live.
     qsizetype countLive() const;
-    // Every record in the store file's order: by path, then line, then id, comparing texts by
-    // Unicode scalar value, so that equal content gives equal bytes.
+    // The records in the store file's order: by path, then line, then id, comparing texts by
+    // Unicode scalar value, so that equal content gives equal bytes. Read one at a time into
+    // a record whose buffers are reused; any number of threads may read at once.
+    class Sorted {
+    public:
+        explicit Sorted(const IdentityRecordTable &table);
+        ~Sorted();
+        Q_DISABLE_COPY_MOVE(Sorted)
+        qsizetype size() const { return m_order.size(); }
+        void read(qsizetype index, IdentityRecord &record) const;
+
+    private:
+        // The table's records as they were when sorted.
+        const QSharedDataPointer<Data> m_data;
+        QList<qint32> m_order;
+    };
+    // All of them, collected.
     QList<IdentityRecord> sortedRecords() const;
-    // Calls `visit` with every record in sortedRecords()' order, without collecting them.
-    void forEachSorted(const std::function<void(const IdentityRecord &)> &visit) const;
 
     // Replaces the record with the same id, which keeps its place in its note's list unless
     // the note differs (then it moves to the end of the new note's list), or adds the record
@@ -68,7 +82,6 @@ public:
     static int compareByScalars(QStringView a, QStringView b);
 
 private:
-    struct Data;
     QSharedDataPointer<Data> d;
 };
 

@@ -3,11 +3,16 @@
 // in its compact form (keys sorted), and reading is as strict as JsonReader.
 #include "identity/identitysnapshot.h"
 
+#include <atomic>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include <simdjson.h>
 
 #include "model/jsonwriter.h"
+#include "platform/globalqueues.h"
+#include "platform/parallelwork.h"
 
 using namespace Qt::StringLiterals;
 
@@ -243,19 +248,22 @@ private:
 
 } // namespace
 
-QByteArray IdentitySnapshot::toJson() const
+namespace {
+
+// About what a record takes, so that buffers grow rarely.
+constexpr qsizetype recordBytes = 300;
+
+// The file's text around its records, which `appendRecords` writes each followed by ','.
+QByteArray snapshotText(int version, const QDateTime &savedAt, const QString &launchID,
+    qsizetype count, const std::function<void(QByteArray &out)> &appendRecords)
 {
     QByteArray out;
-    // About what a record takes, so the buffer grows rarely.
-    out.reserve(200 + records.size() * 300);
+    out.reserve(200 + count * recordBytes);
     out += "{\"launchID\":";
     JsonWriter::appendString(out, launchID);
     out += ",\"records\":[";
-    for (const IdentityRecord &record : records) {
-        appendRecord(out, record);
-        out += ',';
-    }
-    if (!records.isEmpty())
+    appendRecords(out);
+    if (count > 0)
         out.chop(1);
     out += "],\"savedAt\":";
     JsonWriter::appendDate(out, savedAt);
@@ -263,6 +271,54 @@ QByteArray IdentitySnapshot::toJson() const
     out += QByteArray::number(version);
     out += '}';
     return out;
+}
+
+} // namespace
+
+QByteArray IdentitySnapshot::toJson() const
+{
+    return snapshotText(version, savedAt, launchID, records.size(), [this](QByteArray &out) {
+        for (const IdentityRecord &record : records) {
+            appendRecord(out, record);
+            out += ',';
+        }
+    });
+}
+
+QByteArray IdentitySnapshot::toJson(int version, const QDateTime &savedAt, const QString &launchID,
+    const IdentityRecordTable &records)
+{
+    const IdentityRecordTable::Sorted sorted(records);
+    // Parts small enough to spread evenly over the threads, large enough that joining them
+    // costs little.
+    constexpr qsizetype partSize = 4096;
+    const qsizetype partCount = (sorted.size() + partSize - 1) / partSize;
+    std::vector<QByteArray> parts(static_cast<size_t>(partCount));
+    std::atomic<qsizetype> next = 0;
+    const auto encodeParts = [&] {
+        IdentityRecord record;
+        for (qsizetype part = next++; part < partCount; part = next++) {
+            QByteArray &out = parts[size_t(part)];
+            const qsizetype end = std::min(sorted.size(), (part + 1) * partSize);
+            out.reserve((end - part * partSize) * recordBytes);
+            for (qsizetype i = part * partSize; i < end; ++i) {
+                sorted.read(i, record);
+                appendRecord(out, record);
+                out += ',';
+            }
+        }
+    };
+    if (partCount > 1)
+        ParallelWork::run(
+            GlobalQueues::utility(), int(std::min<qsizetype>(partCount - 1, 3)), encodeParts);
+    else
+        encodeParts();
+    return snapshotText(version, savedAt, launchID, sorted.size(), [&parts](QByteArray &out) {
+        for (QByteArray &part : parts) {
+            out += part;
+            part = QByteArray();
+        }
+    });
 }
 
 std::optional<IdentitySnapshot> IdentitySnapshot::fromJson(

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "identity/identityrecord.h"
+#include "identity/identityrecordtable.h"
 #include "model/jsonreader.h"
 
 namespace Quorrel {
@@ -26,6 +27,11 @@ struct IdentitySnapshot {
 
     // Compact UTF-8 JSON; the records are written in the order given.
     QByteArray toJson() const;
+    // The same text for a snapshot of `records` in their file order
+    // (IdentityRecordTable::Sorted), encoded in parts on this thread and the idle threads of
+    // the shared utility pool without collecting the records first.
+    static QByteArray toJson(int version, const QDateTime &savedAt, const QString &launchID,
+        const IdentityRecordTable &records);
     // Strict: not JSON, a missing or mistyped key, a date in another form or any record
     // that does not decode fails the whole snapshot; a record whose path is not
     // IdentityRecord::isSafeRelativePath() is left out. The version is not checked here.

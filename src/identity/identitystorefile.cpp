@@ -93,9 +93,8 @@ IdentityStoreFile::SaveResult IdentityStoreFile::save(
         return SaveResult::nothingToWrite;
     const QDateTime savedAt
         = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), QTimeZone::utc());
-    const IdentitySnapshot snapshot { IdentitySnapshot::currentVersion, savedAt, m_launchID,
-        records.sortedRecords() };
-    const QByteArray data = snapshot.toJson();
+    const QByteArray data
+        = IdentitySnapshot::toJson(IdentitySnapshot::currentVersion, savedAt, m_launchID, records);
     // A failure here shows as the write's own failure.
     AtomicWriter::makePrivateFolder(QFileInfo(*file).absolutePath());
     FileError error;
