@@ -109,8 +109,12 @@ public:
         // visited is the same as reading them in a second pass, without splitting twice.
         MarkdownScanner::forEachEligibleLineView(
             text, [this](qsizetype index, QStringView line, bool eligible) {
-                if (eligible && !changesNothing(line))
+                if (!eligible)
+                    return true;
+                if (mayOpenSomething(line))
                     readLine(line.toString(), index);
+                else if (!m_stack.isEmpty())
+                    readPlainLine(line, index);
                 return true;
             });
     }
@@ -135,12 +139,13 @@ public:
     }
 
 private:
-    // Most lines of a note are prose outside any task: without a "#" it is no heading and no
-    // "#todo" line, without a "[" no checkbox, and with no task open it describes none. Such a
-    // line needs no copy of its own.
-    bool changesNothing(QStringView line) const
+    // Most lines of a note are prose: without a "#" a line is no heading and no "#todo" line,
+    // and only one that begins with a checkbox can be a task. Any other line only ends or
+    // describes the open tasks, which needs no copy of it.
+    static bool mayOpenSomething(QStringView line)
     {
-        return m_stack.isEmpty() && !line.contains(u'#') && !line.contains(u'[');
+        return line.contains(u'#')
+            || beginsWithCheckbox(line.mid(TaskParser::leadingWhitespaceCount(line)));
     }
 
     void readLine(const QString &line, qsizetype index)
@@ -159,8 +164,7 @@ private:
         }
 
         const int indent = TaskParser::leadingWhitespaceCount(line);
-        while (!m_stack.isEmpty() && node(m_stack.last()).item.indentLevel >= indent)
-            m_stack.removeLast();
+        closeTasksFrom(indent);
 
         if (std::optional<TaskItem> task = checkboxTask(line, index, indent)) {
             m_stack.append(attach(std::move(*task)));
@@ -173,12 +177,37 @@ private:
                 return;
             }
         }
-        if (!m_stack.isEmpty()) {
-            TaskItem &owner = node(m_stack.last()).item;
-            owner.descriptionLines.append(NotesLineEscape::unescaped(line.mid(indent)));
-            if (owner.lineIndex == m_watchedTaskLine)
-                m_watchedDescriptionLines.append(int(index));
+        describe(line, index, indent);
+    }
+
+    // A line mayOpenSomething() turned down, read as readLine would.
+    void readPlainLine(QStringView line, qsizetype index)
+    {
+        if (Text::isBlank(line)) {
+            m_stack.clear();
+            return;
         }
+        const int indent = TaskParser::leadingWhitespaceCount(line);
+        closeTasksFrom(indent);
+        describe(line, index, indent);
+    }
+
+    // The open tasks indented `indent` or more end: the line is no part of them.
+    void closeTasksFrom(int indent)
+    {
+        while (!m_stack.isEmpty() && node(m_stack.last()).item.indentLevel >= indent)
+            m_stack.removeLast();
+    }
+
+    // The line describes the innermost open task, if any.
+    void describe(QStringView line, qsizetype index, int indent)
+    {
+        if (m_stack.isEmpty())
+            return;
+        TaskItem &owner = node(m_stack.last()).item;
+        owner.descriptionLines.append(NotesLineEscape::unescaped(line.mid(indent).toString()));
+        if (owner.lineIndex == m_watchedTaskLine)
+            m_watchedDescriptionLines.append(int(index));
     }
 
     std::optional<TaskItem> checkboxTask(const QString &line, qsizetype index, int indent) const
@@ -316,7 +345,7 @@ std::optional<TaskParser::Heading> TaskParser::parseHeading(const QString &line)
     return Heading { int(level), Text::trimmed(trimmedLine.mid(level)) };
 }
 
-int TaskParser::leadingWhitespaceCount(const QString &line)
+int TaskParser::leadingWhitespaceCount(QStringView line)
 {
     int count = 0;
     while (count < line.size() && (line.at(count) == u' ' || line.at(count) == u'\t'))

@@ -39,7 +39,7 @@ public:
     static std::optional<Heading> parseHeading(const QString &line);
 
     // Leading spaces and tabs, each counting one: nesting compares these raw counts.
-    static int leadingWhitespaceCount(const QString &line);
+    static int leadingWhitespaceCount(QStringView line);
 };
 
 } // namespace Quorrel

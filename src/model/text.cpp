@@ -166,7 +166,7 @@ bool isSpace(char32_t c)
 
 namespace {
 
-bool isSpaceAt(const QString &text, qsizetype i)
+bool isSpaceAt(QStringView text, qsizetype i)
 {
     // Every space separator lies in the BMP, so one UTF-16 unit decides.
     return isSpace(text.at(i).unicode());
@@ -201,7 +201,7 @@ QString trimmedEnd(const QString &text)
     return end == text.size() ? text : text.left(end);
 }
 
-bool isBlank(const QString &text)
+bool isBlank(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isSpaceAt(text, i))
@@ -313,63 +313,79 @@ qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype 
     return -1;
 }
 
-QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
-    const QString &text, const QList<QString> &needles)
+namespace {
+
+// Drops the hits that do not begin and end on grapheme boundaries; `span` gives a hit's start
+// and length. Most ends are told by their neighbours. A few others are asked of the break
+// iterator one by one; many share one pass of it, since each question on its own may walk back
+// through everything before it.
+template <typename Hit, typename Span>
+void keepWholeGraphemes(const QString &text, QList<Hit> &found, Span span)
 {
-    QList<std::pair<qsizetype, qsizetype>> found;
-    if (needles.size() == 1) {
-        const QString &needle = needles.front();
-        for (qsizetype at = needle.isEmpty() ? -1 : findUnits(text, needle, 0); at >= 0;
-             at = findUnits(text, needle, at + needle.size()))
-            found.append({ at, 0 });
-    } else {
-        // One walk in order, instead of a search per needle and a sort.
-        const QStringView view(text);
-        for (qsizetype at = 0; at < text.size(); ++at) {
-            for (qsizetype n = 0; n < needles.size(); ++n) {
-                const QString &needle = needles[n];
-                if (!needle.isEmpty() && text.at(at) == needle.front()
-                    && view.mid(at, needle.size()) == needle) {
-                    found.append({ at, n });
-                    at += needle.size() - 1;
-                    break;
-                }
-            }
-        }
-    }
-    // Most ends are told by their neighbours. A few others are asked of the break iterator
-    // one by one; many share one pass of it, since each question on its own may walk back
-    // through everything before it.
     qsizetype unclear = 0;
-    for (const auto &[at, n] : found) {
-        if (!quickBoundary(text, at) || !quickBoundary(text, at + needles[n].size()))
+    for (const Hit &hit : std::as_const(found)) {
+        const auto [at, length] = span(hit);
+        if (!quickBoundary(text, at) || !quickBoundary(text, at + length))
             ++unclear;
     }
     constexpr qsizetype fewQuestions = 8;
     if (unclear <= fewQuestions) {
-        found.removeIf([&](const std::pair<qsizetype, qsizetype> &hit) {
-            return !isBoundary(text, hit.first)
-                || !isBoundary(text, hit.first + needles[hit.second].size());
+        found.removeIf([&](const Hit &hit) {
+            const auto [at, length] = span(hit);
+            return !isBoundary(text, at) || !isBoundary(text, at + length);
         });
-        return found;
+        return;
     }
     QBitArray isAt(text.size() + 1);
     for (const qsizetype boundary : graphemeBoundaries(text))
         isAt.setBit(boundary);
-    found.removeIf([&](const std::pair<qsizetype, qsizetype> &hit) {
-        return !isAt.testBit(hit.first) || !isAt.testBit(hit.first + needles[hit.second].size());
+    found.removeIf([&](const Hit &hit) {
+        const auto [at, length] = span(hit);
+        return !isAt.testBit(at) || !isAt.testBit(at + length);
+    });
+}
+
+} // namespace
+
+QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
+    const QString &text, const QList<QString> &needles)
+{
+    if (needles.size() == 1) {
+        QList<std::pair<qsizetype, qsizetype>> found;
+        for (const qsizetype at : indicesOfGrapheme(text, needles.front()))
+            found.append({ at, 0 });
+        return found;
+    }
+    // One walk in order, instead of a search per needle and a sort.
+    QList<std::pair<qsizetype, qsizetype>> found;
+    const QStringView view(text);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        for (qsizetype n = 0; n < needles.size(); ++n) {
+            const QString &needle = needles[n];
+            if (!needle.isEmpty() && text.at(at) == needle.front()
+                && view.mid(at, needle.size()) == needle) {
+                found.append({ at, n });
+                at += needle.size() - 1;
+                break;
+            }
+        }
+    }
+    keepWholeGraphemes(text, found, [&needles](const std::pair<qsizetype, qsizetype> &hit) {
+        return std::pair(hit.first, needles[hit.second].size());
     });
     return found;
 }
 
 QList<qsizetype> indicesOfGrapheme(const QString &text, const QString &needle)
 {
-    // Most titles hold no such needle: finding none allocates nothing.
-    if (needle.isEmpty() || findUnits(text, needle, 0) < 0)
-        return {};
     QList<qsizetype> found;
-    for (const auto &hit : indicesOfGraphemes(text, { needle }))
-        found.append(hit.first);
+    if (needle.isEmpty())
+        return found;
+    for (qsizetype at = findUnits(text, needle, 0); at >= 0;
+         at = findUnits(text, needle, at + needle.size()))
+        found.append(at);
+    keepWholeGraphemes(
+        text, found, [&needle](qsizetype at) { return std::pair(at, needle.size()); });
     return found;
 }
 

@@ -22,7 +22,7 @@ bool isSpace(char32_t c);
 QString trimmed(const QString &text);
 QString trimmedStart(const QString &text);
 QString trimmedEnd(const QString &text);
-bool isBlank(const QString &text);
+bool isBlank(QStringView text);
 // Trims Unicode white space and line breaks alike (tab to CR, NEL, Zs, Zl, Zp), for
 // settings values such as folder names, where a stray final line break means nothing.
 QString trimmedWithLineBreaks(const QString &text);
