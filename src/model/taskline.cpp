@@ -1,5 +1,7 @@
 #include "model/taskline.h"
 
+#include <array>
+
 #include <QHashFunctions>
 #include <QStringList>
 #include <QTimeZone>
@@ -11,6 +13,21 @@ using namespace Qt::StringLiterals;
 namespace Quorrel {
 
 namespace {
+
+// The text between the brackets, shared: nearly always one ASCII character, whose copy per
+// task line would be an allocation of its own.
+QString statusText(const QString &line, qsizetype at, qsizetype length)
+{
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> texts;
+        for (char16_t c = 0; c < 128; ++c)
+            texts[c] = QString(QChar(c));
+        return texts;
+    }();
+    if (length == 1 && line.at(at).unicode() < ascii.size())
+        return ascii[line.at(at).unicode()];
+    return line.mid(at, length);
+}
 
 // A date as written after its signifier.
 QString dateItem(MetadataExtractor::DateField field, const QDateTime &date, const QTimeZone &zone)
@@ -131,7 +148,7 @@ std::optional<TaskLine::Checkbox> TaskLine::readCheckbox(const QString &line, qs
     if (rest == 0 || (rest == 1 && line.at(box.closeEnd) == u'\r'))
         return std::nullopt;
     box.bullet = bullet;
-    box.statusCharacter = line.mid(at + 3, statusLength);
+    box.statusCharacter = statusText(line, at + 3, statusLength);
     box.titleStart = isCharacterAt(line, box.closeEnd, u' ') ? box.closeEnd + 1 : box.closeEnd;
     return box;
 }
