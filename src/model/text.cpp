@@ -356,10 +356,18 @@ QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
             found.append({ at, 0 });
         return found;
     }
-    // One walk in order, instead of a search per needle and a sort.
+    // One walk in order, instead of a search per needle and a sort; a unit below every
+    // needle's first (all of Latin text, for emoji needles) is passed over at once.
     QList<std::pair<qsizetype, qsizetype>> found;
     const QStringView view(text);
+    char16_t lowestFirst = 0xffff;
+    for (const QString &needle : needles) {
+        if (!needle.isEmpty())
+            lowestFirst = std::min(lowestFirst, needle.front().unicode());
+    }
     for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text.at(at).unicode() < lowestFirst)
+            continue;
         for (qsizetype n = 0; n < needles.size(); ++n) {
             const QString &needle = needles[n];
             if (!needle.isEmpty() && text.at(at) == needle.front()
