@@ -51,6 +51,7 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    ViewStyle::setForeground(divider, ViewStyle::separator(palette()));
 
     m_results->setObjectName(u"listSwitcherResults"_s);
     m_results->setMaximumHeight(maxResultsHeight);

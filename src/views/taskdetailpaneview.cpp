@@ -13,8 +13,10 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "app/appstate.h"
 #include "model/clock.h"
@@ -287,6 +289,7 @@ TaskDetailPaneView::TaskDetailPaneView(
     auto *divider = new QFrame(background);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    ViewStyle::setForeground(divider, ViewStyle::separator(palette()));
     stack->addWidget(divider);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
@@ -430,6 +433,9 @@ bool TaskDetailPaneView::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (event->type() == QEvent::FocusIn && watched == m_notes) {
             m_notesPlaceholder->hide();
+        } else if (event->type() == QEvent::Resize && watched == m_title) {
+            // A new width rewraps the title once the edit has taken it in.
+            QTimer::singleShot(0, this, &TaskDetailPaneView::fitTitleHeight);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -437,14 +443,27 @@ bool TaskDetailPaneView::eventFilter(QObject *watched, QEvent *event)
 
 void TaskDetailPaneView::fitTitleHeight()
 {
-    const QFontMetrics metrics(m_title->font());
+    // The edit lays its blocks out lazily: right after new text or a new width their lines
+    // are stale until laid out here. Up to four lines are shown; more scroll.
+    constexpr int maxLines = 4;
+    const auto *layout
+        = qobject_cast<QPlainTextDocumentLayout *>(m_title->document()->documentLayout());
+    qreal height = 0;
     int lines = 0;
-    for (QTextBlock block = m_title->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, 4);
-    const int margins = int(m_title->document()->documentMargin() * 2)
-        + m_title->contentsMargins().top() + m_title->contentsMargins().bottom();
-    m_title->setFixedHeight(lines * metrics.lineSpacing() + margins);
+    for (QTextBlock block = m_title->document()->begin(); block.isValid() && lines < maxLines;
+         block = block.next()) {
+        if (layout)
+            layout->ensureBlockLayout(block);
+        const QTextLayout *text = block.layout();
+        for (int i = 0; text && i < text->lineCount() && lines < maxLines; ++i, ++lines)
+            height += text->lineAt(i).height();
+    }
+    if (lines == 0)
+        height = QFontMetricsF(m_title->font()).lineSpacing();
+    // The edit scrolls once its lines exceed the viewport less one margin and one pixel.
+    const qreal margin = m_title->document()->documentMargin();
+    m_title->setFixedHeight(qCeil(height + 2 * margin) + 1 + m_title->contentsMargins().top()
+        + m_title->contentsMargins().bottom());
 }
 
 QColor TaskDetailPaneView::accent() const
@@ -581,6 +600,7 @@ void TaskDetailPaneView::rebuildDates()
             auto *divider = new QFrame(m_dateBox);
             divider->setFrameShape(QFrame::HLine);
             divider->setFrameShadow(QFrame::Plain);
+            ViewStyle::setForeground(divider, ViewStyle::separator(palette()));
             layout->addWidget(divider);
         }
         first = false;

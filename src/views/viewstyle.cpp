@@ -56,6 +56,11 @@ QColor ViewStyle::tertiary(const QPalette &palette)
     return withOpacity(primary(palette), scheme(palette) == Scheme::dark ? 0.25 : 0.26);
 }
 
+QColor ViewStyle::separator(const QPalette &palette)
+{
+    return withOpacity(primary(palette), 0.1);
+}
+
 QColor ViewStyle::named(Named colour, Scheme scheme)
 {
     const bool dark = scheme == Scheme::dark;

@@ -31,6 +31,8 @@ public:
     static QColor primary(const QPalette &palette);
     static QColor secondary(const QPalette &palette);
     static QColor tertiary(const QPalette &palette);
+    // The faint line between grouped rows, not the full-strength text colour.
+    static QColor separator(const QPalette &palette);
 
     enum class Named : quint8 { red, blue, orange, purple, yellow, green };
     static QColor named(Named colour, Scheme scheme);

@@ -2,7 +2,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "app/appstate.h"
@@ -116,6 +119,27 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), closes ? 1 : 0);
         QCOMPARE(screen.state->selectedTaskRef().has_value(), !closes);
         QCOMPARE(screen.view->emptyState()->isVisible(), closes);
+    }
+
+    // A wrapped title shows every line: the field's height follows the laid-out text after a
+    // reload and after the pane changes width, never leaving part of it behind a scroll bar.
+    void titleFieldFitsItsLines()
+    {
+        Screen screen(u"- [ ] Write the summary of the planning meeting\n"
+                      u"- [ ] Other\n"_s);
+        screen.select(0);
+        QPlainTextEdit *title = screen.title();
+        const auto fits = [title] {
+            return title->document()->blockCount() == 1
+                && title->document()->firstBlock().layout()->lineCount() >= 2
+                && title->verticalScrollBar()->maximum() == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
+        screen.state->toggleCompletion(screen.state->tasksByFile().begin()->at(1));
+        QVERIFY(screen.settle());
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
+        screen.view->resize(340, 600);
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
     }
 
     void keepsBlankAndUnchangedTitles_data()
