@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,6 +171,7 @@ void TaskListView::buildComposer(QWidget *surface)
     outer->addWidget(frame);
     surface->layout()->addWidget(holder);
     connect(m_composerField, &QLineEdit::returnPressed, this, &TaskListView::submitDraft);
+    m_composerField->installEventFilter(this);
     // The outline follows the field's focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (old == m_composerField || now == m_composerField)
@@ -201,6 +203,9 @@ void TaskListView::buildFilters(QWidget *surface)
     m_searchClear = new QToolButton(search);
     m_searchClear->setObjectName(u"searchClear"_s);
     m_searchClear->setAutoRaise(true);
+    // No taller than the field: the box keeps its height when the button shows.
+    m_searchClear->setFixedSize(16, 16);
+    m_searchClear->setIconSize(QSize(13, 13));
     row->addWidget(icon);
     row->addWidget(m_searchField, 1);
     row->addWidget(m_searchClear);
@@ -364,12 +369,14 @@ void TaskListView::applyTheme()
                                                        : QColor(Qt::transparent);
     m_composer->findChild<QWidget *>(u"composer"_s)
         ->setStyleSheet(
-            u"#composer { border-radius: 10px; background: %1; border: 1px solid %2; }"_s.arg(
+            u"#composer { border-radius: 10px; background: %1; border: 1px solid %2; } "
+            u"#composerField { background: transparent; }"_s.arg(
                 ViewStyle::cssColor(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)),
                 ViewStyle::cssColor(outline)));
     m_filters->findChild<QWidget *>(u"searchBox"_s)
-        ->setStyleSheet(u"#searchBox { border-radius: 8px; background: %1; }"_s.arg(
-            ViewStyle::cssColor(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05))));
+        ->setStyleSheet(u"#searchBox { border-radius: 8px; background: %1; } "
+                        u"#searchField { background: transparent; }"_s.arg(ViewStyle::cssColor(
+                            ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05))));
     const QColor secondary = ViewStyle::secondary(pal);
     m_filters->findChild<QLabel *>(u"searchIcon"_s)
         ->setPixmap(
@@ -412,8 +419,22 @@ void TaskListView::submitDraft()
     case TaskList::completed:
         return;
     }
-    m_composerField->clear();
+    // Set, not cleared: the field keeps no undo step that could bring the draft back.
+    m_composerField->setText(QString());
     m_composerField->setFocus(Qt::OtherFocusReason);
+}
+
+bool TaskListView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Undo and Redo the composer has no step for are the window's commands, which take back
+    // what the last submission wrote; the field would otherwise claim the keys and do nothing.
+    if (watched == m_composerField && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->matches(QKeySequence::Undo) && !m_composerField->isUndoAvailable())
+            || (key->matches(QKeySequence::Redo) && !m_composerField->isRedoAvailable()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskListView::toggleTag(const QString &tag)

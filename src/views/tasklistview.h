@@ -66,6 +66,9 @@ public:
     void cycleStatus(const TaskItem &task);
     void toggleStar(const TaskItem &task);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildHeader(QWidget *surface);
     void buildComposer(QWidget *surface);

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -217,6 +218,35 @@ private Q_SLOTS:
         QTRY_VERIFY(field->hasFocus() || !QApplication::focusWindow());
     }
 
+    // Once a submission has emptied the composer, Ctrl+Z and Ctrl+Shift+Z in it reach the
+    // window's Undo and Redo commands; the field never brings the submitted draft back.
+    void composerLeavesUndoToTheWindow()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        screen.showList(u"a"_s);
+        int undos = 0;
+        int redos = 0;
+        const auto command = [&screen](const QKeySequence &keys, int &count) {
+            auto *action = new QAction(screen.view.get());
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            screen.view->addAction(action);
+            QObject::connect(action, &QAction::triggered, [&count] { ++count; });
+        };
+        command(QKeySequence(Qt::CTRL | Qt::Key_Z), undos);
+        command(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), redos);
+        auto *field = child<QLineEdit>(*screen.view, u"composerField"_s);
+        field->setFocus();
+        QTest::keyClicks(field, u"catch this"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [ ] one\n- [ ] catch this\n"_s);
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(undos, 1);
+        QCOMPARE(redos, 1);
+        QCOMPARE(field->text(), QString());
+    }
+
     void aDraftGoesWhereTheListIsWhenSubmitted()
     {
         Screen screen({ { u"a.md"_s, u"- [ ] one\n"_s } });
@@ -249,9 +279,16 @@ private Q_SLOTS:
         Screen screen({ { u"Project Alpha.md"_s, projectNote } });
         screen.showList(u"Project Alpha"_s);
         TaskListView &view = *screen.view;
+        auto *searchBox = child<QWidget>(view, u"searchBox"_s);
+        QTRY_VERIFY(searchBox->height() > 0);
+        const int boxHeight = searchBox->height();
         QTest::keyClicks(child<QLineEdit>(view, u"searchField"_s), u"C"_s);
         QCOMPARE(screen.state->searchQuery(), u"C"_s);
         QCOMPARE(shownRows(view), (QStringList { u"# Plan"_s, u"C #home #work"_s }));
+        // The clear button shows without making the box taller.
+        QTRY_VERIFY(child<QWidget>(view, u"searchClear"_s)->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(searchBox->height(), boxHeight);
         QTest::mouseClick(child<QWidget>(view, u"searchClear"_s), Qt::LeftButton);
         QCOMPARE(screen.state->searchQuery(), QString());
 
