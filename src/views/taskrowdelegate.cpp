@@ -146,7 +146,13 @@ TaskRowDelegate::Geometry TaskRowDelegate::geometry(const QRect &rect, const Tas
 QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const TaskListRow &row = rowAt(index);
-    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    // The tree view asks without a width: measure at its viewport's, where the row is drawn,
+    // so that wrapped notes take the lines they take there.
+    int width = option.rect.width();
+    if (width <= 0) {
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        width = view && view->viewport()->width() > 0 ? view->viewport()->width() : 400;
+    }
     if (row.kind == TaskListRow::Kind::header)
         return QSize(width, qCeil(24 + QFontMetricsF(m_headerFont).height() + 8));
     const Geometry g = geometry(QRect(0, 0, width, 0), row);

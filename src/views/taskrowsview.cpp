@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSet>
 
 #include "app/tasklistmodel.h"
@@ -239,6 +240,14 @@ std::optional<TaskItem> TaskRowsView::taskAt(const QPoint &viewportPoint) const
     if (row.kind != TaskListRow::Kind::task)
         return std::nullopt;
     return *row.task;
+}
+
+void TaskRowsView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    // Notes previews wrap at the row's width: another width takes other heights.
+    if (event->oldSize().width() != event->size().width())
+        scheduleDelayedItemsLayout();
 }
 
 void TaskRowsView::remeasure()

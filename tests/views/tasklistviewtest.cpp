@@ -434,6 +434,24 @@ private Q_SLOTS:
         }
     }
 
+    // A notes preview takes the lines it wraps to at the row's width, and follows that width.
+    void notesPreviewIsMeasuredAtTheRowsWidth()
+    {
+        Screen screen({ { u"a.md"_s,
+            u"- [ ] x\n  short\n"
+            u"- [ ] y\n  Big pothos in the living room dries out fastest.\n"_s } });
+        screen.showList(u"a"_s);
+        TaskRowsView *rows = screen.view->rowsView();
+        QVERIFY(rows->viewport()->width() > 500);
+        const QRect shortRow = rows->visualRect(screen.view->model()->index(0));
+        const QRect longRow = rows->visualRect(screen.view->model()->index(1));
+        QCOMPARE(longRow.height(), shortRow.height());
+        // Narrower, it wraps: the row grows.
+        screen.view->resize(420, 600);
+        QTRY_VERIFY(rows->visualRect(screen.view->model()->index(1)).height()
+            > rows->visualRect(screen.view->model()->index(0)).height());
+    }
+
     void selectionHidesTheNotesAndSurvivesAPublication()
     {
         Screen screen({ { u"a.md"_s, u"- [ ] x\n  first note\n  second note\n- [ ] y\n"_s } });
