@@ -1,6 +1,5 @@
 #include "model/taskid.h"
 
-#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -27,29 +26,6 @@ template <typename Number> std::optional<Number> exactNumber(std::string_view te
 }
 
 } // namespace
-
-TaskId TaskId::fromText(QStringView text, const QString &noteText)
-{
-    const qsizetype rest = noteText.size() + 1;
-    // The longest "<line>#<hash>" to_chars writes: 10 and 20 characters.
-    constexpr qsizetype longest = 31;
-    if (text.size() > rest && text.size() - rest <= longest && text.at(rest - 1) == u'#'
-        && text.startsWith(noteText)) {
-        char bytes[longest];
-        const QStringView tail = text.mid(rest);
-        bool ascii = true;
-        for (qsizetype i = 0; i < tail.size(); ++i) {
-            ascii = ascii && tail.at(i).unicode() < 0x80;
-            bytes[i] = char(tail.at(i).unicode());
-        }
-        if (ascii) {
-            if (std::optional<TaskId> id
-                = withParts(noteText, std::string_view(bytes, size_t(tail.size()))))
-                return *id;
-        }
-    }
-    return TaskId(text.toString());
-}
 
 std::optional<TaskId> TaskId::withParts(const QString &noteText, std::string_view lineAndHash)
 {

@@ -33,11 +33,8 @@ public:
     {
     }
 
-    // The parts of `text` when it is "<noteText>#<line>#<hash>" with both numbers written as
-    // toString() writes them, so that the text reads back the same; otherwise `text` whole.
-    static TaskId fromText(QStringView text, const QString &noteText);
-    // The id "<noteText>#<lineAndHash>" with parts, when `lineAndHash` is "<line>#<hash>" as
-    // toString() writes them.
+    // The id "<noteText>#<lineAndHash>" with parts, when `lineAndHash` is "<line>#<hash>" with
+    // both numbers written as toString() writes them, so that the text reads back the same.
     static std::optional<TaskId> withParts(const QString &noteText, std::string_view lineAndHash);
 
     QString toString() const;

@@ -28,11 +28,7 @@ void TaskIdTest::readsBackAsWritten_data()
     QTest::newRow("no hash") << note + u"#3"_s << false;
     QTest::newRow("third mark") << note + u"#3#5#6"_s << false;
     QTest::newRow("empty hash") << note + u"#3#"_s << false;
-    QTest::newRow("other note") << u"file:///vault/Other.md#3#5"_s << false;
-    QTest::newRow("note as prefix of a longer name") << note + u"x#3#5"_s << false;
     QTest::newRow("non-ASCII digits") << note + u"#\u0663#5"_s << false;
-    QTest::newRow("any text") << u"task-1"_s << false;
-    QTest::newRow("empty") << QString() << false;
 }
 
 void TaskIdTest::readsBackAsWritten()
@@ -40,16 +36,16 @@ void TaskIdTest::readsBackAsWritten()
     QFETCH(QString, text);
     QFETCH(bool, hasParts);
 
+    // As the cache decoder reads an id: the part after the note's own text, as bytes.
     const QString note = u"file:///vault/My%20Note.md"_s;
-    const TaskId read = TaskId::fromText(text, note);
-    QCOMPARE(read.toString(), text);
-    QVERIFY(read == TaskId(text));
     const std::optional<TaskId> parts = text.startsWith(note + u'#')
         ? TaskId::withParts(note, text.mid(note.size() + 1).toStdString())
         : std::nullopt;
     QCOMPARE(parts.has_value(), hasParts);
-    if (parts)
+    if (parts) {
         QCOMPARE(parts->toString(), text);
+        QVERIFY(*parts == TaskId(text));
+    }
 }
 
 void TaskIdTest::partsAndWholeTextAreOneId()
