@@ -45,6 +45,8 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
     m_field->setObjectName(u"listSwitcherField"_s);
     m_field->setPlaceholderText(tr("Jump to list…"));
     m_field->setFrame(false);
+    // Plain: no box of its own on the sheet.
+    m_field->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
     m_field->installEventFilter(this);
     search->addWidget(m_field, 1);
 

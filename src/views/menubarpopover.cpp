@@ -261,8 +261,10 @@ void MenuBarPopover::refresh()
     m_plus->setPixmap(Symbols::pixmap(u"plus.circle"_s, colours.color(QPalette::Highlight),
         QSize(symbolSize, symbolSize), devicePixelRatioF()));
     findChild<QFrame *>(u"quickAddFieldRow"_s)
-        ->setStyleSheet(u"QFrame#quickAddFieldRow { border-radius: 8px; background: %1; }"_s.arg(
-            ViewStyle::withOpacity(ViewStyle::secondary(colours), 0.1).name(QColor::HexArgb)));
+        ->setStyleSheet(
+            u"QFrame#quickAddFieldRow { border-radius: 8px; background: %1; } "
+            u"#quickAddField { background: transparent; }"_s.arg(
+                ViewStyle::withOpacity(ViewStyle::secondary(colours), 0.1).name(QColor::HexArgb)));
 
     m_dueButton->setIcon(Symbols::icon(u"calendar"_s, ViewStyle::primary(colours)));
     m_dueButton->setText(
