@@ -57,6 +57,8 @@ SidebarView::SidebarView(AppState &state, UserDefaults &defaults, QWidget *paren
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setUniformItemSizes(true);
+    // Rows take the column's width, measured again whenever the column is resized.
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSpacing(0);
     m_list->setContentsMargins(8, 8, 8, 12);

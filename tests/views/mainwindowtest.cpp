@@ -1,4 +1,6 @@
+#include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -44,6 +46,27 @@ private Q_SLOTS:
         AppState &state = withVault.startWith({ withVault.vaultFor(folder) });
         MainWindow window(state, withVault.defaults, urls);
         QCOMPARE(window.detailContent(), MainWindow::DetailContent::list);
+    }
+
+    // Squeezed to its narrowest, the sidebar still fits its rows: no sideways scrolling that
+    // cuts the counts off.
+    void sidebarRowsFollowTheColumnsWidth()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        MainWindow window(state, harness.defaults, urls);
+        window.resize(1100, 700);
+        window.show();
+        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        QVERIFY(lists);
+        QTRY_VERIFY(lists->isVisible() && lists->model()->rowCount() > 0);
+        window.resize(640, 480);
+        QTRY_COMPARE(lists->viewport()->width() <= 260, true);
+        QTRY_COMPARE(lists->horizontalScrollBar()->maximum(), 0);
+        QTRY_VERIFY(
+            lists->visualRect(lists->model()->index(0, 0)).right() < lists->viewport()->width());
     }
 
     void anEmptyVaultSaysHowToAddTasks()
