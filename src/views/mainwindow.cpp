@@ -22,9 +22,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QWidget *onCanvas(QWidget *content, QWidget *parent)
+QWidget *onCanvas(QWidget *content, AppState &state, QWidget *parent)
 {
     auto *canvas = new ThemedBackground(ThemedBackground::Kind::canvas, parent);
+    canvas->setTheme(state.theme());
+    QObject::connect(&state, &AppState::themeChanged, canvas,
+        [canvas, &state] { canvas->setTheme(state.theme()); });
     auto *layout = new QVBoxLayout(canvas);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
@@ -53,8 +56,8 @@ MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     m_placeholder->setObjectName(u"detailPlaceholder"_s);
     m_skeleton = new SkeletonList;
     m_taskList = new TaskListView(state, urls);
-    m_detail->addWidget(onCanvas(m_placeholder, m_detail));
-    m_detail->addWidget(onCanvas(m_skeleton, m_detail));
+    m_detail->addWidget(onCanvas(m_placeholder, m_state, m_detail));
+    m_detail->addWidget(onCanvas(m_skeleton, m_state, m_detail));
     m_detail->addWidget(m_taskList);
     m_drawer = new TaskDetailWindowView(state, urls, m_split);
     m_drawer->setObjectName(u"detailDrawer"_s);

@@ -78,11 +78,13 @@ SidebarView::SidebarView(AppState &state, UserDefaults &defaults, QWidget *paren
     for (auto signal : { &AppState::isLoadingChanged, &AppState::tasksByFileChanged,
              &AppState::selectedVaultChanged })
         connect(&m_state, signal, this, &SidebarView::refreshContent);
-    connect(&m_state, &AppState::themeChanged, this, [this] {
+    connect(&m_state, &AppState::themeChanged, this, [this, surface] {
+        surface->setTheme(m_state.theme());
         m_delegate->setTheme(m_state.theme());
         refreshHeader();
         m_list->viewport()->update();
     });
+    surface->setTheme(m_state.theme());
     m_delegate->setTheme(m_state.theme());
     refreshHeader();
     refreshContent();

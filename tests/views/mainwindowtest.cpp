@@ -1,6 +1,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include "views/sidebarview.h"
 #include "views/taskdetailpaneview.h"
 #include "views/taskdetailwindowview.h"
+#include "views/themedbackground.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;
@@ -67,6 +69,27 @@ private Q_SLOTS:
         QTRY_COMPARE(lists->horizontalScrollBar()->maximum(), 0);
         QTRY_VERIFY(
             lists->visualRect(lists->model()->index(0, 0)).right() < lists->viewport()->width());
+    }
+
+    // Every themed surface of the window takes the theme it starts with and each change of it.
+    void everySurfaceFollowsTheTheme()
+    {
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({});
+        state.setTheme(AppTheme::Obsidian);
+        MainWindow window(state, harness.defaults, urls);
+        const QList<ThemedBackground *> surfaces = window.findChildren<ThemedBackground *>();
+        QVERIFY(surfaces.size() >= 2);
+        const auto themes = [&surfaces] {
+            QSet<AppTheme> out;
+            for (const ThemedBackground *surface : surfaces)
+                out.insert(surface->theme());
+            return out;
+        };
+        QCOMPARE(themes(), QSet<AppTheme> { AppTheme::Obsidian });
+        state.setTheme(AppTheme::Coral);
+        QCOMPARE(themes(), QSet<AppTheme> { AppTheme::Coral });
     }
 
     void anEmptyVaultSaysHowToAddTasks()
