@@ -62,9 +62,12 @@ class TaskSearchProviderSession : public QObject {
     {
         return call(TaskSearchProvider::krunnerObjectPath(), krunnerInterface, method, arguments);
     }
-    void expectMilkSelected()
+    // Openings report back from the pool after the test that started them may have moved on,
+    // so a test waits for its own id's report, never for a count any earlier opening can make.
+    void expectMilkSelected(const QSignalSpy &opened)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_harness->state->selectedTask().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.contains(QVariantList { m_milkId }), 60000);
+        QVERIFY(m_harness->state->selectedTask().has_value());
         QCOMPARE(m_harness->state->selectedTask()->text, u"Buy milk #home"_s);
         QVERIFY(m_raised > 0);
     }
@@ -110,6 +113,7 @@ private Q_SLOTS:
 
     void gnomeFindsDescribesAndOpensATask()
     {
+        QSignalSpy opened(m_provider.get(), &TaskSearchProvider::taskOpened);
         const QDBusMessage initial
             = callGnome(u"GetInitialResultSet"_s, { QStringList { u"milk"_s } });
         QCOMPARE(initial.type(), QDBusMessage::ReplyMessage);
@@ -133,11 +137,12 @@ private Q_SLOTS:
         const QDBusMessage activated
             = callGnome(u"ActivateResult"_s, { m_milkId, QStringList { u"milk"_s }, 0u });
         QCOMPARE(activated.type(), QDBusMessage::ReplyMessage);
-        expectMilkSelected();
+        expectMilkSelected(opened);
     }
 
     void krunnerFindsAndOpensTheSameTask()
     {
+        QSignalSpy opened(m_provider.get(), &TaskSearchProvider::taskOpened);
         const QDBusMessage reply = callKRunner(u"Match"_s, { u"  MILK  "_s });
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QList<KRunnerMatch> matches;
@@ -158,14 +163,14 @@ private Q_SLOTS:
 
         QCOMPARE(callKRunner(u"Actions"_s, {}).type(), QDBusMessage::ReplyMessage);
         QCOMPARE(callKRunner(u"Run"_s, { m_milkId, QString() }).type(), QDBusMessage::ReplyMessage);
-        expectMilkSelected();
+        expectMilkSelected(opened);
     }
 
     void aTaskThatIsGoneChangesNothing()
     {
         QSignalSpy opened(m_provider.get(), &TaskSearchProvider::taskOpened);
         callGnome(u"ActivateResult"_s, { u"no-such-id"_s, QStringList {}, 0u });
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.contains(QVariantList { u"no-such-id"_s }), 60000);
         QCOMPARE(m_raised, 0);
         QVERIFY(!m_harness->state->selectedTaskRef());
     }
