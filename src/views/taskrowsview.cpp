@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
@@ -260,16 +261,15 @@ void TaskRowsView::remeasure()
 
 void TaskRowsView::startDrag(Qt::DropActions)
 {
-    const std::optional<TaskItem> task = taskAt(viewport()->mapFromGlobal(QCursor::pos()));
     const QModelIndex current = currentIndex();
-    std::optional<TaskItem> dragged = task;
-    if (!dragged && current.isValid()
-        && m_model->row(current.row()).kind == TaskListRow::Kind::task)
-        dragged = *m_model->row(current.row()).task;
-    if (!dragged)
-        return;
+    if (current.isValid() && m_model->row(current.row()).kind == TaskListRow::Kind::task)
+        drag(*m_model->row(current.row()).task);
+}
+
+void TaskRowsView::drag(const TaskItem &task)
+{
     auto *drag = new QDrag(this);
-    drag->setMimeData(TaskDragPayload::forTask(*dragged).toMimeData());
+    drag->setMimeData(TaskDragPayload::forTask(task).toMimeData());
     drag->exec(Qt::MoveAction);
 }
 
@@ -309,10 +309,35 @@ void TaskRowsView::contextMenuEvent(QContextMenuEvent *event)
         Q_EMIT contextMenuRequested(*task, event->globalPos());
 }
 
+void TaskRowsView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedAt.reset();
+    if (event->button() == Qt::LeftButton && taskAt(event->position().toPoint()))
+        m_pressedAt = event->position().toPoint();
+    QTreeView::mousePressEvent(event);
+}
+
 void TaskRowsView::mouseMoveEvent(QMouseEvent *event)
 {
-    setHovered(taskAt(event->position().toPoint()));
+    const QPoint at = event->position().toPoint();
+    setHovered(taskAt(at));
+    // The rows are never selected, so the item view itself would start no drag.
+    if (m_pressedAt && (event->buttons() & Qt::LeftButton)
+        && (at - *m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        const std::optional<TaskItem> task = taskAt(*m_pressedAt);
+        m_pressedAt.reset();
+        if (task) {
+            drag(*task);
+            return;
+        }
+    }
     QTreeView::mouseMoveEvent(event);
+}
+
+void TaskRowsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressedAt.reset();
+    QTreeView::mouseReleaseEvent(event);
 }
 
 void TaskRowsView::leaveEvent(QEvent *event)

@@ -49,7 +49,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
@@ -60,6 +62,7 @@ private:
     };
 
     void setHovered(const std::optional<TaskItem> &task);
+    void drag(const TaskItem &task);
     // The rows whose places reach into the viewport, top to bottom, with those places.
     QList<std::pair<QModelIndex, QRect>> shownRows() const;
     void noteRowsBeforeChange();
@@ -79,6 +82,8 @@ private:
     // Where rows away from their places and removed rows' pictures were drawn since the last
     // animation step.
     mutable QRect m_movedArea;
+    // Where the left button went down on a task, until it is released or a drag starts.
+    std::optional<QPoint> m_pressedAt;
 };
 
 } // namespace Quorrel

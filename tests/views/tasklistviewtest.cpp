@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QApplication>
+#include <QDrag>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -374,6 +376,30 @@ private Q_SLOTS:
             seen.append(screen.settledText(u"a.md"_s).mid(3, 1));
         }
         QCOMPARE(seen, (QStringList { u"/"_s, u"x"_s, u"-"_s, u" "_s }));
+    }
+
+    // Pressing on a row and moving past the drag distance drags that row's task, though the
+    // rows are never selected.
+    void draggingARowCarriesItsTask()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] one\n- [ ] two\n"_s } });
+        screen.showList(u"a"_s);
+        TaskRowsView *rows = screen.view->rowsView();
+        const QPoint from = rows->visualRect(screen.view->model()->index(1)).center();
+        QTest::mousePress(rows->viewport(), Qt::LeftButton, {}, from);
+        const QPoint to = from + QPoint(0, -QApplication::startDragDistance() - 4);
+        QMouseEvent move(QEvent::MouseMove, to, rows->viewport()->mapToGlobal(to), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(rows->viewport(), &move);
+        // The offscreen platform ends the drag at once; its object lives until the next loop.
+        const QDrag *drag = rows->findChild<QDrag *>();
+        QVERIFY(drag);
+        const std::optional<TaskDragPayload> carried
+            = TaskDragPayload::fromMimeData(drag->mimeData());
+        QVERIFY(carried.has_value());
+        QCOMPARE(carried->lineIndex, 1);
+        QTest::mouseRelease(rows->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [ ] one\n- [ ] two\n"_s);
     }
 
     void dropsReorderMoveOrRefuse()
