@@ -500,11 +500,11 @@ QWidget *OnboardingView::makeDailyNote()
         layout->addWidget(hint);
         return step;
     }
-    QLabel *lead = secondaryText(
-        u"Quick-add (`%1` from any app) appends to today's daily note. "
-        u"We resolved this for **%2**:"_s.arg(
-            SetupStyle::escapeMarkdown(quickAddText()), SetupStyle::escapeMarkdown(vault->name)),
-        step);
+    QLabel *lead
+        = secondaryText(u"Quick-add (%1 from any app) appends to today's daily note. "
+                        u"We resolved this for **%2**:"_s.arg(SetupStyle::codeSpan(quickAddText()),
+                            SetupStyle::escapeMarkdown(vault->name)),
+            step);
     lead->setObjectName(u"dailyNoteLead"_s);
     layout->addWidget(lead);
 
@@ -558,10 +558,10 @@ QWidget *OnboardingView::makeDone()
     lead->setAlignment(Qt::AlignCenter);
     layout->addWidget(lead);
     const QString jump = QKeySequence(Qt::CTRL | Qt::Key_P).toString(QKeySequence::NativeText);
-    QLabel *body = secondaryText(u"Drag tasks between lists in the sidebar, hit `%1` to "
-                                 u"fuzzy-jump, and `%2` from any app to capture into today's "
-                                 u"note."_s.arg(SetupStyle::escapeMarkdown(jump),
-                                     SetupStyle::escapeMarkdown(quickAddText())),
+    QLabel *body = secondaryText(
+        u"Drag tasks between lists in the sidebar, hit %1 to "
+        u"fuzzy-jump, and %2 from any app to capture into today's "
+        u"note."_s.arg(SetupStyle::codeSpan(jump), SetupStyle::codeSpan(quickAddText())),
         step);
     body->setObjectName(u"doneText"_s);
     body->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,7 @@
 #include "setup/setupstyle.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -116,6 +118,20 @@ QString SetupStyle::escapeMarkdown(const QString &text)
         escaped += c;
     }
     return escaped;
+}
+
+QString SetupStyle::codeSpan(const QString &text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c == u'`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const QString fence(longest + 1, u'`');
+    // A space on each side keeps a backtick at either end apart from the fence.
+    const QString pad = text.startsWith(u'`') || text.endsWith(u'`') ? u" "_s : QString();
+    return fence + pad + text + pad + fence;
 }
 
 QString SetupStyle::displayPath(const QString &path)

@@ -53,6 +53,9 @@ public:
     // `text` with every character Markdown could read as markup escaped, for values put into
     // a Markdown text: a vault named "my_notes" must not turn italic.
     static QString escapeMarkdown(const QString &text);
+    // `text` as a Markdown code span shown as written: escapes do not work inside one, so the
+    // fence is one backtick longer than any run of them in the text.
+    static QString codeSpan(const QString &text);
     // The path with the user's home folder written as "~".
     static QString displayPath(const QString &path);
 };

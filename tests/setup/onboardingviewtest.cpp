@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "setup/onboardingview.h"
+#include "setup/setupstyle.h"
 #include "testlib/appharness.h"
 #include "testlib/scriptedaccessprompts.h"
 #include "testlib/shownwidgets.h"
@@ -306,6 +309,31 @@ private Q_SLOTS:
         const QString lead = f.shown<QLabel>(u"dailyNoteLead"_s)->text();
         QVERIFY2(lead.contains(u"**Notes\\_2026**"_s), qPrintable(lead));
         QVERIFY(f.harness.state->waitUntilIdleForTesting());
+    }
+
+    // Key texts show as written in their code spans: no escape characters, the plus signs kept.
+    void shortcutsShowLiterally()
+    {
+        Fixture f;
+        f.harness.startWith({ f.harness.vaultFor(f.folder) });
+        f.view();
+        const auto shown = [](const QLabel *label) {
+            QTextDocument document;
+            document.setMarkdown(label->text());
+            return document.toPlainText();
+        };
+        const QString jump = QKeySequence(Qt::CTRL | Qt::Key_P).toString(QKeySequence::NativeText);
+        f.goTo(Step::DailyNote);
+        const QString lead = shown(f.shown<QLabel>(u"dailyNoteLead"_s));
+        QVERIFY2(!lead.contains(u'\\') && lead.contains(u"+T from any app"_s), qPrintable(lead));
+        f.goTo(Step::Done);
+        const QString done = shown(f.shown<QLabel>(u"doneText"_s));
+        QVERIFY2(
+            !done.contains(u'\\') && done.contains(u"hit "_s + jump + u" to"_s), qPrintable(done));
+        // A recorded key may itself be a backtick.
+        QTextDocument backtick;
+        backtick.setMarkdown(u"a "_s + SetupStyle::codeSpan(u"Ctrl+`"_s) + u" b"_s);
+        QCOMPARE(backtick.toPlainText(), u"a Ctrl+` b"_s);
     }
 
     void dailyNoteWithoutAVaultShowsTheHint()
