@@ -118,17 +118,6 @@ qsizetype readSome(int fd, char *buffer, qsizetype capacity)
     }
 }
 
-// Every task of the tree names `file`; they then share its URL rather than each a copy.
-bool adoptSourceFile(QList<TaskItem> &tasks, const QUrl &file)
-{
-    for (TaskItem &task : tasks) {
-        if (task.sourceFile != file || !adoptSourceFile(task.subtasks, file))
-            return false;
-        task.sourceFile = file;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
@@ -171,9 +160,12 @@ TasksByFile TaskCache::load(const Vault &vault)
     if (fd < 0)
         return {};
     // Read as a stream: the file is about half the size of the tasks it holds, and only the
-    // tasks are kept.
+    // tasks are kept, and only for notes of the vault whose tasks each name their note.
     TaskCacheCodec::Result decoded = TaskCacheCodec::decode(
-        [fd](char *buffer, qsizetype capacity) { return readSome(fd, buffer, capacity); });
+        [fd](char *buffer, qsizetype capacity) { return readSome(fd, buffer, capacity); },
+        [&vault](const QUrl &note, bool tasksNameIt) {
+            return tasksNameIt && isNoteOfVault(note, vault);
+        });
     ::close(fd);
     if (!decoded.snapshot) {
         if (decoded.failure == TaskCacheCodec::Failure::Decode)
@@ -186,12 +178,6 @@ TasksByFile TaskCache::load(const Vault &vault)
         return {};
     }
     TasksByFile &result = snapshot->tasksByFile;
-    for (auto it = result.begin(); it != result.end();) {
-        if (isNoteOfVault(it.key(), vault) && adoptSourceFile(it.value(), it.key()))
-            ++it;
-        else
-            it = result.erase(it);
-    }
     cacheLog().info(u"Loaded %1 cached file entries for %2", result.size(), vault.name);
     return std::move(result);
 }

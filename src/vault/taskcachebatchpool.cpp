@@ -6,8 +6,10 @@
 
 namespace Quorrel {
 
-TaskCacheBatchPool::TaskCacheBatchPool(int threads)
+TaskCacheBatchPool::TaskCacheBatchPool(int threads, const TaskCacheCodec::KeepNote &keep)
     : m_threads(std::max(0, threads))
+    , m_keep(keep)
+    , m_inline(keep)
 {
 }
 
@@ -39,6 +41,8 @@ void TaskCacheBatchPool::submit(std::unique_ptr<Batch> batch)
     m_roomLeft.wait(lock, [this] { return m_waiting.size() < size_t(m_threads); });
     m_waiting.push_back(batch.get());
     m_batches.push_back(std::move(batch));
+    // Woken outside the lock, the worker need not wait for it at once.
+    lock.unlock();
     m_hasWork.notify_one();
 }
 
@@ -78,7 +82,7 @@ void TaskCacheBatchPool::finish()
 
 void TaskCacheBatchPool::work()
 {
-    TaskCacheMemberDecoder decoder;
+    TaskCacheMemberDecoder decoder(m_keep);
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;

@@ -18,7 +18,7 @@ public:
     using Batch = TaskCacheMemberDecoder::Batch;
 
     // At most `threads` threads of the shared pool at once.
-    explicit TaskCacheBatchPool(int threads);
+    TaskCacheBatchPool(int threads, const TaskCacheCodec::KeepNote &keep);
     ~TaskCacheBatchPool();
     Q_DISABLE_COPY_MOVE(TaskCacheBatchPool)
 
@@ -41,6 +41,7 @@ private:
     void work();
 
     const int m_threads;
+    const TaskCacheCodec::KeepNote &m_keep;
     TaskCacheMemberDecoder m_inline;
     std::mutex m_mutex;
     std::condition_variable m_hasWork;

@@ -24,9 +24,9 @@ QByteArray TaskCacheCodec::encode(const TasksByFile &tasksByFile, const QDateTim
     return bytes;
 }
 
-TaskCacheCodec::Result TaskCacheCodec::decode(const Source &source)
+TaskCacheCodec::Result TaskCacheCodec::decode(const Source &source, const KeepNote &keep)
 {
-    return TaskCacheStreamReader(source).run();
+    return TaskCacheStreamReader(source, keep).run();
 }
 
 TaskCacheCodec::Result TaskCacheCodec::decode(const QByteArray &bytes)

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 #include "vault/taskcache.h"
 
@@ -46,9 +47,14 @@ public:
         QString error;
     };
 
+    // Says, on a decoding thread and for each member whose name is a URL, whether its tasks are
+    // kept: `tasksNameIt` when every task of the tree has that URL as its source file (and then
+    // shares it). A member refused drops an earlier one of the same name too.
+    using KeepNote = std::function<bool(const QUrl &note, bool tasksNameIt)>;
+
     // Every task is decoded by the rules of TaskItem::fromJson; members of "tasksByFile" whose
     // names are not absolute URLs are decoded, then skipped. The version is not judged here.
-    static Result decode(const Source &source);
+    static Result decode(const Source &source, const KeepNote &keep = {});
     static Result decode(const QByteArray &bytes);
 };
 

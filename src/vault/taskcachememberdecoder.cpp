@@ -95,8 +95,8 @@ void TaskCacheMemberDecoder::decode(Batch &batch)
             break;
         }
     }
-    // The text is done with; only the tasks stay until the batches are merged.
-    std::string().swap(batch.text);
+    // The text is done with; its room serves a later batch.
+    batch.text.clear();
 }
 
 bool TaskCacheMemberDecoder::fail(const QString &message)
@@ -136,9 +136,13 @@ bool TaskCacheMemberDecoder::decodeMember(Batch &batch, const Batch::Span &span)
     if (element.get_array().get(array))
         return fail(where.text(), u"expected an array"_s);
     QList<TaskItem> tasks;
+    m_foreignSource = false;
     if (!readTasks(array, member, where, 1, tasks))
         return false;
-    batch.decoded.emplace_back(url, std::move(tasks));
+    const bool kept = !url || !m_keep || m_keep(*url, !m_foreignSource);
+    if (!kept)
+        tasks = {};
+    batch.decoded.push_back({ url, std::move(tasks), kept });
     return true;
 }
 
@@ -202,6 +206,9 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
         all = 2047,
     };
     unsigned seen = 0;
+    // Views into the parsed member, made texts once the task is read.
+    std::string_view textBytes;
+    std::string_view rawTextBytes;
     for (const simdjson::dom::key_value_pair field : object) {
         const std::string_view key = field.key;
         const simdjson::dom::element item = field.value;
@@ -209,10 +216,10 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
         std::string_view string;
         const bool isString = !item.get_string().get(string);
 
-        const auto requireString = [&](unsigned bit, QString &target) {
+        const auto requireString = [&](unsigned bit, std::string_view &target) {
             if (!isString)
                 return fail(path(key), u"expected a string"_s);
-            target = fromUtf8(string);
+            target = string;
             seen |= bit;
             return true;
         };
@@ -256,11 +263,17 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
         } else if (key == "sourceFile") {
             if (!isString)
                 return fail(path(key), u"expected a string"_s);
-            // Nearly always the member's own name, already made a URL once.
+            // Nearly always the member's own name, already made a URL once; the tasks of a note
+            // share its URL.
             if (string == member.keyBytes && *member.url) {
                 task.sourceFile = **member.url;
             } else if (const std::optional<QUrl> url = FileUrl::fromText(fromUtf8(string))) {
-                task.sourceFile = *url;
+                if (*member.url && *url == **member.url) {
+                    task.sourceFile = **member.url;
+                } else {
+                    task.sourceFile = *url;
+                    m_foreignSource = true;
+                }
             } else {
                 return fail(path(key), u"invalid URL"_s);
             }
@@ -278,9 +291,9 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
                 return fail(path(key), u"expected a string"_s);
             seen |= status;
         } else if (key == "text") {
-            ok = requireString(text, task.text);
+            ok = requireString(text, textBytes);
         } else if (key == "rawText") {
-            ok = requireString(rawText, task.rawText);
+            ok = requireString(rawText, rawTextBytes);
         } else if (key == "descriptionLines") {
             ok = readStrings(item, Where { &where, key }, task.descriptionLines);
             seen |= descriptionLines;
@@ -340,9 +353,12 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
         if (!ok)
             return false;
     }
-    // Most tasks without metadata read the same twice: one text serves both.
-    if (task.rawText == task.text)
-        task.rawText = task.text;
+    // Most tasks without metadata read the same twice: one text serves both, made once.
+    if (seen & text)
+        task.text = fromUtf8(textBytes);
+    if (seen & rawText)
+        task.rawText
+            = rawTextBytes == textBytes && (seen & text) ? task.text : fromUtf8(rawTextBytes);
     if (seen != all) {
         static constexpr std::pair<unsigned, std::string_view> names[] = {
             { id, "id" },

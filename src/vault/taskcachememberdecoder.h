@@ -35,14 +35,23 @@ public:
             qint64 offset;
         };
         std::vector<Span> members;
-        std::vector<std::pair<std::optional<QUrl>, QList<TaskItem>>> decoded;
+        struct Note {
+            std::optional<QUrl> url;
+            QList<TaskItem> tasks;
+            // False when the codec's caller refused the note.
+            bool kept = true;
+        };
+        std::vector<Note> decoded;
         QString error;
         bool failed = false;
         // Set under the pool's lock once a worker is done with the batch.
         bool finished = false;
     };
 
-    TaskCacheMemberDecoder() = default;
+    explicit TaskCacheMemberDecoder(const TaskCacheCodec::KeepNote &keep)
+        : m_keep(keep)
+    {
+    }
     Q_DISABLE_COPY_MOVE(TaskCacheMemberDecoder)
 
     // Decodes each member in turn; the first failure stops the batch and is kept in it.
@@ -77,7 +86,10 @@ private:
     // TaskStatus::fromJson, remembered for the one-letter statuses every task has.
     bool readStatus(std::string_view text, TaskStatus &status);
 
+    const TaskCacheCodec::KeepNote &m_keep;
     simdjson::dom::parser m_parser;
+    // Whether a task of the member being decoded names another file than the member's.
+    bool m_foreignSource = false;
     std::array<std::optional<TaskStatus>, 128> m_statuses;
     QString m_error;
     std::optional<QString> m_lastHeading;

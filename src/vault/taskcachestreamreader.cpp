@@ -11,8 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace Quorrel {
 
-TaskCacheStreamReader::TaskCacheStreamReader(const TaskCacheCodec::Source &source)
+TaskCacheStreamReader::TaskCacheStreamReader(
+    const TaskCacheCodec::Source &source, const TaskCacheCodec::KeepNote &keep)
     : m_in(source)
+    , m_keep(keep)
 {
 }
 
@@ -295,13 +297,16 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
     if (!more)
         m_in.consume(1);
 
-    TaskCacheBatchPool pool(QThread::idealThreadCount());
+    TaskCacheBatchPool pool(QThread::idealThreadCount(), m_keep);
     // Takes the batches in, in order, as soon as each is decoded, between reads: the table
     // of files is the one part no worker can share. In order, so the later of two equal
     // names is the one kept.
     std::optional<QString> batchError;
     size_t collected = 0;
-    const auto collect = [&pool, &files, &batchError, &collected](bool waiting) {
+    // Texts of decoded batches, kept for the next ones: freeing and taking a block this large
+    // for each batch costs the allocator a sweep of its small blocks every time.
+    std::vector<std::string> spareTexts;
+    const auto collect = [&pool, &files, &batchError, &collected, &spareTexts](bool waiting) {
         while (!batchError) {
             TaskCacheMemberDecoder::Batch *done
                 = waiting ? pool.decoded(collected) : pool.decodedNow(collected);
@@ -315,16 +320,25 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
             }
             // A name that is no URL names no note; its tasks were still decoded like
             // the rest.
-            for (auto &[url, tasks] : done->decoded) {
-                if (url)
-                    files.insert(*url, std::move(tasks));
+            for (TaskCacheMemberDecoder::Batch::Note &note : done->decoded) {
+                if (!note.url)
+                    continue;
+                if (note.kept)
+                    files.insert(*note.url, std::move(note.tasks));
+                else
+                    files.remove(*note.url);
             }
             done->decoded = {};
+            spareTexts.push_back(std::move(done->text));
         }
     };
-    const auto newBatch = [] {
+    const auto newBatch = [&spareTexts] {
         auto fresh = std::make_unique<TaskCacheMemberDecoder::Batch>();
-        fresh->text.reserve(2 * batchSize);
+        if (!spareTexts.empty()) {
+            fresh->text = std::move(spareTexts.back());
+            spareTexts.pop_back();
+        }
+        fresh->text.reserve(batchSize + batchSize / 8);
         return fresh;
     };
     auto batch = newBatch();

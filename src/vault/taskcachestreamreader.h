@@ -17,7 +17,8 @@ namespace Quorrel {
 
 class TaskCacheStreamReader final {
 public:
-    explicit TaskCacheStreamReader(const TaskCacheCodec::Source &source);
+    TaskCacheStreamReader(
+        const TaskCacheCodec::Source &source, const TaskCacheCodec::KeepNote &keep);
     Q_DISABLE_COPY_MOVE(TaskCacheStreamReader)
 
     // Reads the whole input.
@@ -25,7 +26,8 @@ public:
     TaskCacheCodec::Result run();
 
 private:
-    static constexpr size_t batchSize = 64 * 1024;
+    // Large enough that waking a worker costs little next to the decoding handed to it.
+    static constexpr size_t batchSize = 256 * 1024;
 
     bool fail(const QString &message);
     bool fail(const QString &path, const QString &message);
@@ -59,6 +61,7 @@ private:
     bool readFiles(TasksByFile &files);
 
     TaskCacheInput m_in;
+    const TaskCacheCodec::KeepNote &m_keep;
     simdjson::dom::parser m_parser;
     QString m_error;
 };

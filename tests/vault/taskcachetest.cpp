@@ -331,6 +331,8 @@ private Q_SLOTS:
         QTest::newRow("no url") << u"a.md"_s << inside << false;
         QTest::newRow("task of another note")
             << inside << FileUrl::toText(note(u"Other.md"_s)) << false;
+        QTest::newRow("task naming its note in other letters")
+            << inside << u"file:///home/ada/Notes/Sub/%61%20b.md"_s << true;
     }
 
     void entriesThatAreNoNotesOfTheVaultAreDropped()
@@ -354,6 +356,33 @@ private Q_SLOTS:
         const TasksByFile loaded = TaskCache::load(makeVault());
         QVERIFY(loaded.contains(keep));
         QCOMPARE(loaded.size(), kept ? 2 : 1);
+        if (kept) {
+            const QList<TaskItem> tasks = loaded.value(*FileUrl::fromText(key));
+            QCOMPARE(tasks.size(), 1);
+            QCOMPARE(tasks[0].sourceFile, *FileUrl::fromText(key));
+            QCOMPARE(tasks[0].subtasks.value(0).sourceFile, *FileUrl::fromText(key));
+        }
+    }
+
+    // The later of two equal names wins even when it is dropped: the earlier one is not
+    // brought back.
+    void droppedEntryAlsoDropsAnEarlierOneOfTheSameName()
+    {
+        const QUrl file = note(u"Twice.md"_s);
+        const QByteArray key = FileUrl::toText(file).toUtf8();
+        const auto compact = [](const QList<TaskItem> &tasks) {
+            return QJsonDocument(tasksJson(tasks).toArray()).toJson(QJsonDocument::Compact);
+        };
+        const QByteArray own = compact({ task(file, 0, u"own"_s) });
+        const QByteArray foreign = compact({ task(note(u"Other.md"_s), 0, u"foreign"_s) });
+        const auto cache = [&key](const QByteArray &first, const QByteArray &second) -> QByteArray {
+            return "{\"version\":1,\"savedAt\":\"2024-05-03T10:00:00Z\",\"tasksByFile\":{\"" + key
+                + "\":" + first + ",\"" + key + "\":" + second + "}}";
+        };
+        writeCache(makeVault(), cache(foreign, own));
+        QCOMPARE(TaskCache::load(makeVault()).value(file).value(0).text, u"own"_s);
+        writeCache(makeVault(), cache(own, foreign));
+        QVERIFY(TaskCache::load(makeVault()).isEmpty());
     }
 
     void vaultPathWithRepeatedSlashesKeepsItsCache()
