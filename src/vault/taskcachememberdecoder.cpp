@@ -95,8 +95,8 @@ void TaskCacheMemberDecoder::decode(Batch &batch)
             break;
         }
     }
-    // The text is done with; its room serves a later batch.
-    batch.text.clear();
+    // The text is done with; only the tasks stay until the batches are merged.
+    std::string().swap(batch.text);
 }
 
 bool TaskCacheMemberDecoder::fail(const QString &message)

@@ -303,10 +303,7 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
     // names is the one kept.
     std::optional<QString> batchError;
     size_t collected = 0;
-    // Texts of decoded batches, kept for the next ones: freeing and taking a block this large
-    // for each batch costs the allocator a sweep of its small blocks every time.
-    std::vector<std::string> spareTexts;
-    const auto collect = [&pool, &files, &batchError, &collected, &spareTexts](bool waiting) {
+    const auto collect = [&pool, &files, &batchError, &collected](bool waiting) {
         while (!batchError) {
             TaskCacheMemberDecoder::Batch *done
                 = waiting ? pool.decoded(collected) : pool.decodedNow(collected);
@@ -329,15 +326,10 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
                     files.remove(*note.url);
             }
             done->decoded = {};
-            spareTexts.push_back(std::move(done->text));
         }
     };
-    const auto newBatch = [&spareTexts] {
+    const auto newBatch = [] {
         auto fresh = std::make_unique<TaskCacheMemberDecoder::Batch>();
-        if (!spareTexts.empty()) {
-            fresh->text = std::move(spareTexts.back());
-            spareTexts.pop_back();
-        }
         fresh->text.reserve(batchSize + batchSize / 8);
         return fresh;
     };

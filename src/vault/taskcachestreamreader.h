@@ -27,7 +27,7 @@ public:
 
 private:
     // Large enough that waking a worker costs little next to the decoding handed to it.
-    static constexpr size_t batchSize = 256 * 1024;
+    static constexpr size_t batchSize = 128 * 1024;
 
     bool fail(const QString &message);
     bool fail(const QString &path, const QString &message);
