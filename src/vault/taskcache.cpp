@@ -156,7 +156,8 @@ TasksByFile TaskCache::load(const Vault &vault)
         return {};
     // A pipe or a device under the name (a link to one included) would block the load or never
     // end it; only a regular file is read.
-    const int fd = PosixFile::openRegularFile(url->toLocalFile());
+    qint64 size = 0;
+    const int fd = PosixFile::openRegularFile(url->toLocalFile(), nullptr, &size);
     if (fd < 0)
         return {};
     // Read as a stream: the file is about half the size of the tasks it holds, and only the
@@ -165,7 +166,8 @@ TasksByFile TaskCache::load(const Vault &vault)
         [fd](char *buffer, qsizetype capacity) { return readSome(fd, buffer, capacity); },
         [&vault](const QUrl &note, bool tasksNameIt) {
             return tasksNameIt && isNoteOfVault(note, vault);
-        });
+        },
+        size);
     ::close(fd);
     if (!decoded.snapshot) {
         if (decoded.failure == TaskCacheCodec::Failure::Decode)

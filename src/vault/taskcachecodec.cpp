@@ -24,9 +24,10 @@ QByteArray TaskCacheCodec::encode(const TasksByFile &tasksByFile, const QDateTim
     return bytes;
 }
 
-TaskCacheCodec::Result TaskCacheCodec::decode(const Source &source, const KeepNote &keep)
+TaskCacheCodec::Result TaskCacheCodec::decode(
+    const Source &source, const KeepNote &keep, qint64 sizeHint)
 {
-    return TaskCacheStreamReader(source, keep).run();
+    return TaskCacheStreamReader(source, keep, sizeHint).run();
 }
 
 TaskCacheCodec::Result TaskCacheCodec::decode(const QByteArray &bytes)

@@ -54,7 +54,8 @@ public:
 
     // Every task is decoded by the rules of TaskItem::fromJson; members of "tasksByFile" whose
     // names are not absolute URLs are decoded, then skipped. The version is not judged here.
-    static Result decode(const Source &source, const KeepNote &keep = {});
+    // `sizeHint`, the input's length when known, lets the table of notes be sized once.
+    static Result decode(const Source &source, const KeepNote &keep = {}, qint64 sizeHint = 0);
     static Result decode(const QByteArray &bytes);
 };
 

@@ -12,9 +12,10 @@ using namespace Qt::StringLiterals;
 namespace Quorrel {
 
 TaskCacheStreamReader::TaskCacheStreamReader(
-    const TaskCacheCodec::Source &source, const TaskCacheCodec::KeepNote &keep)
+    const TaskCacheCodec::Source &source, const TaskCacheCodec::KeepNote &keep, qint64 sizeHint)
     : m_in(source)
     , m_keep(keep)
+    , m_sizeHint(sizeHint)
 {
 }
 
@@ -303,7 +304,8 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
     // names is the one kept.
     std::optional<QString> batchError;
     size_t collected = 0;
-    const auto collect = [&pool, &files, &batchError, &collected](bool waiting) {
+    const qint64 firstOffset = m_in.offset();
+    const auto collect = [this, &pool, &files, &batchError, &collected, firstOffset](bool waiting) {
         while (!batchError) {
             TaskCacheMemberDecoder::Batch *done
                 = waiting ? pool.decoded(collected) : pool.decodedNow(collected);
@@ -326,6 +328,15 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
                     files.remove(*note.url);
             }
             done->decoded = {};
+            // The first batch tells how much of the file a note takes: the table is sized once
+            // rather than grown, and its keys hashed again, at every doubling.
+            const auto &members = done->members;
+            if (collected == 1 && members.size() > 1 && m_sizeHint > firstOffset) {
+                const qint64 spanned = members.back().offset - members.front().offset;
+                if (spanned > 0)
+                    files.reserve(qsizetype(
+                        qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned));
+            }
         }
     };
     const auto newBatch = [] {

@@ -17,8 +17,8 @@ namespace Quorrel {
 
 class TaskCacheStreamReader final {
 public:
-    TaskCacheStreamReader(
-        const TaskCacheCodec::Source &source, const TaskCacheCodec::KeepNote &keep);
+    TaskCacheStreamReader(const TaskCacheCodec::Source &source,
+        const TaskCacheCodec::KeepNote &keep, qint64 sizeHint);
     Q_DISABLE_COPY_MOVE(TaskCacheStreamReader)
 
     // Reads the whole input.
@@ -62,6 +62,7 @@ private:
 
     TaskCacheInput m_in;
     const TaskCacheCodec::KeepNote &m_keep;
+    const qint64 m_sizeHint;
     simdjson::dom::parser m_parser;
     QString m_error;
 };
