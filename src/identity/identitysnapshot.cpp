@@ -3,6 +3,7 @@
 // in its compact form (keys sorted), and reading is as strict as JsonReader.
 #include "identity/identitysnapshot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string_view>
@@ -77,6 +78,22 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// Into `out`'s own buffer when the text is ASCII (ids, digests and most paths are): a load
+// reads every record into the same one.
+void assignUtf8(QString &out, std::string_view text)
+{
+    const bool ascii = std::all_of(
+        text.cbegin(), text.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        out = fromUtf8(text);
+        return;
+    }
+    out.resize(qsizetype(text.size()));
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (const char c : text)
+        *to++ = char16_t(static_cast<unsigned char>(c));
+}
+
 // JsonReader's rules over simdjson's values: the first failure is kept with its path.
 class Reader {
 public:
@@ -128,7 +145,7 @@ public:
         std::string_view text;
         if (!string(value, key, text))
             return false;
-        out = fromUtf8(text);
+        assignUtf8(out, text);
         return true;
     }
 
@@ -191,13 +208,18 @@ public:
                 read = string(item, key, record.verificationDigest);
                 seen |= verificationDigest;
             } else if (key == "identityNormalizedText") {
-                read = string(item, key, record.identityNormalizedText);
+                // A text of its own, sized exactly: the store keeps it.
+                read = string(item, key, text);
+                if (read)
+                    record.identityNormalizedText = fromUtf8(text);
                 seen |= identityNormalizedText;
             } else if (key == "provenance") {
                 read = string(item, key, text);
-                const auto parsed = read
-                    ? identityProvenanceFromText(fromUtf8(text))
-                    : std::optional<IdentityProvenance>(IdentityProvenance::exact);
+                std::optional<IdentityProvenance> parsed = IdentityProvenance::exact;
+                if (read && text == "fuzzy")
+                    parsed = IdentityProvenance::fuzzy;
+                else if (read && text != "exact")
+                    parsed.reset();
                 if (!parsed)
                     return fail(JsonDecodeError::Kind::dataCorrupted, key,
                         u"expected \"exact\" or \"fuzzy\""_s);
@@ -324,6 +346,19 @@ QByteArray IdentitySnapshot::toJson(int version, const QDateTime &savedAt, const
 std::optional<IdentitySnapshot> IdentitySnapshot::fromJson(
     const QByteArray &data, JsonDecodeError *error)
 {
+    IdentitySnapshot snapshot;
+    const bool decoded = decode(
+        data, snapshot, [&snapshot](qsizetype count) { snapshot.records.reserve(count); },
+        [&snapshot](const IdentityRecord &record) { snapshot.records.append(record); }, error);
+    if (!decoded)
+        return std::nullopt;
+    return snapshot;
+}
+
+bool IdentitySnapshot::decode(const QByteArray &data, IdentitySnapshot &header,
+    const std::function<void(qsizetype count)> &expect,
+    const std::function<void(const IdentityRecord &record)> &take, JsonDecodeError *error)
+{
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (const auto failure = parser.parse(data.constData(), size_t(data.size())).get(root);
@@ -331,15 +366,15 @@ std::optional<IdentitySnapshot> IdentitySnapshot::fromJson(
         if (error)
             *error = { JsonDecodeError::Kind::dataCorrupted, {},
                 QString::fromLatin1(simdjson::error_message(failure)) };
-        return std::nullopt;
+        return false;
     }
     Reader reader(error);
     simdjson::dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS) {
         reader.fail(JsonDecodeError::Kind::typeMismatch, {}, u"expected an object"_s);
-        return std::nullopt;
+        return false;
     }
-    IdentitySnapshot snapshot;
+    IdentitySnapshot &snapshot = header;
     const auto member = [&](std::string_view key) -> std::optional<simdjson::dom::element> {
         simdjson::dom::element value;
         // The last of equal keys, as QJsonDocument keeps it.
@@ -359,33 +394,43 @@ std::optional<IdentitySnapshot> IdentitySnapshot::fromJson(
     simdjson::dom::array records;
     const auto version = member("version");
     if (!version || !reader.integer(*version, "version", snapshot.version))
-        return std::nullopt;
+        return false;
     const auto savedAt = member("savedAt");
     if (!savedAt || !reader.date(*savedAt, "savedAt", snapshot.savedAt))
-        return std::nullopt;
+        return false;
     const auto launch = member("launchID");
     if (!launch || !reader.string(*launch, "launchID", snapshot.launchID))
-        return std::nullopt;
+        return false;
     const auto list = member("records");
     if (!list)
-        return std::nullopt;
+        return false;
     if (list->get_array().get(records) != simdjson::SUCCESS) {
         reader.fail(JsonDecodeError::Kind::typeMismatch, "records", u"expected an array"_s);
-        return std::nullopt;
+        return false;
     }
-    snapshot.records.reserve(qsizetype(records.size()));
+    expect(qsizetype(records.size()));
     qsizetype index = 0;
+    // One record read into again and again, and its note's path checked once per note.
+    IdentityRecord record;
+    QString checkedPath;
+    bool isSafePath = false;
     for (const simdjson::dom::element item : records) {
-        IdentityRecord record;
+        record.firstMissAt.reset();
+        record.lastMissAt.reset();
+        record.firstMissLaunchID.reset();
         if (!reader.record(item, index, record))
-            return std::nullopt;
+            return false;
+        if (checkedPath.isNull() || record.relativePath != checkedPath) {
+            checkedPath = record.relativePath;
+            isSafePath = IdentityRecord::isSafeRelativePath(checkedPath);
+        }
         // One record's bad path (a hand edit, or a file from elsewhere) costs that record, not
         // every id of the vault.
-        if (IdentityRecord::isSafeRelativePath(record.relativePath))
-            snapshot.records.append(std::move(record));
+        if (isSafePath)
+            take(record);
         ++index;
     }
-    return snapshot;
+    return true;
 }
 
 } // namespace Quorrel

@@ -2,6 +2,7 @@
 // The content of one vault's identity store file: its records with when and by which run they
 // were saved. Plain value; any thread.
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -37,6 +38,13 @@ struct IdentitySnapshot {
     // IdentityRecord::isSafeRelativePath() is left out. The version is not checked here.
     static std::optional<IdentitySnapshot> fromJson(
         const QByteArray &data, JsonDecodeError *error = nullptr);
+    // fromJson() without collecting the records: sets the header's version, date and launch
+    // id, tells `expect` how many records follow and hands each kept one to `take` in file
+    // order. False when the snapshot does not decode; some records may have been taken.
+    static bool decode(const QByteArray &data, IdentitySnapshot &header,
+        const std::function<void(qsizetype count)> &expect,
+        const std::function<void(const IdentityRecord &record)> &take,
+        JsonDecodeError *error = nullptr);
 };
 
 } // namespace Quorrel

@@ -55,14 +55,13 @@ IdentityRecordTable IdentityStoreFile::load(const QString &vaultID) const
         return {};
     FileError error;
     if (const std::optional<QByteArray> data = PosixFile::readAll(*file, &error)) {
-        if (auto snapshot = IdentitySnapshot::fromJson(*data);
-            snapshot && snapshot->version == IdentitySnapshot::currentVersion) {
-            IdentityRecordTable records;
-            records.reserve(snapshot->records.size());
-            for (const IdentityRecord &record : std::as_const(snapshot->records))
-                records.append(record);
+        IdentitySnapshot header;
+        IdentityRecordTable records;
+        if (IdentitySnapshot::decode(
+                *data, header, [&records](qsizetype count) { records.reserve(count); },
+                [&records](const IdentityRecord &record) { records.append(record); })
+            && header.version == IdentitySnapshot::currentVersion)
             return records;
-        }
     } else if (error.systemError == ENOENT || error.systemError == ENOTDIR) {
         return {}; // nothing stored yet: starting empty loses nothing
     }
