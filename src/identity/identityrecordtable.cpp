@@ -48,9 +48,17 @@ struct IdKey {
     bool operator==(const IdKey &) const = default;
 };
 
-size_t qHash(const IdKey &key, size_t seed = 0)
+quint64 hashOf(const IdKey &key)
 {
-    return qHashMulti(seed, key.high, key.low, key.isText);
+    // The finaliser of splitmix64 over both halves: UUIDs are random, other ids are small
+    // numbers.
+    quint64 h
+        = key.high * 0x9E3779B97F4A7C15ull ^ (key.low + (key.isText ? 0x632BE59BD9B4E019ull : 0));
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
 }
 
 int hexValue(char16_t unit)
@@ -159,7 +167,10 @@ int scalarOrderKey(char16_t unit)
 struct IdentityRecordTable::Data : QSharedData {
     std::vector<Slot> slots;
     std::vector<qint32> freeSlots;
-    QHash<IdKey, qint32> byID;
+    // The slots by id: open addressing over slot numbers (-1 empty), probed linearly, at most
+    // three quarters full. A hash of nodes would take some 40 bytes per record.
+    std::vector<qint32> buckets;
+    qsizetype count = 0;
     // Note paths, launch ids and the ids and digests that are not numbers, each once; a
     // table only grows them while it lives.
     QList<QString> texts;
@@ -203,7 +214,79 @@ struct IdentityRecordTable::Data : QSharedData {
     qint32 slotOf(const QString &id) const
     {
         const auto found = key(id);
-        return found ? byID.value(*found, -1) : -1;
+        return found ? findSlot(*found) : -1;
+    }
+
+    static IdKey keyOf(const Slot &slot)
+    {
+        return IdKey { slot.idHigh, slot.idLow, bool(slot.forms & idIsText) };
+    }
+
+    qint32 findSlot(const IdKey &key) const
+    {
+        if (buckets.empty())
+            return -1;
+        const size_t mask = buckets.size() - 1;
+        for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+            const qint32 slot = buckets[i];
+            if (slot < 0 || keyOf(slots[size_t(slot)]) == key)
+                return slot;
+        }
+    }
+
+    // Room for `wanted` slots at most three quarters full.
+    void reserveBuckets(qsizetype wanted)
+    {
+        size_t size = 16;
+        while (size * 3 < size_t(wanted) * 4)
+            size *= 2;
+        if (size <= buckets.size())
+            return;
+        std::vector<qint32> old(size, -1);
+        std::swap(buckets, old);
+        for (const qint32 slot : old) {
+            if (slot >= 0)
+                place(slot);
+        }
+    }
+
+    void place(qint32 slot)
+    {
+        const size_t mask = buckets.size() - 1;
+        size_t i = hashOf(keyOf(slots[size_t(slot)])) & mask;
+        while (buckets[i] >= 0)
+            i = (i + 1) & mask;
+        buckets[i] = slot;
+    }
+
+    void index(qint32 slot)
+    {
+        reserveBuckets(count + 1);
+        place(slot);
+        ++count;
+    }
+
+    // Before the slot's id is cleared. Later entries of the probe run move up into the hole
+    // where their own start allows, so that no search stops short of them.
+    void unindex(qint32 slot)
+    {
+        const size_t mask = buckets.size() - 1;
+        size_t hole = hashOf(keyOf(slots[size_t(slot)])) & mask;
+        while (buckets[hole] != slot)
+            hole = (hole + 1) & mask;
+        buckets[hole] = -1;
+        for (size_t i = (hole + 1) & mask; buckets[i] >= 0; i = (i + 1) & mask) {
+            const size_t start = hashOf(keyOf(slots[size_t(buckets[i])])) & mask;
+            // Stays when its start lies cyclically in (hole, i].
+            const bool stays
+                = hole < i ? (start > hole && start <= i) : (start > hole || start <= i);
+            if (!stays) {
+                buckets[hole] = buckets[i];
+                buckets[i] = -1;
+                hole = i;
+            }
+        }
+        --count;
     }
 
     quint64 packDigest(const QString &digest, Form textForm, quint8 &forms)
@@ -291,7 +374,7 @@ struct IdentityRecordTable::Data : QSharedData {
     {
         Slot &slot = slots[size_t(index)];
         listings[size_t(slot.path)].removeOne(index);
-        byID.remove(IdKey { slot.idHigh, slot.idLow, bool(slot.forms & idIsText) });
+        unindex(index);
         slot = Slot {};
         freeSlots.push_back(index);
     }
@@ -307,7 +390,7 @@ struct IdentityRecordTable::Data : QSharedData {
             freeSlots.pop_back();
         }
         slots[size_t(index)] = pack(record, key);
-        byID.insert(key, index);
+        this->index(index);
         listings[size_t(slots[size_t(index)].path)].append(index);
     }
 
@@ -325,7 +408,7 @@ struct IdentityRecordTable::Data : QSharedData {
         for (size_t i = 0; i < paths.size(); ++i)
             rank[size_t(paths[i])] = qint32(i);
         std::vector<qint32> order;
-        order.reserve(size_t(byID.size()));
+        order.reserve(size_t(count));
         for (size_t i = 0; i < slots.size(); ++i) {
             if (slots[i].path >= 0)
                 order.push_back(qint32(i));
@@ -359,7 +442,7 @@ IdentityRecordTable::~IdentityRecordTable() = default;
 
 qsizetype IdentityRecordTable::size() const
 {
-    return d->byID.size();
+    return d->count;
 }
 
 bool IdentityRecordTable::contains(const QString &id) const
@@ -435,7 +518,7 @@ void IdentityRecordTable::Sorted::read(qsizetype index, IdentityRecord &record) 
 void IdentityRecordTable::insert(const IdentityRecord &record)
 {
     const IdKey key = d->addKey(record.id);
-    const qint32 index = d->byID.value(key, -1);
+    const qint32 index = d->findSlot(key);
     if (index < 0) {
         d->add(record, key);
         return;
@@ -452,7 +535,7 @@ void IdentityRecordTable::insert(const IdentityRecord &record)
 void IdentityRecordTable::append(const IdentityRecord &record)
 {
     const IdKey key = d->addKey(record.id);
-    if (const qint32 index = d->byID.value(key, -1); index >= 0)
+    if (const qint32 index = d->findSlot(key); index >= 0)
         d->remove(index);
     d->add(record, key);
 }
@@ -467,7 +550,7 @@ void IdentityRecordTable::remove(const QString &id)
 void IdentityRecordTable::reserve(qsizetype size)
 {
     d->slots.reserve(size_t(size));
-    d->byID.reserve(size);
+    d->reserveBuckets(size);
 }
 
 QStringList IdentityRecordTable::idsOf(const QString &path) const

@@ -1,3 +1,5 @@
+#include <QUuid>
+
 #include "identity/identityrecordtable.h"
 #include "identitystoreharness.h"
 #include "testlib/testmain.h"
@@ -14,6 +16,7 @@ private Q_SLOTS:
     void recordComesBackAsItWent();
     void replacingKeepsOrMovesTheListing();
     void sortedOrderMixesPackedAndTextIds();
+    void everyRecordIsFoundAfterManyRemovals();
 };
 
 void IdentityRecordTableTest::recordComesBackAsItWent_data()
@@ -106,6 +109,33 @@ void IdentityRecordTableTest::sortedOrderMixesPackedAndTextIds()
     for (const Record &item : table.sortedRecords())
         order.append(item.id);
     QCOMPARE(order, (QStringList { u"z"_s, low, u"1"_s, high, u"g"_s, u"w"_s, u"y"_s }));
+}
+
+// Enough ids that their hash runs collide and wrap, removed and added again in turns.
+void IdentityRecordTableTest::everyRecordIsFoundAfterManyRemovals()
+{
+    IdentityRecordTable table;
+    QStringList ids;
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = i % 2 ? QString::number(i)
+                                 : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        ids.append(id);
+        table.insert(record(id, u"N%1.md"_s.arg(i % 7), i));
+    }
+    for (int i = 0; i < ids.size(); i += 3)
+        table.remove(ids.at(i));
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(table.contains(ids.at(i)), i % 3 != 0);
+    for (int i = 0; i < ids.size(); i += 6)
+        table.insert(record(ids.at(i), u"Again.md"_s, i));
+    for (int i = 0; i < ids.size(); ++i) {
+        const auto found = table.find(ids.at(i));
+        QCOMPARE(found.has_value(), i % 3 != 0 || i % 6 == 0);
+        if (found)
+            QCOMPARE(found->lineIndex, i);
+    }
+    QCOMPARE(table.size(), 2000 + 500);
+    QCOMPARE(table.idsOf(u"Again.md"_s).size(), 500);
 }
 
 QRL_TEST_MAIN(IdentityRecordTableTest)
