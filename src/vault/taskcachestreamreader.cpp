@@ -1,5 +1,6 @@
 #include "vault/taskcachestreamreader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -329,13 +330,15 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
             }
             done->decoded = {};
             // The first batch tells how much of the file a note takes: the table is sized once
-            // rather than grown, and its keys hashed again, at every doubling.
+            // rather than grown, and its keys hashed again, at every doubling. Capped: a file
+            // whose first notes are tiny and the rest one huge member would otherwise reserve
+            // several times its own size.
             const auto &members = done->members;
             if (collected == 1 && members.size() > 1 && m_sizeHint > firstOffset) {
                 const qint64 spanned = members.back().offset - members.front().offset;
                 if (spanned > 0)
-                    files.reserve(qsizetype(
-                        qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned));
+                    files.reserve(qsizetype(std::min(maxReservedNotes,
+                        qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned)));
             }
         }
     };

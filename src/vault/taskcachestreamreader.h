@@ -28,6 +28,8 @@ public:
 private:
     // Large enough that waking a worker costs little next to the decoding handed to it.
     static constexpr size_t batchSize = 128 * 1024;
+    // The most notes the table of files is sized for up front; a larger vault grows it.
+    static constexpr qint64 maxReservedNotes = 1 << 18;
 
     bool fail(const QString &message);
     bool fail(const QString &path, const QString &message);
