@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +24,7 @@
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
 #include "model/taskparser.h"
+#include "notefiles.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
@@ -41,16 +41,8 @@ const DateContext &context()
 // Every note of the vault parsed, by file.
 QHash<QUrl, ParseOutcome> parseVault(const QString &root, QList<TaskItem> &flat)
 {
-    QStringList paths;
-    QDirIterator it(root, { u"*.md"_s }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.mid(root.size()).contains(u"/."))
-            paths.append(path);
-    }
-    std::sort(paths.begin(), paths.end());
     QHash<QUrl, ParseOutcome> outcomes;
-    for (const QString &path : std::as_const(paths)) {
+    for (const QString &path : Bench::notePaths(root)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;

@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
@@ -27,6 +26,7 @@
 #include "model/taskline.h"
 #include "model/taskparser.h"
 #include "model/text.h"
+#include "notefiles.h"
 
 using namespace Quorrel;
 
@@ -47,14 +47,7 @@ const DateContext &context()
 
 QList<Note> readVault(const QString &root)
 {
-    QStringList paths;
-    QDirIterator it(root, { QStringLiteral("*.md") }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.mid(root.size()).contains(QStringLiteral("/.")))
-            paths.append(path);
-    }
-    std::sort(paths.begin(), paths.end());
+    const QStringList paths = Bench::notePaths(root);
     QList<Note> notes;
     notes.reserve(paths.size());
     for (const QString &path : std::as_const(paths)) {
