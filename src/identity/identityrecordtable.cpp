@@ -502,9 +502,8 @@ QList<IdentityRecord> IdentityRecordTable::sortedRecords() const
 
 IdentityRecordTable::Sorted::Sorted(const IdentityRecordTable &table)
     : m_data(table.d)
+    , m_order(m_data->sortedSlots())
 {
-    const std::vector<qint32> order = m_data->sortedSlots();
-    m_order = QList<qint32>(order.cbegin(), order.cend());
 }
 
 IdentityRecordTable::Sorted::~Sorted() = default;
@@ -512,7 +511,7 @@ IdentityRecordTable::Sorted::~Sorted() = default;
 void IdentityRecordTable::Sorted::read(qsizetype index, IdentityRecord &record) const
 {
     const Data &data = *m_data;
-    data.fill(data.slots[size_t(m_order.at(index))], record);
+    data.fill(data.slots[size_t(m_order[size_t(index)])], record);
 }
 
 void IdentityRecordTable::insert(const IdentityRecord &record)

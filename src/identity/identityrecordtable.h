@@ -4,6 +4,7 @@
 // shared value; guarded by the identity store's lock.
 
 #include <optional>
+#include <vector>
 
 #include <QList>
 #include <QSharedDataPointer>
@@ -44,13 +45,13 @@ public:
         explicit Sorted(const IdentityRecordTable &table);
         ~Sorted();
         Q_DISABLE_COPY_MOVE(Sorted)
-        qsizetype size() const { return m_order.size(); }
+        qsizetype size() const { return qsizetype(m_order.size()); }
         void read(qsizetype index, IdentityRecord &record) const;
 
     private:
         // The table's records as they were when sorted.
         const QSharedDataPointer<Data> m_data;
-        QList<qint32> m_order;
+        const std::vector<qint32> m_order;
     };
     // All of them, collected.
     QList<IdentityRecord> sortedRecords() const;
