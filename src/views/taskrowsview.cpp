@@ -39,7 +39,9 @@ TaskRowsView::TaskRowsView(TaskListModel *model, TaskRowDelegate *delegate, QWid
     setUniformRowHeights(false);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // A click on a row takes focus, so the list's keys (Cycle status) reach the task just
+    // selected.
+    setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setDragEnabled(true);
     setAcceptDrops(true);

@@ -336,6 +336,12 @@ private Q_SLOTS:
         const QUrl note = AppState::noteKey(QUrl::fromLocalFile(screen.folder.path(u"a.md"_s)));
         QCOMPARE(screen.state->selectedTaskRef(), std::optional(TaskRef { note, 1 }));
         QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [ ] y 🔺\n"_s);
+
+        // The click took focus, so Cycle status's keys reach the task just selected.
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_COMPARE(QApplication::focusWidget(), view.rowsView());
+        QTest::keyClick(view.rowsView(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [/] y 🔺\n"_s);
     }
 
     void contextMenuSetsAndCyclesStatus()
