@@ -157,13 +157,18 @@ void VaultIndexer::handleFileEvents(const FileWatcher::Changes &changes)
             }
         }
         if (!files.isEmpty())
-            reparse(files);
+            reparse(files, false);
     });
 }
 
 void VaultIndexer::reparse(const QList<QUrl> &files)
 {
-    m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files,
+    reparse(files, true);
+}
+
+void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
+{
+    m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
                             folder = m_vault.folderPath(), settings = m_parserSettings,
                             context = m_options.clock->context()] {
         if (!alive->load())
@@ -196,9 +201,9 @@ void VaultIndexer::reparse(const QList<QUrl> &files)
             ParallelWork::run(GlobalQueues::userInitiated(), QThread::idealThreadCount() - 1, work);
         else
             work();
-        MainThread::post([this, alive, updates = std::move(updates)] {
+        MainThread::post([this, alive, updates = std::move(updates), publishUnchanged] {
             if (alive->load())
-                applyUpdates(updates);
+                applyUpdates(updates, publishUnchanged);
         });
     });
 }
@@ -225,12 +230,17 @@ void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
     }
 }
 
-void VaultIndexer::applyUpdates(const QList<Outcome> &updates)
+void VaultIndexer::applyUpdates(const QList<Outcome> &updates, bool publishUnchanged)
 {
     if (m_isStopped)
         return;
     TasksByFile next = m_tasksByFile;
+    bool changed = false;
     for (const auto &[url, tasks] : updates) {
+        const auto known = m_tasksByFile.constFind(url);
+        changed = changed
+            || (tasks ? known == m_tasksByFile.cend() || known.value() != *tasks
+                      : known != m_tasksByFile.cend());
         if (tasks)
             next.insert(url, *tasks);
         else
@@ -240,6 +250,8 @@ void VaultIndexer::applyUpdates(const QList<Outcome> &updates)
             m_reparsedDuringScan.append(url);
         }
     }
+    if (!changed && !publishUnchanged)
+        return;
     m_tasksByFile = std::move(next);
     Q_EMIT tasksByFileChanged(m_tasksByFile);
 }

@@ -86,17 +86,21 @@ public:
     static bool isEventNotePath(QStringView path);
 
 Q_SIGNALS:
-    // On the main thread: once for the first scan and once per re-parse request.
+    // On the main thread: once for the first scan, once per re-parse request, and once per
+    // watched change that altered some note's tasks.
     void tasksByFileChanged(const Quorrel::TasksByFile &tasksByFile);
 
 private:
     using Outcome = std::pair<QUrl, std::optional<QList<TaskItem>>>;
 
     void startWatching();
+    // A re-read the watcher asked for publishes only when it found other tasks: one save
+    // can come as several events (a swap by rename is reported name by name).
+    void reparse(const QList<QUrl> &files, bool publishUnchanged);
     // On the watcher's thread.
     void handleFileEvents(const FileWatcher::Changes &changes);
     void publishInitialScan(TasksByFile result, qsizetype notes);
-    void applyUpdates(const QList<Outcome> &updates);
+    void applyUpdates(const QList<Outcome> &updates, bool publishUnchanged);
 
     const Vault m_vault;
     const ParserSettings m_parserSettings;

@@ -295,6 +295,25 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
     }
 
+    void saveThatChangesNoTaskIsNotPublished()
+    {
+        TempVault vault({ { u"Daily.md"_s, u"- [ ] milk"_s } });
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        // Saved again as it was, then touched by a mode change: the tasks are the same.
+        vault.write(u"Daily.md"_s, u"- [ ] milk"_s);
+        QVERIFY(QFile::setPermissions(
+            vault.path(u"Daily.md"_s), QFile::permissions(vault.path(u"Daily.md"_s))));
+        QVERIFY(!spy.wait(600));
+        vault.write(u"Daily.md"_s, u"- [ ] milk\n- [ ] eggs"_s);
+        QVERIFY(spy.wait(timeoutMs));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(summarize(spy.last().at(0).value<TasksByFile>(), vault),
+            Summary({ { u"Daily.md"_s, { u"0:milk"_s, u"1:eggs"_s } } }));
+    }
+
     void newFolderWithNotesShowsUp()
     {
         TempVault vault({ { u"a.md"_s, u"- [ ] a"_s } });
