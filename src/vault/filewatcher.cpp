@@ -230,10 +230,14 @@ void FileWatcher::watchTree(const QString &folder, QStringList *files)
         if (!dir)
             continue;
         while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray rawName(entry->d_name);
-            if (rawName == "." || rawName == "..")
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
-            const QString name = QFile::decodeName(rawName);
+            // Without a list to fill only folders matter, and the listing tells nearly every
+            // other item apart without a path being built: a vault holds far more notes than
+            // folders, and the scan waits for this walk.
+            if (!files && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
             const QString path = joined(current, name);
             if (PosixFile::isDirectory(path, entry->d_type)) {
                 if (!m_skipped.contains(name))

@@ -83,24 +83,37 @@ void VaultIndexer::start()
             if (!alive->load())
                 return;
             watching.wait();
-            std::vector<std::pair<QUrl, QList<TaskItem>>> found;
+            // Notes enter the mapping in walk order, whichever thread parsed them, so that the
+            // same vault always gives the same mapping; each is moved in as soon as every note
+            // before it is in, which leaves almost nothing to merge once the last is parsed.
+            struct Parsed {
+                QUrl url;
+                QList<TaskItem> tasks;
+                bool visited = false;
+            };
+            std::vector<Parsed> parsed;
+            size_t merged = 0;
+            TasksByFile result;
             std::mutex storing;
+            const auto mergeVisited = [&](bool all) {
+                for (; merged < parsed.size() && (all || parsed[merged].visited); ++merged) {
+                    Parsed &note = parsed[merged];
+                    if (!note.tasks.isEmpty())
+                        result.emplace(std::move(note.url), std::move(note.tasks));
+                    note = Parsed();
+                }
+            };
             const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
                 QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
-                if (tasks.isEmpty())
-                    return;
                 std::lock_guard lock(storing);
-                if (found.size() <= size_t(position))
-                    found.resize(size_t(position) + 1);
-                found[size_t(position)] = { url, std::move(tasks) };
+                if (parsed.size() <= size_t(position))
+                    parsed.resize(size_t(position) + 1);
+                parsed[size_t(position)] = { url, std::move(tasks), true };
+                mergeVisited(false);
             };
             const qsizetype notes = loader->visitNotes(vault, parse);
-            TasksByFile result;
-            result.reserve(qsizetype(found.size()));
-            for (auto &[url, tasks] : found) {
-                if (!tasks.isEmpty())
-                    result.insert(url, std::move(tasks));
-            }
+            // What is left stands behind a candidate that could not be read.
+            mergeVisited(true);
             if (hook)
                 hook();
             MainThread::post([this, alive, result = std::move(result), notes]() mutable {
