@@ -9,6 +9,7 @@
 #include "model/metadataextractor.h"
 #include "model/noteslineescape.h"
 #include "model/taskline.h"
+#include "model/tasktextpacker.h"
 #include "model/text.h"
 
 using namespace Qt::StringLiterals;
@@ -315,7 +316,9 @@ QList<TaskItem> TaskParser::parse(const QString &text, const QUrl &fileURL,
 {
     NoteReader reader(fileURL, settings, context);
     reader.read(text);
-    return reader.build();
+    QList<TaskItem> tasks = reader.build();
+    TaskTextPacker::pack(tasks);
+    return tasks;
 }
 
 std::optional<QList<int>> TaskParser::descriptionLineIndices(

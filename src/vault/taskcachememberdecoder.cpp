@@ -6,6 +6,7 @@
 
 #include "model/fileurl.h"
 #include "model/jsonreader.h"
+#include "model/tasktextpacker.h"
 
 using namespace Qt::StringLiterals;
 
@@ -142,6 +143,7 @@ bool TaskCacheMemberDecoder::decodeMember(Batch &batch, const Batch::Span &span)
     const bool kept = !url || !m_keep || m_keep(*url, !m_foreignSource);
     if (!kept)
         tasks = {};
+    TaskTextPacker::pack(tasks);
     batch.decoded.push_back({ url, std::move(tasks), kept });
     return true;
 }
