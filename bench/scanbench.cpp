@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "platform/allocatortuning.h"
@@ -33,6 +34,14 @@ long peakKilobytes()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The heap the process holds now: with the heap before the load, what the loaded tasks
+// themselves take, against which the load's peak shows its passing needs.
+long heapKilobytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
 
 Vault benchVault(const QString &folder)
@@ -94,13 +103,14 @@ int runLoad(const QString &folder)
 {
     const Vault vault = benchVault(folder);
     const long before = peakKilobytes();
+    const long heapBefore = heapKilobytes();
     QElapsedTimer timer;
     timer.start();
     const TasksByFile loaded = TaskCache::load(vault);
     const qint64 loadNs = timer.nsecsElapsed();
-    std::printf("load_ms %.1f\npeak_kb %ld\nbase_kb %ld\nfiles %lld\ntasks %d\n",
-        double(loadNs) / 1e6, peakKilobytes(), before, qlonglong(loaded.size()),
-        countTasks(loaded));
+    std::printf("load_ms %.1f\npeak_kb %ld\nbase_kb %ld\nheld_kb %ld\nfiles %lld\ntasks %d\n",
+        double(loadNs) / 1e6, peakKilobytes(), before, heapKilobytes() - heapBefore,
+        qlonglong(loaded.size()), countTasks(loaded));
     return 0;
 }
 
@@ -190,7 +200,7 @@ int main(int argc, char *argv[])
         out << "ripgrep (rg) is needed for the comparison\n";
         return 1;
     }
-    QList<double> scans, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes;
+    QList<double> scans, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes, heldBytes;
     QHash<QString, double> scan, load;
     const QString loadBefore = loadAverage();
     for (int pair = 0; pair < pairs; ++pair) {
@@ -206,6 +216,8 @@ int main(int argc, char *argv[])
         loadRatios.append(loadMs / scanMs);
         scanBytes.append(bytesPerTask(scan));
         loadBytes.append(bytesPerTask(load));
+        const double tasks = load.value(u"tasks"_s);
+        heldBytes.append(tasks > 0 ? load.value(u"held_kb"_s) * 1024.0 / tasks : 0);
     }
     const auto minAndMedian = [&out](const QList<double> &values, int precision) {
         out.setRealNumberPrecision(precision);
@@ -232,7 +244,9 @@ int main(int argc, char *argv[])
     minAndMedian(scanBytes, 0);
     out << "; load ";
     minAndMedian(loadBytes, 0);
-    out << "   (goal <= 500 at each peak)\n";
+    out << "   (goal <= 500 at each peak)\n                 the loaded tasks' own heap ";
+    minAndMedian(heldBytes, 0);
+    out << "\n";
     out.setRealNumberPrecision(1);
     out << "cache file       " << scan.value(u"cache_bytes"_s) / (1024.0 * 1024.0)
         << " MB, saved in " << scan.value(u"save_ms"_s) << " ms\n";

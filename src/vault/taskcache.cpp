@@ -109,10 +109,10 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
     line.written.insert(path, ticket);
 }
 
-qsizetype readSome(int fd, char *buffer, qsizetype capacity)
+qsizetype readAt(int fd, qint64 offset, char *buffer, qsizetype capacity)
 {
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, size_t(capacity));
+        const ssize_t got = ::pread(fd, buffer, size_t(capacity), off_t(offset));
         if (got >= 0 || errno != EINTR)
             return got;
     }
@@ -160,14 +160,16 @@ TasksByFile TaskCache::load(const Vault &vault)
     const int fd = PosixFile::openRegularFile(url->toLocalFile(), nullptr, &size);
     if (fd < 0)
         return {};
-    // Read as a stream: the file is about half the size of the tasks it holds, and only the
-    // tasks are kept, and only for notes of the vault whose tasks each name their note.
+    // Read in pieces, never whole: the file is about half the size of the tasks it holds, and
+    // only the tasks are kept, and only for notes of the vault whose tasks each name their note.
     TaskCacheCodec::Result decoded = TaskCacheCodec::decode(
-        [fd](char *buffer, qsizetype capacity) { return readSome(fd, buffer, capacity); },
+        [fd](qint64 offset, char *buffer, qsizetype capacity) {
+            return readAt(fd, offset, buffer, capacity);
+        },
+        size,
         [&vault](const QUrl &note, bool tasksNameIt) {
             return tasksNameIt && isNoteOfVault(note, vault);
-        },
-        size);
+        });
     ::close(fd);
     if (!decoded.snapshot) {
         if (decoded.failure == TaskCacheCodec::Failure::Decode)

@@ -1,6 +1,7 @@
 #include "vault/taskcachebatchpool.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/globalqueues.h"
 
@@ -31,7 +32,7 @@ void TaskCacheBatchPool::submit(std::unique_ptr<Batch> batch)
     }
     if (m_workers == 0) {
         lock.unlock();
-        m_inline.decode(*batch);
+        decode(m_inline, *batch);
         lock.lock();
         batch->finished = true;
         m_batches.push_back(std::move(batch));
@@ -80,6 +81,13 @@ void TaskCacheBatchPool::finish()
     m_workersDone.wait(lock, [this] { return m_workers == 0; });
 }
 
+void TaskCacheBatchPool::decode(TaskCacheMemberDecoder &decoder, Batch &batch)
+{
+    decoder.decode(batch);
+    // The text is done with; only the tasks stay until the batches are merged.
+    std::string().swap(batch.text);
+}
+
 void TaskCacheBatchPool::work()
 {
     TaskCacheMemberDecoder decoder(m_keep);
@@ -94,7 +102,7 @@ void TaskCacheBatchPool::work()
         m_waiting.pop_front();
         m_roomLeft.notify_one();
         lock.unlock();
-        decoder.decode(*batch);
+        decode(decoder, *batch);
         lock.lock();
         batch->finished = true;
         m_batchDone.notify_all();

@@ -38,6 +38,7 @@ public:
     void finish();
 
 private:
+    static void decode(TaskCacheMemberDecoder &decoder, Batch &batch);
     void work();
 
     const int m_threads;

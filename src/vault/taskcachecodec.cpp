@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vault/taskcacherangereader.h"
 #include "vault/taskcachestreamreader.h"
 #include "vault/taskcachewriter.h"
 
@@ -30,16 +31,35 @@ TaskCacheCodec::Result TaskCacheCodec::decode(
     return TaskCacheStreamReader(source, keep, sizeHint).run();
 }
 
-TaskCacheCodec::Result TaskCacheCodec::decode(const QByteArray &bytes)
+TaskCacheCodec::Result TaskCacheCodec::decode(
+    const PositionedSource &source, qint64 size, const KeepNote &keep, qint64 rangeBytes)
 {
-    qsizetype offset = 0;
-    const Source source = [&bytes, &offset](char *buffer, qsizetype capacity) {
-        const qsizetype count = std::min(capacity, bytes.size() - offset);
-        std::memcpy(buffer, bytes.constData() + offset, size_t(count));
-        offset += count;
+    Result result;
+    result.snapshot = TaskCacheRangeReader(source, size, keep, rangeBytes).run();
+    if (result.snapshot) {
+        result.readInRanges = true;
+        return result;
+    }
+    // Another layout, or a fault somewhere, which the stream reader then finds and names.
+    qint64 offset = 0;
+    return decode(
+        [&source, &offset](char *buffer, qsizetype capacity) {
+            const qsizetype got = source(offset, buffer, capacity);
+            offset += std::max<qsizetype>(got, 0);
+            return got;
+        },
+        keep, size);
+}
+
+TaskCacheCodec::Result TaskCacheCodec::decode(const QByteArray &bytes, qint64 rangeBytes)
+{
+    const PositionedSource source = [&bytes](qint64 offset, char *buffer, qsizetype capacity) {
+        const auto count = qsizetype(std::clamp<qint64>(bytes.size() - offset, 0, capacity));
+        if (count > 0)
+            std::memcpy(buffer, bytes.constData() + offset, size_t(count));
         return count;
     };
-    return decode(source);
+    return decode(source, bytes.size(), {}, rangeBytes);
 }
 
 } // namespace Quorrel

@@ -29,10 +29,14 @@ public:
     using Sink = std::function<bool(QByteArrayView bytes)>;
     // Fills up to `capacity` bytes; returns how many, 0 at the end, -1 on a read error.
     using Source = std::function<qsizetype(char *buffer, qsizetype capacity)>;
+    // The same from `offset` on, called from several threads at once.
+    using PositionedSource
+        = std::function<qsizetype(qint64 offset, char *buffer, qsizetype capacity)>;
 
-    // Compact JSON of {"version": 1, "savedAt", "tasksByFile"}, each task in the keys and
-    // forms of TaskItem::toJson; notes nested deeper than maxTaskDepth are left out. False
-    // when the sink refused a piece.
+    // JSON of {"version": 1, "savedAt", "tasksByFile"}, each task in the keys and forms of
+    // TaskItem::toJson, with no white space but a line break before each note and before the
+    // end: "tasksByFile" can then be read in parallel ranges. Notes nested deeper than
+    // maxTaskDepth are left out. False when the sink refused a piece.
     static bool encode(const TasksByFile &tasksByFile, const QDateTime &savedAt, const Sink &sink);
     static QByteArray encode(const TasksByFile &tasksByFile, const QDateTime &savedAt);
 
@@ -45,6 +49,8 @@ public:
         Failure failure = Failure::Decode;
         // Where and why decoding stopped.
         QString error;
+        // The input had the encoder's layout and was decoded in parallel ranges.
+        bool readInRanges = false;
     };
 
     // Says, on a decoding thread and for each member whose name is a URL, whether its tasks are
@@ -56,7 +62,15 @@ public:
     // names are not absolute URLs are decoded, then skipped. The version is not judged here.
     // `sizeHint`, the input's length when known, lets the table of notes be sized once.
     static Result decode(const Source &source, const KeepNote &keep = {}, qint64 sizeHint = 0);
-    static Result decode(const QByteArray &bytes);
+
+    // How much of the input one decoding thread takes at a time; tests pass smaller ones.
+    static constexpr qint64 defaultRangeBytes = 128 * 1024;
+    // The same decoding over `size` bytes read at any offset: input of the encoder's layout is
+    // decoded by ranges on the calling thread and the shared pool's free threads, anything else
+    // (files of earlier versions, or one with a fault anywhere) as a stream on this thread.
+    static Result decode(const PositionedSource &source, qint64 size, const KeepNote &keep = {},
+        qint64 rangeBytes = defaultRangeBytes);
+    static Result decode(const QByteArray &bytes, qint64 rangeBytes = defaultRangeBytes);
 };
 
 } // namespace Quorrel

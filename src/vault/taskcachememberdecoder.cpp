@@ -96,8 +96,6 @@ void TaskCacheMemberDecoder::decode(Batch &batch)
             break;
         }
     }
-    // The text is done with; only the tasks stay until the batches are merged.
-    std::string().swap(batch.text);
 }
 
 bool TaskCacheMemberDecoder::fail(const QString &message)

@@ -54,7 +54,8 @@ public:
     }
     Q_DISABLE_COPY_MOVE(TaskCacheMemberDecoder)
 
-    // Decodes each member in turn; the first failure stops the batch and is kept in it.
+    // Decodes each member in turn; the first failure stops the batch and is kept in it. The
+    // text stays, for the caller to free or reuse.
     void decode(Batch &batch);
 
     // JsonReader's integer rule over a parsed value: whole and in the range of int.

@@ -46,6 +46,8 @@ bool TaskCacheWriter::write(const TasksByFile &tasksByFile, const QDateTime &sav
     integer(TaskCache::currentVersion);
     raw(",\"savedAt\":");
     date(savedAt);
+    // Each note on a line of its own: a line break can only stand between tokens, so a reader
+    // can split the notes at line breaks without reading what lies before.
     raw(",\"tasksByFile\":{");
     bool first = true;
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
@@ -57,8 +59,7 @@ bool TaskCacheWriter::write(const TasksByFile &tasksByFile, const QDateTime &sav
             log.info(u"Not caching %1: its tasks nest too deeply", it.key().toLocalFile());
             continue;
         }
-        if (!first)
-            raw(",");
+        raw(first ? "\n" : ",\n");
         first = false;
         const QString fileText = FileUrl::toText(it.key());
         string(fileText);
@@ -70,7 +71,7 @@ bool TaskCacheWriter::write(const TasksByFile &tasksByFile, const QDateTime &sav
         }
         raw("]");
     }
-    raw("}}");
+    raw("\n}}");
     flush();
     return m_ok;
 }

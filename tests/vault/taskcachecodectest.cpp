@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <limits>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,6 +134,71 @@ TaskCacheCodec::Source trickle(const QByteArray &bytes, qsizetype &offset)
         offset += count;
         return count;
     };
+}
+
+// The bytes as a file, read at any offset; `failAfter` makes every read past it fail.
+TaskCacheCodec::PositionedSource positioned(
+    const QByteArray &bytes, qint64 failAfter = std::numeric_limits<qint64>::max())
+{
+    return [&bytes, failAfter](qint64 offset, char *buffer, qsizetype capacity) -> qsizetype {
+        if (offset > failAfter)
+            return -1;
+        const auto count = qsizetype(std::clamp<qint64>(bytes.size() - offset, 0, capacity));
+        if (count > 0)
+            std::memcpy(buffer, bytes.constData() + offset, size_t(count));
+        return count;
+    };
+}
+
+// The stream reader's verdict, which the reading by ranges must always come to as well.
+TaskCacheCodec::Result streamed(const QByteArray &bytes)
+{
+    qsizetype offset = 0;
+    return TaskCacheCodec::decode(trickle(bytes, offset));
+}
+
+// Notes of every size: one spanning many ranges, one without tasks, many small ones.
+TasksByFile notesOfEverySize()
+{
+    TasksByFile tasks { { noteA, { fullTask(noteA) } }, { noteB, {} } };
+    const QUrl big = QUrl::fromLocalFile(u"/vault/big.md"_s);
+    QList<TaskItem> many;
+    for (int i = 0; i < 60; ++i) {
+        TaskItem task = fullTask(big);
+        task.lineIndex = i;
+        many.append(task);
+    }
+    tasks.insert(big, many);
+    for (int i = 0; i < 30; ++i) {
+        const QUrl url = QUrl::fromLocalFile(u"/vault/small %1.md"_s.arg(i));
+        TaskItem task = fullTask(url);
+        task.subtasks.clear();
+        task.descriptionLines.clear();
+        tasks.insert(url, { task });
+    }
+    return tasks;
+}
+
+// The lines of the cache `notesOfEverySize` makes, for rows that change one of them.
+QByteArrayList linesOfEverySize()
+{
+    return TaskCacheCodec::encode(notesOfEverySize(), savedAt).split('\n');
+}
+
+// The cache `notesOfEverySize` makes with one more note, which fails to decode, as the
+// `position`-th (the last when -1).
+QByteArray withBadNoteAt(qsizetype position)
+{
+    QByteArrayList lines = linesOfEverySize();
+    QByteArray bad = "\"file:///vault/bad.md\":[" + minimalTask + "]";
+    bad.replace("\"status\":\" \"", "\"status\":1");
+    if (position < 0) {
+        lines[lines.size() - 2].append(',');
+        lines.insert(lines.size() - 1, bad);
+    } else {
+        lines.insert(1 + position, bad + ',');
+    }
+    return lines.join('\n');
 }
 
 } // namespace
@@ -373,6 +441,132 @@ private Q_SLOTS:
             TasksByFile({ { noteA, big.mid(0, 40) }, { noteB, { fullTask(noteB) } } }));
     }
 
+    // Whatever the layout or wherever a fault lies, reading by ranges of any size comes to what
+    // the stream reader does; only the encoder's own layout is read by ranges.
+    void anyLayoutReadsAsTheStreamReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("inRanges");
+        const QByteArray written = TaskCacheCodec::encode(notesOfEverySize(), savedAt);
+        const QByteArrayList lines = linesOfEverySize();
+        const auto joined = [&lines](qsizetype from, qsizetype to, const QByteArray &separator) {
+            return lines.mid(from, to - from).join(separator);
+        };
+        const qsizetype last = lines.size() - 1;
+
+        QTest::newRow("as written") << written << true << true;
+        QTest::newRow("no notes") << TaskCacheCodec::encode({}, savedAt) << true << true;
+        QTest::newRow("one note") << TaskCacheCodec::encode({ { noteA, { fullTask(noteA) } } },
+            savedAt) << true << true;
+        QTest::newRow("white space after the end") << written + "\n \n" << true << true;
+        QTest::newRow("head in another order")
+            << QByteArray(written).replace("{\"version\":1,\"savedAt\":\"2024-05-03T10:00:00Z\"",
+                   "{\"savedAt\":\"2024-05-03T10:00:00Z\",\"version\":1")
+            << true << true;
+        QTest::newRow("the same note twice, the later kept")
+            << joined(0, last, "\n") + ",\n" + lines[1].chopped(1) + "\n" + lines[last] << true
+            << true;
+        QTest::newRow("escaped quote in a name") << joined(0, 2, "\n")
+                + "\n\"file:///v/x\\\\\\\":y.md\":[]," + "\n" + joined(2, last + 1, "\n")
+                                                 << true << true;
+        QTest::newRow("compact, as earlier versions wrote")
+            << QByteArray(written).replace('\n', QByteArray()) << true << false;
+        QTest::newRow("indented") << referenceEncoding(notesOfEverySize()) << true << false;
+        QTest::newRow("CRLF line breaks")
+            << QByteArray(written).replace("\n", "\r\n") << true << false;
+        QTest::newRow("two notes on one line")
+            << joined(0, 3, "\n") + joined(3, 5, QByteArray()) + "\n" + joined(5, last + 1, "\n")
+            << true << false;
+        QTest::newRow("blank line between notes")
+            << joined(0, 4, "\n") + "\n\n" + joined(4, last + 1, "\n") << true << false;
+        QTest::newRow("end not on a line of its own")
+            << joined(0, last, "\n") + lines[last] << true << false;
+
+        QTest::newRow("bad task in the first note") << withBadNoteAt(0) << false << false;
+        QTest::newRow("bad task in a middle note") << withBadNoteAt(last / 2) << false << false;
+        QTest::newRow("bad task in the last note") << withBadNoteAt(-1) << false << false;
+        QTest::newRow("comma missing after a note")
+            << QByteArray(written).replace("],\n", "]\n") << false << false;
+        QTest::newRow("comma after the last note")
+            << joined(0, last, "\n") + ",\n" + lines[last] << false << false;
+        QTest::newRow("last note cut short")
+            << joined(0, last - 1, "\n") + "\n" + lines[last - 1].chopped(3) + "\n" + lines[last]
+            << false << false;
+        QTest::newRow("head without a version")
+            << QByteArray(written).replace("\"version\":1,", QByteArray()) << false << false;
+        QTest::newRow("tasks opened deeper in the head")
+            << QByteArray(written).replace("\"tasksByFile\":{", "\"x\":{\"tasksByFile\":{") << false
+            << false;
+        QTest::newRow("garbage after the end") << written + "\nx" << false << false;
+        QTest::newRow("cut short") << written.chopped(20) << false << false;
+    }
+
+    void anyLayoutReadsAsTheStreamReadsIt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QFETCH(bool, inRanges);
+        const TaskCacheCodec::Result expected = streamed(bytes);
+        QCOMPARE(expected.snapshot.has_value(), valid);
+        // From a byte a range up to several notes, so that every note starts, ends or lies
+        // wholly inside some range's bounds.
+        for (const qint64 rangeBytes :
+            { 1, 2, 7, 300, 4096, int(TaskCacheCodec::defaultRangeBytes) }) {
+            const TaskCacheCodec::Result result = TaskCacheCodec::decode(bytes, rangeBytes);
+            QVERIFY2(result.snapshot.has_value() == valid,
+                qPrintable(u"%1 in ranges of %2"_s.arg(result.error).arg(rangeBytes)));
+            QCOMPARE(result.readInRanges, inRanges);
+            if (valid) {
+                QCOMPARE(result.snapshot->savedAt, expected.snapshot->savedAt);
+                QCOMPARE(result.snapshot->tasksByFile, expected.snapshot->tasksByFile);
+            } else {
+                QCOMPARE(result.failure, TaskCacheCodec::Failure::Decode);
+                QCOMPARE(result.error, expected.error);
+            }
+        }
+    }
+
+    // Notes are taken in the file's order, whichever range each lies in: the later of two equal
+    // names wins, and a refused one drops the earlier too.
+    void laterNoteOfTheSameNameWinsAcrossRanges_data()
+    {
+        QTest::addColumn<bool>("laterNamesItsNote");
+        QTest::newRow("later kept") << true;
+        QTest::newRow("later refused") << false;
+    }
+
+    void laterNoteOfTheSameNameWinsAcrossRanges()
+    {
+        QFETCH(bool, laterNamesItsNote);
+        TaskItem earlier = fullTask(noteA);
+        earlier.text = u"earlier"_s;
+        TaskItem later = fullTask(noteA);
+        later.text = u"later"_s;
+        if (!laterNamesItsNote)
+            later.sourceFile = noteB;
+        const auto noteLine = [](const TaskItem &task) {
+            return TaskCacheCodec::encode({ { noteA, { task } } }, savedAt).split('\n').at(1);
+        };
+        QByteArrayList lines = linesOfEverySize();
+        lines.insert(1, noteLine(earlier) + ',');
+        lines[lines.size() - 2].append(',');
+        lines.insert(lines.size() - 1, noteLine(later));
+        const QByteArray bytes = lines.join('\n');
+        for (const qint64 rangeBytes : { 64, 4096 }) {
+            const TaskCacheCodec::Result result = TaskCacheCodec::decode(
+                positioned(bytes), bytes.size(),
+                [](const QUrl &, bool tasksNameIt) { return tasksNameIt; }, rangeBytes);
+            QVERIFY2(result.snapshot, qPrintable(result.error));
+            QVERIFY(result.readInRanges);
+            const TasksByFile &files = result.snapshot->tasksByFile;
+            QCOMPARE(files.contains(noteA), laterNamesItsNote);
+            if (laterNamesItsNote)
+                QCOMPARE(files.value(noteA).value(0).text, u"later"_s);
+            QCOMPARE(files.size(), notesOfEverySize().size() - (laterNamesItsNote ? 0 : 1));
+        }
+    }
+
     void readFailureIsNotADecodeFailure()
     {
         const QByteArray bytes = TaskCacheCodec::encode(sampleTasks(), savedAt);
@@ -388,6 +582,12 @@ private Q_SLOTS:
               });
         QVERIFY(!result.snapshot);
         QCOMPARE(result.failure, TaskCacheCodec::Failure::Read);
+
+        const QByteArray lines = TaskCacheCodec::encode(notesOfEverySize(), savedAt);
+        const TaskCacheCodec::Result ranged
+            = TaskCacheCodec::decode(positioned(lines, lines.size() / 2), lines.size(), {}, 300);
+        QVERIFY(!ranged.snapshot);
+        QCOMPARE(ranged.failure, TaskCacheCodec::Failure::Read);
     }
 
     // A cache the writer produced must always read back: a note nested deeper than the reader

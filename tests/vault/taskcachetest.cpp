@@ -290,6 +290,11 @@ private Q_SLOTS:
             << cacheWith(key, with(u"status"_s, 1)) << key + u"[0].status"_s;
         QTest::newRow("bad date") << cacheWith(key, with(u"due"_s, u"soon"_s))
                                   << key + u"[0].due"_s;
+        QTest::newRow("priority 7, each note on a line")
+            << "{\"version\":1,\"savedAt\":\"2024-05-03T10:00:00Z\",\"tasksByFile\":{\n\""
+                + key.toUtf8() + "\":[],\n\"" + key.toUtf8() + "\":"
+                + QJsonDocument(with(u"priority"_s, 7)).toJson(QJsonDocument::Compact) + "\n}}"
+            << key + u"[0].priority"_s;
         QTest::newRow("no savedAt")
             << QByteArray("{\"version\":1,\"tasksByFile\":{}}") << u"savedAt"_s;
         QTest::newRow("not json") << QByteArray("{\"version\":1,") << QString();
