@@ -118,6 +118,35 @@ qsizetype readAt(int fd, qint64 offset, char *buffer, qsizetype capacity)
     }
 }
 
+// An absolute path without "//", "." or ".." steps, nor a slash at the end: one that
+// cleaning leaves as it is.
+bool isPlainPath(QStringView path)
+{
+    return path.startsWith(u'/') && !path.endsWith(u'/') && !path.contains(u"//")
+        && !path.contains(u"/./") && !path.contains(u"/../") && !path.endsWith(u"/.")
+        && !path.endsWith(u"/..");
+}
+
+// TaskCache::isNoteOfVault with the vault's folder path, which a load works out once.
+bool isNoteInFolder(const QUrl &file, const QString &root)
+{
+    if (!file.isLocalFile() || !file.query().isEmpty() || !file.fragment().isEmpty())
+        return false;
+    const QString path = file.toLocalFile();
+    if (!NoteLoader::hasMarkdownExtension(path))
+        return false;
+    if (path.contains(u"/./") || path.contains(u"/../"))
+        return false;
+    // Nearly every note is spelt plainly below a plainly spelt root: inside, with no need to
+    // take either apart.
+    if (path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == u'/'
+        && isPlainPath(root) && isPlainPath(path))
+        return true;
+    // The notes' paths are spelt as the vault's is, so a root spelt with "//" has notes spelt
+    // so too: the comparison is of cleaned paths.
+    return root.startsWith(u'/') && PathContainment::relativePath(root, path).has_value();
+}
+
 } // namespace
 
 std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
@@ -131,17 +160,7 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
 
 bool TaskCache::isNoteOfVault(const QUrl &file, const Vault &vault)
 {
-    if (!file.isLocalFile() || !file.query().isEmpty() || !file.fragment().isEmpty())
-        return false;
-    const QString path = file.toLocalFile();
-    if (!NoteLoader::hasMarkdownExtension(path))
-        return false;
-    if (path.contains(u"/./") || path.contains(u"/../"))
-        return false;
-    // The notes' paths are spelt as the vault's is, so a root spelt with "//" has notes spelt
-    // so too: the comparison is of cleaned paths.
-    const QString root = vault.folderPath();
-    return root.startsWith(u'/') && PathContainment::relativePath(root, path).has_value();
+    return isNoteInFolder(file, vault.folderPath());
 }
 
 void TaskCache::setBeforeCommitHookForTesting(std::function<void()> hook)
@@ -167,8 +186,8 @@ TasksByFile TaskCache::load(const Vault &vault)
             return readAt(fd, offset, buffer, capacity);
         },
         size,
-        [&vault](const QUrl &note, bool tasksNameIt) {
-            return tasksNameIt && isNoteOfVault(note, vault);
+        [root = vault.folderPath()](const QUrl &note, bool tasksNameIt) {
+            return tasksNameIt && isNoteInFolder(note, root);
         });
     ::close(fd);
     if (!decoded.snapshot) {

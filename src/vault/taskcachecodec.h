@@ -64,7 +64,7 @@ public:
     static Result decode(const Source &source, const KeepNote &keep = {}, qint64 sizeHint = 0);
 
     // How much of the input one decoding thread takes at a time; tests pass smaller ones.
-    static constexpr qint64 defaultRangeBytes = 128 * 1024;
+    static constexpr qint64 defaultRangeBytes = 64 * 1024;
     // The same decoding over `size` bytes read at any offset: input of the encoder's layout is
     // decoded by ranges on the calling thread and the shared pool's free threads, anything else
     // (files of earlier versions, or one with a fault anywhere) as a stream on this thread.

@@ -1,5 +1,8 @@
 #include "vault/taskcachememberdecoder.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QDate>
 #include <QJsonValue>
 #include <QTime>
@@ -28,6 +31,18 @@ int digitsAt(std::string_view text, size_t at, size_t count)
         value = value * 10 + (text[i] - '0');
     }
     return value;
+}
+
+// A JSON string without escapes, control characters or invalid UTF-8 (as a note's URL is
+// written): its text is the bytes between its quotes.
+bool isPlainString(std::string_view quoted)
+{
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        return false;
+    const std::string_view text = quoted.substr(1, quoted.size() - 2);
+    return std::none_of(text.cbegin(), text.cend(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    }) && simdjson::validate_utf8(text.data(), text.size());
 }
 
 } // namespace
@@ -62,6 +77,14 @@ struct TaskCacheMemberDecoder::Where {
 TaskCacheMemberDecoder::IntegerRead TaskCacheMemberDecoder::readInteger(
     simdjson::dom::element value, int &out)
 {
+    // Written as a whole number, as the writer does: no need to go through a double.
+    int64_t whole = 0;
+    if (!value.get_int64().get(whole)) {
+        if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+            return IntegerRead::outOfRange;
+        out = int(whole);
+        return IntegerRead::ok;
+    }
     double number = 0;
     if (value.get_double().get(number))
         return IntegerRead::notANumber;
@@ -116,14 +139,19 @@ bool TaskCacheMemberDecoder::decodeMember(Batch &batch, const Batch::Span &span)
         return fail(QString::fromLatin1(simdjson::error_message(error)) + u" at offset "_s
             + QString::number(span.offset));
     };
-    std::string_view key;
     simdjson::dom::element element;
-    if (const auto error
-        = m_parser.parse(batch.text.data() + span.keyAt, span.keyLength, false).get(element))
-        return syntax(error);
-    if (const auto error = element.get_string().get(key))
-        return syntax(error);
-    const std::string keyBytes(key);
+    std::string keyBytes;
+    const std::string_view quoted(batch.text.data() + span.keyAt, span.keyLength);
+    if (isPlainString(quoted)) {
+        keyBytes.assign(quoted.substr(1, quoted.size() - 2));
+    } else {
+        std::string_view key;
+        if (const auto error = m_parser.parse(quoted.data(), quoted.size(), false).get(element))
+            return syntax(error);
+        if (const auto error = element.get_string().get(key))
+            return syntax(error);
+        keyBytes.assign(key);
+    }
     const QString keyText = fromUtf8(keyBytes);
     const std::optional<QUrl> url = FileUrl::fromText(keyText);
     if (const auto error

@@ -385,6 +385,10 @@ private Q_SLOTS:
             QByteArray(minimalTask).replace("\"text\":\"t\"", "\"text\":\"a\x01\""));
         QTest::newRow("invalid utf-8 in a string") << cacheWithTask(
             QByteArray(minimalTask).replace("\"text\":\"t\"", "\"text\":\"\xff\""));
+        QTest::newRow("control character in a name")
+            << cacheWithTask(minimalTask).replace("a.md\":[", "a\x01.md\":[");
+        QTest::newRow("invalid utf-8 in a name")
+            << cacheWithTask(minimalTask).replace("a.md\":[", "a\xff.md\":[");
         QTest::newRow("brackets crossed")
             << cacheWithTask(QByteArray(minimalTask).replace("\"tags\":[]", "\"tags\":[}"));
     }
@@ -406,6 +410,15 @@ private Q_SLOTS:
         const TaskCacheCodec::Result result = TaskCacheCodec::decode(bytes);
         QVERIFY2(result.snapshot, qPrintable(result.error));
         QCOMPARE(result.snapshot->version, 2);
+        QCOMPARE(result.snapshot->tasksByFile.keys(), QList<QUrl> { QUrl(u"file:///v/a.md"_s) });
+    }
+
+    void escapedMemberNameIsReadAsItsText()
+    {
+        const QByteArray bytes
+            = cacheWithTask(minimalTask).replace("/v/a.md\":[", "/v/\\u0061.md\":[");
+        const TaskCacheCodec::Result result = TaskCacheCodec::decode(bytes);
+        QVERIFY2(result.snapshot, qPrintable(result.error));
         QCOMPARE(result.snapshot->tasksByFile.keys(), QList<QUrl> { QUrl(u"file:///v/a.md"_s) });
     }
 

@@ -325,6 +325,8 @@ private Q_SLOTS:
             << FileUrl::toText(note(u"B.MD"_s)) << FileUrl::toText(note(u"B.MD"_s)) << true;
         QTest::newRow("another folder")
             << u"file:///etc/notes.md"_s << u"file:///etc/notes.md"_s << false;
+        QTest::newRow("repeated slash inside") << u"file:///home/ada/Notes//Sub/a.md"_s
+                                               << u"file:///home/ada/Notes//Sub/a.md"_s << true;
         QTest::newRow("neighbour with the same prefix")
             << u"file:///home/ada/Notes2/a.md"_s << u"file:///home/ada/Notes2/a.md"_s << false;
         QTest::newRow("climbing out") << u"file:///home/ada/Notes/../.ssh/x.md"_s
