@@ -18,11 +18,26 @@ namespace Quorrel {
 
 namespace {
 
+// Tasks in line order as indices into the arena, linked through Node::next: no list is
+// allocated per parent.
+struct Children {
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype count = 0;
+};
+
 // A task while the note is read; its subtasks are indices into the same arena, so the
 // nesting stack and the tree refer to the same nodes.
 struct Node {
     TaskItem item;
-    QList<qsizetype> children;
+    Children children;
+    qsizetype next = -1;
+};
+
+// The working memory of a note's reading.
+struct Arena {
+    std::vector<Node> nodes;
+    std::vector<qsizetype> stack;
 };
 
 // "#todo" at the start or after a non-word character, and not followed by a word character.
@@ -32,15 +47,16 @@ const Text::IcuRegex &todoPattern()
     return pattern;
 }
 
-QString trimmedOfSpaces(QStringView text)
+// `text` from `from` on, without the spaces at either end.
+QString trimmedOfSpaces(const QString &text, qsizetype from)
 {
-    qsizetype begin = 0;
+    qsizetype begin = from;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == u' ')
         ++begin;
     while (end > begin && text.at(end - 1) == u' ')
         --end;
-    return text.mid(begin, end - begin).toString();
+    return TaskTextPacker::part(text, begin, end - begin);
 }
 
 // A plain substring test, the pattern's precondition: QStringView::contains hashes every
@@ -60,10 +76,10 @@ bool beginsWithCheckbox(QStringView body)
 }
 
 // One per thread, handed from note to note.
-std::vector<Node> &spareNodes()
+Arena &spareArena()
 {
-    thread_local std::vector<Node> nodes;
-    return nodes;
+    thread_local Arena arena;
+    return arena;
 }
 
 class NoteReader {
@@ -78,8 +94,10 @@ public:
             m_filterNeedle = u'#' + Text::lowerDefault(*tag);
         // Growing a fresh arena for every note is most of a scan's allocation work: the
         // thread's previous arena is taken over, empty but with its room kept.
-        m_nodes = std::move(spareNodes());
+        m_nodes = std::move(spareArena().nodes);
         m_nodes.clear();
+        m_stack = std::move(spareArena().stack);
+        m_stack.clear();
     }
 
     ~NoteReader()
@@ -88,8 +106,11 @@ public:
         // hundred kilobytes for the next.
         constexpr size_t maxKept = 1024;
         m_nodes.clear();
-        if (m_nodes.capacity() > spareNodes().capacity() && m_nodes.capacity() <= maxKept)
-            spareNodes() = std::move(m_nodes);
+        Arena &spare = spareArena();
+        if (m_nodes.capacity() > spare.nodes.capacity() && m_nodes.capacity() <= maxKept)
+            spare.nodes = std::move(m_nodes);
+        if (m_stack.capacity() > spare.stack.capacity() && m_stack.capacity() <= maxKept)
+            spare.stack = std::move(m_stack);
     }
 
     Q_DISABLE_COPY_MOVE(NoteReader)
@@ -105,6 +126,7 @@ public:
 
     void read(const QString &text)
     {
+        m_text = &text;
         // The scanner visits every line once, in order, as the text splits at LF, and an
         // ineligible line changes nothing here: reading each eligible line as it is
         // visited is the same as reading them in a second pass, without splitting twice.
@@ -113,8 +135,8 @@ public:
                 if (!eligible)
                     return true;
                 if (mayOpenSomething(line))
-                    readLine(line.toString(), index);
-                else if (!m_stack.isEmpty())
+                    readLine(partOfNote(line), index);
+                else if (!m_stack.empty())
                     readPlainLine(line, index);
                 return true;
             });
@@ -125,18 +147,12 @@ public:
         // Children always come after their parent, so building from the last node back
         // finds every subtask finished; no recursion however deep the nesting.
         for (qsizetype index = qsizetype(m_nodes.size()) - 1; index >= 0; --index) {
-            Node &node = m_nodes[size_t(index)];
-            node.item.subtasks.reserve(node.children.size());
-            for (const qsizetype child : std::as_const(node.children))
-                node.item.subtasks.append(std::move(m_nodes[size_t(child)].item));
-            node.item.lineCount
-                = TaskItem::lineCountFor(node.item.descriptionLines, node.item.subtasks);
+            TaskItem &item = node(index).item;
+            if (node(index).children.count > 0)
+                item.subtasks = takeItems(node(index).children);
+            item.lineCount = TaskItem::lineCountFor(item.descriptionLines, item.subtasks);
         }
-        QList<TaskItem> tasks;
-        tasks.reserve(m_roots.size());
-        for (const qsizetype root : std::as_const(m_roots))
-            tasks.append(std::move(m_nodes[size_t(root)].item));
-        return tasks;
+        return takeItems(m_roots);
     }
 
 private:
@@ -147,6 +163,15 @@ private:
     {
         return line.contains(u'#')
             || beginsWithCheckbox(line.mid(TaskParser::leadingWhitespaceCount(line)));
+    }
+
+    QList<TaskItem> takeItems(const Children &children)
+    {
+        QList<TaskItem> items;
+        items.reserve(children.count);
+        for (qsizetype at = children.first; at >= 0; at = node(at).next)
+            items.append(std::move(node(at).item));
+        return items;
     }
 
     void readLine(const QString &line, qsizetype index)
@@ -168,7 +193,7 @@ private:
         closeTasksFrom(indent);
 
         if (std::optional<TaskItem> task = checkboxTask(line, index, indent)) {
-            m_stack.append(attach(std::move(*task)));
+            m_stack.push_back(attach(std::move(*task)));
             return;
         }
         if (m_settings.includeTodoTaggedLines) {
@@ -196,17 +221,17 @@ private:
     // The open tasks indented `indent` or more end: the line is no part of them.
     void closeTasksFrom(int indent)
     {
-        while (!m_stack.isEmpty() && node(m_stack.last()).item.indentLevel >= indent)
-            m_stack.removeLast();
+        while (!m_stack.empty() && node(m_stack.back()).item.indentLevel >= indent)
+            m_stack.pop_back();
     }
 
     // The line describes the innermost open task, if any.
     void describe(QStringView line, qsizetype index, int indent)
     {
-        if (m_stack.isEmpty())
+        if (m_stack.empty())
             return;
-        TaskItem &owner = node(m_stack.last()).item;
-        owner.descriptionLines.append(NotesLineEscape::unescaped(line.mid(indent).toString()));
+        TaskItem &owner = node(m_stack.back()).item;
+        owner.descriptionLines.append(NotesLineEscape::unescaped(partOfNote(line.mid(indent))));
         if (owner.lineIndex == m_watchedTaskLine)
             m_watchedDescriptionLines.append(int(index));
     }
@@ -216,7 +241,8 @@ private:
         const std::optional<TaskLine::Checkbox> box = TaskLine::readCheckbox(line, indent);
         if (!box || (box->bullet != u'-' && !m_settings.allowAlternateBullets))
             return std::nullopt;
-        const QString title = line.mid(box->titleStart);
+        const QString title
+            = TaskTextPacker::part(line, box->titleStart, line.size() - box->titleStart);
         if (!m_filterNeedle.isEmpty()
             && (!title.contains(u'#') || !Text::lowerDefault(title).contains(m_filterNeedle)))
             return std::nullopt;
@@ -225,7 +251,7 @@ private:
         const qsizetype rawStart = box->statusCharacter == u"]" ? indent + 4 : box->closeEnd;
         TaskItem task = makeTask(title, index, indent);
         task.status = TaskStatus::fromCharacter(box->statusCharacter);
-        task.rawText = trimmedOfSpaces(QStringView(line).mid(rawStart));
+        task.rawText = trimmedOfSpaces(line, rawStart);
         shareEqualTexts(task);
         task.id = idFor(index, task.rawText);
         return task;
@@ -237,7 +263,7 @@ private:
         // The substring test is what the pattern needs anyway and spares most lines ICU.
         if (!containsTodoText(bodyView) || beginsWithCheckbox(bodyView))
             return std::nullopt;
-        const QString body = bodyView.toString();
+        const QString body = TaskTextPacker::part(line, indent, line.size() - indent);
         if (!todoPattern().contains(body))
             return std::nullopt;
         TaskItem task = makeTask(body, index, indent);
@@ -285,24 +311,36 @@ private:
         const auto index = qsizetype(m_nodes.size());
         if (task.lineIndex == m_watchedTaskLine)
             m_watchedTaskSeen = true;
-        m_nodes.push_back({ std::move(task), {} });
-        if (m_stack.isEmpty())
-            m_roots.append(index);
+        m_nodes.push_back({ std::move(task), {}, -1 });
+        Children &siblings = m_stack.empty() ? m_roots : node(m_stack.back()).children;
+        if (siblings.last >= 0)
+            node(siblings.last).next = index;
         else
-            node(m_stack.last()).children.append(index);
+            siblings.first = index;
+        siblings.last = index;
+        ++siblings.count;
         return index;
     }
 
     Node &node(qsizetype index) { return m_nodes[size_t(index)]; }
 
+    // Texts taken from the note share its memory while it is read; packing the tasks copies
+    // them out, so that no task keeps the note's text.
+    QString partOfNote(QStringView part) const
+    {
+        const qsizetype from = part.utf16() - QStringView(*m_text).utf16();
+        return TaskTextPacker::part(*m_text, from, part.size());
+    }
+
     const QUrl m_fileURL;
     const QString m_urlText;
     const ParserSettings &m_settings;
+    const QString *m_text = nullptr;
     const DateContext &m_context;
     QString m_filterNeedle;
     std::vector<Node> m_nodes;
-    QList<qsizetype> m_roots;
-    QList<qsizetype> m_stack;
+    Children m_roots;
+    std::vector<qsizetype> m_stack;
     std::optional<QString> m_groupHeading;
     int m_watchedTaskLine = -1;
     bool m_watchedTaskSeen = false;

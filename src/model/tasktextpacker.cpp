@@ -18,15 +18,6 @@ struct Piece {
     qsizetype position = 0;
 };
 
-// A view of `size` units of the buffer from `at`, holding the buffer like any copy of it.
-QString slice(const QString &buffer, qsizetype at, qsizetype size)
-{
-    QString::DataPointer data = buffer.data_ptr();
-    data.setBegin(data.data() + at);
-    data.size = size;
-    return QString(std::move(data));
-}
-
 class Layout {
 public:
     explicit Layout(std::vector<Piece> &pieces)
@@ -54,9 +45,11 @@ public:
     qsizetype size() const { return m_size; }
 
 private:
-    // Null and empty texts stay as they are, and so do literals, which own no memory.
-    static bool isPacked(const QString &text)
+    // Null and empty texts stay so, holding no memory; literals own none either.
+    static bool isPacked(QString &text)
     {
+        if (text.isEmpty() && text.data_ptr().d != nullptr)
+            text = QString(text.constData(), 0);
         return !text.isEmpty() && text.data_ptr().d != nullptr;
     }
 
@@ -112,6 +105,21 @@ std::vector<Piece> &sparePieces()
 
 } // namespace
 
+QString TaskTextPacker::part(const QString &text, qsizetype from, qsizetype size)
+{
+    Q_ASSERT(from >= 0 && size >= 0 && from + size <= text.size());
+    // An empty part holds no memory, as Qt's own empty texts: the packing leaves it alone.
+    if (size == 0 || text.data_ptr().d == nullptr)
+        return QString(text.constData() + from, size);
+    // The whole text is itself; Qt takes no parts of a shared text.
+    if (from == 0 && size == text.size())
+        return text;
+    QString::DataPointer data = text.data_ptr();
+    data.setBegin(data.data() + from);
+    data.size = size;
+    return QString(std::move(data));
+}
+
 void TaskTextPacker::pack(QList<TaskItem> &tasks)
 {
     std::vector<Piece> &pieces = sparePieces();
@@ -134,7 +142,7 @@ void TaskTextPacker::pack(QList<TaskItem> &tasks)
         } else {
             piece.position = pieces[size_t(piece.base)].position + piece.at;
         }
-        *piece.field = slice(buffer, piece.position, size);
+        *piece.field = part(buffer, piece.position, size);
     }
 
     // A long note's list is let go: a thread keeps no more than

@@ -27,9 +27,25 @@ const QString note = u"## Home\n"
                      "- [x] Call mum 🔁 every week ✅ 2024-05-01\n"
                      "- [ ] Plain task\n"_s;
 
-QList<TaskItem> parse(const QString &text)
+// "#todo" lines, other bullets, a custom status, escaped and empty-looking description lines.
+const QString otherNote = u"Call the bank #todo tomorrow 📅 2024-05-06\n"
+                          "- [~] Odd status 📅 2024-05-10 #work\n"
+                          "    \\- [ ] escaped description\n"
+                          "    \\<!-- comment -->\n"
+                          "* [ ] Star bullet #work\r\n"
+                          "  + [ ] Plus bullet\n"_s;
+
+ParserSettings everyKindOfTask()
 {
-    return TaskParser::parse(text, noteUrl, ParserSettings(), Test::contextIn("Europe/Berlin"));
+    ParserSettings settings;
+    settings.allowAlternateBullets = true;
+    settings.includeTodoTaggedLines = true;
+    return settings;
+}
+
+QList<TaskItem> parse(const QString &text, const ParserSettings &settings = ParserSettings())
+{
+    return TaskParser::parse(text, noteUrl, settings, Test::contextIn("Europe/Berlin"));
 }
 
 // A copy in memory of its own, as the texts were before packing.
@@ -179,9 +195,11 @@ private Q_SLOTS:
 void TaskTextPackerTest::parsedNotesPackIntoOneBuffer_data()
 {
     QTest::addColumn<QString>("noteText");
-    QTest::newRow("small note") << note;
+    QTest::addColumn<bool>("everyKind");
+    QTest::newRow("small note") << note << false;
+    QTest::newRow("#todo lines, bullets, escapes") << otherNote << true;
     for (const QString &name : Fixtures::fileNames(u"tasknotes"_s, u"*.md"_s))
-        QTest::newRow(qPrintable(name)) << Fixtures::text(u"tasknotes/"_s + name);
+        QTest::newRow(qPrintable(name)) << Fixtures::text(u"tasknotes/"_s + name) << true;
 }
 
 // A parsed note's tasks are what the same tasks with texts of their own are, to every
@@ -189,9 +207,10 @@ void TaskTextPackerTest::parsedNotesPackIntoOneBuffer_data()
 void TaskTextPackerTest::parsedNotesPackIntoOneBuffer()
 {
     QFETCH(QString, noteText);
+    QFETCH(bool, everyKind);
     QVERIFY(!noteText.isEmpty());
     const QString text = fresh(noteText);
-    const QList<TaskItem> tasks = parse(text);
+    const QList<TaskItem> tasks = parse(text, everyKind ? everyKindOfTask() : ParserSettings());
     QVERIFY(!tasks.isEmpty());
     const QList<TaskItem> own = unpacked(tasks);
 
