@@ -119,12 +119,21 @@ qsizetype readAt(int fd, qint64 offset, char *buffer, qsizetype capacity)
 }
 
 // An absolute path without "//", "." or ".." steps, nor a slash at the end: one that
-// cleaning leaves as it is.
+// cleaning leaves as it is. One pass, as it runs for every cached note.
 bool isPlainPath(QStringView path)
 {
-    return path.startsWith(u'/') && !path.endsWith(u'/') && !path.contains(u"//")
-        && !path.contains(u"/./") && !path.contains(u"/../") && !path.endsWith(u"/.")
-        && !path.endsWith(u"/..");
+    if (!path.startsWith(u'/'))
+        return false;
+    qsizetype step = 1;
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path.at(i) != u'/')
+            continue;
+        const QStringView name = path.sliced(step, i - step);
+        if (name.isEmpty() || name == u"." || name == u"..")
+            return false;
+        step = i + 1;
+    }
+    return true;
 }
 
 // TaskCache::isNoteOfVault with the vault's folder path, which a load works out once.
@@ -135,13 +144,13 @@ bool isNoteInFolder(const QUrl &file, const QString &root)
     const QString path = file.toLocalFile();
     if (!NoteLoader::hasMarkdownExtension(path))
         return false;
+    // Nearly every note is spelt plainly below a plainly spelt root: whether it is inside
+    // shows without taking either apart.
+    if (isPlainPath(path) && isPlainPath(root))
+        return path.size() > root.size() + 1 && path.startsWith(root)
+            && path.at(root.size()) == u'/';
     if (path.contains(u"/./") || path.contains(u"/../"))
         return false;
-    // Nearly every note is spelt plainly below a plainly spelt root: inside, with no need to
-    // take either apart.
-    if (path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == u'/'
-        && isPlainPath(root) && isPlainPath(path))
-        return true;
     // The notes' paths are spelt as the vault's is, so a root spelt with "//" has notes spelt
     // so too: the comparison is of cleaned paths.
     return root.startsWith(u'/') && PathContainment::relativePath(root, path).has_value();
