@@ -25,7 +25,7 @@ namespace Quorrel {
 
 class TaskCacheMemberDecoder final {
 public:
-    // Members of "tasksByFile" as read, back to back, decoded together on one worker.
+    // Members of "tasksByFile" as read, back to back, decoded together on one thread.
     struct Batch {
         // Each member's name (quotes included) and value; simdjson may read past the last one, so
         // the text keeps its padding.
@@ -44,8 +44,6 @@ public:
         std::vector<Note> decoded;
         QString error;
         bool failed = false;
-        // Set under the pool's lock once a worker is done with the batch.
-        bool finished = false;
     };
 
     explicit TaskCacheMemberDecoder(const TaskCacheCodec::KeepNote &keep)

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
-#include <QThread>
-
-#include "vault/taskcachebatchpool.h"
+#include "vault/taskcachememberdecoder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -299,89 +296,70 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
     if (!more)
         m_in.consume(1);
 
-    TaskCacheBatchPool pool(QThread::idealThreadCount(), m_keep);
-    // Takes the batches in, in order, as soon as each is decoded, between reads: the table
-    // of files is the one part no worker can share. In order, so the later of two equal
-    // names is the one kept.
-    std::optional<QString> batchError;
-    size_t collected = 0;
+    TaskCacheMemberDecoder decoder(m_keep);
+    TaskCacheMemberDecoder::Batch batch;
     const qint64 firstOffset = m_in.offset();
-    const auto collect = [this, &pool, &files, &batchError, &collected, firstOffset](bool waiting) {
-        while (!batchError) {
-            TaskCacheMemberDecoder::Batch *done
-                = waiting ? pool.decoded(collected) : pool.decodedNow(collected);
-            if (!done)
-                return;
-            ++collected;
-            // A member that failed lies before whatever the reader stopped at.
-            if (done->failed) {
-                batchError = done->error;
-                return;
-            }
-            // A name that is no URL names no note; its tasks were still decoded like
-            // the rest.
-            for (TaskCacheMemberDecoder::Batch::Note &note : done->decoded) {
-                if (!note.url)
-                    continue;
-                if (note.kept)
-                    files.insert(*note.url, std::move(note.tasks));
-                else
-                    files.remove(*note.url);
-            }
-            done->decoded = {};
-            // The first batch tells how much of the file a note takes: the table is sized once
-            // rather than grown, and its keys hashed again, at every doubling. Capped: a file
-            // whose first notes are tiny and the rest one huge member would otherwise reserve
-            // several times its own size.
-            const auto &members = done->members;
-            if (collected == 1 && members.size() > 1 && m_sizeHint > firstOffset) {
-                const qint64 spanned = members.back().offset - members.front().offset;
-                if (spanned > 0)
-                    files.reserve(qsizetype(std::min(maxReservedNotes,
-                        qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned)));
-            }
+    bool firstBatch = true;
+    // Decodes the members read so far and takes their notes in, in order, so that the later of
+    // two equal names is the one kept. Their error is the first: they lie before whatever the
+    // reader stopped at.
+    const auto decodeBatch = [&] {
+        decoder.decode(batch);
+        if (batch.failed) {
+            m_error.clear();
+            return fail(batch.error);
         }
+        // The first batch tells how much of the file a note takes: the table is sized once
+        // rather than grown, and its keys hashed again, at every doubling. Capped: a file whose
+        // first notes are tiny and the rest one huge member would otherwise reserve several
+        // times its own size.
+        const auto &members = batch.members;
+        if (firstBatch && members.size() > 1 && m_sizeHint > firstOffset) {
+            const qint64 spanned = members.back().offset - members.front().offset;
+            if (spanned > 0)
+                files.reserve(qsizetype(std::min(maxReservedNotes,
+                    qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned)));
+        }
+        firstBatch = false;
+        // A name that is no URL names no note; its tasks were still decoded like the rest.
+        for (TaskCacheMemberDecoder::Batch::Note &note : batch.decoded) {
+            if (!note.url)
+                continue;
+            if (note.kept)
+                files.emplace(std::move(*note.url), std::move(note.tasks));
+            else
+                files.remove(*note.url);
+        }
+        batch.decoded.clear();
+        batch.members.clear();
+        batch.text.clear();
+        return true;
     };
-    const auto newBatch = [] {
-        auto fresh = std::make_unique<TaskCacheMemberDecoder::Batch>();
-        fresh->text.reserve(batchSize + batchSize / 8);
-        return fresh;
-    };
-    auto batch = newBatch();
     while (more) {
         const qint64 offset = m_in.offset();
         size_t keyLength = 0;
         if (!measureKey(keyLength))
             break;
-        const size_t keyAt = batch->text.size();
-        batch->text.append(m_in.data(), keyLength);
+        const size_t keyAt = batch.text.size();
+        batch.text.append(m_in.data(), keyLength);
         m_in.consume(keyLength);
         if (!colon())
             break;
         const std::optional<size_t> valueLength = measureValue();
         if (!valueLength)
             break;
-        const size_t valueAt = batch->text.size();
-        batch->text.append(m_in.data(), *valueLength);
+        const size_t valueAt = batch.text.size();
+        batch.text.append(m_in.data(), *valueLength);
         m_in.consume(*valueLength);
-        batch->members.push_back({ keyAt, keyLength, valueAt, *valueLength, offset });
-        if (batch->text.size() >= batchSize) {
-            pool.submit(std::move(batch));
-            batch = newBatch();
-            collect(false);
-        }
+        batch.members.push_back({ keyAt, keyLength, valueAt, *valueLength, offset });
+        if (batch.text.size() >= batchSize && !decodeBatch())
+            return false;
         if (!afterMember(more))
             break;
     }
-    if (!batch->members.empty())
-        pool.submit(std::move(batch));
-    pool.close();
-    collect(true);
-    pool.finish();
-    if (batchError) {
-        m_error.clear();
-        return fail(*batchError);
-    }
+    if (!batch.members.empty() && !decodeBatch())
+        return false;
     return !more && m_error.isEmpty();
 }
+
 } // namespace Quorrel

@@ -1,6 +1,6 @@
 #pragma once
-// Reads the task cache's stream: the top-level object and the members of "tasksByFile", whose
-// values go whole to the batch decoders. One per read, on the reading thread.
+// Reads the task cache as a stream, in any layout: the top-level object, and the members of
+// "tasksByFile" decoded in batches as they come. One per read, on the reading thread.
 
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ public:
     TaskCacheCodec::Result run();
 
 private:
-    // Large enough that waking a worker costs little next to the decoding handed to it.
+    // Members are read into batches of this size and decoded together.
     static constexpr size_t batchSize = 128 * 1024;
     // The most notes the table of files is sized for up front; a larger vault grows it.
     static constexpr qint64 maxReservedNotes = 1 << 18;

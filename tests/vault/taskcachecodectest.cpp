@@ -402,6 +402,29 @@ private Q_SLOTS:
         QVERIFY(!result.error.isEmpty());
     }
 
+    // The error named is the first in the file, whether a note's or the document's.
+    void firstFaultIsTheOneNamed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        const QByteArray badTask = withMember(minimalTask, u"lineIndex"_s, u"3"_s);
+        QTest::newRow("bad note, then the end cut off")
+            << cacheWithTask(badTask).chopped(2) << u"tasksByFile.file:///v/a.md[0].lineIndex"_s;
+        QTest::newRow("bad note, then broken JSON") << cacheWithTask(badTask).replace("]}}", "]x}}")
+                                                    << u"tasksByFile.file:///v/a.md[0].lineIndex"_s;
+        QTest::newRow("good note, then the end cut off")
+            << cacheWithTask(minimalTask).chopped(2) << u"at offset"_s;
+    }
+
+    void firstFaultIsTheOneNamed()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        const TaskCacheCodec::Result result = TaskCacheCodec::decode(bytes);
+        QVERIFY(!result.snapshot);
+        QVERIFY2(result.error.contains(error), qPrintable(result.error));
+    }
+
     void memberNameThatIsNoUrlIsSkipped()
     {
         const QByteArray bytes
