@@ -121,6 +121,18 @@ void TaskCacheMemberDecoder::decode(Batch &batch)
     }
 }
 
+void TaskCacheMemberDecoder::takeNotes(std::vector<Batch::Note> &notes, TasksByFile &files)
+{
+    for (Batch::Note &note : notes) {
+        if (!note.url)
+            continue;
+        if (note.kept)
+            files.emplace(std::move(*note.url), std::move(note.tasks));
+        else
+            files.remove(*note.url);
+    }
+}
+
 bool TaskCacheMemberDecoder::fail(const QString &message)
 {
     if (m_error.isEmpty())

@@ -20,6 +20,7 @@
 #include "model/taskitem.h"
 #include "model/taskstatus.h"
 #include "vault/taskcachecodec.h"
+#include "vault/tasksbyfile.h"
 
 namespace Quorrel {
 
@@ -55,6 +56,10 @@ public:
     // Decodes each member in turn; the first failure stops the batch and is kept in it. The
     // text stays, for the caller to free or reuse.
     void decode(Batch &batch);
+
+    // Moves decoded notes into `files` in their order: a kept note replaces an earlier one of
+    // the same name, a refused one drops it, and one whose name is no URL is left out.
+    static void takeNotes(std::vector<Batch::Note> &notes, TasksByFile &files);
 
     // JsonReader's integer rule over a parsed value: whole and in the range of int.
     enum class IntegerRead { ok, notANumber, outOfRange };

@@ -110,15 +110,7 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
         // doubling; capped, should the first range be all small notes and the rest one huge.
         if (merged == 0)
             files.reserve(qsizetype(std::min<size_t>(maxReservedNotes, notes.size() * ranges)));
-        // A name that is no URL names no note; its tasks were still decoded like the rest.
-        for (Batch::Note &note : notes) {
-            if (!note.url)
-                continue;
-            if (note.kept)
-                files.emplace(std::move(*note.url), std::move(note.tasks));
-            else
-                files.remove(*note.url);
-        }
+        TaskCacheMemberDecoder::takeNotes(notes, files);
         ++merged;
     }
     helping.wait();

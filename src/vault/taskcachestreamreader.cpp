@@ -321,15 +321,7 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
                     qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned)));
         }
         firstBatch = false;
-        // A name that is no URL names no note; its tasks were still decoded like the rest.
-        for (TaskCacheMemberDecoder::Batch::Note &note : batch.decoded) {
-            if (!note.url)
-                continue;
-            if (note.kept)
-                files.emplace(std::move(*note.url), std::move(note.tasks));
-            else
-                files.remove(*note.url);
-        }
+        TaskCacheMemberDecoder::takeNotes(batch.decoded, files);
         batch.decoded.clear();
         batch.members.clear();
         batch.text.clear();
