@@ -1,5 +1,6 @@
 #include "vault/filewatcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -65,6 +66,7 @@ FileWatcher::FileWatcher(const QString &path, Callback callback, std::chrono::mi
     , m_skipped(skippedFolderNames.cbegin(), skippedFolderNames.cend())
     , m_log(u"VaultIndexer")
     , m_ready(m_readyPromise.get_future().share())
+    , m_firstWalk(std::make_shared<FirstWalk>())
 {
 }
 
@@ -92,6 +94,7 @@ bool FileWatcher::start()
     m_readyPromise = std::promise<void>();
     m_ready = m_readyPromise.get_future().share();
     m_readySet = false;
+    m_firstWalk = std::make_shared<FirstWalk>();
     m_pending = {};
     m_pendingPaths.clear();
     m_pendingFolders.clear();
@@ -181,7 +184,35 @@ void FileWatcher::finishReady()
     if (m_readySet)
         return;
     m_readySet = true;
+    m_firstWalk->finish();
     m_readyPromise.set_value();
+}
+
+void FileWatcher::FirstWalk::waitUntilWatched(const QString &folder) const
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_finished || m_folders.contains(folder); });
+}
+
+void FileWatcher::FirstWalk::watched(const QString &folder)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            return;
+        m_folders.insert(folder);
+    }
+    m_changed.notify_all();
+}
+
+void FileWatcher::FirstWalk::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_folders.clear();
+    }
+    m_changed.notify_all();
 }
 
 bool FileWatcher::addWatch(const QString &folder, int *failure)
@@ -229,6 +260,7 @@ void FileWatcher::watchTree(const QString &folder, QStringList *files)
         DIR *dir = ::opendir(QFile::encodeName(current).constData());
         if (!dir)
             continue;
+        const size_t below = folders.size();
         while (const dirent *entry = ::readdir(dir)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
@@ -247,6 +279,7 @@ void FileWatcher::watchTree(const QString &folder, QStringList *files)
             }
         }
         ::closedir(dir);
+        std::reverse(std::next(folders.begin(), std::ptrdiff_t(below)), folders.end());
     }
 }
 
@@ -256,6 +289,7 @@ void FileWatcher::insertWatchLocked(int wd, const QString &folder)
     eraseWatchLocked(wd);
     m_folderOf.insert(wd, folder);
     m_watchOf.insert(folder, wd);
+    m_firstWalk->watched(folder);
 }
 
 void FileWatcher::eraseWatchLocked(int wd)

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -71,6 +73,28 @@ public:
     // on no change below the folder is missed.
     std::shared_future<void> ready() const { return m_ready; }
 
+    // The folders the walk at start has watched so far. A reader that must see every change
+    // made after it listed a folder waits for that folder alone, instead of for ready(), and
+    // so starts while the walk goes on. Shared: it outlives the watcher.
+    class FirstWalk final {
+    public:
+        // Blocks until `folder` (spelled as a walk down from the watched path spells it) is
+        // watched, or the walk has ended, also when it ended early.
+        void waitUntilWatched(const QString &folder) const;
+
+    private:
+        friend class FileWatcher;
+        void watched(const QString &folder);
+        void finish();
+
+        mutable std::mutex m_mutex;
+        mutable std::condition_variable m_changed;
+        QSet<QString> m_folders;
+        bool m_finished = false;
+    };
+    // Replaced at each start.
+    std::shared_ptr<const FirstWalk> firstWalk() const { return m_firstWalk; }
+
     // For tests: folders beyond this many are refused as if the system's limit were reached.
     void setWatchLimitForTesting(int limit) { m_watchLimit = limit; }
     // For tests: handles a lost-events notice as if the kernel's queue had overflowed.
@@ -82,8 +106,9 @@ private:
     void run();
     void readEvents();
     void handleOverflow();
-    // Adds a watch to `folder` and every folder below it; lists the files met into
-    // `files` when given.
+    // Adds a watch to `folder` and every folder below it, depth first in listing order (the
+    // order of the scan's walk, which waits for it); lists the files met into `files` when
+    // given.
     void watchTree(const QString &folder, QStringList *files);
     // `failure` gets the errno when the watch could not be added.
     bool addWatch(const QString &folder, int *failure = nullptr);
@@ -117,6 +142,7 @@ private:
     std::promise<void> m_readyPromise;
     std::shared_future<void> m_ready;
     bool m_readySet = false;
+    std::shared_ptr<FirstWalk> m_firstWalk;
     std::atomic<bool> m_stopping { false };
     int m_watchLimit = -1;
     bool m_limitLogged = false;

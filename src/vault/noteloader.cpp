@@ -130,7 +130,8 @@ namespace {
 // Walks below an opened folder, depth first and in directory order, entering each folder where
 // it is met, and hands over every candidate's path. A link to another note of the folder is
 // left out: that note is listed under its own path.
-void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QString)> &found)
+void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QString)> &found,
+    const NoteLoader::FolderGate &beforeListing = {})
 {
     const std::optional<QString> resolvedRoot = PathContainment::resolvedPath(folder);
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
@@ -158,8 +159,12 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
         QString path = joined(level.path, QFile::decodeName(entry->d_name));
         if (NoteLoader::isExcludedPath(path))
             continue;
-        const bool folderEntry = PosixFile::isDirectory(path, entry->d_type);
-        DIR *child = folderEntry ? ::opendir(QFile::encodeName(path).constData()) : nullptr;
+        DIR *child = nullptr;
+        if (PosixFile::isDirectory(path, entry->d_type)) {
+            if (beforeListing)
+                beforeListing(path);
+            child = ::opendir(QFile::encodeName(path).constData());
+        }
         if (NoteLoader::hasMarkdownExtension(path)
             && !((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && resolvedRoot
                 && NoteLoader::isLinkToNoteOf(path, *resolvedRoot)))
@@ -231,10 +236,13 @@ std::optional<QStringList> NoteLoader::markdownCandidates(const QString &folder)
     return candidates;
 }
 
-qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit) const
+qsizetype NoteLoader::visitNotes(
+    const Vault &vault, const Visitor &visit, const FolderGate &beforeListing) const
 {
     const QString folder = vault.folderPath();
     m_trace.append(u"loadNotes: Starting to load from "_s + folder);
+    if (beforeListing)
+        beforeListing(folder);
     DIR *root = ::opendir(QFile::encodeName(folder).constData());
     if (!root) {
         m_trace.append(u"loadNotes: Failed to create enumerator"_s);
@@ -275,13 +283,16 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit) const
     ParallelWork readers(GlobalQueues::userInitiated(), std::max(threads - 1, 0), work);
 
     QStringList found;
-    walkMarkdown(root, folder, [&found, &feed](QString path) {
-        found.append(std::move(path));
-        if (found.size() == batchSize) {
-            feed.add(found);
-            found.clear();
-        }
-    });
+    walkMarkdown(
+        root, folder,
+        [&found, &feed](QString path) {
+            found.append(std::move(path));
+            if (found.size() == batchSize) {
+                feed.add(found);
+                found.clear();
+            }
+        },
+        beforeListing);
     feed.add(found);
     feed.close();
     m_trace.append(u"loadNotes: Found %1 .md files, now parsing..."_s.arg(feed.size()));

@@ -50,8 +50,12 @@ public:
     // The same walk, reads and trace lines, but each note's text goes to `visit` as soon as it
     // is read instead of being kept as a note; `visit` runs on several threads at once and gets
     // the note's position among the walk's candidates. Returns the number of notes visited.
+    // `beforeListing`, when set, gets each folder, the vault's own first, on the walking
+    // thread before the folder is listed, and may wait there.
     using Visitor = std::function<void(qsizetype position, const QUrl &url, QString &&text)>;
-    qsizetype visitNotes(const Vault &vault, const Visitor &visit) const;
+    using FolderGate = std::function<void(const QString &folder)>;
+    qsizetype visitNotes(
+        const Vault &vault, const Visitor &visit, const FolderGate &beforeListing = {}) const;
 
     // The text of one note for parsing: none when the check refuses the file or it cannot be
     // read. Decoded as UTF-8, else as ISO Latin-1.

@@ -74,18 +74,18 @@ void VaultIndexer::start()
     m_scanRunning = true;
     startWatching();
 
-    // The scan reads only once every folder is watched, so a change made after a note was
-    // read always reaches a re-parse.
-    const std::shared_future<void> watching = m_watcher->ready();
+    // The scan lists a folder only once it is watched, so a change made after a note was read
+    // always reaches a re-parse; the watcher's walk runs just ahead of the scan's.
     GlobalQueues::asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
-            context = m_options.clock->context(), watching, hook = m_scanHook] {
+            context = m_options.clock->context(), watched = m_watcher->firstWalk(),
+            hook = m_scanHook] {
             if (!alive->load())
                 return;
-            watching.wait();
             // Notes enter the mapping in walk order, whichever thread parsed them, so that the
-            // same vault always gives the same mapping; each is moved in as soon as every note
-            // before it is in, which leaves almost nothing to merge once the last is parsed.
+            // same vault always gives the same mapping. A note goes in once every note before
+            // it is in, by whichever thread finds the merge free: the merge, and the growth of
+            // the mapping with it, runs beside the parsing instead of after it or holding it up.
             struct Parsed {
                 QUrl url;
                 QList<TaskItem> tasks;
@@ -93,25 +93,34 @@ void VaultIndexer::start()
             };
             std::vector<Parsed> parsed;
             size_t merged = 0;
+            std::mutex storing; // parsed, merged
             TasksByFile result;
-            std::mutex storing;
+            std::mutex merging; // result, and one merge at a time in walk order
             const auto mergeVisited = [&](bool all) {
-                for (; merged < parsed.size() && (all || parsed[merged].visited); ++merged) {
-                    Parsed &note = parsed[merged];
-                    if (!note.tasks.isEmpty())
-                        result.emplace(std::move(note.url), std::move(note.tasks));
-                    note = Parsed();
+                std::vector<Parsed> ready;
+                {
+                    std::lock_guard lock(storing);
+                    for (; merged < parsed.size() && (all || parsed[merged].visited); ++merged) {
+                        if (!parsed[merged].tasks.isEmpty())
+                            ready.push_back(std::move(parsed[merged]));
+                    }
                 }
+                for (Parsed &note : ready)
+                    result.emplace(std::move(note.url), std::move(note.tasks));
             };
             const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
                 QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
-                std::lock_guard lock(storing);
-                if (parsed.size() <= size_t(position))
-                    parsed.resize(size_t(position) + 1);
-                parsed[size_t(position)] = { url, std::move(tasks), true };
-                mergeVisited(false);
+                {
+                    std::lock_guard lock(storing);
+                    if (parsed.size() <= size_t(position))
+                        parsed.resize(size_t(position) + 1);
+                    parsed[size_t(position)] = { url, std::move(tasks), true };
+                }
+                if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
+                    mergeVisited(false);
             };
-            const qsizetype notes = loader->visitNotes(vault, parse);
+            const qsizetype notes = loader->visitNotes(vault, parse,
+                [&watched](const QString &folder) { watched->waitUntilWatched(folder); });
             // What is left stands behind a candidate that could not be read.
             mergeVisited(true);
             if (hook)

@@ -126,6 +126,37 @@ private Q_SLOTS:
                 changes.paths.size());
     }
 
+    // A reader lists a folder once the walk at start has watched it, without waiting for the
+    // whole tree: whatever it then writes there is reported. A folder the walk never watches
+    // (skipped, or not there) holds it only until the walk ends.
+    void firstWalkReleasesEachFolderOnceWatched()
+    {
+        TempVault vault({ { u"a/b/c/n.md"_s, u"x"_s }, { u"a/d/n.md"_s, u"x"_s },
+            { u"e/n.md"_s, u"x"_s }, { u".git/n.md"_s, u"x"_s } });
+        Recorder recorder;
+        FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
+        QVERIFY(watcher.start());
+        const std::shared_ptr<const FileWatcher::FirstWalk> walk = watcher.firstWalk();
+        const QStringList folders { u"a"_s, u"a/b"_s, u"a/b/c"_s, u"a/d"_s, u"e"_s };
+        walk->waitUntilWatched(vault.root());
+        for (const QString &folder : folders) {
+            walk->waitUntilWatched(vault.path(folder));
+            vault.write(folder + u"/new.md"_s, QByteArray("x"));
+        }
+        walk->waitUntilWatched(vault.path(u".git"_s));
+        walk->waitUntilWatched(vault.path(u"missing"_s));
+        for (const QString &folder : folders)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                recorder.paths().contains(vault.path(folder + u"/new.md"_s)), timeoutMs);
+        // Stopped, and started again: the new walk waits for its own folders.
+        watcher.stop();
+        QVERIFY(watcher.start());
+        watcher.firstWalk()->waitUntilWatched(vault.path(u"a/b/c"_s));
+        vault.write(u"a/b/c/again.md"_s, QByteArray("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.paths().contains(vault.path(u"a/b/c/again.md"_s)), timeoutMs);
+    }
+
     void skippedFoldersAreNotWatched()
     {
         TempVault vault({ { u".git/objects/x.md"_s, u"x"_s } });

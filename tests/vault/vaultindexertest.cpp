@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "model/taskparser.h"
 #include "platform/globalqueues.h"
 #include "platform/log.h"
 #include "testlib/fakeclock.h"
@@ -104,6 +105,44 @@ private Q_SLOTS:
         QCOMPARE(summarize(spy[0][0].value<TasksByFile>(), vault), expected);
         QCOMPARE(capture.texts(u"VaultIndexer"),
             QStringList { u"Initial scan: 5 notes, 3 with tasks"_s });
+    }
+
+    // Notes are parsed on many threads but enter the mapping in walk order, so the same vault
+    // always gives the same mapping, down to the order in which it is iterated; a note that
+    // cannot be read holds none of the notes after it back.
+    void scanMatchesASequentialReadInWalkOrder()
+    {
+        TempVault vault;
+        for (int i = 0; i < 300; ++i) {
+            const QString folder = u"f%1/g%2/"_s.arg(i % 7).arg(i % 3);
+            vault.write(folder + u"n%1.md"_s.arg(i),
+                i % 4 == 0 ? u"prose %1"_s.arg(i) : u"- [ ] t%1\n- [x] u%1"_s.arg(i));
+        }
+        vault.write(u"deep/a/b/c/d/e.md"_s, u"- [ ] deep"_s);
+        vault.symlink(u"link.md"_s, u"f1/g1/n1.md"_s);
+        vault.symlink(u"linked"_s, u"f2"_s);
+        const auto indexer = makeIndexer(vault);
+        const QString unreadable = vault.path(u"f3/g0/n3.md"_s);
+        indexer->noteLoader().setReadableCheck(
+            [unreadable](const QString &path) { return path != unreadable; });
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        TasksByFile expected;
+        const std::optional<QStringList> candidates = NoteLoader::markdownCandidates(vault.root());
+        QVERIFY(candidates);
+        for (const QString &path : *candidates) {
+            const QUrl url = QUrl::fromLocalFile(path);
+            const QList<TaskItem> tasks = path == unreadable
+                ? QList<TaskItem>()
+                : TaskParser::parse(vault.readText(QDir(vault.root()).relativeFilePath(path)), url,
+                    ParserSettings(), m_clock.context());
+            if (!tasks.isEmpty())
+                expected.insert(url, tasks);
+        }
+        QCOMPARE(expected.size(), 300 - 75 - 1 + 1);
+        QCOMPARE(indexer->tasksByFile(), expected);
+        QCOMPARE(indexer->tasksByFile().keys(), expected.keys());
     }
 
     void scanUsesTheIndexersSettings()
