@@ -53,6 +53,16 @@ private:
         return !text.isEmpty() && text.data_ptr().d != nullptr;
     }
 
+    // Where `text` is found in `whole`: the parser's texts are mostly views of the same line.
+    static qsizetype indexIn(const QString &whole, const QString &text)
+    {
+        const QString::DataPointer &w = whole.data_ptr();
+        const QString::DataPointer &t = text.data_ptr();
+        if (t.d == w.d && t.ptr >= w.ptr && t.ptr + t.size <= w.ptr + w.size)
+            return t.ptr - w.ptr;
+        return QStringView(whole).startsWith(text) ? 0 : whole.indexOf(text);
+    }
+
     qsizetype addOwn(QString &text)
     {
         if (!isPacked(text))
@@ -68,8 +78,7 @@ private:
         if (!isPacked(text))
             return;
         if (base >= 0) {
-            const QString &whole = *m_pieces[size_t(base)].field;
-            const qsizetype at = QStringView(whole).startsWith(text) ? 0 : whole.indexOf(text);
+            const qsizetype at = indexIn(*m_pieces[size_t(base)].field, text);
             if (at >= 0) {
                 m_pieces.push_back({ &text, base, at });
                 return;
