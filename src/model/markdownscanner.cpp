@@ -31,9 +31,11 @@ Indent measureIndent(QStringView line)
     return indent;
 }
 
+// Every line is asked this: units compared in place cost less than a string comparison.
 bool startsWithBullet(QStringView rest)
 {
-    return rest.startsWith(u"- ") || rest.startsWith(u"* ") || rest.startsWith(u"+ ");
+    return rest.size() >= 2 && rest[1] == u' '
+        && (rest[0] == u'-' || rest[0] == u'*' || rest[0] == u'+');
 }
 
 bool isListItem(QStringView line)
@@ -64,10 +66,11 @@ bool isIndentedCodeLine(QStringView line)
 
 std::optional<QChar> fenceCharacter(QStringView trimmedLine)
 {
-    if (trimmedLine.startsWith(u"```"))
-        return QChar(u'`');
-    if (trimmedLine.startsWith(u"~~~"))
-        return QChar(u'~');
+    if (trimmedLine.size() < 3)
+        return std::nullopt;
+    const QChar c = trimmedLine[0];
+    if ((c == u'`' || c == u'~') && trimmedLine[1] == c && trimmedLine[2] == c)
+        return c;
     return std::nullopt;
 }
 

@@ -146,6 +146,18 @@ QDateTime startOfDay(QDate day, const DateContext &context)
     return start;
 }
 
+// Whether the clean text differs from the line text: most titles hold neither a double space
+// nor an escaped comment opening, and one pass over them costs less than a search for each.
+bool needsCleaning(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\' || (c == u' ' && i + 1 < text.size() && text[i + 1] == u' '))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString MetadataExtractor::ruleAfter(
@@ -172,16 +184,18 @@ MetadataExtractor::DateRead MetadataExtractor::readDateAt(
     while (at < text.size() && text[at] == u' ' && Text::graphemeLength(text, at) == 1)
         ++at;
     const qsizetype spaces = at;
+    if (text.size() - at < 10)
+        return {};
     for (int i = 0; i < 10; ++i) {
-        if (at >= text.size())
-            return {};
-        // The code unit first: the break iterator is only asked about a digit or hyphen.
-        const QChar c = text[at];
+        const QChar c = text[at + i];
         const bool separator = i == 4 || i == 7;
-        if ((separator ? c != u'-' : !isAsciiDigit(c)) || Text::graphemeLength(text, at) != 1)
+        if (separator ? c != u'-' : !isAsciiDigit(c))
             return {};
-        ++at;
     }
+    // Every unit but the last is followed by a digit or hyphen, so only the last can carry
+    // a combining mark.
+    if (Text::graphemeLength(text, at + 9) != 1)
+        return {};
     // The shape is checked above, so the fields can be read directly; QDate still
     // refuses days that do not exist.
     const auto number = [&](qsizetype first, int digits) {
@@ -279,8 +293,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
     }
 
     result.lineText = Text::trimmed(working);
-    result.cleanText
-        = QString(result.lineText).replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s);
+    result.cleanText = needsCleaning(result.lineText)
+        ? QString(result.lineText).replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s)
+        : result.lineText;
     return result;
 }
 
