@@ -76,13 +76,17 @@ void cut(QString &text, qsizetype at, qsizetype length)
         text.remove(at, 1);
 }
 
-// The same for many pieces, first to last and not overlapping, in one pass.
-QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &pieces)
+// The same for many pieces, first to last and not overlapping, in one pass; `pieces` holds
+// (start, index) pairs and `lengthOf(index)` gives a piece's length.
+template <typename Length>
+QString withoutPieces(
+    const QString &text, const QList<std::pair<qsizetype, qsizetype>> &pieces, Length lengthOf)
 {
     QString result;
     result.reserve(text.size());
     qsizetype from = 0;
-    for (const auto &[at, length] : pieces) {
+    for (const auto &[at, index] : pieces) {
+        const qsizetype length = lengthOf(index);
         result.append(QStringView(text).mid(from, at - from));
         from = at + length;
         if (!result.isEmpty() && result.back() == u' ' && from < text.size()
@@ -91,6 +95,18 @@ QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsiz
     }
     result.append(QStringView(text).mid(from));
     return result;
+}
+
+// Text::trimmed(text) as a part of it: no copy of a title held whole.
+QString trimmedPart(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && Text::isSpace(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && Text::isSpace(text.at(end - 1).unicode()))
+        --end;
+    return Text::part(text, begin, end - begin);
 }
 
 // A rule must start with something other than a tag or a block id: "🔁#home" and "🔁^id"
@@ -247,11 +263,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
         = Text::indicesOfGraphemes(working, prioritySigns);
     if (!signs.isEmpty()) {
         result.priority = Priority(priorityMarkers[size_t(signs.back().second)].priority);
-        QList<std::pair<qsizetype, qsizetype>> pieces;
-        pieces.reserve(signs.size());
-        for (const auto &[at, index] : signs)
-            pieces.append({ at, prioritySigns[index].size() });
-        working = withoutPieces(working, pieces);
+        working = withoutPieces(
+            working, signs, [](qsizetype index) { return prioritySigns[index].size(); });
     }
 
     // The last rule wins; the others stay in the title as written. A blank one means none,
@@ -275,24 +288,25 @@ MetadataExtractor::Result MetadataExtractor::extract(
     for (size_t i = 0; i < dateMarkers.size(); ++i) {
         const DateMarker &marker = dateMarkers[i];
         const QString &emoji = dateTexts()[i];
-        const QList<qsizetype> found = Text::indicesOfGrapheme(working, emoji);
-        for (auto it = found.crbegin(); it != found.crend(); ++it) {
-            const DateRead read = readDateAt(working, *it + emoji.size(), context);
+        for (qsizetype at = Text::lastIndexOfGrapheme(working, emoji); at >= 0;
+             at = at > 0 ? Text::lastIndexOfGrapheme(working, emoji, at - 1) : -1) {
+            const DateRead read = readDateAt(working, at + emoji.size(), context);
             if (!read.date)
                 continue;
             field(result, marker.field) = read.date;
-            cut(working, *it, emoji.size() + read.length);
+            cut(working, at, emoji.size() + read.length);
             break;
         }
     }
 
+    // The tags and the clean title are parts of what is left of the title: no copies.
     for (Text::IcuRegex::Match match = findTag(working); match.hasMatch();
          match = findTag(working, match.end)) {
         const qsizetype hash = match.groupStarts[1];
-        result.tags.append(working.mid(hash + 1, match.groupEnds[1] - hash - 1));
+        result.tags.append(Text::part(working, hash + 1, match.groupEnds[1] - hash - 1));
     }
 
-    result.lineText = Text::trimmed(working);
+    result.lineText = trimmedPart(working);
     result.cleanText = needsCleaning(result.lineText)
         ? QString(result.lineText).replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s)
         : result.lineText;

@@ -56,7 +56,7 @@ QString trimmedOfSpaces(const QString &text, qsizetype from)
         ++begin;
     while (end > begin && text.at(end - 1) == u' ')
         --end;
-    return TaskTextPacker::part(text, begin, end - begin);
+    return Text::part(text, begin, end - begin);
 }
 
 // A plain substring test, the pattern's precondition: QStringView::contains hashes every
@@ -241,8 +241,7 @@ private:
         const std::optional<TaskLine::Checkbox> box = TaskLine::readCheckbox(line, indent);
         if (!box || (box->bullet != u'-' && !m_settings.allowAlternateBullets))
             return std::nullopt;
-        const QString title
-            = TaskTextPacker::part(line, box->titleStart, line.size() - box->titleStart);
+        const QString title = Text::part(line, box->titleStart, line.size() - box->titleStart);
         if (!m_filterNeedle.isEmpty()
             && (!title.contains(u'#') || !Text::lowerDefault(title).contains(m_filterNeedle)))
             return std::nullopt;
@@ -263,7 +262,7 @@ private:
         // The substring test is what the pattern needs anyway and spares most lines ICU.
         if (!containsTodoText(bodyView) || beginsWithCheckbox(bodyView))
             return std::nullopt;
-        const QString body = TaskTextPacker::part(line, indent, line.size() - indent);
+        const QString body = Text::part(line, indent, line.size() - indent);
         if (!todoPattern().contains(body))
             return std::nullopt;
         TaskItem task = makeTask(body, index, indent);
@@ -329,7 +328,7 @@ private:
     QString partOfNote(QStringView part) const
     {
         const qsizetype from = part.utf16() - QStringView(*m_text).utf16();
-        return TaskTextPacker::part(*m_text, from, part.size());
+        return Text::part(*m_text, from, part.size());
     }
 
     const QUrl m_fileURL;

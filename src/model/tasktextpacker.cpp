@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include "model/text.h"
+
 namespace Quorrel {
 
 namespace {
@@ -114,21 +116,6 @@ std::vector<Piece> &sparePieces()
 
 } // namespace
 
-QString TaskTextPacker::part(const QString &text, qsizetype from, qsizetype size)
-{
-    Q_ASSERT(from >= 0 && size >= 0 && from + size <= text.size());
-    // An empty part holds no memory, as Qt's own empty texts: the packing leaves it alone.
-    if (size == 0 || text.data_ptr().d == nullptr)
-        return QString(text.constData() + from, size);
-    // The whole text is itself; Qt takes no parts of a shared text.
-    if (from == 0 && size == text.size())
-        return text;
-    QString::DataPointer data = text.data_ptr();
-    data.setBegin(data.data() + from);
-    data.size = size;
-    return QString(std::move(data));
-}
-
 void TaskTextPacker::pack(QList<TaskItem> &tasks)
 {
     std::vector<Piece> &pieces = sparePieces();
@@ -151,7 +138,7 @@ void TaskTextPacker::pack(QList<TaskItem> &tasks)
         } else {
             piece.position = pieces[size_t(piece.base)].position + piece.at;
         }
-        *piece.field = part(buffer, piece.position, size);
+        *piece.field = Text::part(buffer, piece.position, size);
     }
 
     // A long note's list is let go: a thread keeps no more than

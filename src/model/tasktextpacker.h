@@ -20,11 +20,6 @@ public:
     // copies it first, as for any shared text. A part of another text is not followed by a
     // NUL in memory, so such a text is read by its size (QString::utf16() adds none).
     static void pack(QList<TaskItem> &tasks);
-
-    // The `size` units of `text` from `from`, sharing its memory (so holding all of it) when
-    // `text` owns some; a copy of its own when `text` is a literal or raw data, which would
-    // not outlive it.
-    static QString part(const QString &text, qsizetype from, qsizetype size);
 };
 
 } // namespace Quorrel

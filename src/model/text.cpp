@@ -185,6 +185,21 @@ QString trimmed(const QString &text)
     return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
 }
 
+QString part(const QString &text, qsizetype from, qsizetype size)
+{
+    Q_ASSERT(from >= 0 && size >= 0 && from + size <= text.size());
+    // An empty part holds no memory, as none of Qt's own empty texts does.
+    if (size == 0 || text.data_ptr().d == nullptr)
+        return QString(text.constData() + from, size);
+    // The whole text is itself; Qt takes no parts of a shared text.
+    if (from == 0 && size == text.size())
+        return text;
+    QString::DataPointer data = text.data_ptr();
+    data.setBegin(data.data() + from);
+    data.size = size;
+    return QString(std::move(data));
+}
+
 QString trimmedStart(const QString &text)
 {
     qsizetype begin = 0;
@@ -397,11 +412,11 @@ QList<qsizetype> indicesOfGrapheme(const QString &text, const QString &needle)
     return found;
 }
 
-qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle)
+qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle, qsizetype from)
 {
     if (needle.isEmpty())
         return -1;
-    for (qsizetype at = text.lastIndexOf(needle); at >= 0;
+    for (qsizetype at = text.lastIndexOf(needle, from); at >= 0;
          at = at > 0 ? text.lastIndexOf(needle, at - 1) : -1) {
         if (isBoundary(text, at) && isBoundary(text, at + needle.size()))
             return at;

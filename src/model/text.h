@@ -20,6 +20,10 @@ QString joinLines(const QStringList &lines);
 // Never CR or LF.
 bool isSpace(char32_t c);
 QString trimmed(const QString &text);
+// The `size` units of `text` from `from`, sharing its memory (so holding all of it) when
+// `text` owns some; a copy of its own when `text` is a literal or raw data, which would not
+// outlive it. Nothing is copied, unlike mid(); a write to either text copies it first.
+QString part(const QString &text, qsizetype from, qsizetype size);
 QString trimmedStart(const QString &text);
 QString trimmedEnd(const QString &text);
 bool isBlank(QStringView text);
@@ -39,7 +43,8 @@ qsizetype graphemeLength(const QString &text, qsizetype from);
 // First occurrence of needle at or after `from` whose start and end are both cluster
 // boundaries of text: "📅" is not found inside "📅\uFE0F". Returns -1 when absent.
 qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype from = 0);
-qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle);
+// The same for the last occurrence that starts at or before `from` (-1: the end).
+qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle, qsizetype from = -1);
 // Every such occurrence, first to last, not overlapping; one pass of the break iterator at
 // most, however many there are.
 QList<qsizetype> indicesOfGrapheme(const QString &text, const QString &needle);

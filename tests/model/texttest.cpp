@@ -13,6 +13,7 @@ private Q_SLOTS:
     void trimmed_data();
     void trimmed();
     void trimmedWithLineBreaks();
+    void part();
     void graphemes_data();
     void graphemes();
     void indexOfGrapheme_data();
@@ -114,6 +115,29 @@ void TextTest::graphemes()
     }
 }
 
+// A part shares the memory of a text that owns some, and a write to it copies it first; a
+// literal's part is a copy, which outlives the literal's scope.
+void TextTest::part()
+{
+    const QString owned = QString::fromUtf8("Buy milk today");
+    QString view = Text::part(owned, 4, 4);
+    QCOMPARE(view, u"milk"_s);
+    QCOMPARE(view.constData(), owned.constData() + 4);
+    view[0] = u'M';
+    QCOMPARE(view, u"Milk"_s);
+    QCOMPARE(owned, u"Buy milk today"_s);
+
+    const QString literal = u"Buy milk"_s;
+    const QString copy = Text::part(literal, 4, 4);
+    QCOMPARE(copy, u"milk"_s);
+    QVERIFY(copy.constData() != literal.constData() + 4);
+
+    const QString empty = Text::part(owned, 3, 0);
+    QVERIFY(!empty.isNull());
+    QVERIFY(empty.isEmpty());
+    QVERIFY(owned.isDetached());
+}
+
 void TextTest::indexOfGrapheme_data()
 {
     QTest::addColumn<QString>("text");
@@ -136,6 +160,8 @@ void TextTest::indexOfGrapheme_data()
         << u"a \xD83D"_s << u"📅"_s << qsizetype(-1) << qsizetype(-1);
     QTest::newRow("needle longer than the text")
         << u"#to"_s << u"#todo"_s << qsizetype(-1) << qsizetype(-1);
+    QTest::newRow("a joined one between bare ones")
+        << u"📅 a 📅\uFE0F b 📅 c"_s << u"📅"_s << qsizetype(0) << qsizetype(11);
 }
 
 void TextTest::indexOfGrapheme()
@@ -146,6 +172,17 @@ void TextTest::indexOfGrapheme()
     QFETCH(qsizetype, last);
     QCOMPARE(Text::indexOfGrapheme(text, needle), first);
     QCOMPARE(Text::lastIndexOfGrapheme(text, needle), last);
+
+    // Walking back from each occurrence finds the ones walking forward finds.
+    QList<qsizetype> forward;
+    for (qsizetype at = Text::indexOfGrapheme(text, needle); at >= 0;
+         at = Text::indexOfGrapheme(text, needle, at + needle.size()))
+        forward.append(at);
+    QList<qsizetype> backward;
+    for (qsizetype at = Text::lastIndexOfGrapheme(text, needle); at >= 0;
+         at = at > 0 ? Text::lastIndexOfGrapheme(text, needle, at - 1) : -1)
+        backward.prepend(at);
+    QCOMPARE(backward, forward);
 }
 
 void TextTest::canonicalEquality()
