@@ -141,8 +141,7 @@ void TaskTextPacker::pack(QList<TaskItem> &tasks)
         *piece.field = Text::part(buffer, piece.position, size);
     }
 
-    // A long note's list is let go: a thread keeps no more than
-    // about a hundred kilobytes for the next.
+    // A long note's list is let go: a thread keeps about a hundred kilobytes for the next.
     constexpr size_t maxKept = 4096;
     if (pieces.capacity() > maxKept)
         std::vector<Piece>().swap(pieces);
