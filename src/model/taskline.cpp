@@ -158,7 +158,8 @@ MetadataExtractor::Result TaskLine::readTitle(const QString &title, const DateCo
     const TitleEnd end = splitTitleEnd(title);
     if (!end.carriageReturn && end.blockId.isEmpty())
         return MetadataExtractor::extract(title, context);
-    MetadataExtractor::Result result = MetadataExtractor::extract(title.left(end.coreEnd), context);
+    MetadataExtractor::Result result
+        = MetadataExtractor::extract(Text::part(title, 0, end.coreEnd), context);
     for (QString *text : { &result.cleanText, &result.lineText }) {
         if (!end.blockId.isEmpty()) {
             if (!text->isEmpty())
