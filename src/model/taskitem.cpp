@@ -19,7 +19,7 @@ bool textListsEqual(const QStringList &a, const QStringList &b)
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), Text::canonicalEquals);
 }
 
-bool optionalTextsEqual(const std::optional<QString> &a, const std::optional<QString> &b)
+bool optionalTextsEqual(const PackedOptional<QString> &a, const PackedOptional<QString> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
@@ -36,11 +36,11 @@ size_t hashTextList(const QStringList &list, size_t seed)
 
 // Absent and present values must hash apart, or every absent field would collide
 // with the default value of the present case.
-template <typename T, typename Hasher>
-size_t hashOptional(const std::optional<T> &value, size_t seed, Hasher hasher)
+template <typename Optional, typename Hasher>
+size_t hashOptional(const Optional &value, size_t seed, Hasher hasher)
 {
     seed = qHashMulti(seed, value.has_value());
-    return value ? hasher(*value, seed) : seed;
+    return value.has_value() ? hasher(*value, seed) : seed;
 }
 
 const QString idKey = u"id"_s;

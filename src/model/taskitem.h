@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "model/jsonreader.h"
+#include "model/packedoptional.h"
 #include "model/priority.h"
 #include "model/recurrencerule.h"
 #include "model/taskid.h"
@@ -29,21 +30,22 @@ struct TaskItem {
     // Leading spaces and tabs of the line, each counting 1: a width, not a depth.
     int indentLevel = 0;
     TaskStatus status;
+    std::optional<Priority> priority;
     // The title without metadata signifiers.
     QString text;
     // The line's body after the first "]" as written, metadata included.
     QString rawText;
     QStringList descriptionLines;
     QList<TaskItem> subtasks;
-    std::optional<QDateTime> due;
-    std::optional<QDateTime> scheduled;
-    std::optional<QDateTime> start;
-    std::optional<QDateTime> done;
-    std::optional<Priority> priority;
-    std::optional<RecurrenceRule> recurrence;
+    // Never an invalid date: an invalid one is held as absent.
+    PackedOptional<QDateTime> due;
+    PackedOptional<QDateTime> scheduled;
+    PackedOptional<QDateTime> start;
+    PackedOptional<QDateTime> done;
+    PackedOptional<RecurrenceRule> recurrence;
     // Without the leading "#".
     QStringList tags;
-    std::optional<QString> groupHeading;
+    PackedOptional<QString> groupHeading;
 
     // 1 + the description lines + the line counts of the subtasks.
     static int lineCountFor(const QStringList &descriptionLines, const QList<TaskItem> &subtasks);
@@ -62,5 +64,10 @@ struct TaskItem {
 };
 
 size_t qHash(const TaskItem &item, size_t seed = 0);
+
+// A vault's tasks are held in lists of TaskItem by value, 100,000s at once: each byte here is
+// a byte per task of the scan's and the cache load's memory. The fields are ordered so that
+// there is no padding hole; a field that makes this fail should be packed or placed to fit.
+static_assert(sizeof(TaskItem) <= 272 || sizeof(void *) != 8);
 
 } // namespace Quorrel

@@ -1,8 +1,12 @@
 #include "model/taskstatus.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 
+#include <QHash>
 #include <QHashFunctions>
+#include <QReadWriteLock>
 
 #include "model/text.h"
 
@@ -30,6 +34,45 @@ constexpr std::array<NamedCharacter, 9> namedCharacters { {
     { u'!', TaskStatus::important },
 } };
 
+// The custom characters too long to be held in a status, each kept once for the life of the
+// process; a vault uses a handful. Entries never move or go, so a text found under the
+// lock stays valid after it.
+class LongCustomCharacters {
+public:
+    static LongCustomCharacters &instance()
+    {
+        static LongCustomCharacters table;
+        return table;
+    }
+
+    quint32 intern(const QString &character)
+    {
+        {
+            QReadLocker lock(&m_lock);
+            if (const auto found = m_indexes.constFind(character); found != m_indexes.cend())
+                return *found;
+        }
+        QWriteLocker lock(&m_lock);
+        if (const auto found = m_indexes.constFind(character); found != m_indexes.cend())
+            return *found;
+        const auto index = quint32(m_texts.size());
+        m_texts.push_back(character);
+        m_indexes.insert(character, index);
+        return index;
+    }
+
+    const QString &at(quint32 index) const
+    {
+        QReadLocker lock(&m_lock);
+        return m_texts[index];
+    }
+
+private:
+    mutable QReadWriteLock m_lock;
+    QHash<QString, quint32> m_indexes;
+    std::deque<QString> m_texts;
+};
+
 } // namespace
 
 TaskStatus::TaskStatus(Kind kind)
@@ -42,7 +85,15 @@ TaskStatus TaskStatus::makeCustom(const QString &character)
 {
     TaskStatus status;
     status.m_kind = custom;
-    status.m_custom = character;
+    if (character.size() <= qsizetype(status.m_units.size())) {
+        status.m_size = quint8(character.size());
+        std::copy_n(character.utf16(), character.size(), status.m_units.begin());
+    } else {
+        const quint32 index = LongCustomCharacters::instance().intern(character);
+        status.m_size = interned;
+        status.m_units[0] = char16_t(index & 0xFFFF);
+        status.m_units[1] = char16_t(index >> 16);
+    }
     return status;
 }
 
@@ -93,16 +144,23 @@ QString TaskStatus::character() const
     case important:
         return u"!"_s;
     case custom:
-        return m_custom;
+        break;
     }
-    return m_custom;
+    if (m_size == interned)
+        return LongCustomCharacters::instance().at(internedIndex());
+    return QString(reinterpret_cast<const QChar *>(m_units.data()), m_size);
 }
 
 bool operator==(const TaskStatus &a, const TaskStatus &b)
 {
     if (a.m_kind != b.m_kind)
         return false;
-    return a.m_kind != TaskStatus::custom || Text::canonicalEquals(a.m_custom, b.m_custom);
+    if (a.m_kind != TaskStatus::custom)
+        return true;
+    // The same units in place, or the same table entry.
+    if (a.m_size == b.m_size && a.m_units == b.m_units)
+        return true;
+    return Text::canonicalEquals(a.character(), b.character());
 }
 
 size_t qHash(const TaskStatus &status, size_t seed)

@@ -2,6 +2,7 @@
 // The state written between the brackets of a task's checkbox ("- [x]"): eight named
 // statuses plus any other single character. Immutable value; any thread.
 
+#include <array>
 #include <optional>
 
 #include <QJsonValue>
@@ -57,9 +58,21 @@ public:
         const QJsonValue &value, JsonDecodeError *error = nullptr, const QString &path = {});
 
 private:
+    // A custom character of more units than fit here (a cluster with combining marks, an
+    // emoji sequence) is kept once per process in a table, and m_units holds its index.
+    static constexpr quint8 interned = 0xFF;
+    quint32 internedIndex() const { return m_units[0] | quint32(m_units[1]) << 16; }
+
     Kind m_kind = open;
-    QString m_custom;
+    // The number of a custom character's units held in m_units, or `interned`.
+    quint8 m_size = 0;
+    // Unused units stay zero, so that equal held texts compare equal unit by unit.
+    std::array<char16_t, 3> m_units {};
 };
+
+// Every task holds one status: a status holds no pointer, so it costs 8 bytes and no
+// allocation.
+static_assert(sizeof(TaskStatus) == 8);
 
 size_t qHash(const TaskStatus &status, size_t seed = 0);
 

@@ -275,7 +275,7 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
             }
             return fail(path(key), u"number is not an integer in range"_s);
         };
-        const auto optionalDate = [&](std::optional<QDateTime> &target) {
+        const auto optionalDate = [&](PackedOptional<QDateTime> &target) {
             if (isNull) {
                 target.reset();
                 return true;

@@ -142,7 +142,7 @@ void TaskCacheWriter::task(const TaskItem &task, const QUrl &file, const QString
         this->task(task.subtasks.at(i), file, fileText);
     }
     raw("]");
-    const std::pair<const char *, const std::optional<QDateTime> *> dates[] = {
+    const std::pair<const char *, const PackedOptional<QDateTime> *> dates[] = {
         { ",\"due\":", &task.due },
         { ",\"scheduled\":", &task.scheduled },
         { ",\"start\":", &task.start },

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void lineCountCoversDescriptionAndSubtrees();
     void minimalItemLeavesOptionalKeysOut();
     void fullItemRoundTrips();
+    void emptyHeadingAndRuleRoundTrip();
     void sourceFileIsPercentEncoded();
     void rejectsJson_data();
     void rejectsJson();
@@ -141,6 +142,22 @@ void TaskItemTest::fullItemRoundTrips()
     QCOMPARE(*decoded, item);
     QCOMPARE(qHash(*decoded), qHash(item));
     QCOMPARE(decoded->subtasks[0].subtasks[0].status.character(), u"\U0001F44D\U0001F3FD"_s);
+}
+
+void TaskItemTest::emptyHeadingAndRuleRoundTrip()
+{
+    // Empty texts are values, never "absent": they are written and read back as such.
+    TaskItem item = minimalItem();
+    item.groupHeading = QString();
+    item.recurrence = RecurrenceRule {};
+    const QJsonObject json = item.toJson();
+    QCOMPARE(json.value(u"groupHeading"_s), QJsonValue(u""_s));
+    QCOMPARE(json.value(u"recurrence"_s), QJsonValue(QJsonObject { { u"raw"_s, u""_s } }));
+    const auto decoded = TaskItem::fromJson(json);
+    QVERIFY(decoded);
+    QVERIFY(decoded->groupHeading);
+    QVERIFY(decoded->recurrence);
+    QCOMPARE(*decoded, item);
 }
 
 void TaskItemTest::sourceFileIsPercentEncoded()
@@ -298,6 +315,11 @@ void TaskItemTest::equality_data()
         << Change([](TaskItem &i) { i.priority.reset(); }) << false;
     QTest::newRow("empty heading is not absent")
         << Change([](TaskItem &i) { i.groupHeading = QString(); }) << false;
+    QTest::newRow("empty rule is not absent")
+        << Change([](TaskItem &i) { i.recurrence = RecurrenceRule {}; }) << false;
+    QTest::newRow("a long custom status made again is the same") << Change([](TaskItem &i) {
+        i.subtasks[0].subtasks[0].status = TaskStatus::makeCustom(u"\U0001F44D\U0001F3FD"_s);
+    }) << true;
     QTest::newRow("recurrence text differs")
         << Change([](TaskItem &i) { i.recurrence = RecurrenceRule { u"every day"_s }; }) << false;
     QTest::newRow("tag order matters")

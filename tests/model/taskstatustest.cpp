@@ -1,3 +1,6 @@
+#include <thread>
+#include <vector>
+
 #include <QJsonValue>
 #include <QSet>
 
@@ -18,6 +21,9 @@ private Q_SLOTS:
     void fromCharacter();
     void customEquality();
     void canonicallyEquivalentCustomsAreOne();
+    void customsCompareWhateverTheirLength_data();
+    void customsCompareWhateverTheirLength();
+    void longCustomsFromManyThreadsAtOnce();
     void decodesJson_data();
     void decodesJson();
     void rejectsNonStringJson_data();
@@ -89,6 +95,78 @@ void TaskStatusTest::canonicallyEquivalentCustomsAreOne()
     QCOMPARE(qHash(composed, 7), qHash(decomposed, 7));
     // The character is kept as written, not normalised.
     QCOMPARE(decomposed.character(), u"e\u0301"_s);
+}
+
+// A custom character of up to three UTF-16 units is held in the status, a longer one in a
+// shared table: the two must compare and hash as one kind of value.
+void TaskStatusTest::customsCompareWhateverTheirLength_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("equal");
+
+    QTest::newRow("same short") << u"a"_s << u"a"_s << true;
+    QTest::newRow("same long") << u"\U0001F44D\U0001F3FD"_s << u"\U0001F44D\U0001F3FD"_s << true;
+    QTest::newRow("short composed, long decomposed")
+        << u"\u00e9\u0301\u0301"_s << u"e\u0301\u0301\u0301"_s << true;
+    QTest::newRow("two long forms of one cluster")
+        << u"\u00e9\u0301\u0301\u0301"_s << u"e\u0301\u0301\u0301\u0301"_s << true;
+    QTest::newRow("long, other skin tone")
+        << u"\U0001F44D\U0001F3FD"_s << u"\U0001F44D\U0001F3FE"_s << false;
+    QTest::newRow("long and its own start")
+        << u"e\u0301\u0301\u0301"_s << u"e\u0301\u0301"_s << false;
+    QTest::newRow("three units and two") << u"abc"_s << u"ab"_s << false;
+    QTest::newRow("empty and a space") << u""_s << u" "_s << false;
+}
+
+void TaskStatusTest::customsCompareWhateverTheirLength()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, equal);
+
+    const TaskStatus first = TaskStatus::makeCustom(a);
+    const TaskStatus second = TaskStatus::makeCustom(b);
+    QCOMPARE(first.character(), a);
+    QCOMPARE(second.character(), b);
+    QCOMPARE(first == second, equal);
+    QCOMPARE(second == first, equal);
+    if (equal)
+        QCOMPARE(qHash(first, 5), qHash(second, 5));
+    QVERIFY(first != TaskStatus(TaskStatus::open));
+}
+
+void TaskStatusTest::longCustomsFromManyThreadsAtOnce()
+{
+    // Distinct texts too long to be held in a status, so that every one goes to the table.
+    QStringList characters;
+    for (int i = 0; i < 200; ++i)
+        characters.append(u"\U0001F9D1\u200D"_s + QString::number(i));
+
+    constexpr int threadCount = 8;
+    std::vector<QList<TaskStatus>> made(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&characters, &out = made[t], t] {
+            // Each thread walks the texts from another place, so that first uses collide.
+            out.resize(characters.size());
+            for (qsizetype k = 0; k < characters.size(); ++k) {
+                const qsizetype i = (k + t * 25) % characters.size();
+                out[i] = TaskStatus::makeCustom(characters[i]);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        for (int t = 0; t < threadCount; ++t) {
+            QCOMPARE(made[t][i].character(), characters[i]);
+            QCOMPARE(made[t][i], made[0][i]);
+        }
+        if (i > 0)
+            QVERIFY(made[0][i] != made[0][i - 1]);
+    }
 }
 
 void TaskStatusTest::decodesJson_data()
