@@ -94,7 +94,9 @@ bool FileWatcher::start()
     m_readyPromise = std::promise<void>();
     m_ready = m_readyPromise.get_future().share();
     m_readySet = false;
-    m_firstWalk = std::make_shared<FirstWalk>();
+    // One taken before this start is kept: whoever holds it waits for this walk.
+    if (m_firstWalk->isFinished())
+        m_firstWalk = std::make_shared<FirstWalk>();
     m_pending = {};
     m_pendingPaths.clear();
     m_pendingFolders.clear();
@@ -192,6 +194,12 @@ void FileWatcher::FirstWalk::waitUntilWatched(const QString &folder) const
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_finished || m_folders.contains(folder); });
+}
+
+bool FileWatcher::FirstWalk::isFinished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished;
 }
 
 void FileWatcher::FirstWalk::watched(const QString &folder)

@@ -84,6 +84,7 @@ public:
 
     private:
         friend class FileWatcher;
+        bool isFinished() const;
         void watched(const QString &folder);
         void finish();
 
@@ -92,7 +93,7 @@ public:
         QSet<QString> m_folders;
         bool m_finished = false;
     };
-    // Replaced at each start.
+    // The next start's, or the running one's; a start after a stop makes a new one.
     std::shared_ptr<const FirstWalk> firstWalk() const { return m_firstWalk; }
 
     // For tests: folders beyond this many are refused as if the system's limit were reached.

@@ -135,8 +135,9 @@ private Q_SLOTS:
             { u"e/n.md"_s, u"x"_s }, { u".git/n.md"_s, u"x"_s } });
         Recorder recorder;
         FileWatcher watcher(vault.root(), recorder.callback(), 50ms, skipped);
-        QVERIFY(watcher.start());
+        // Taken before the start, it still follows the start's walk.
         const std::shared_ptr<const FileWatcher::FirstWalk> walk = watcher.firstWalk();
+        QVERIFY(watcher.start());
         const QStringList folders { u"a"_s, u"a/b"_s, u"a/b/c"_s, u"a/d"_s, u"e"_s };
         walk->waitUntilWatched(vault.root());
         for (const QString &folder : folders) {
