@@ -1,5 +1,7 @@
 #include "model/tasktextpacker.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -34,8 +36,10 @@ public:
             addPart(task.text, raw);
             for (QString &line : task.descriptionLines)
                 addOwn(line);
-            for (QString &tag : task.tags)
-                addPart(tag, raw);
+            if (!shareTags(task.tags)) {
+                for (QString &tag : task.tags)
+                    addPart(tag, raw);
+            }
             if (task.recurrence)
                 addPart(task.recurrence->raw, raw);
             if (task.groupHeading)
@@ -47,6 +51,37 @@ public:
     qsizetype size() const { return m_size; }
 
 private:
+    // A vault's tasks mostly carry one of a few tag lists: the thread keeps the lists it saw
+    // last, with texts of their own so that they hold no note's buffer, and equal lists are
+    // one. An unseen list takes the place of the oldest. A list with an empty tag is left to
+    // the buffer, since equality would not tell a null tag from an empty one.
+    static bool shareTags(QStringList &tags)
+    {
+        if (tags.isEmpty())
+            return true;
+        if (std::any_of(tags.cbegin(), tags.cend(), [](const QString &t) { return t.isEmpty(); }))
+            return false;
+        struct Recent {
+            std::array<QStringList, 16> lists;
+            size_t next = 0;
+        };
+        thread_local Recent recent;
+        for (const QStringList &list : recent.lists) {
+            if (list == tags) {
+                tags = list;
+                return true;
+            }
+        }
+        QStringList own;
+        own.reserve(tags.size());
+        for (const QString &tag : std::as_const(tags))
+            own.append(QString(tag.constData(), tag.size()));
+        recent.lists[recent.next] = own;
+        recent.next = (recent.next + 1) % recent.lists.size();
+        tags = own;
+        return true;
+    }
+
     // Null and empty texts stay so, holding no memory; literals own none either.
     static bool isPacked(QString &text)
     {

@@ -113,8 +113,6 @@ void collectBuffers(const QList<TaskItem> &tasks, std::set<const void *> &out)
         add(task.text);
         for (const QString &line : task.descriptionLines)
             add(line);
-        for (const QString &tag : task.tags)
-            add(tag);
         if (task.recurrence)
             add(task.recurrence->raw);
         if (task.groupHeading)
@@ -189,6 +187,7 @@ private Q_SLOTS:
     void writesLeaveOtherTextsAlone();
     void lastHolderWritesItsOwnText_data();
     void lastHolderWritesItsOwnText();
+    void equalTagListsAreOne();
     void nullAndEmptyTextsStayAsTheyWere();
 };
 
@@ -276,7 +275,9 @@ void TaskTextPackerTest::lastHolderWritesItsOwnText()
 
     QString alone = field(tasks, which);
     tasks.clear();
-    QVERIFY(alone.isDetached());
+    // Tag lists are also held by the thread's recent ones.
+    if (which != u"tag")
+        QVERIFY(alone.isDetached());
     mutate(alone);
     QCOMPARE(alone, expected);
 
@@ -289,6 +290,30 @@ void TaskTextPackerTest::lastHolderWritesItsOwnText()
     QCOMPARE(keptRaw, rawText);
 }
 
+// Notes whose tasks carry the same tags share one list, which holds neither note's text nor
+// buffer; a write to it changes one task's tags alone.
+void TaskTextPackerTest::equalTagListsAreOne()
+{
+    const QString first = fresh(u"- [ ] Water the roses #garden #home\n"_s);
+    const QString second = fresh(u"- [ ] Mow #garden #home 📅 2024-05-10\n- [ ] Rake #home\n"_s);
+    QList<TaskItem> a = parse(first);
+    QList<TaskItem> b = parse(second);
+    QCOMPARE(a[0].tags, (QStringList { u"garden"_s, u"home"_s }));
+    QCOMPARE(b[0].tags.constData(), a[0].tags.constData());
+    QCOMPARE(b[1].tags, QStringList { u"home"_s });
+    QVERIFY(first.isDetached());
+    QVERIFY(second.isDetached());
+    for (const QString &tag : std::as_const(a[0].tags)) {
+        QVERIFY(tag.data_ptr().d != a[0].rawText.data_ptr().d);
+        QVERIFY(tag.data_ptr().d != b[0].rawText.data_ptr().d);
+    }
+
+    a[0].tags[0] = u"orchard"_s;
+    QCOMPARE(a[0].tags, (QStringList { u"orchard"_s, u"home"_s }));
+    QCOMPARE(b[0].tags, (QStringList { u"garden"_s, u"home"_s }));
+    QCOMPARE(parse(first)[0].tags, (QStringList { u"garden"_s, u"home"_s }));
+}
+
 // Packing keeps the difference between a null and an empty text, and texts that own no
 // memory stay as they are.
 void TaskTextPackerTest::nullAndEmptyTextsStayAsTheyWere()
@@ -297,7 +322,7 @@ void TaskTextPackerTest::nullAndEmptyTextsStayAsTheyWere()
     task.rawText = fresh(u"Write [[report]]"_s);
     task.text = QString(u"Write"_s.constData(), 5);
     task.descriptionLines = { QString(), QString(u""_s.constData(), 0), u"kept"_s };
-    task.tags = { QString(u"report"_s.constData(), 6) };
+    task.tags = { QString(), QString(u"report"_s.constData(), 6) };
     task.groupHeading = QString();
     TaskItem child = task;
     child.groupHeading.reset();
@@ -315,9 +340,11 @@ void TaskTextPackerTest::nullAndEmptyTextsStayAsTheyWere()
     QVERIFY(!tasks[0].subtasks[0].groupHeading);
     // The literal owns no memory and is left where it is.
     QCOMPARE(tasks[0].descriptionLines[2].constData(), task.descriptionLines[2].constData());
-    // The title and the tag are parts of the raw text.
+    // A null tag stays null, so its list is not shared; the title and the other tag are
+    // parts of the raw text.
+    QVERIFY(tasks[0].tags[0].isNull());
     QCOMPARE(tasks[0].text.constData(), tasks[0].rawText.constData());
-    QCOMPARE(tasks[0].tags[0].constData(), tasks[0].rawText.constData() + 8);
+    QCOMPARE(tasks[0].tags[1].constData(), tasks[0].rawText.constData() + 8);
 }
 
 QRL_TEST_MAIN(TaskTextPackerTest)
