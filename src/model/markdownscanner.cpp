@@ -74,11 +74,11 @@ std::optional<QChar> fenceCharacter(QStringView trimmedLine)
     return std::nullopt;
 }
 
-// Most lines hold no "<" at all; a plain character scan rules them out before the
+// Most lines hold no "<" at all (`holdsAngle` says whether this one does); they need no
 // substring search.
-qsizetype commentOpening(QStringView line)
+qsizetype commentOpening(QStringView line, bool holdsAngle)
 {
-    if (!line.contains(u'<'))
+    if (!holdsAngle)
         return -1;
     // "\<!--" is an escaped "<", which opens nothing.
     for (qsizetype at = line.indexOf(u"<!--"); at >= 0; at = line.indexOf(u"<!--", at + 1)) {
@@ -129,10 +129,19 @@ void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<F
 
     // Lines split at LF as Text::splitLines does, seen in place rather than copied.
     qsizetype start = 0;
+    // The first "<" at or after `start` (the text's size when none is left): one search ahead
+    // serves every line up to it, instead of a search of each line.
+    qsizetype nextAngle = -1;
     for (qsizetype index = 0; start <= text.size(); ++index) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
+        if (nextAngle < start) {
+            nextAngle = text.indexOf(u'<', start);
+            if (nextAngle < 0)
+                nextAngle = text.size();
+        }
+        const bool holdsAngle = nextAngle < end;
         const QStringView line = text.mid(start, end - start);
         start = end + 1;
         const QStringView trimmedLine = trimmedView(line);
@@ -151,7 +160,7 @@ void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<F
         } else if (inComment) {
             if (line.contains(u"-->"))
                 inComment = false;
-        } else if (const qsizetype open = commentOpening(line); open >= 0) {
+        } else if (const qsizetype open = commentOpening(line, holdsAngle); open >= 0) {
             inComment = !line.mid(open + 4).contains(u"-->");
         } else if (const auto fence = fenceCharacter(trimmedLine)) {
             if (openFence.isNull()) {

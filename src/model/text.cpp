@@ -314,6 +314,21 @@ qsizetype findUnits(QStringView text, QStringView needle, qsizetype from)
     return -1;
 }
 
+// The same backwards: the last match starting at or before `from` (negative: counted from the
+// end). A plain pass back over the units costs less than the rolling hash too.
+qsizetype lastFindUnits(QStringView text, QStringView needle, qsizetype from)
+{
+    if (from < 0)
+        from += text.size();
+    const char16_t first = needle.front().unicode();
+    const QStringView rest = needle.mid(1);
+    for (qsizetype at = std::min(from, text.size() - needle.size()); at >= 0; --at) {
+        if (text[at].unicode() == first && text.mid(at + 1, rest.size()) == rest)
+            return at;
+    }
+    return -1;
+}
+
 } // namespace
 
 qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype from)
@@ -416,8 +431,8 @@ qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle, qsizet
 {
     if (needle.isEmpty())
         return -1;
-    for (qsizetype at = text.lastIndexOf(needle, from); at >= 0;
-         at = at > 0 ? text.lastIndexOf(needle, at - 1) : -1) {
+    for (qsizetype at = lastFindUnits(text, needle, from); at >= 0;
+         at = at > 0 ? lastFindUnits(text, needle, at - 1) : -1) {
         if (isBoundary(text, at) && isBoundary(text, at + needle.size()))
             return at;
     }
