@@ -21,9 +21,9 @@
 namespace Quorrel {
 
 struct TaskItem {
-    // Unique within one parse of a note; not stable across runs.
-    TaskId id;
-    QUrl sourceFile;
+    // Unique within one parse of a note; not stable across runs. The fields after it may
+    // take its tail padding.
+    [[no_unique_address]] TaskId id;
     int lineIndex = 0;
     // The task's own line, its description lines and its subtasks' line counts.
     int lineCount = 1;
@@ -31,6 +31,7 @@ struct TaskItem {
     int indentLevel = 0;
     TaskStatus status;
     std::optional<Priority> priority;
+    QUrl sourceFile;
     // The title without metadata signifiers.
     QString text;
     // The line's body after the first "]" as written, metadata included.
@@ -68,6 +69,6 @@ size_t qHash(const TaskItem &item, size_t seed = 0);
 // A vault's tasks are held in lists of TaskItem by value, 100,000s at once: each byte here is
 // a byte per task of the scan's and the cache load's memory. The fields are ordered so that
 // there is no padding hole; a field that makes this fail should be packed or placed to fit.
-static_assert(sizeof(TaskItem) <= 272 || sizeof(void *) != 8);
+static_assert(sizeof(TaskItem) <= 264 || sizeof(void *) != 8);
 
 } // namespace Quorrel

@@ -59,7 +59,8 @@ public:
 
 private:
     // A custom character of more units than fit here (a cluster with combining marks, an
-    // emoji sequence) is kept once per process in a table, and m_units holds its index.
+    // emoji with a modifier) is kept once per process in a table, and m_units holds its
+    // index. Any single code point fits.
     static constexpr quint8 interned = 0xFF;
     quint32 internedIndex() const { return m_units[0] | quint32(m_units[1]) << 16; }
 
@@ -67,12 +68,12 @@ private:
     // The number of a custom character's units held in m_units, or `interned`.
     quint8 m_size = 0;
     // Unused units stay zero, so that equal held texts compare equal unit by unit.
-    std::array<char16_t, 3> m_units {};
+    std::array<char16_t, 2> m_units {};
 };
 
-// Every task holds one status: a status holds no pointer, so it costs 8 bytes and no
+// Every task holds one status: a status holds no pointer, so it costs 6 bytes and no
 // allocation.
-static_assert(sizeof(TaskStatus) == 8);
+static_assert(sizeof(TaskStatus) == 6);
 
 size_t qHash(const TaskStatus &status, size_t seed = 0);
 

@@ -97,7 +97,7 @@ void TaskStatusTest::canonicallyEquivalentCustomsAreOne()
     QCOMPARE(decomposed.character(), u"e\u0301"_s);
 }
 
-// A custom character of up to three UTF-16 units is held in the status, a longer one in a
+// A custom character of up to two UTF-16 units is held in the status, a longer one in a
 // shared table: the two must compare and hash as one kind of value.
 void TaskStatusTest::customsCompareWhateverTheirLength_data()
 {
@@ -108,7 +108,8 @@ void TaskStatusTest::customsCompareWhateverTheirLength_data()
     QTest::newRow("same short") << u"a"_s << u"a"_s << true;
     QTest::newRow("same long") << u"\U0001F44D\U0001F3FD"_s << u"\U0001F44D\U0001F3FD"_s << true;
     QTest::newRow("short composed, long decomposed")
-        << u"\u00e9\u0301\u0301"_s << u"e\u0301\u0301\u0301"_s << true;
+        << u"\u00e9\u0301"_s << u"e\u0301\u0301"_s << true;
+    QTest::newRow("one astral code point") << u"\U0001F44D"_s << u"\U0001F44D"_s << true;
     QTest::newRow("two long forms of one cluster")
         << u"\u00e9\u0301\u0301\u0301"_s << u"e\u0301\u0301\u0301\u0301"_s << true;
     QTest::newRow("long, other skin tone")
@@ -116,6 +117,7 @@ void TaskStatusTest::customsCompareWhateverTheirLength_data()
     QTest::newRow("long and its own start")
         << u"e\u0301\u0301\u0301"_s << u"e\u0301\u0301"_s << false;
     QTest::newRow("three units and two") << u"abc"_s << u"ab"_s << false;
+    QTest::newRow("two units and one") << u"ab"_s << u"a"_s << false;
     QTest::newRow("empty and a space") << u""_s << u" "_s << false;
 }
 
