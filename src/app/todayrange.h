@@ -20,9 +20,9 @@ public:
 
     // -1 before today, 0 today, 1 after today.
     int place(const QDateTime &instant) const;
-    bool isBefore(const std::optional<QDateTime> &date) const { return date && place(*date) < 0; }
-    bool isToday(const std::optional<QDateTime> &date) const { return date && place(*date) == 0; }
-    bool isBeforeTomorrow(const std::optional<QDateTime> &date) const
+    bool isBefore(const PackedOptional<QDateTime> &date) const { return date && place(*date) < 0; }
+    bool isToday(const PackedOptional<QDateTime> &date) const { return date && place(*date) == 0; }
+    bool isBeforeTomorrow(const PackedOptional<QDateTime> &date) const
     {
         return date && place(*date) <= 0;
     }
