@@ -46,6 +46,9 @@ public:
     static bool canonicalEquals(const TaskId &a, const TaskId &b);
 
 private:
+    // Moves the note's URL text into the buffer of the note's other task texts.
+    friend class TaskTextPacker;
+
     bool hasParts() const { return m_line >= 0; }
 
     // The note's URL text when the id has parts, else the whole id.

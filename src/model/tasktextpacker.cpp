@@ -22,7 +22,10 @@ struct Piece {
     qsizetype position = 0;
 };
 
-class Layout {
+} // namespace
+
+// Where each text goes in the buffer, found in one walk over the tasks.
+class TaskTextPacker::Layout {
 public:
     explicit Layout(std::vector<Piece> &pieces)
         : m_pieces(pieces)
@@ -43,7 +46,9 @@ public:
             if (task.recurrence)
                 addPart(task.recurrence->raw, raw);
             if (task.groupHeading)
-                addHeading(*task.groupHeading);
+                addRepeated(*task.groupHeading, m_lastHeading);
+            if (task.id.hasParts())
+                addRepeated(task.id.m_text, m_lastNoteText);
             collect(task.subtasks);
         }
     }
@@ -124,23 +129,27 @@ private:
         addOwn(text);
     }
 
-    // The tasks under one heading hold it in turn.
-    void addHeading(QString &text)
+    // A text that tasks hold in turn, such as their heading or their note's URL text in
+    // their ids: `last` is the piece of its previous holder.
+    void addRepeated(QString &text, qsizetype &last)
     {
-        if (m_lastHeading >= 0 && *m_pieces[size_t(m_lastHeading)].field == text) {
+        if (last >= 0 && *m_pieces[size_t(last)].field == text) {
             if (isPacked(text))
-                m_pieces.push_back({ &text, m_lastHeading, 0 });
+                m_pieces.push_back({ &text, last, 0 });
             return;
         }
         const qsizetype added = addOwn(text);
         if (added >= 0)
-            m_lastHeading = added;
+            last = added;
     }
 
     std::vector<Piece> &m_pieces;
     qsizetype m_size = 0;
     qsizetype m_lastHeading = -1;
+    qsizetype m_lastNoteText = -1;
 };
+
+namespace {
 
 // One per thread, handed from note to note.
 std::vector<Piece> &sparePieces()
