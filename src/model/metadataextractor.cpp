@@ -54,15 +54,71 @@ bool isTagMatch(const QString &text, const Text::IcuRegex::Match &match)
     return hash >= 0 && Text::graphemeLength(text, hash) == 1;
 }
 
-Text::IcuRegex::Match findTag(const QString &text, qsizetype from = 0)
+// A tag found in a title: the whole match (with the white space before the "#", if any) and
+// the tag itself from its "#".
+struct Tag {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    qsizetype hash = -1;
+    bool found() const { return start >= 0; }
+};
+
+Tag slowFindTag(const QString &text, qsizetype from)
 {
-    // Most titles hold no "#" at all; they need no regex.
-    if (from >= text.size() || text.indexOf(u'#', from) < 0)
-        return {};
     for (Text::IcuRegex::Match match = tagPattern().find(text, from); match.hasMatch();
          match = tagPattern().find(text, match.end)) {
         if (isTagMatch(text, match))
-            return match;
+            return { match.start, match.end, match.groupStarts[1] };
+    }
+    return {};
+}
+
+// How the tag pattern sees an ASCII unit; `unsure` for the few controls where the Unicode
+// white space and the pattern's might part, and for everything past ASCII.
+enum class TagUnit { space, word, other, unsure };
+
+TagUnit tagUnit(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+        || c == u'_' || c == u'-' || c == u'/')
+        return TagUnit::word;
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f')
+        return TagUnit::space;
+    if (c >= 0x21 && c < 0x7f)
+        return TagUnit::other;
+    return TagUnit::unsure;
+}
+
+// The regex's first tag at or after `from`, told from the units around each "#" while they are
+// plain ASCII; anything else around a "#" leaves the question to the regex. Most tags are
+// ASCII words, and the regex costs several times the walk.
+Tag findTag(const QString &text, qsizetype from = 0)
+{
+    const QStringView view(text);
+    for (qsizetype hash = from >= text.size() ? -1 : view.indexOf(u'#', from); hash >= 0;
+         hash = view.indexOf(u'#', hash + 1)) {
+        // "^" holds only at the text's start, and the white space must lie at or after `from`.
+        if (hash > 0) {
+            if (hash - 1 < from)
+                continue;
+            const TagUnit before = tagUnit(text[hash - 1].unicode());
+            if (before == TagUnit::unsure)
+                return slowFindTag(text, from);
+            if (before != TagUnit::space)
+                continue;
+        }
+        qsizetype end = hash + 1;
+        while (end < text.size()) {
+            const TagUnit unit = tagUnit(text[end].unicode());
+            if (unit == TagUnit::unsure)
+                return slowFindTag(text, from);
+            if (unit != TagUnit::word)
+                break;
+            ++end;
+        }
+        // An ASCII unit after the "#" always begins a character of its own.
+        if (end > hash + 1)
+            return { hash > 0 ? hash - 1 : hash, end, hash };
     }
     return {};
 }
@@ -243,10 +299,10 @@ QString MetadataExtractor::recurrenceText(const QString &text)
         stopAt(emoji);
     stopAt(recurrenceSignifier());
     // A tag after the rule is the task's tag: left inside, it would make the rule unreadable.
-    Text::IcuRegex::Match tag = findTag(text);
-    if (tag.hasMatch() && tag.groupStarts[1] == 0)
+    Tag tag = findTag(text);
+    if (tag.found() && tag.hash == 0)
         tag = findTag(text, tag.end); // "#" right after 🔁 has no white space before it
-    if (tag.hasMatch())
+    if (tag.found())
         end = std::min(end, tag.start);
     return text.left(end);
 }
@@ -300,11 +356,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
     }
 
     // The tags and the clean title are parts of what is left of the title: no copies.
-    for (Text::IcuRegex::Match match = findTag(working); match.hasMatch();
-         match = findTag(working, match.end)) {
-        const qsizetype hash = match.groupStarts[1];
-        result.tags.append(Text::part(working, hash + 1, match.groupEnds[1] - hash - 1));
-    }
+    for (Tag tag = findTag(working); tag.found(); tag = findTag(working, tag.end))
+        result.tags.append(Text::part(working, tag.hash + 1, tag.end - tag.hash - 1));
 
     result.lineText = trimmedPart(working);
     result.cleanText = needsCleaning(result.lineText)

@@ -3,6 +3,7 @@
 
 #include "model/capturesyntax.h"
 #include "model/metadataextractor.h"
+#include "model/text.h"
 #include "testlib/testmain.h"
 #include "testlib/testzones.h"
 
@@ -30,6 +31,20 @@ QString day(const std::optional<QDateTime> &date, const DateContext &context)
     return d.toString(u"yyyy-MM-dd"_s);
 }
 
+// The tags as the tag pattern alone finds them, with a "#" that starts a longer character left
+// out: what the extractor's quicker walk must agree with.
+QStringList patternTags(const QString &text)
+{
+    static const Quorrel::Text::IcuRegex pattern(u"(?:^|\\s)(#[\\w\\-/]+)"_s);
+    QStringList tags;
+    for (const auto &match : pattern.findAll(text)) {
+        if (Quorrel::Text::graphemeLength(text, match.groupStarts[1]) == 1)
+            tags.append(
+                text.mid(match.groupStarts[1] + 1, match.groupEnds[1] - match.groupStarts[1] - 1));
+    }
+    return tags;
+}
+
 } // namespace
 
 class MetadataExtractorTest : public QObject {
@@ -44,6 +59,8 @@ private Q_SLOTS:
     void recurrenceText();
     void datesRoundTripInTheirZone_data();
     void datesRoundTripInTheirZone();
+    void tagsAgreeWithThePattern_data();
+    void tagsAgreeWithThePattern();
 };
 
 void MetadataExtractorTest::extract_data()
@@ -246,6 +263,35 @@ void MetadataExtractorTest::datesRoundTripInTheirZone()
     const MetadataExtractor::Result result = MetadataExtractor::extract(u"T 📅 "_s + day, context);
     QVERIFY(result.due);
     QCOMPARE(Quorrel::CaptureSyntax::isoDayString(*result.due, context), day);
+}
+
+void MetadataExtractorTest::tagsAgreeWithThePattern_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii tags") << u"#a b #c-d/e_f, #g.h (#i) x#j #"_s;
+    QTest::newRow("tabs and line breaks") << u"a\t#b\r#c\n#d\f#e"_s;
+    QTest::newRow("vertical tab and separators") << u"a\v#b \u001c#c \u0085#d \u00a0#e"_s;
+    QTest::newRow("wide spaces") << u"a\u3000#b\u2003#c\u2028#d"_s;
+    QTest::newRow("letters past ascii") << u"#caf\u00e9 #\u00fcber #\u65e5\u672c x\u00e9#y"_s;
+    QTest::newRow("combining marks") << u"#cafe\u0301 #\u0301x # \u0301 #a\u0301b"_s;
+    QTest::newRow("keycaps") << u"#\uFE0F\u20E3 #\u20E3 #\uFE0F\u20E3#a #\uFE0F\u20E3 #b"_s;
+    QTest::newRow("surrogates") << u"#a\U0001F4C5 \U0001F4C5#b #\U0001D400x #x\U0001D400"_s;
+    QTest::newRow("lone surrogates") << u"#a\xd83d #\xdc05"
+                                        u"b \xd83d#c"_s;
+    QTest::newRow("hashes in a row") << u"##a #b#c # #d## #-/"_s;
+    QTest::newRow("controls") << u"#a\u0001 \u0000#b #c\u007f #d"_s;
+}
+
+void MetadataExtractorTest::tagsAgreeWithThePattern()
+{
+    QFETCH(QString, text);
+    const auto result = MetadataExtractor::extract(text, contextIn("UTC"));
+    QCOMPARE(result.tags, patternTags(text));
+    // Each tag alone, after text that leaves no doubt, is read the same way.
+    for (const QString &piece : text.split(u' ')) {
+        const QString line = u"Task "_s + piece;
+        QCOMPARE(MetadataExtractor::extract(line, contextIn("UTC")).tags, patternTags(line));
+    }
 }
 
 QRL_TEST_MAIN(MetadataExtractorTest)
