@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -175,14 +176,15 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
 }
 
 // The walk's candidates in walk order, taken by the readers a batch at a time while the walk
-// goes on.
+// goes on. A taken path is no longer held here: the whole list would outlive every read.
 class CandidateFeed {
 public:
     void add(const QStringList &paths)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_paths += paths;
+            m_added += paths.size();
+            m_paths.insert(m_paths.end(), paths.cbegin(), paths.cend());
         }
         m_arrived.notify_all();
     }
@@ -201,26 +203,32 @@ public:
     qsizetype take(QStringList &batch)
     {
         std::unique_lock lock(m_mutex);
-        m_arrived.wait(lock, [this] { return m_next < m_paths.size() || m_closed; });
-        if (m_next >= m_paths.size())
+        m_arrived.wait(lock, [this] { return !m_paths.empty() || m_closed; });
+        if (m_paths.empty())
             return -1;
-        const qsizetype first = m_next;
-        m_next = std::min(first + batchSize, m_paths.size());
-        batch = m_paths.mid(first, m_next - first);
+        const qsizetype first = m_taken;
+        const qsizetype count = std::min(batchSize, qsizetype(m_paths.size()));
+        batch.clear();
+        for (qsizetype i = 0; i < count; ++i) {
+            batch.append(std::move(m_paths.front()));
+            m_paths.pop_front();
+        }
+        m_taken += count;
         return first;
     }
 
     qsizetype size()
     {
         std::lock_guard lock(m_mutex);
-        return m_paths.size();
+        return m_added;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
-    QStringList m_paths;
-    qsizetype m_next = 0;
+    std::deque<QString> m_paths;
+    qsizetype m_taken = 0;
+    qsizetype m_added = 0;
     bool m_closed = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -91,7 +92,8 @@ void VaultIndexer::start()
                 QList<TaskItem> tasks;
                 bool visited = false;
             };
-            std::vector<Parsed> parsed;
+            // The notes from the first not merged yet on: a merged note's slot goes at once.
+            std::deque<Parsed> parsed;
             size_t merged = 0;
             std::mutex storing; // parsed, merged
             TasksByFile result;
@@ -100,9 +102,10 @@ void VaultIndexer::start()
                 std::vector<Parsed> ready;
                 {
                     std::lock_guard lock(storing);
-                    for (; merged < parsed.size() && (all || parsed[merged].visited); ++merged) {
-                        if (!parsed[merged].tasks.isEmpty())
-                            ready.push_back(std::move(parsed[merged]));
+                    for (; !parsed.empty() && (all || parsed.front().visited); ++merged) {
+                        if (!parsed.front().tasks.isEmpty())
+                            ready.push_back(std::move(parsed.front()));
+                        parsed.pop_front();
                     }
                 }
                 for (Parsed &note : ready)
@@ -112,9 +115,10 @@ void VaultIndexer::start()
                 QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
                 {
                     std::lock_guard lock(storing);
-                    if (parsed.size() <= size_t(position))
-                        parsed.resize(size_t(position) + 1);
-                    parsed[size_t(position)] = { url, std::move(tasks), true };
+                    const size_t slot = size_t(position) - merged;
+                    if (parsed.size() <= slot)
+                        parsed.resize(slot + 1);
+                    parsed[slot] = { url, std::move(tasks), true };
                 }
                 if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
                     mergeVisited(false);
