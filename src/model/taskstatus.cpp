@@ -56,8 +56,11 @@ public:
         if (const auto found = m_indexes.constFind(character); found != m_indexes.cend())
             return *found;
         const auto index = quint32(m_texts.size());
-        m_texts.push_back(character);
-        m_indexes.insert(character, index);
+        // A copy of its own: the text may be a part of a whole note, which the table would
+        // otherwise keep for as long as the process runs.
+        const QString own(character.constData(), character.size());
+        m_texts.push_back(own);
+        m_indexes.insert(own, index);
         return index;
     }
 

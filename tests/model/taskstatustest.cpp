@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "model/taskstatus.h"
+#include "model/text.h"
 #include "testlib/testmain.h"
 
 using namespace Quorrel;
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void customsCompareWhateverTheirLength_data();
     void customsCompareWhateverTheirLength();
     void longCustomsFromManyThreadsAtOnce();
+    void longCustomKeepsNoneOfTheTextItWasTakenFrom();
     void decodesJson_data();
     void decodesJson();
     void rejectsNonStringJson_data();
@@ -169,6 +171,21 @@ void TaskStatusTest::longCustomsFromManyThreadsAtOnce()
         if (i > 0)
             QVERIFY(made[0][i] != made[0][i - 1]);
     }
+}
+
+// The table lives as long as the process: a custom taken as a part of a note's text must not
+// keep the whole note there.
+void TaskStatusTest::longCustomKeepsNoneOfTheTextItWasTakenFrom()
+{
+    const QString character = u"q\u0301\u0302\u0303\u0304"_s;
+    const QString note = u"- ["_s + character + u"] "_s + QString(100000, u'a');
+    const QString part = Text::part(note, 3, character.size());
+    QVERIFY(part.data_ptr().constAllocatedCapacity() >= note.size());
+
+    const TaskStatus status = TaskStatus::fromCharacter(part);
+    QCOMPARE(status.character(), character);
+    QVERIFY2(status.character().data_ptr().constAllocatedCapacity() < 64,
+        qPrintable(QString::number(status.character().data_ptr().constAllocatedCapacity())));
 }
 
 void TaskStatusTest::decodesJson_data()
