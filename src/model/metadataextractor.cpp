@@ -196,8 +196,9 @@ bool isAsciiDigit(QChar c)
 
 // A day's start in a zone costs a search of the zone's transitions, and a vault's tasks
 // share a small set of days: each thread remembers the days it looked up last, which also
-// lets the tasks of one day share a single date value.
-QDateTime startOfDay(QDate day, const DateContext &context)
+// lets the tasks of one day share a single date value. The answer stays valid until the
+// thread's next call.
+const QDateTime &startOfDay(QDate day, const DateContext &context)
 {
     struct Days {
         QTimeZone zone;
@@ -213,9 +214,31 @@ QDateTime startOfDay(QDate day, const DateContext &context)
     const qint64 julianDay = day.toJulianDay();
     if (const auto found = days.starts.constFind(julianDay); found != days.starts.cend())
         return *found;
-    const QDateTime start = context.startOfDay(day);
-    days.starts.insert(julianDay, start);
-    return start;
+    return *days.starts.insert(julianDay, context.startOfDay(day));
+}
+
+// The units of a text from U+2300 on (where the signifiers' units lie), as one bit per unit's
+// low six bits. A signifier with a unit left unmarked is not in the text: most titles hold few
+// signifiers, and a pass to mark them costs less than a search for each.
+constexpr char16_t firstMarkedUnit = 0x2300;
+
+quint64 unitMask(QStringView text)
+{
+    quint64 mask = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= firstMarkedUnit)
+            mask |= quint64(1) << (c.unicode() & 63);
+    }
+    return mask;
+}
+
+bool mayHold(quint64 mask, QStringView needle)
+{
+    for (const QChar c : needle) {
+        if (c.unicode() >= firstMarkedUnit && !(mask & (quint64(1) << (c.unicode() & 63))))
+            return false;
+    }
+    return true;
 }
 
 // Whether the clean text differs from the line text: most titles hold neither a double space
@@ -279,7 +302,7 @@ MetadataExtractor::DateRead MetadataExtractor::readDateAt(
     const QDate day(number(spaces, 4), number(spaces + 5, 2), number(spaces + 8, 2));
     if (!day.isValid())
         return {};
-    const QDateTime start = startOfDay(day, context);
+    const QDateTime &start = startOfDay(day, context);
     if (!start.isValid())
         return {};
     return { start, spaces + 10 - from };
@@ -312,11 +335,16 @@ MetadataExtractor::Result MetadataExtractor::extract(
 {
     Result result;
     QString working = text;
+    // Cuts only take units away: the mask of the whole text holds for what is left of it.
+    const quint64 units = unitMask(text);
 
     // The last priority sign wins; all of them go, so that a cleared priority stays cleared.
     static const QList<QString> prioritySigns(priorityTexts().cbegin(), priorityTexts().cend());
-    const QList<std::pair<qsizetype, qsizetype>> signs
-        = Text::indicesOfGraphemes(working, prioritySigns);
+    const bool mayHoldPriority = std::any_of(prioritySigns.cbegin(), prioritySigns.cend(),
+        [units](const QString &sign) { return mayHold(units, sign); });
+    const QList<std::pair<qsizetype, qsizetype>> signs = mayHoldPriority
+        ? Text::indicesOfGraphemes(working, prioritySigns)
+        : QList<std::pair<qsizetype, qsizetype>>();
     if (!signs.isEmpty()) {
         result.priority = Priority(priorityMarkers[size_t(signs.back().second)].priority);
         working = withoutPieces(
@@ -326,7 +354,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
     // The last rule wins; the others stay in the title as written. A blank one means none,
     // and its 🔁 goes.
     const QString &repeat = recurrenceSignifier();
-    const QList<qsizetype> repeats = Text::indicesOfGrapheme(working, repeat);
+    const QList<qsizetype> repeats
+        = mayHold(units, repeat) ? Text::indicesOfGrapheme(working, repeat) : QList<qsizetype>();
     for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
         const QString part = ruleAfter(working, repeats, i);
         const QString raw = Text::trimmed(part);
@@ -344,12 +373,14 @@ MetadataExtractor::Result MetadataExtractor::extract(
     for (size_t i = 0; i < dateMarkers.size(); ++i) {
         const DateMarker &marker = dateMarkers[i];
         const QString &emoji = dateTexts()[i];
+        if (!mayHold(units, emoji))
+            continue;
         for (qsizetype at = Text::lastIndexOfGrapheme(working, emoji); at >= 0;
              at = at > 0 ? Text::lastIndexOfGrapheme(working, emoji, at - 1) : -1) {
-            const DateRead read = readDateAt(working, at + emoji.size(), context);
+            DateRead read = readDateAt(working, at + emoji.size(), context);
             if (!read.date)
                 continue;
-            field(result, marker.field) = read.date;
+            field(result, marker.field) = std::move(read.date);
             cut(working, at, emoji.size() + read.length);
             break;
         }
