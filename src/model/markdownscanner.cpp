@@ -1,7 +1,5 @@
 #include "model/markdownscanner.h"
 
-#include <optional>
-
 #include "model/text.h"
 
 using namespace Qt::StringLiterals;
@@ -43,14 +41,22 @@ bool isListItem(QStringView line)
     return startsWithBullet(line.mid(measureIndent(line).end));
 }
 
+// Text::isSpace with the answer for ASCII, the most of every line's ends, decided in place.
+bool isSpace(char16_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || c == u'\t';
+    return Text::isSpace(c);
+}
+
 // The same trimming as Text::trimmed, without a copy of the line.
 QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && Text::isSpace(text.at(begin).unicode()))
+    while (begin < end && isSpace(text.at(begin).unicode()))
         ++begin;
-    while (end > begin && Text::isSpace(text.at(end - 1).unicode()))
+    while (end > begin && isSpace(text.at(end - 1).unicode()))
         --end;
     return text.mid(begin, end - begin);
 }
@@ -64,14 +70,17 @@ bool isIndentedCodeLine(QStringView line)
     return !rest.isEmpty() && !startsWithBullet(rest);
 }
 
-std::optional<QChar> fenceCharacter(QStringView trimmedLine)
+// The fence's character, or 0 when the line opens or closes none. A plain unit rather than
+// an optional: the optional's flag, written and read back through memory on every line,
+// stalled the scan.
+char16_t fenceCharacter(QStringView trimmedLine)
 {
     if (trimmedLine.size() < 3)
-        return std::nullopt;
-    const QChar c = trimmedLine[0];
+        return 0;
+    const char16_t c = trimmedLine[0].unicode();
     if ((c == u'`' || c == u'~') && trimmedLine[1] == c && trimmedLine[2] == c)
         return c;
-    return std::nullopt;
+    return 0;
 }
 
 // Most lines hold no "<" at all (`holdsAngle` says whether this one does); they need no
@@ -162,12 +171,12 @@ void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<F
                 inComment = false;
         } else if (const qsizetype open = commentOpening(line, holdsAngle); open >= 0) {
             inComment = !line.mid(open + 4).contains(u"-->");
-        } else if (const auto fence = fenceCharacter(trimmedLine)) {
+        } else if (const char16_t fence = fenceCharacter(trimmedLine)) {
             if (openFence.isNull()) {
-                openFence = *fence;
+                openFence = QChar(fence);
                 if (fences)
                     fences->append({ index, index, false });
-            } else if (openFence == *fence) {
+            } else if (openFence == QChar(fence)) {
                 openFence = QChar();
                 if (fences)
                     fences->last() = { fences->last().first, index, true };
