@@ -41,22 +41,14 @@ bool isListItem(QStringView line)
     return startsWithBullet(line.mid(measureIndent(line).end));
 }
 
-// Text::isSpace with the answer for ASCII, the most of every line's ends, decided in place.
-bool isSpace(char16_t c)
-{
-    if (c < 0x80)
-        return c == u' ' || c == u'\t';
-    return Text::isSpace(c);
-}
-
 // The same trimming as Text::trimmed, without a copy of the line.
 QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isSpace(text.at(begin).unicode()))
+    while (begin < end && Text::isSpace(text.at(begin).unicode()))
         ++begin;
-    while (end > begin && isSpace(text.at(end - 1).unicode()))
+    while (end > begin && Text::isSpace(text.at(end - 1).unicode()))
         --end;
     return text.mid(begin, end - begin);
 }

@@ -311,7 +311,10 @@ MetadataExtractor::DateRead MetadataExtractor::readDateAt(
 QString MetadataExtractor::recurrenceText(const QString &text)
 {
     qsizetype end = text.size();
+    const quint64 units = unitMask(text);
     auto stopAt = [&](const QString &emoji) {
+        if (!mayHold(units, emoji))
+            return;
         const qsizetype at = Text::indexOfGrapheme(text, emoji);
         if (at >= 0)
             end = std::min(end, at);

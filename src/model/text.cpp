@@ -155,12 +155,8 @@ QString joinLines(const QStringList &lines)
     return lines.join(u'\n');
 }
 
-bool isSpace(char32_t c)
+bool isSpaceBeyondAscii(char32_t c)
 {
-    if (c == U' ' || c == U'\t')
-        return true;
-    if (c < 0x80)
-        return false;
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 

@@ -17,8 +17,14 @@ QStringList splitLines(const QString &text);
 QString joinLines(const QStringList &lines);
 
 // The format's white space: space, tab and the other Unicode space separators (Zs).
-// Never CR or LF.
-bool isSpace(char32_t c);
+// Never CR or LF. Asked of every unit at a line's ends: ASCII is answered in place.
+bool isSpaceBeyondAscii(char32_t c);
+inline bool isSpace(char32_t c)
+{
+    if (c < 0x80)
+        return c == U' ' || c == U'\t';
+    return isSpaceBeyondAscii(c);
+}
 QString trimmed(const QString &text);
 // The `size` units of `text` from `from`, sharing its memory (so holding all of it) when
 // `text` owns some; a copy of its own when `text` is a literal or raw data, which would not
