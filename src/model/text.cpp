@@ -437,14 +437,9 @@ qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle, qsizet
 
 QString nfc(const QString &text)
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    // Below U+0300 every code point is its own NFC, in any order and next to anything: Latin
+    // text, accented or not, needs no question to the normalizer.
+    if (isSimple(text))
         return text;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString view = alias(text);

@@ -1,3 +1,6 @@
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+
 #include "model/text.h"
 #include "testlib/testmain.h"
 
@@ -19,6 +22,8 @@ private Q_SLOTS:
     void indexOfGrapheme_data();
     void indexOfGrapheme();
     void canonicalEquality();
+    void nfcAgreesWithTheNormalizer_data();
+    void nfcAgreesWithTheNormalizer();
     void lowerDefault_data();
     void lowerDefault();
     void compareFileNames_data();
@@ -194,6 +199,40 @@ void TextTest::canonicalEquality()
     QCOMPARE(Text::canonicalHash(composed, 7), Text::canonicalHash(decomposed, 7));
     QCOMPARE(Text::nfc(decomposed), composed);
     QVERIFY(!Text::canonicalEquals(composed, u"cafe"_s));
+}
+
+void TextTest::nfcAgreesWithTheNormalizer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << u"- [ ] Call Anna\r"_s;
+    QTest::newRow("latin-1 and extended")
+        << u"\u00dcbersicht caf\u00e9 \u0141\u00f3d\u017a \u02ff"_s;
+    QTest::newRow("decomposed accent") << u"cafe\u0301"_s;
+    QTest::newRow("marks out of order") << u"a\u0323\u0302 a\u0302\u0323"_s;
+    QTest::newRow("singletons") << u"\u212b \u2126 \u0340"_s;
+    QTest::newRow("hangul jamo") << u"\u1100\u1161\u11a8"_s;
+    QTest::newRow("emoji and skin tone") << u"\U0001F44D\U0001F3FD \U0001F4C5 2024-05-06"_s;
+    QTest::newRow("lone surrogates") << u"a\xd83d b\xdc05"_s;
+}
+
+// The quick answer for text below U+0300 must be the normalizer's; the table above checks the
+// way through the normalizer, the loop that every code point there is one it leaves alone.
+void TextTest::nfcAgreesWithTheNormalizer()
+{
+    QFETCH(QString, text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *normalizer = icu::Normalizer2::getNFCInstance(status);
+    QVERIFY(U_SUCCESS(status));
+    const icu::UnicodeString source(
+        reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    const icu::UnicodeString expected = normalizer->normalize(source, status);
+    QVERIFY(U_SUCCESS(status));
+    QCOMPARE(Text::nfc(text),
+        QString(reinterpret_cast<const QChar *>(expected.getBuffer()), expected.length()));
+    for (UChar32 c = 0; c < 0x300; ++c) {
+        QCOMPARE(u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK), int(UNORM_YES));
+        QCOMPARE(u_getCombiningClass(c), uint8_t(0));
+    }
 }
 
 void TextTest::lowerDefault_data()
