@@ -69,6 +69,23 @@ public:
         : m_value(value ? std::move(*value) : Traits::absent())
     {
     }
+    // A text moved out of the marker leaves a null text, which is a value: an absent optional
+    // stays absent when moved from, as a std::optional does.
+    PackedOptional(const PackedOptional &) = default;
+    PackedOptional &operator=(const PackedOptional &) = default;
+    PackedOptional(PackedOptional &&other) noexcept
+        : m_value(std::move(other.m_value))
+    {
+        if (!has_value())
+            other.reset();
+    }
+    PackedOptional &operator=(PackedOptional &&other) noexcept
+    {
+        m_value = std::move(other.m_value);
+        if (!has_value())
+            other.reset();
+        return *this;
+    }
 
     bool has_value() const { return !Traits::isAbsent(m_value); }
     explicit operator bool() const { return has_value(); }

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void comparesLikeStdOptional();
     void emptyRecurrenceRuleIsPresent();
     void resetAndFallback();
+    void movedFromStaysAsStdOptionalLeavesIt();
 };
 
 void PackedOptionalTest::dateAbsentOrPresent_data()
@@ -151,6 +152,37 @@ void PackedOptionalTest::resetAndFallback()
     text.reset();
     QVERIFY(!text);
     QCOMPARE(text.value_or(u"b"_s), u"b"_s);
+}
+
+// A moved-from std::optional keeps whether it holds a value; a text moved out of the absence
+// marker would otherwise be an empty one that is present.
+void PackedOptionalTest::movedFromStaysAsStdOptionalLeavesIt()
+{
+    // Tasks are moved about in vectors as they are read: a move that may throw is a copy there.
+    static_assert(std::is_nothrow_move_constructible_v<PackedOptional<QString>>);
+    static_assert(std::is_nothrow_move_assignable_v<PackedOptional<QString>>);
+    static_assert(std::is_nothrow_move_constructible_v<PackedOptional<QDateTime>>);
+
+    PackedOptional<QString> absent;
+    const PackedOptional<QString> taken = std::move(absent);
+    QVERIFY(!taken);
+    QVERIFY(!absent);
+
+    PackedOptional<QString> target = u"a"_s;
+    PackedOptional<QString> source;
+    target = std::move(source);
+    QVERIFY(!target);
+    QVERIFY(!source);
+
+    PackedOptional<QString> present = u"b"_s;
+    PackedOptional<QString> into;
+    into = std::move(present);
+    QCOMPARE(into, u"b"_s);
+
+    PackedOptional<RecurrenceRule> rule;
+    const PackedOptional<RecurrenceRule> takenRule = std::move(rule);
+    QVERIFY(!takenRule);
+    QVERIFY(!rule);
 }
 
 QRL_TEST_MAIN(PackedOptionalTest)
