@@ -36,8 +36,8 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-// The heap the process holds now: with the heap before the load, what the loaded tasks
-// themselves take, against which the load's peak shows its passing needs.
+// The heap the process holds now: with the heap before a scan or a load, what its tasks
+// themselves take, against which the phase's peak shows its passing needs.
 long heapKilobytes()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -77,6 +77,7 @@ int runScan(const QString &folder, const QString &workFolder)
     options.traceFilePath = workFolder + u"/trace.log"_s;
     VaultIndexer indexer(vault, ParserSettings(), options);
     const long before = peakKilobytes();
+    const long heapBefore = heapKilobytes();
     QEventLoop loop;
     QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
@@ -85,15 +86,17 @@ int runScan(const QString &folder, const QString &workFolder)
     loop.exec();
     const qint64 scanNs = timer.nsecsElapsed();
     const long scanPeak = peakKilobytes();
+    const long held = heapKilobytes() - heapBefore;
     indexer.stop();
 
     timer.restart();
     TaskCache::save(indexer.tasksByFile(), vault);
     const qint64 saveNs = timer.nsecsElapsed();
     const qint64 cacheBytes = QFileInfo(TaskCache::cacheFileURL(vault)->toLocalFile()).size();
-    std::printf("scan_ms %.1f\npeak_kb %ld\nbase_kb %ld\nfiles %lld\ntasks %d\nsave_ms "
-                "%.1f\ncache_bytes %lld\n",
-        double(scanNs) / 1e6, scanPeak, before, qlonglong(indexer.tasksByFile().size()),
+    std::printf(
+        "scan_ms %.1f\npeak_kb %ld\nbase_kb %ld\nheld_kb %ld\nfiles %lld\ntasks %d\nsave_ms "
+        "%.1f\ncache_bytes %lld\n",
+        double(scanNs) / 1e6, scanPeak, before, held, qlonglong(indexer.tasksByFile().size()),
         countTasks(indexer.tasksByFile()), double(saveNs) / 1e6, qlonglong(cacheBytes));
     return 0;
 }
@@ -200,7 +203,8 @@ int main(int argc, char *argv[])
         out << "ripgrep (rg) is needed for the comparison\n";
         return 1;
     }
-    QList<double> scans, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes, heldBytes;
+    QList<double> scans, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes, scanHeld,
+        heldBytes;
     QHash<QString, double> scan, load;
     const QString loadBefore = loadAverage();
     for (int pair = 0; pair < pairs; ++pair) {
@@ -216,6 +220,8 @@ int main(int argc, char *argv[])
         loadRatios.append(loadMs / scanMs);
         scanBytes.append(bytesPerTask(scan));
         loadBytes.append(bytesPerTask(load));
+        const double scanned = scan.value(u"tasks"_s);
+        scanHeld.append(scanned > 0 ? scan.value(u"held_kb"_s) * 1024.0 / scanned : 0);
         const double tasks = load.value(u"tasks"_s);
         heldBytes.append(tasks > 0 ? load.value(u"held_kb"_s) * 1024.0 / tasks : 0);
     }
@@ -244,7 +250,9 @@ int main(int argc, char *argv[])
     minAndMedian(scanBytes, 0);
     out << "; load ";
     minAndMedian(loadBytes, 0);
-    out << "   (goal <= 500 at each peak)\n                 the loaded tasks' own heap ";
+    out << "   (goal <= 500 at each peak)\n                 the tasks' own heap after the scan ";
+    minAndMedian(scanHeld, 0);
+    out << "; after the load ";
     minAndMedian(heldBytes, 0);
     out << "\n";
     out.setRealNumberPrecision(1);
