@@ -41,18 +41,6 @@ bool isListItem(QStringView line)
     return startsWithBullet(line.mid(measureIndent(line).end));
 }
 
-// The same trimming as Text::trimmed, without a copy of the line.
-QStringView trimmedView(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && Text::isSpace(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && Text::isSpace(text.at(end - 1).unicode()))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 bool isIndentedCodeLine(QStringView line)
 {
     const Indent indent = measureIndent(line);
@@ -145,7 +133,7 @@ void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<F
         const bool holdsAngle = nextAngle < end;
         const QStringView line = text.mid(start, end - start);
         start = end + 1;
-        const QStringView trimmedLine = trimmedView(line);
+        const QStringView trimmedLine = Text::trimmedView(line);
         const bool blank = trimmedLine.isEmpty();
         bool eligible = false;
 

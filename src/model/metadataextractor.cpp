@@ -156,13 +156,8 @@ QString withoutPieces(
 // Text::trimmed(text) as a part of it: no copy of a title held whole.
 QString trimmedPart(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && Text::isSpace(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && Text::isSpace(text.at(end - 1).unicode()))
-        --end;
-    return Text::part(text, begin, end - begin);
+    const QStringView core = Text::trimmedView(text);
+    return Text::part(text, core.data() - text.constData(), core.size());
 }
 
 // A rule must start with something other than a tag or a block id: "🔁#home" and "🔁^id"

@@ -160,25 +160,22 @@ bool isSpaceBeyondAscii(char32_t c)
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-namespace {
-
-bool isSpaceAt(QStringView text, qsizetype i)
+QStringView trimmedView(QStringView text)
 {
     // Every space separator lies in the BMP, so one UTF-16 unit decides.
-    return isSpace(text.at(i).unicode());
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && isSpace(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(begin, end - begin);
 }
-
-} // namespace
 
 QString trimmed(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceAt(text, begin))
-        ++begin;
-    while (end > begin && isSpaceAt(text, end - 1))
-        --end;
-    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
+    const QStringView core = trimmedView(text);
+    return core.size() == text.size() ? text : core.toString();
 }
 
 QString part(const QString &text, qsizetype from, qsizetype size)
@@ -199,7 +196,7 @@ QString part(const QString &text, qsizetype from, qsizetype size)
 QString trimmedStart(const QString &text)
 {
     qsizetype begin = 0;
-    while (begin < text.size() && isSpaceAt(text, begin))
+    while (begin < text.size() && isSpace(text.at(begin).unicode()))
         ++begin;
     return begin == 0 ? text : text.mid(begin);
 }
@@ -207,7 +204,7 @@ QString trimmedStart(const QString &text)
 QString trimmedEnd(const QString &text)
 {
     qsizetype end = text.size();
-    while (end > 0 && isSpaceAt(text, end - 1))
+    while (end > 0 && isSpace(text.at(end - 1).unicode()))
         --end;
     return end == text.size() ? text : text.left(end);
 }
@@ -215,7 +212,7 @@ QString trimmedEnd(const QString &text)
 bool isBlank(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isSpaceAt(text, i))
+        if (!isSpace(text.at(i).unicode()))
             return false;
     }
     return true;

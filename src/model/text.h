@@ -26,6 +26,8 @@ inline bool isSpace(char32_t c)
     return isSpaceBeyondAscii(c);
 }
 QString trimmed(const QString &text);
+// The same trimming as trimmed(), as a view into `text`.
+QStringView trimmedView(QStringView text);
 // The `size` units of `text` from `from`, sharing its memory (so holding all of it) when
 // `text` owns some; a copy of its own when `text` is a literal or raw data, which would not
 // outlive it. Nothing is copied, unlike mid(); a write to either text copies it first.
