@@ -192,6 +192,20 @@ struct IdentityRecordTable::Data : QSharedData {
 
     qint32 textIndex(const QString &text) const { return textIndexes.value(text, -1); }
 
+    // What `make` gives for each record of the note at `path`, in the note's listing order.
+    template <typename T, typename Make> QList<T> listed(const QString &path, Make make) const
+    {
+        QList<T> out;
+        const qint32 index = textIndex(path);
+        if (index < 0)
+            return out;
+        const QList<qint32> &listing = listings[size_t(index)];
+        out.reserve(listing.size());
+        for (const qint32 slot : listing)
+            out.append(make(slots[size_t(slot)]));
+        return out;
+    }
+
     std::optional<IdKey> key(const QString &id) const
     {
         IdKey key;
@@ -554,28 +568,12 @@ void IdentityRecordTable::reserve(qsizetype size)
 
 QStringList IdentityRecordTable::idsOf(const QString &path) const
 {
-    QStringList ids;
-    const qint32 index = d->textIndex(path);
-    if (index < 0)
-        return ids;
-    const QList<qint32> &listing = d->listings[size_t(index)];
-    ids.reserve(listing.size());
-    for (const qint32 slot : listing)
-        ids.append(d->id(d->slots[size_t(slot)]));
-    return ids;
+    return d->listed<QString>(path, [this](const Slot &slot) { return d->id(slot); });
 }
 
 QList<IdentityRecord> IdentityRecordTable::recordsOf(const QString &path) const
 {
-    QList<IdentityRecord> records;
-    const qint32 index = d->textIndex(path);
-    if (index < 0)
-        return records;
-    const QList<qint32> &listing = d->listings[size_t(index)];
-    records.reserve(listing.size());
-    for (const qint32 slot : listing)
-        records.append(d->record(d->slots[size_t(slot)]));
-    return records;
+    return d->listed<IdentityRecord>(path, [this](const Slot &slot) { return d->record(slot); });
 }
 
 bool IdentityRecordTable::hasNote(const QString &path) const
