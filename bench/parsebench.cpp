@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
 #include "model/taskparser.h"
+#include "notefiles.h"
 
 using namespace Quorrel;
 
@@ -39,9 +39,8 @@ int countTasks(const QList<TaskItem> &tasks)
 std::vector<NoteText> readNotes(const QString &folder, qint64 *bytes)
 {
     std::vector<NoteText> notes;
-    QDirIterator it(folder, { QStringLiteral("*.md") }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
+    for (const QString &path : Bench::notePaths(folder)) {
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray content = file.readAll();
