@@ -157,12 +157,22 @@ double minimum(const QList<double> &values)
     return values.isEmpty() ? 0 : *std::min_element(values.cbegin(), values.cend());
 }
 
+double perTask(const QHash<QString, double> &figures, double kilobytes)
+{
+    const double tasks = figures.value(u"tasks"_s);
+    return tasks > 0 ? kilobytes * 1024.0 / tasks : 0;
+}
+
 // Bytes per task above what the process held before the phase began, at its peak.
 double bytesPerTask(const QHash<QString, double> &figures)
 {
-    const double tasks = figures.value(u"tasks"_s);
-    return tasks > 0 ? (figures.value(u"peak_kb"_s) - figures.value(u"base_kb"_s)) * 1024.0 / tasks
-                     : 0;
+    return perTask(figures, figures.value(u"peak_kb"_s) - figures.value(u"base_kb"_s));
+}
+
+// Bytes per task of the heap the phase's tasks still hold once it is over.
+double heldPerTask(const QHash<QString, double> &figures)
+{
+    return perTask(figures, figures.value(u"held_kb"_s));
 }
 
 QString loadAverage()
@@ -204,7 +214,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QList<double> scans, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes, scanHeld,
-        heldBytes;
+        loadHeld;
     QHash<QString, double> scan, load;
     const QString loadBefore = loadAverage();
     for (int pair = 0; pair < pairs; ++pair) {
@@ -220,10 +230,8 @@ int main(int argc, char *argv[])
         loadRatios.append(loadMs / scanMs);
         scanBytes.append(bytesPerTask(scan));
         loadBytes.append(bytesPerTask(load));
-        const double scanned = scan.value(u"tasks"_s);
-        scanHeld.append(scanned > 0 ? scan.value(u"held_kb"_s) * 1024.0 / scanned : 0);
-        const double tasks = load.value(u"tasks"_s);
-        heldBytes.append(tasks > 0 ? load.value(u"held_kb"_s) * 1024.0 / tasks : 0);
+        scanHeld.append(heldPerTask(scan));
+        loadHeld.append(heldPerTask(load));
     }
     const auto minAndMedian = [&out](const QList<double> &values, int precision) {
         out.setRealNumberPrecision(precision);
@@ -253,7 +261,7 @@ int main(int argc, char *argv[])
     out << "   (goal <= 500 at each peak)\n                 the tasks' own heap after the scan ";
     minAndMedian(scanHeld, 0);
     out << "; after the load ";
-    minAndMedian(heldBytes, 0);
+    minAndMedian(loadHeld, 0);
     out << "\n";
     out.setRealNumberPrecision(1);
     out << "cache file       " << scan.value(u"cache_bytes"_s) / (1024.0 * 1024.0)
