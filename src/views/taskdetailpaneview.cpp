@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -433,8 +434,10 @@ bool TaskDetailPaneView::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (event->type() == QEvent::FocusIn && watched == m_notes) {
             m_notesPlaceholder->hide();
-        } else if (event->type() == QEvent::Resize && watched == m_title) {
-            // A new width rewraps the title once the edit has taken it in.
+        } else if (event->type() == QEvent::Resize && watched == m_title
+            && static_cast<QResizeEvent *>(event)->oldSize().width() != m_title->width()) {
+            // A new width rewraps the title once the edit has taken it in; the heights the fit
+            // itself sets change no line.
             QTimer::singleShot(0, this, &TaskDetailPaneView::fitTitleHeight);
         }
     }
