@@ -261,13 +261,6 @@ void TaskRowsView::remeasure()
     viewport()->update();
 }
 
-void TaskRowsView::startDrag(Qt::DropActions)
-{
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && m_model->row(current.row()).kind == TaskListRow::Kind::task)
-        drag(*m_model->row(current.row()).task);
-}
-
 void TaskRowsView::drag(const TaskItem &task)
 {
     auto *drag = new QDrag(this);
