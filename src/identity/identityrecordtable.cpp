@@ -162,6 +162,22 @@ int scalarOrderKey(char16_t unit)
     return unit;
 }
 
+// Orders texts by Unicode scalar value (UTF-16 code-unit order puts U+E000-FFFF after the
+// surrogates that stand for scalars above U+FFFF), so that equal content sorts to equal bytes.
+int compareByScalars(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return scalarOrderKey(x) < scalarOrderKey(y) ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
 } // namespace
 
 struct IdentityRecordTable::Data : QSharedData {
@@ -629,20 +645,6 @@ bool IdentityRecordTable::operator==(const IdentityRecordTable &other) const
             return false;
     }
     return true;
-}
-
-int IdentityRecordTable::compareByScalars(QStringView a, QStringView b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x != y)
-            return scalarOrderKey(x) < scalarOrderKey(y) ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
 }
 
 } // namespace Quorrel

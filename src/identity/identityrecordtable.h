@@ -78,10 +78,6 @@ public:
     // The same records (however they are listed).
     bool operator==(const IdentityRecordTable &other) const;
 
-    // Orders texts by Unicode scalar value (UTF-16 code-unit order puts U+E000-FFFF after
-    // the surrogates that stand for scalars above U+FFFF).
-    static int compareByScalars(QStringView a, QStringView b);
-
 private:
     QSharedDataPointer<Data> d;
 };
