@@ -133,6 +133,11 @@ void TaskCacheMemberDecoder::takeNotes(std::vector<Batch::Note> &notes, TasksByF
     }
 }
 
+void TaskCacheMemberDecoder::reserveNotes(TasksByFile &files, qint64 expected)
+{
+    files.reserve(qsizetype(std::min(maxReservedNotes, expected)));
+}
+
 bool TaskCacheMemberDecoder::fail(const QString &message)
 {
     if (m_error.isEmpty())

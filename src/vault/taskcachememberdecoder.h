@@ -60,6 +60,11 @@ public:
     // Moves decoded notes into `files` in their order: a kept note replaces an earlier one of
     // the same name, a refused one drops it, and one whose name is no URL is left out.
     static void takeNotes(std::vector<Batch::Note> &notes, TasksByFile &files);
+    // Sizes `files` once for the notes a reader expects from the first ones it read, so that
+    // the keys are not hashed again at every doubling. Capped: a file whose first notes are
+    // tiny and the rest one huge member would otherwise reserve several times its own size;
+    // a larger vault grows the table.
+    static void reserveNotes(TasksByFile &files, qint64 expected);
 
     // JsonReader's integer rule over a parsed value: whole and in the range of int.
     enum class IntegerRead { ok, notANumber, outOfRange };
@@ -68,6 +73,8 @@ public:
     static std::optional<QDateTime> readDate(std::string_view text);
 
 private:
+    static constexpr qint64 maxReservedNotes = 1 << 18;
+
     struct Member;
     struct Where;
 

@@ -106,10 +106,8 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
             decodeNext(decoder, batch);
             continue;
         }
-        // Sized once from the first range, so that the keys are not hashed again at every
-        // doubling; capped, should the first range be all small notes and the rest one huge.
         if (merged == 0)
-            files.reserve(qsizetype(std::min<size_t>(maxReservedNotes, notes.size() * ranges)));
+            TaskCacheMemberDecoder::reserveNotes(files, qint64(notes.size() * ranges));
         TaskCacheMemberDecoder::takeNotes(notes, files);
         ++merged;
     }

@@ -29,9 +29,6 @@ private:
         bool done = false;
     };
 
-    // The most notes the table of files is sized for up front; a larger vault grows it.
-    static constexpr size_t maxReservedNotes = 1 << 18;
-
     // Exactly `count` bytes from `offset` into `buffer`.
     bool readAt(qint64 offset, char *buffer, qint64 count) const;
 

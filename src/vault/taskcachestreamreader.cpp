@@ -1,6 +1,5 @@
 #include "vault/taskcachestreamreader.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "vault/taskcachememberdecoder.h"
@@ -309,16 +308,13 @@ bool TaskCacheStreamReader::readFiles(TasksByFile &files)
             m_error.clear();
             return fail(batch.error);
         }
-        // The first batch tells how much of the file a note takes: the table is sized once
-        // rather than grown, and its keys hashed again, at every doubling. Capped: a file whose
-        // first notes are tiny and the rest one huge member would otherwise reserve several
-        // times its own size.
+        // The first batch tells how much of the file a note takes.
         const auto &members = batch.members;
         if (firstBatch && members.size() > 1 && m_sizeHint > firstOffset) {
             const qint64 spanned = members.back().offset - members.front().offset;
             if (spanned > 0)
-                files.reserve(qsizetype(std::min(maxReservedNotes,
-                    qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned)));
+                TaskCacheMemberDecoder::reserveNotes(
+                    files, qint64(members.size() - 1) * (m_sizeHint - firstOffset) / spanned);
         }
         firstBatch = false;
         TaskCacheMemberDecoder::takeNotes(batch.decoded, files);

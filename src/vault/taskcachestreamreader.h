@@ -28,8 +28,6 @@ public:
 private:
     // Members are read into batches of this size and decoded together.
     static constexpr size_t batchSize = 128 * 1024;
-    // The most notes the table of files is sized for up front; a larger vault grows it.
-    static constexpr qint64 maxReservedNotes = 1 << 18;
 
     bool fail(const QString &message);
     bool fail(const QString &path, const QString &message);
