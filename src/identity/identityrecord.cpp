@@ -16,11 +16,11 @@ QString identityProvenanceText(IdentityProvenance provenance)
     return provenance == IdentityProvenance::fuzzy ? u"fuzzy"_s : u"exact"_s;
 }
 
-std::optional<IdentityProvenance> identityProvenanceFromText(const QString &text)
+std::optional<IdentityProvenance> identityProvenanceFromText(QAnyStringView text)
 {
-    if (text == u"exact")
+    if (text == QAnyStringView(u"exact"))
         return IdentityProvenance::exact;
-    if (text == u"fuzzy")
+    if (text == QAnyStringView(u"fuzzy"))
         return IdentityProvenance::fuzzy;
     return std::nullopt;
 }

@@ -20,8 +20,8 @@ enum class IdentityProvenance { exact, fuzzy };
 
 // "exact" / "fuzzy", the stored form.
 QString identityProvenanceText(IdentityProvenance provenance);
-// Nothing for any other text.
-std::optional<IdentityProvenance> identityProvenanceFromText(const QString &text);
+// Nothing for any other text. Any encoding: the store file's UTF-8 is read without a copy.
+std::optional<IdentityProvenance> identityProvenanceFromText(QAnyStringView text);
 
 struct IdentityRecord {
     // A UUID in lower case; never changes, and a record never moves to another note.

@@ -215,11 +215,10 @@ public:
                 seen |= identityNormalizedText;
             } else if (key == "provenance") {
                 read = string(item, key, text);
-                std::optional<IdentityProvenance> parsed = IdentityProvenance::exact;
-                if (read && text == "fuzzy")
-                    parsed = IdentityProvenance::fuzzy;
-                else if (read && text != "exact")
-                    parsed.reset();
+                const auto parsed = read
+                    ? identityProvenanceFromText(
+                        QUtf8StringView(text.data(), qsizetype(text.size())))
+                    : std::optional<IdentityProvenance>(IdentityProvenance::exact);
                 if (!parsed)
                     return fail(JsonDecodeError::Kind::dataCorrupted, key,
                         u"expected \"exact\" or \"fuzzy\""_s);
