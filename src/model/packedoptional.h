@@ -17,6 +17,10 @@ template <typename T> struct PackedOptionalTraits;
 
 // A date that is not valid is absent: no date field ever holds an invalid date as a value.
 template <> struct PackedOptionalTraits<QDateTime> {
+    // A date move-constructed from is left the default (invalid) one, so absence survives
+    // that move unaided; a task is moved several times while it is parsed, and each check is
+    // a call into Qt. (A move assignment swaps, so it still checks.)
+    static constexpr bool movedFromStaysAbsent = true;
     static QDateTime absent() { return {}; }
     static bool isAbsent(const QDateTime &date) { return !date.isValid(); }
 };
@@ -24,6 +28,7 @@ template <> struct PackedOptionalTraits<QDateTime> {
 // A text is absent only when it is the marker's own static (and empty) text, so any other
 // text, the null and the empty one included, is held as given.
 template <> struct PackedOptionalTraits<QString> {
+    static constexpr bool movedFromStaysAbsent = false;
     // Made inline, without a call into Qt: every task constructs two.
     static QString absent()
     {
@@ -76,8 +81,10 @@ public:
     PackedOptional(PackedOptional &&other) noexcept
         : m_value(std::move(other.m_value))
     {
-        if (!has_value())
-            other.reset();
+        if constexpr (!Traits::movedFromStaysAbsent) {
+            if (!has_value())
+                other.reset();
+        }
     }
     PackedOptional &operator=(PackedOptional &&other) noexcept
     {

@@ -42,6 +42,7 @@ struct RecurrenceRule {
 size_t qHash(const RecurrenceRule &rule, size_t seed = 0);
 
 template <> struct PackedOptionalTraits<RecurrenceRule> {
+    static constexpr bool movedFromStaysAbsent = false;
     static RecurrenceRule absent() { return { PackedOptionalTraits<QString>::absent() }; }
     static bool isAbsent(const RecurrenceRule &rule)
     {
