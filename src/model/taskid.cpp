@@ -42,7 +42,7 @@ std::optional<TaskId> TaskId::withParts(const QString &noteText, std::string_vie
 QString TaskId::toString() const
 {
     if (!hasParts())
-        return m_text;
+        return m_text.toString();
     char line[24];
     char hash[24];
     const auto lineEnd = std::to_chars(std::begin(line), std::end(line), m_line).ptr;
@@ -51,7 +51,7 @@ QString TaskId::toString() const
     const QLatin1StringView hashText(hash, hashEnd);
     QString text;
     text.reserve(m_text.size() + lineText.size() + hashText.size() + 2);
-    text.append(m_text).append(u'#').append(lineText).append(u'#').append(hashText);
+    text.append(m_text.view()).append(u'#').append(lineText).append(u'#').append(hashText);
     return text;
 }
 
@@ -68,7 +68,8 @@ bool TaskId::canonicalEquals(const TaskId &a, const TaskId &b)
 {
     if (a.hasParts() && b.hasParts())
         return a.m_line == b.m_line && a.m_hash == b.m_hash
-            && Text::canonicalEquals(a.m_text, b.m_text);
+            && (a.m_text == b.m_text
+                || Text::canonicalEquals(a.m_text.toString(), b.m_text.toString()));
     return Text::canonicalEquals(a.toString(), b.toString());
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringBuilder>
 
+#include "model/compacttext.h"
+
 namespace Quorrel {
 
 class TaskId {
@@ -22,7 +24,7 @@ public:
     }
     template <typename A, typename B>
     TaskId(const QStringBuilder<A, B> &text)
-        : m_text(text)
+        : m_text(QString(text))
     {
     }
     // "<noteText>#<line>#<hash>"; `noteText` is meant to be shared by the note's tasks.
@@ -46,13 +48,14 @@ public:
     static bool canonicalEquals(const TaskId &a, const TaskId &b);
 
 private:
-    // Moves the note's URL text into the buffer of the note's other task texts.
+    // Makes the ids of a note share one URL text.
     friend class TaskTextPacker;
 
     bool hasParts() const { return m_line >= 0; }
 
-    // The note's URL text when the id has parts, else the whole id.
-    QString m_text;
+    // The note's URL text when the id has parts, else the whole id. The fields after the id
+    // in a TaskItem take the tail padding after m_line.
+    CompactText m_text;
     qint64 m_hash = 0;
     int m_line = -1;
 };

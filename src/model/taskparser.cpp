@@ -4,6 +4,7 @@
 
 #include <QHashFunctions>
 
+#include "model/compacttext.h"
 #include "model/fileurl.h"
 #include "model/markdownscanner.h"
 #include "model/metadataextractor.h"
@@ -86,7 +87,7 @@ class NoteReader {
 public:
     NoteReader(const QUrl &fileURL, const ParserSettings &settings, const DateContext &context)
         : m_fileURL(fileURL)
-        , m_urlText(FileUrl::toText(fileURL))
+        , m_urlText(CompactText::adoptable(FileUrl::toText(fileURL)))
         , m_settings(settings)
         , m_context(context)
     {
@@ -332,6 +333,7 @@ private:
     }
 
     const QUrl m_fileURL;
+    // Every task's id holds this block.
     const QString m_urlText;
     const ParserSettings &m_settings;
     const QString *m_text = nullptr;

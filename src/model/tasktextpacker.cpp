@@ -48,7 +48,7 @@ public:
             if (task.groupHeading)
                 addRepeated(*task.groupHeading, m_lastHeading);
             if (task.id.hasParts())
-                addRepeated(task.id.m_text, m_lastNoteText);
+                shareNoteText(task.id.m_text);
             collect(task.subtasks);
         }
     }
@@ -129,8 +129,8 @@ private:
         addOwn(text);
     }
 
-    // A text that tasks hold in turn, such as their heading or their note's URL text in
-    // their ids: `last` is the piece of its previous holder.
+    // A text that tasks hold in turn, such as their heading: `last` is the piece of its
+    // previous holder.
     void addRepeated(QString &text, qsizetype &last)
     {
         if (last >= 0 && *m_pieces[size_t(last)].field == text) {
@@ -143,10 +143,20 @@ private:
             last = added;
     }
 
+    // The ids' URL text stays a block of its own, one for all of the note's tasks: an id holds
+    // no more than a pointer to it.
+    void shareNoteText(CompactText &text)
+    {
+        if (m_lastNoteText != nullptr && *m_lastNoteText == text)
+            text = *m_lastNoteText;
+        else
+            m_lastNoteText = &text;
+    }
+
     std::vector<Piece> &m_pieces;
     qsizetype m_size = 0;
     qsizetype m_lastHeading = -1;
-    qsizetype m_lastNoteText = -1;
+    CompactText *m_lastNoteText = nullptr;
 };
 
 namespace {

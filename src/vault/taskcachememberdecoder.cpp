@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QTime>
 
+#include "model/compacttext.h"
 #include "model/fileurl.h"
 #include "model/jsonreader.h"
 #include "model/tasktextpacker.h"
@@ -169,7 +170,8 @@ bool TaskCacheMemberDecoder::decodeMember(Batch &batch, const Batch::Span &span)
             return syntax(error);
         keyBytes.assign(key);
     }
-    const QString keyText = fromUtf8(keyBytes);
+    // Held by every id of the note's tasks.
+    const QString keyText = CompactText::adoptable(fromUtf8(keyBytes));
     const std::optional<QUrl> url = FileUrl::fromText(keyText);
     if (const auto error
         = m_parser.parse(batch.text.data() + span.valueAt, span.valueLength, false).get(element))
