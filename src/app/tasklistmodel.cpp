@@ -70,7 +70,7 @@ QList<std::pair<std::optional<QString>, QList<Task>>> groupedByHeading(const QLi
     QHash<QString, qsizetype> headed;
     qsizetype unheaded = -1;
     for (const Task &task : tasks) {
-        const std::optional<QString> &heading = itemOf(task).groupHeading;
+        const auto &heading = itemOf(task).groupHeading;
         qsizetype found = heading ? headed.value(*heading, -1) : unheaded;
         if (found < 0) {
             found = result.size();

@@ -19,8 +19,10 @@ bool textListsEqual(const QStringList &a, const QStringList &b)
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), Text::canonicalEquals);
 }
 
-bool optionalTextsEqual(const PackedOptional<QString> &a, const PackedOptional<QString> &b)
+bool optionalTextsEqual(const SharedOptional<QString> &a, const SharedOptional<QString> &b)
 {
+    if (a.sharesWith(b))
+        return true;
     if (a.has_value() != b.has_value())
         return false;
     return !a || Text::canonicalEquals(*a, *b);

@@ -15,6 +15,7 @@
 #include "model/packedoptional.h"
 #include "model/priority.h"
 #include "model/recurrencerule.h"
+#include "model/sharedoptional.h"
 #include "model/taskid.h"
 #include "model/taskstatus.h"
 
@@ -43,10 +44,11 @@ struct TaskItem {
     PackedOptional<QDateTime> scheduled;
     PackedOptional<QDateTime> start;
     PackedOptional<QDateTime> done;
-    PackedOptional<RecurrenceRule> recurrence;
+    // Tasks share equal rules, and a note's tasks their heading: see TaskTextPacker.
+    SharedOptional<RecurrenceRule> recurrence;
     // Without the leading "#".
     QStringList tags;
-    PackedOptional<QString> groupHeading;
+    SharedOptional<QString> groupHeading;
 
     // 1 + the description lines + the line counts of the subtasks.
     static int lineCountFor(const QStringList &descriptionLines, const QList<TaskItem> &subtasks);
@@ -69,6 +71,6 @@ size_t qHash(const TaskItem &item, size_t seed = 0);
 // A vault's tasks are held in lists of TaskItem by value, 100,000s at once: each byte here is
 // a byte per task of the scan's and the cache load's memory. The fields are ordered so that
 // there is no padding hole; a field that makes this fail should be packed or placed to fit.
-static_assert(sizeof(TaskItem) <= 248 || sizeof(void *) != 8);
+static_assert(sizeof(TaskItem) <= 216 || sizeof(void *) != 8);
 
 } // namespace Quorrel

@@ -9,6 +9,7 @@
 #include "model/markdownscanner.h"
 #include "model/metadataextractor.h"
 #include "model/noteslineescape.h"
+#include "model/sharedoptional.h"
 #include "model/taskline.h"
 #include "model/tasktextpacker.h"
 #include "model/text.h"
@@ -153,6 +154,8 @@ public:
                 item.subtasks = takeItems(node(index).children);
             item.lineCount = TaskItem::lineCountFor(item.descriptionLines, item.subtasks);
         }
+        // The tasks are then the only holders of their heading: the packer may rewrite it in place.
+        m_groupHeading.reset();
         return takeItems(m_roots);
     }
 
@@ -342,7 +345,8 @@ private:
     std::vector<Node> m_nodes;
     Children m_roots;
     std::vector<qsizetype> m_stack;
-    std::optional<QString> m_groupHeading;
+    // Handed to each task under the heading: they share it.
+    SharedOptional<QString> m_groupHeading;
     int m_watchedTaskLine = -1;
     bool m_watchedTaskSeen = false;
     QList<int> m_watchedDescriptionLines;

@@ -7,6 +7,7 @@
 
 #include <QStringView>
 
+#include "model/sharedoptional.h"
 #include "model/text.h"
 
 namespace Quorrel {
@@ -27,8 +28,9 @@ struct Piece {
 // Where each text goes in the buffer, found in one walk over the tasks.
 class TaskTextPacker::Layout {
 public:
-    explicit Layout(std::vector<Piece> &pieces)
+    Layout(std::vector<Piece> &pieces, std::vector<SharedOptional<QString> *> &headingHolders)
         : m_pieces(pieces)
+        , m_headingHolders(headingHolders)
     {
     }
 
@@ -44,14 +46,17 @@ public:
                     addPart(tag, raw);
             }
             if (task.recurrence)
-                addPart(task.recurrence->raw, raw);
+                shareRule(task.recurrence);
             if (task.groupHeading)
-                addRepeated(*task.groupHeading, m_lastHeading);
+                shareHeading(task.groupHeading);
             if (task.id.hasParts())
                 shareNoteText(task.id.m_text);
             collect(task.subtasks);
         }
     }
+
+    // Called once the walk is over, before the pieces are written.
+    void finish() { settleHeading(); }
 
     qsizetype size() const { return m_size; }
 
@@ -85,6 +90,79 @@ private:
         recent.next = (recent.next + 1) % recent.lists.size();
         tags = own;
         return true;
+    }
+
+    // Rules repeat across notes ("every week"): as for tag lists, the thread keeps the rules it
+    // saw last, with texts of their own, and an equal rule is that block. An empty rule is left
+    // to its task, since equality would not tell a null text from an empty one.
+    static void shareRule(SharedOptional<RecurrenceRule> &rule)
+    {
+        const QString &text = std::as_const(rule)->raw;
+        if (text.isEmpty()) {
+            if (text.data_ptr().d != nullptr)
+                isPacked(rule->raw);
+            return;
+        }
+        struct Recent {
+            std::array<SharedOptional<RecurrenceRule>, 16> rules;
+            size_t next = 0;
+        };
+        thread_local Recent recent;
+        for (const SharedOptional<RecurrenceRule> &known : recent.rules) {
+            if (known && known->raw == text) {
+                rule = known;
+                return;
+            }
+        }
+        QString own(text.constData(), text.size());
+        rule->raw = std::move(own);
+        recent.rules[recent.next] = rule;
+        recent.next = (recent.next + 1) % recent.rules.size();
+    }
+
+    // A note's tasks under one heading hold one block, whose text becomes a part of the buffer.
+    // The parser and the cache decoder hand each task under a heading the same block, and the
+    // tasks holding one block come one after another in the walk: an equal heading in another
+    // block is replaced by the current one.
+    void shareHeading(SharedOptional<QString> &heading)
+    {
+        if (heading.sharesWith(m_lastHeading)) {
+            m_headingHolders.push_back(&heading);
+            return;
+        }
+        const QString &text = *std::as_const(heading);
+        if (m_lastHeading && !text.isEmpty() && text == *std::as_const(m_lastHeading)) {
+            heading = m_lastHeading;
+            m_headingHolders.push_back(&heading);
+            return;
+        }
+        settleHeading();
+        if (text.isEmpty()) {
+            if (text.data_ptr().d != nullptr)
+                isPacked(*heading);
+            return;
+        }
+        m_headingPiece = addOwn(const_cast<QString &>(text));
+        m_lastHeading = heading;
+        m_headingHolders.push_back(&heading);
+    }
+
+    // The current heading's text is changed in place when only this note's tasks hold its
+    // block (the walk's own copy aside): then no other holder, on any thread, can see it. A
+    // block held elsewhere too is left as it is, and these tasks get a copy of it.
+    void settleHeading()
+    {
+        if (!m_lastHeading)
+            return;
+        if (m_headingPiece >= 0
+            && m_lastHeading.useCount() != qsizetype(m_headingHolders.size()) + 1) {
+            const SharedOptional<QString> own = *std::as_const(m_lastHeading);
+            for (SharedOptional<QString> *holder : m_headingHolders)
+                *holder = own;
+            m_pieces[size_t(m_headingPiece)].field = const_cast<QString *>(&*own);
+        }
+        m_lastHeading.reset();
+        m_headingHolders.clear();
     }
 
     // Null and empty texts stay so, holding no memory; literals own none either.
@@ -129,20 +207,6 @@ private:
         addOwn(text);
     }
 
-    // A text that tasks hold in turn, such as their heading: `last` is the piece of its
-    // previous holder.
-    void addRepeated(QString &text, qsizetype &last)
-    {
-        if (last >= 0 && *m_pieces[size_t(last)].field == text) {
-            if (isPacked(text))
-                m_pieces.push_back({ &text, last, 0 });
-            return;
-        }
-        const qsizetype added = addOwn(text);
-        if (added >= 0)
-            last = added;
-    }
-
     // The ids' URL text stays a block of its own, one for all of the note's tasks: an id holds
     // no more than a pointer to it.
     void shareNoteText(CompactText &text)
@@ -155,27 +219,38 @@ private:
 
     std::vector<Piece> &m_pieces;
     qsizetype m_size = 0;
-    qsizetype m_lastHeading = -1;
     CompactText *m_lastNoteText = nullptr;
+    // The heading block the last tasks hold, the piece of its text and its holders.
+    SharedOptional<QString> m_lastHeading;
+    qsizetype m_headingPiece = -1;
+    std::vector<SharedOptional<QString> *> &m_headingHolders;
 };
 
 namespace {
 
 // One per thread, handed from note to note.
-std::vector<Piece> &sparePieces()
+struct Spare {
+    std::vector<Piece> pieces;
+    std::vector<SharedOptional<QString> *> headingHolders;
+};
+
+Spare &spare()
 {
-    thread_local std::vector<Piece> pieces;
-    return pieces;
+    thread_local Spare kept;
+    return kept;
 }
 
 } // namespace
 
 void TaskTextPacker::pack(QList<TaskItem> &tasks)
 {
-    std::vector<Piece> &pieces = sparePieces();
+    std::vector<Piece> &pieces = spare().pieces;
+    std::vector<SharedOptional<QString> *> &holders = spare().headingHolders;
     pieces.clear();
-    Layout layout(pieces);
+    holders.clear();
+    Layout layout(pieces, holders);
     layout.collect(tasks);
+    layout.finish();
     if (pieces.empty())
         return;
 
@@ -199,6 +274,8 @@ void TaskTextPacker::pack(QList<TaskItem> &tasks)
     constexpr size_t maxKept = 4096;
     if (pieces.capacity() > maxKept)
         std::vector<Piece>().swap(pieces);
+    if (holders.capacity() > maxKept)
+        std::vector<SharedOptional<QString> *>().swap(holders);
 }
 
 } // namespace Quorrel

@@ -13,14 +13,14 @@ public:
     TaskTextPacker() = delete;
 
     // Every text of `tasks` and their subtasks (raw text, title, description lines, tags,
-    // recurrence rule, group heading) becomes a view of one new buffer holding each distinct
-    // text once: a title, tag or rule found in its task's raw text is a part of it, equal
-    // headings are one. Equal URL texts in the ids share one block of their own. A tag list equal
-    // to one the thread packed lately is that list instead, whose texts are its own. The values
-    // stay equal letter for letter, null and empty texts as they were; the buffer lives while any
-    // of its texts does, and writing to one of them copies it first, as for any shared text. A part
-    // of another text is not followed by a NUL in memory, so such a text is read by its size
-    // (QString::utf16() adds none).
+    // group heading) becomes a view of one new buffer holding each distinct text once: a title
+    // or tag found in its task's raw text is a part of it, and the tasks under one heading hold
+    // one heading block. Equal URL texts in the ids share one block of their own. A tag list or
+    // a recurrence rule equal to one the thread packed lately is that list or rule instead,
+    // whose texts are its own. The values stay equal letter for letter, null and empty texts as
+    // they were; the buffer lives while any of its texts does, and writing to one of them copies
+    // it first, as for any shared text. A part of another text is not followed by a NUL in
+    // memory, so such a text is read by its size (QString::utf16() adds none).
     static void pack(QList<TaskItem> &tasks);
 
 private:

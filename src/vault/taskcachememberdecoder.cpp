@@ -185,6 +185,9 @@ bool TaskCacheMemberDecoder::decodeMember(Batch &batch, const Batch::Span &span)
     m_foreignSource = false;
     if (!readTasks(array, member, where, 1, tasks))
         return false;
+    // The note's tasks are then the only holders of their heading: the packer may rewrite it
+    // in place.
+    m_lastHeading.reset();
     const bool kept = !url || !m_keep || m_keep(*url, !m_foreignSource);
     if (!kept)
         tasks = {};

@@ -17,6 +17,7 @@
 
 #include <simdjson.h>
 
+#include "model/sharedoptional.h"
 #include "model/taskitem.h"
 #include "model/taskstatus.h"
 #include "vault/taskcachecodec.h"
@@ -103,7 +104,7 @@ private:
     bool m_foreignSource = false;
     std::array<std::optional<TaskStatus>, 128> m_statuses;
     QString m_error;
-    std::optional<QString> m_lastHeading;
+    SharedOptional<QString> m_lastHeading;
     std::string m_lastHeadingBytes;
 };
 

@@ -113,8 +113,6 @@ void collectBuffers(const QList<TaskItem> &tasks, std::set<const void *> &out)
         add(task.text);
         for (const QString &line : task.descriptionLines)
             add(line);
-        if (task.recurrence)
-            add(task.recurrence->raw);
         if (task.groupHeading)
             add(*task.groupHeading);
         collectBuffers(task.subtasks, out);
@@ -188,6 +186,7 @@ private Q_SLOTS:
     void lastHolderWritesItsOwnText_data();
     void lastHolderWritesItsOwnText();
     void equalTagListsAreOne();
+    void equalRulesAreOne();
     void nullAndEmptyTextsStayAsTheyWere();
 };
 
@@ -223,11 +222,21 @@ void TaskTextPackerTest::parsedNotesPackIntoOneBuffer()
     collectBuffers(tasks, buffers);
     QCOMPARE(buffers.size(), size_t(1));
     QVERIFY2(text.isDetached(), "a task holds the note's text");
+    const auto sameHeading = [](const TaskItem &a, const TaskItem &b) {
+        return a.groupHeading.sharesWith(b.groupHeading);
+    };
+    for (qsizetype i = 1; i < tasks.size(); ++i) {
+        if (tasks[i].groupHeading == tasks[i - 1].groupHeading)
+            QVERIFY(sameHeading(tasks[i], tasks[i - 1]));
+    }
 
-    // Packing again keeps every value.
+    // Packing again keeps every value, and leaves the blocks the first list holds alone.
     QList<TaskItem> again = tasks;
     TaskTextPacker::pack(again);
     QCOMPARE(texts(again), texts(own));
+    std::set<const void *> buffersAfter;
+    collectBuffers(tasks, buffersAfter);
+    QCOMPARE(buffersAfter, buffers);
 }
 
 void TaskTextPackerTest::writesLeaveOtherTextsAlone_data()
@@ -275,8 +284,8 @@ void TaskTextPackerTest::lastHolderWritesItsOwnText()
 
     QString alone = field(tasks, which);
     tasks.clear();
-    // Tag lists are also held by the thread's recent ones.
-    if (which != u"tag")
+    // Tag lists and rules are also held by the thread's recent ones.
+    if (which != u"tag" && which != u"rule")
         QVERIFY(alone.isDetached());
     mutate(alone);
     QCOMPARE(alone, expected);
@@ -312,6 +321,30 @@ void TaskTextPackerTest::equalTagListsAreOne()
     QCOMPARE(a[0].tags, (QStringList { u"orchard"_s, u"home"_s }));
     QCOMPARE(b[0].tags, (QStringList { u"garden"_s, u"home"_s }));
     QCOMPARE(parse(first)[0].tags, (QStringList { u"garden"_s, u"home"_s }));
+}
+
+// Notes whose tasks carry the same rule share one, which holds neither note's text nor
+// buffer; a change to it through one task changes that task's rule alone.
+void TaskTextPackerTest::equalRulesAreOne()
+{
+    const QString first = fresh(u"- [ ] Water the roses 🔁 every week\n"_s);
+    const QString second = fresh(u"- [ ] Mow 🔁 every week 📅 2024-05-10\n"
+                                 "- [ ] Rake 🔁 every week on monday\n"_s);
+    QList<TaskItem> a = parse(first);
+    QList<TaskItem> b = parse(second);
+    QCOMPARE(a[0].recurrence, RecurrenceRule { u"every week"_s });
+    QVERIFY(b[0].recurrence.sharesWith(a[0].recurrence));
+    QCOMPARE(b[1].recurrence, RecurrenceRule { u"every week on monday"_s });
+    QVERIFY(first.isDetached());
+    QVERIFY(second.isDetached());
+    const QString &rule = std::as_const(a[0].recurrence)->raw;
+    QVERIFY(rule.data_ptr().d != a[0].rawText.data_ptr().d);
+    QVERIFY(rule.data_ptr().d != b[0].rawText.data_ptr().d);
+
+    a[0].recurrence->raw = u"every day"_s;
+    QCOMPARE(a[0].recurrence, RecurrenceRule { u"every day"_s });
+    QCOMPARE(b[0].recurrence, RecurrenceRule { u"every week"_s });
+    QCOMPARE(parse(first)[0].recurrence, RecurrenceRule { u"every week"_s });
 }
 
 // Packing keeps the difference between a null and an empty text, and texts that own no
