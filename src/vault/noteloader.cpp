@@ -132,7 +132,7 @@ namespace {
 // it is met, and hands over every candidate's path. A link to another note of the folder is
 // left out: that note is listed under its own path.
 void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QString)> &found,
-    const NoteLoader::FolderGate &beforeListing = {})
+    const NoteLoader::FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr)
 {
     const std::optional<QString> resolvedRoot = PathContainment::resolvedPath(folder);
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
@@ -143,7 +143,9 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
     std::vector<Level> stack { { root, folder } };
     while (!stack.empty()) {
         Level &level = stack.back();
-        const dirent *entry = ::readdir(level.dir);
+        const dirent *entry = !keepGoing || keepGoing->load(std::memory_order_relaxed)
+            ? ::readdir(level.dir)
+            : nullptr;
         if (!entry) {
             ::closedir(level.dir);
             stack.pop_back();
@@ -244,8 +246,8 @@ std::optional<QStringList> NoteLoader::markdownCandidates(const QString &folder)
     return candidates;
 }
 
-qsizetype NoteLoader::visitNotes(
-    const Vault &vault, const Visitor &visit, const FolderGate &beforeListing) const
+qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
+    const FolderGate &beforeListing, const std::atomic<bool> *keepGoing) const
 {
     const QString folder = vault.folderPath();
     m_trace.append(u"loadNotes: Starting to load from "_s + folder);
@@ -266,6 +268,8 @@ qsizetype NoteLoader::visitNotes(
         QStringList batch;
         for (qsizetype first = feed.take(batch); first >= 0; first = feed.take(batch)) {
             for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (keepGoing && !keepGoing->load(std::memory_order_relaxed))
+                    break;
                 const QString &path = batch.at(i);
                 const qsizetype position = first + i;
                 const QUrl url = QUrl::fromLocalFile(path);
@@ -300,7 +304,7 @@ qsizetype NoteLoader::visitNotes(
                 found.clear();
             }
         },
-        beforeListing);
+        beforeListing, keepGoing);
     feed.add(found);
     feed.close();
     m_trace.append(u"loadNotes: Found %1 .md files, now parsing..."_s.arg(feed.size()));

@@ -3,6 +3,7 @@
 // hidden items and Obsidian's, the trash's and git's folders, then the notes read on several
 // threads at once. Blocking; call it off the main thread. Const members are thread-safe.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -51,11 +52,12 @@ public:
     // is read instead of being kept as a note; `visit` runs on several threads at once and gets
     // the note's position among the walk's candidates. Returns the number of notes visited.
     // `beforeListing`, when set, gets each folder, the vault's own first, on the walking
-    // thread before the folder is listed, and may wait there.
+    // thread before the folder is listed, and may wait there. Once `keepGoing` turns false
+    // the walk stops and no further note is read.
     using Visitor = std::function<void(qsizetype position, const QUrl &url, QString &&text)>;
     using FolderGate = std::function<void(const QString &folder)>;
-    qsizetype visitNotes(
-        const Vault &vault, const Visitor &visit, const FolderGate &beforeListing = {}) const;
+    qsizetype visitNotes(const Vault &vault, const Visitor &visit,
+        const FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr) const;
 
     // The text of one note for parsing: none when the check refuses the file or it cannot be
     // read. Decoded as UTF-8, else as ISO Latin-1.

@@ -48,7 +48,10 @@ VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSetti
 VaultIndexer::~VaultIndexer()
 {
     m_alive->store(false);
+    // The watcher's end also frees a scan waiting for a folder to be watched.
     m_watcher.reset();
+    if (m_scanEnded.valid())
+        m_scanEnded.wait();
     // The queue's thread is joined where it cannot hold up the main thread; what is still
     // queued finds the indexer gone and ends at once.
     GlobalQueues::asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
@@ -77,10 +80,14 @@ void VaultIndexer::start()
 
     // The scan lists a folder only once it is watched, so a change made after a note was read
     // always reaches a re-parse; the watcher's walk runs just ahead of the scan's.
+    auto ended = std::make_shared<std::promise<void>>();
+    m_scanEnded = ended->get_future().share();
     GlobalQueues::asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
             context = m_options.clock->context(), watched = m_watcher->firstWalk(),
-            hook = m_scanHook] {
+            hook = m_scanHook, ended = std::move(ended)] {
+            const std::unique_ptr<std::promise<void>, void (*)(std::promise<void> *)> signal(
+                ended.get(), [](std::promise<void> *promise) { promise->set_value(); });
             if (!alive->load())
                 return;
             // Notes enter the mapping in walk order, whichever thread parsed them, so that the
@@ -123,8 +130,10 @@ void VaultIndexer::start()
                 if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
                     mergeVisited(false);
             };
-            const qsizetype notes = loader->visitNotes(vault, parse,
-                [&watched](const QString &folder) { watched->waitUntilWatched(folder); });
+            const qsizetype notes = loader->visitNotes(
+                vault, parse,
+                [&watched](const QString &folder) { watched->waitUntilWatched(folder); },
+                alive.get());
             // What is left stands behind a candidate that could not be read.
             mergeVisited(true);
             if (hook)

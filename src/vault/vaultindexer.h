@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include <QList>
@@ -46,7 +47,9 @@ public:
         const Vault &vault, const ParserSettings &parserSettings, QObject *parent = nullptr);
     VaultIndexer(const Vault &vault, const ParserSettings &parserSettings, const Options &options,
         QObject *parent = nullptr);
-    // Stops watching; work under way finishes on its own threads and publishes nothing.
+    // Stops watching and publishes nothing more. A scan under way stops reading and is waited
+    // for, which takes the notes its threads are reading (it reports through the clock and the
+    // trace file it was given); re-parses finish on their own threads.
     ~VaultIndexer() override;
     Q_DISABLE_COPY_MOVE(VaultIndexer)
 
@@ -111,6 +114,8 @@ private:
     std::shared_ptr<SerialQueue> m_parseQueue;
     // False once the indexer is gone; work that finds it false ends without effect.
     std::shared_ptr<std::atomic<bool>> m_alive;
+    // Ready once the last started scan has ended.
+    std::shared_future<void> m_scanEnded;
 
     TasksByFile m_tasksByFile;
     std::unique_ptr<FileWatcher> m_watcher;

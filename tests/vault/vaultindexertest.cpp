@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "model/taskparser.h"
 #include "platform/globalqueues.h"
@@ -297,6 +298,47 @@ private Q_SLOTS:
         // Posted results find the indexer gone; nothing touches freed memory.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
+    }
+
+    void releasedDuringTheScanStopsItBeforeReturning()
+    {
+        // Counts the scan's uses of the clock once the indexer is gone, and says when the
+        // scan thread first used it.
+        struct WatchedClock final : Clock {
+            FakeClock inner;
+            std::binary_semaphore scanning { 0 };
+            mutable std::atomic<bool> signalled { false };
+            std::atomic<bool> released { false };
+            mutable std::atomic<int> usesAfterRelease { 0 };
+            QDateTime now() const override
+            {
+                if (released.load())
+                    usesAfterRelease.fetch_add(1);
+                // The scan's first trace line: the scan goes on only after the test has had
+                // ample time to release the indexer.
+                if (QThread::currentThread() != qApp->thread() && !signalled.exchange(true)) {
+                    const_cast<std::binary_semaphore &>(scanning).release();
+                    QThread::msleep(200);
+                }
+                return inner.now();
+            }
+            QTimeZone zone() const override { return inner.zone(); }
+        };
+        TempVault vault;
+        for (int i = 0; i < 400; ++i)
+            vault.write(u"folder-%1/note-%2.md"_s.arg(i % 20).arg(i), u"- [ ] task\n"_s);
+        WatchedClock clock;
+        VaultIndexer::Options options;
+        options.clock = &clock;
+        options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
+        auto indexer = std::make_unique<VaultIndexer>(vaultAt(vault), ParserSettings(), options);
+        indexer->start();
+        clock.scanning.acquire();
+
+        indexer.reset();
+        clock.released = true;
+        GlobalQueues::drain();
+        QCOMPARE(clock.usesAfterRelease.load(), 0);
     }
 
     void externalEditsReachAPublication()
