@@ -60,6 +60,7 @@ public:
         : CompactList(QList<T>(values))
     {
     }
+    CompactList &operator=(std::initializer_list<T> values) { return *this = CompactList(values); }
     CompactList &operator=(const QList<T> &list) { return *this = CompactList(list); }
     CompactList &operator=(QList<T> &&list) { return *this = CompactList(std::move(list)); }
 
@@ -109,6 +110,12 @@ public:
     const T &constFirst() const noexcept { return at(0); }
     const T &last() const noexcept { return at(size() - 1); }
     const T &constLast() const noexcept { return at(size() - 1); }
+
+    template <typename Separator>
+    QString join(Separator separator) const requires std::is_same_v<T, QString>
+    {
+        return toList().join(separator);
+    }
 
     template <typename U> bool contains(const U &value) const
     {

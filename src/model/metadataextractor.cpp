@@ -4,6 +4,7 @@
 #include <array>
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include "model/text.h"
 
@@ -384,8 +385,14 @@ MetadataExtractor::Result MetadataExtractor::extract(
         }
     }
 
-    // The tags and the clean title are parts of what is left of the title: no copies.
+    // The tags and the clean title are parts of what is left of the title: no copies. The
+    // tags are found first, so that their list is made at its exact size, which a task then
+    // holds as it is.
+    QVarLengthArray<Tag, 8> tags;
     for (Tag tag = findTag(working); tag.found(); tag = findTag(working, tag.end))
+        tags.append(tag);
+    result.tags.reserve(tags.size());
+    for (const Tag &tag : tags)
         result.tags.append(Text::part(working, tag.hash + 1, tag.end - tag.hash - 1));
 
     result.lineText = trimmedPart(working);

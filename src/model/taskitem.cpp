@@ -14,7 +14,7 @@ namespace Quorrel {
 
 namespace {
 
-bool textListsEqual(const QStringList &a, const QStringList &b)
+bool textListsEqual(const CompactList<QString> &a, const CompactList<QString> &b)
 {
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), Text::canonicalEquals);
 }
@@ -28,7 +28,7 @@ bool optionalTextsEqual(const SharedOptional<QString> &a, const SharedOptional<Q
     return !a || Text::canonicalEquals(*a, *b);
 }
 
-size_t hashTextList(const QStringList &list, size_t seed)
+size_t hashTextList(const CompactList<QString> &list, size_t seed)
 {
     seed = qHashMulti(seed, list.size());
     for (const QString &text : list)
@@ -66,7 +66,8 @@ const QString groupHeadingKey = u"groupHeading"_s;
 
 } // namespace
 
-int TaskItem::lineCountFor(const QStringList &descriptionLines, const QList<TaskItem> &subtasks)
+int TaskItem::lineCountFor(
+    const CompactList<QString> &descriptionLines, const CompactList<TaskItem> &subtasks)
 {
     qsizetype count = 1 + descriptionLines.size();
     for (const TaskItem &subtask : subtasks)
@@ -122,7 +123,7 @@ QJsonObject TaskItem::toJson() const
     json.insert(statusKey, status.toJson());
     json.insert(textKey, text);
     json.insert(rawTextKey, rawText);
-    json.insert(descriptionLinesKey, QJsonArray::fromStringList(descriptionLines));
+    json.insert(descriptionLinesKey, QJsonArray::fromStringList(descriptionLines.toList()));
     QJsonArray subtaskArray;
     for (const TaskItem &subtask : subtasks)
         subtaskArray.append(subtask.toJson());
@@ -139,7 +140,7 @@ QJsonObject TaskItem::toJson() const
         json.insert(priorityKey, priority->toJson());
     if (recurrence)
         json.insert(recurrenceKey, recurrence->toJson());
-    json.insert(tagsKey, QJsonArray::fromStringList(tags));
+    json.insert(tagsKey, QJsonArray::fromStringList(tags.toList()));
     if (groupHeading)
         json.insert(groupHeadingKey, *groupHeading);
     return json;
@@ -172,13 +173,16 @@ std::optional<TaskItem> TaskItem::fromJson(
     item.rawText = reader.string(rawTextKey);
     item.descriptionLines = reader.stringList(descriptionLinesKey);
     const QJsonArray subtaskArray = reader.array(subtasksKey);
+    QList<TaskItem> subtasks;
+    subtasks.reserve(subtaskArray.size());
     for (qsizetype i = 0; reader.ok() && i < subtaskArray.size(); ++i) {
         const QString subtaskPath = reader.pathOf(subtasksKey) + u'[' + QString::number(i) + u']';
         auto subtask = fromJson(subtaskArray.at(i), error, subtaskPath);
         if (!subtask)
             return std::nullopt;
-        item.subtasks.append(std::move(*subtask));
+        subtasks.append(std::move(*subtask));
     }
+    item.subtasks = std::move(subtasks);
     item.due = reader.optionalDate(dueKey);
     item.scheduled = reader.optionalDate(scheduledKey);
     item.start = reader.optionalDate(startKey);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "model/compactlist.h"
 #include "model/jsonreader.h"
 #include "model/packedoptional.h"
 #include "model/priority.h"
@@ -37,8 +38,8 @@ struct TaskItem {
     QString text;
     // The line's body after the first "]" as written, metadata included.
     QString rawText;
-    QStringList descriptionLines;
-    QList<TaskItem> subtasks;
+    CompactList<QString> descriptionLines;
+    CompactList<TaskItem> subtasks;
     // Never an invalid date: an invalid one is held as absent.
     PackedOptional<QDateTime> due;
     PackedOptional<QDateTime> scheduled;
@@ -47,11 +48,12 @@ struct TaskItem {
     // Tasks share equal rules, and a note's tasks their heading: see TaskTextPacker.
     SharedOptional<RecurrenceRule> recurrence;
     // Without the leading "#".
-    QStringList tags;
+    CompactList<QString> tags;
     SharedOptional<QString> groupHeading;
 
     // 1 + the description lines + the line counts of the subtasks.
-    static int lineCountFor(const QStringList &descriptionLines, const QList<TaskItem> &subtasks);
+    static int lineCountFor(
+        const CompactList<QString> &descriptionLines, const CompactList<TaskItem> &subtasks);
 
     // Texts compare by canonical equivalence, dates as instants, subtasks recursively.
     friend bool operator==(const TaskItem &a, const TaskItem &b);

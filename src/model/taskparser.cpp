@@ -20,8 +20,8 @@ namespace Quorrel {
 
 namespace {
 
-// Tasks in line order as indices into the arena, linked through Node::next: no list is
-// allocated per parent.
+// Tasks (or a task's description lines) in line order as indices into the arena, linked
+// through Node::next (Line::next): no list is allocated per parent until its size is known.
 struct Children {
     qsizetype first = -1;
     qsizetype last = -1;
@@ -34,11 +34,18 @@ struct Node {
     TaskItem item;
     Children children;
     qsizetype next = -1;
+    Children descriptionLines;
+};
+
+struct Line {
+    QString text;
+    qsizetype next = -1;
 };
 
 // The working memory of a note's reading.
 struct Arena {
     std::vector<Node> nodes;
+    std::vector<Line> lines;
     std::vector<qsizetype> stack;
 };
 
@@ -98,6 +105,8 @@ public:
         // thread's previous arena is taken over, empty but with its room kept.
         m_nodes = std::move(spareArena().nodes);
         m_nodes.clear();
+        m_lines = std::move(spareArena().lines);
+        m_lines.clear();
         m_stack = std::move(spareArena().stack);
         m_stack.clear();
     }
@@ -111,6 +120,9 @@ public:
         Arena &spare = spareArena();
         if (m_nodes.capacity() > spare.nodes.capacity() && m_nodes.capacity() <= maxKept)
             spare.nodes = std::move(m_nodes);
+        m_lines.clear();
+        if (m_lines.capacity() > spare.lines.capacity() && m_lines.capacity() <= maxKept)
+            spare.lines = std::move(m_lines);
         if (m_stack.capacity() > spare.stack.capacity() && m_stack.capacity() <= maxKept)
             spare.stack = std::move(m_stack);
     }
@@ -150,6 +162,8 @@ public:
         // finds every subtask finished; no recursion however deep the nesting.
         for (qsizetype index = qsizetype(m_nodes.size()) - 1; index >= 0; --index) {
             TaskItem &item = node(index).item;
+            if (node(index).descriptionLines.count > 0)
+                item.descriptionLines = takeLines(node(index).descriptionLines);
             if (node(index).children.count > 0)
                 item.subtasks = takeItems(node(index).children);
             item.lineCount = TaskItem::lineCountFor(item.descriptionLines, item.subtasks);
@@ -176,6 +190,15 @@ private:
         for (qsizetype at = children.first; at >= 0; at = node(at).next)
             items.append(std::move(node(at).item));
         return items;
+    }
+
+    QStringList takeLines(const Children &lines)
+    {
+        QStringList texts;
+        texts.reserve(lines.count);
+        for (qsizetype at = lines.first; at >= 0; at = m_lines[size_t(at)].next)
+            texts.append(std::move(m_lines[size_t(at)].text));
+        return texts;
     }
 
     void readLine(const QString &line, qsizetype index)
@@ -234,9 +257,12 @@ private:
     {
         if (m_stack.empty())
             return;
-        TaskItem &owner = node(m_stack.back()).item;
-        owner.descriptionLines.append(NotesLineEscape::unescaped(partOfNote(line.mid(indent))));
-        if (owner.lineIndex == m_watchedTaskLine)
+        Node &owner = node(m_stack.back());
+        const auto at = qsizetype(m_lines.size());
+        m_lines.push_back({ NotesLineEscape::unescaped(partOfNote(line.mid(indent))), -1 });
+        append(owner.descriptionLines, at,
+            [this](qsizetype i) -> qsizetype & { return m_lines[size_t(i)].next; });
+        if (owner.item.lineIndex == m_watchedTaskLine)
             m_watchedDescriptionLines.append(int(index));
     }
 
@@ -314,15 +340,21 @@ private:
         const auto index = qsizetype(m_nodes.size());
         if (task.lineIndex == m_watchedTaskLine)
             m_watchedTaskSeen = true;
-        m_nodes.push_back({ std::move(task), {}, -1 });
+        m_nodes.push_back({ std::move(task), {}, -1, {} });
         Children &siblings = m_stack.empty() ? m_roots : node(m_stack.back()).children;
-        if (siblings.last >= 0)
-            node(siblings.last).next = index;
-        else
-            siblings.first = index;
-        siblings.last = index;
-        ++siblings.count;
+        append(siblings, index, [this](qsizetype i) -> qsizetype & { return node(i).next; });
         return index;
+    }
+
+    // Links `index` after the last of `list`; `next(i)` is the link field of entry i.
+    template <typename Next> static void append(Children &list, qsizetype index, Next next)
+    {
+        if (list.last >= 0)
+            next(list.last) = index;
+        else
+            list.first = index;
+        list.last = index;
+        ++list.count;
     }
 
     Node &node(qsizetype index) { return m_nodes[size_t(index)]; }
@@ -343,6 +375,7 @@ private:
     const DateContext &m_context;
     QString m_filterNeedle;
     std::vector<Node> m_nodes;
+    std::vector<Line> m_lines;
     Children m_roots;
     std::vector<qsizetype> m_stack;
     // Handed to each task under the heading: they share it.

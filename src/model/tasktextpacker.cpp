@@ -34,7 +34,8 @@ public:
     {
     }
 
-    void collect(QList<TaskItem> &tasks)
+    // The list of a note's tasks or of a task's subtasks.
+    template <typename Tasks> void collect(Tasks &tasks)
     {
         for (TaskItem &task : tasks) {
             const qsizetype raw = addOwn(task.rawText);
@@ -65,18 +66,18 @@ private:
     // last, with texts of their own so that they hold no note's buffer, and equal lists are
     // one. An unseen list takes the place of the oldest. A list with an empty tag is left to
     // the buffer, since equality would not tell a null tag from an empty one.
-    static bool shareTags(QStringList &tags)
+    static bool shareTags(CompactList<QString> &tags)
     {
         if (tags.isEmpty())
             return true;
         if (std::any_of(tags.cbegin(), tags.cend(), [](const QString &t) { return t.isEmpty(); }))
             return false;
         struct Recent {
-            std::array<QStringList, 16> lists;
+            std::array<CompactList<QString>, 16> lists;
             size_t next = 0;
         };
         thread_local Recent recent;
-        for (const QStringList &list : recent.lists) {
+        for (const CompactList<QString> &list : recent.lists) {
             if (list == tags) {
                 tags = list;
                 return true;
@@ -86,9 +87,9 @@ private:
         own.reserve(tags.size());
         for (const QString &tag : std::as_const(tags))
             own.append(QString(tag.constData(), tag.size()));
-        recent.lists[recent.next] = own;
+        recent.lists[recent.next] = std::move(own);
+        tags = recent.lists[recent.next];
         recent.next = (recent.next + 1) % recent.lists.size();
-        tags = own;
         return true;
     }
 

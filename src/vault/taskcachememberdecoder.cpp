@@ -215,12 +215,13 @@ bool TaskCacheMemberDecoder::readTasks(simdjson::dom::array array, const Member 
 }
 
 bool TaskCacheMemberDecoder::readStrings(
-    simdjson::dom::element value, const Where &where, QStringList &strings)
+    simdjson::dom::element value, const Where &where, CompactList<QString> &result)
 {
     simdjson::dom::array array;
     if (value.get_array().get(array))
         return fail(where.text(), u"expected an array"_s);
-    strings.clear();
+    // Filled to its exact size, the list gives its block to the result.
+    QStringList strings;
     strings.reserve(qsizetype(array.size()));
     qsizetype index = 0;
     for (simdjson::dom::element item : array) {
@@ -230,6 +231,7 @@ bool TaskCacheMemberDecoder::readStrings(
         strings.append(fromUtf8(text));
         ++index;
     }
+    result = std::move(strings);
     return true;
 }
 
@@ -351,8 +353,9 @@ bool TaskCacheMemberDecoder::readTask(simdjson::dom::element value, const Member
             simdjson::dom::array array;
             if (item.get_array().get(array))
                 return fail(path(key), u"expected an array"_s);
-            task.subtasks.clear();
-            ok = readTasks(array, member, Where { &where, key }, level + 1, task.subtasks);
+            QList<TaskItem> children;
+            ok = readTasks(array, member, Where { &where, key }, level + 1, children);
+            task.subtasks = std::move(children);
             seen |= subtasks;
         } else if (key == "due") {
             ok = optionalDate(task.due);

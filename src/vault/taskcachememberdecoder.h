@@ -88,7 +88,8 @@ private:
     bool readTasks(simdjson::dom::array array, const Member &member, const Where &where, int level,
         QList<TaskItem> &tasks);
 
-    bool readStrings(simdjson::dom::element value, const Where &where, QStringList &strings);
+    bool readStrings(
+        simdjson::dom::element value, const Where &where, CompactList<QString> &result);
 
     // TaskItem::fromJson over the parsed value: the same required and optional keys, types
     // and ranges.

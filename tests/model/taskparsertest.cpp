@@ -275,7 +275,7 @@ void TaskParserTest::taskFields()
     const TaskItem &task = tasks.first();
     QTEST(task.text, "text");
     QTEST(task.rawText, "rawText");
-    QTEST(task.tags, "tags");
+    QTEST(task.tags.toList(), "tags");
     QTEST(QString(day(task.start, context) + u' ' + day(task.scheduled, context) + u' '
               + day(task.due, context) + u' ' + day(task.done, context)),
         "dates");

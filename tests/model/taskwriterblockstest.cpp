@@ -36,7 +36,7 @@ QStringList shownNotes(const QString &text, int lineIndex, const ParserSettings 
     const std::optional<TaskItem> task
         = taskOn(TaskParser::parse(text, QUrl(), settings, context), lineIndex);
     QStringList notes;
-    for (const QString &line : task ? task->descriptionLines : QStringList())
+    for (const QString &line : task ? task->descriptionLines : CompactList<QString>())
         notes.append(Text::trimmed(line.endsWith(u'\r') ? line.chopped(1) : line));
     return notes;
 }

@@ -367,7 +367,7 @@ private Q_SLOTS:
             const QList<TaskItem> tasks = loaded.value(*FileUrl::fromText(key));
             QCOMPARE(tasks.size(), 1);
             QCOMPARE(tasks[0].sourceFile, *FileUrl::fromText(key));
-            QCOMPARE(tasks[0].subtasks.value(0).sourceFile, *FileUrl::fromText(key));
+            QCOMPARE(tasks[0].subtasks.toList().value(0).sourceFile, *FileUrl::fromText(key));
         }
     }
 
