@@ -73,6 +73,6 @@ size_t qHash(const TaskItem &item, size_t seed = 0);
 // A vault's tasks are held in lists of TaskItem by value, 100,000s at once: each byte here is
 // a byte per task of the scan's and the cache load's memory. The fields are ordered so that
 // there is no padding hole; a field that makes this fail should be packed or placed to fit.
-static_assert(sizeof(TaskItem) <= 216 || sizeof(void *) != 8);
+static_assert(sizeof(TaskItem) <= 168 || sizeof(void *) != 8);
 
 } // namespace Quorrel
