@@ -123,8 +123,8 @@ public:
     }
 
     // Each write makes a block of the new size: these lists are short and seldom written.
-    void append(const T &value) { append(T(value)); }
-    void append(T &&value)
+    // Taken by value, so that an element of this list may be appended.
+    void append(T value)
     {
         DataPointer old = takePointer();
         DataPointer grown(Data::allocate(old.size + 1));
