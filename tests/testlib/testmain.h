@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include "model/compactlist.h"
+
 namespace Quorrel::Test {
 
 // Called before the application object exists: environment variables, locale, zone.
@@ -13,6 +15,16 @@ void prepareEnvironment();
 void finishEnvironment();
 
 } // namespace Quorrel::Test
+
+namespace Quorrel {
+
+// Lets QCOMPARE show a task's lists as it shows a QList.
+template <typename T> char *toString(const CompactList<T> &list)
+{
+    return QTest::toString(list.toList());
+}
+
+} // namespace Quorrel
 
 #define QRL_TEST_MAIN_IMPL(AppClass, TestObject)                                                   \
     int main(int argc, char *argv[])                                                               \
