@@ -13,6 +13,7 @@
 #include "platform/mainthread.h"
 #include "platform/parallelwork.h"
 #include "platform/serialqueue.h"
+#include "platform/spinlock.h"
 #include "vault/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
@@ -102,7 +103,7 @@ void VaultIndexer::start()
             // The notes from the first not merged yet on: a merged note's slot goes at once.
             std::deque<Parsed> parsed;
             size_t merged = 0;
-            std::mutex storing; // parsed, merged
+            SpinLock storing; // parsed, merged
             TasksByFile result;
             std::mutex merging; // result, and one merge at a time in walk order
             const auto mergeVisited = [&](bool all) {
