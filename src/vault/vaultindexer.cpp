@@ -51,8 +51,8 @@ VaultIndexer::~VaultIndexer()
     m_alive->store(false);
     // The watcher's end also frees a scan waiting for a folder to be watched.
     m_watcher.reset();
-    if (m_scanEnded.valid())
-        m_scanEnded.wait();
+    for (const std::shared_future<void> &reading : m_scansReading)
+        reading.wait();
     // The queue's thread is joined where it cannot hold up the main thread; what is still
     // queued finds the indexer gone and ends at once.
     GlobalQueues::asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
@@ -81,16 +81,20 @@ void VaultIndexer::start()
 
     // The scan lists a folder only once it is watched, so a change made after a note was read
     // always reaches a re-parse; the watcher's walk runs just ahead of the scan's.
-    auto ended = std::make_shared<std::promise<void>>();
-    m_scanEnded = ended->get_future().share();
+    // A scan that a stop left running is still waited for by the destructor.
+    std::erase_if(m_scansReading, [](const std::shared_future<void> &reading) {
+        return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    auto readingEnded = std::make_shared<std::promise<void>>();
+    m_scansReading.push_back(readingEnded->get_future().share());
     GlobalQueues::asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
             context = m_options.clock->context(), watched = m_watcher->firstWalk(),
-            hook = m_scanHook, ended = std::move(ended)] {
-            const std::unique_ptr<std::promise<void>, void (*)(std::promise<void> *)> signal(
-                ended.get(), [](std::promise<void> *promise) { promise->set_value(); });
-            if (!alive->load())
+            hook = m_scanHook, readingEnded = std::move(readingEnded)] {
+            if (!alive->load()) {
+                readingEnded->set_value();
                 return;
+            }
             // Notes enter the mapping in walk order, whichever thread parsed them, so that the
             // same vault always gives the same mapping. A note goes in once every note before
             // it is in, by whichever thread finds the merge free: the merge, and the growth of
@@ -121,12 +125,14 @@ void VaultIndexer::start()
             };
             const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
                 QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
+                // A note without tasks leaves no URL to be freed under the lock.
+                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true };
                 {
                     std::lock_guard lock(storing);
                     const size_t slot = size_t(position) - merged;
                     if (parsed.size() <= slot)
                         parsed.resize(slot + 1);
-                    parsed[slot] = { url, std::move(tasks), true };
+                    parsed[slot] = std::move(note);
                 }
                 if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
                     mergeVisited(false);
@@ -135,9 +141,13 @@ void VaultIndexer::start()
                 vault, parse,
                 [&watched](const QString &folder) { watched->waitUntilWatched(folder); },
                 alive.get());
+            // Nothing the indexer lends (its clock, its trace file) is used from here on, and
+            // its destructor, which waits for this, never waits for the main thread or a hook.
+            readingEnded->set_value();
             // What is left stands behind a candidate that could not be read.
             mergeVisited(true);
-            if (hook)
+            // A test's hook may refer to what the test frees with the indexer.
+            if (hook && alive->load())
                 hook();
             MainThread::post([this, alive, result = std::move(result), notes]() mutable {
                 if (alive->load())

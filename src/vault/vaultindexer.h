@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include <QList>
 #include <QObject>
@@ -114,8 +115,8 @@ private:
     std::shared_ptr<SerialQueue> m_parseQueue;
     // False once the indexer is gone; work that finds it false ends without effect.
     std::shared_ptr<std::atomic<bool>> m_alive;
-    // Ready once the last started scan has ended.
-    std::shared_future<void> m_scanEnded;
+    // One per scan that may still be reading notes: ready once it has stopped.
+    std::vector<std::shared_future<void>> m_scansReading;
 
     TasksByFile m_tasksByFile;
     std::unique_ptr<FileWatcher> m_watcher;

@@ -300,8 +300,17 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
     }
 
+    void releasedDuringTheScanStopsItBeforeReturning_data()
+    {
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("scanning") << false;
+        // The first scan still reads when the second starts.
+        QTest::newRow("stopped and started again") << true;
+    }
+
     void releasedDuringTheScanStopsItBeforeReturning()
     {
+        QFETCH(bool, restarted);
         // Counts the scan's uses of the clock once the indexer is gone, and says when the
         // scan thread first used it.
         struct WatchedClock final : Clock {
@@ -334,6 +343,10 @@ private Q_SLOTS:
         auto indexer = std::make_unique<VaultIndexer>(vaultAt(vault), ParserSettings(), options);
         indexer->start();
         clock.scanning.acquire();
+        if (restarted) {
+            indexer->stop();
+            indexer->start();
+        }
 
         indexer.reset();
         clock.released = true;
