@@ -126,22 +126,22 @@ public:
     // Taken by value, so that an element of this list may be appended.
     void append(T value)
     {
-        DataPointer old = takePointer();
-        DataPointer grown(Data::allocate(old.size + 1));
-        carry(old, grown, old.begin(), old.end());
+        DataPointer grown = allocate(size() + 1);
+        carry(grown, 0, size());
         grown->moveAppend(&value, &value + 1);
-        m_d = release(grown);
+        replaceWith(grown);
     }
     void removeAt(qsizetype i)
     {
         Q_ASSERT(i >= 0 && i < size());
-        DataPointer old = takePointer();
-        if (old.size == 1)
+        if (size() == 1) {
+            clear();
             return;
-        DataPointer kept(Data::allocate(old.size - 1));
-        carry(old, kept, old.begin(), old.begin() + i);
-        carry(old, kept, old.begin() + i + 1, old.end());
-        m_d = release(kept);
+        }
+        DataPointer kept = allocate(size() - 1);
+        carry(kept, 0, i);
+        carry(kept, i + 1, size());
+        replaceWith(kept);
     }
     void clear() noexcept { CompactList().swap(*this); }
     void swap(CompactList &other) noexcept { std::swap(m_d, other.m_d); }
@@ -162,6 +162,16 @@ private:
     }
     T *rawData() const noexcept { return m_d ? startOf(m_d) : nullptr; }
 
+    // A block for `n` elements, reached only through its header: GCC takes the data pointer
+    // that Data::allocate() returns for memory nothing else points to, and drops writes made
+    // through it that it never sees read through it, as they are read here through m_d.
+    static DataPointer allocate(qsizetype n)
+    {
+        Data *d = Data::allocate(n).first;
+        Q_CHECK_PTR(d);
+        return DataPointer(d, startOf(d), 0);
+    }
+
     // The block handed to a QArrayDataPointer, which releases it when it goes unless it is
     // handed on; this is left empty.
     DataPointer takePointer() noexcept
@@ -180,22 +190,29 @@ private:
         return std::exchange(block.d, nullptr);
     }
 
-    // Elements of `from` appended to `to`: moved when `from` is no one else's.
-    static void carry(DataPointer &from, DataPointer &to, T *b, T *e)
+    // Called only once the new block is whole, so that a failed allocation or copy leaves this
+    // list as it was.
+    void replaceWith(DataPointer &block) noexcept
     {
-        if (from.needsDetach())
-            to->copyAppend(b, e);
+        const DataPointer old = takePointer();
+        m_d = release(block);
+    }
+
+    // This list's elements [b, e) appended to `to`: moved when the block is no one else's.
+    void carry(DataPointer &to, qsizetype b, qsizetype e)
+    {
+        if (m_d == nullptr || m_d->isShared())
+            to->copyAppend(rawData() + b, rawData() + e);
         else
-            to->moveAppend(b, e);
+            to->moveAppend(rawData() + b, rawData() + e);
     }
 
     void detach()
     {
         if (m_d && m_d->isShared()) {
-            DataPointer copy(Data::allocate(size()));
+            DataPointer copy = allocate(size());
             copy->copyAppend(rawData(), rawData() + size());
-            *this = CompactList();
-            m_d = release(copy);
+            replaceWith(copy);
         }
     }
 
@@ -214,7 +231,7 @@ private:
             d->ref();
             return d;
         }
-        DataPointer copy(Data::allocate(from.size()));
+        DataPointer copy = allocate(from.size());
         if (owned && from.isDetached())
             copy->moveAppend(from.data(), from.data() + from.size());
         else

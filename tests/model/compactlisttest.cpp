@@ -6,26 +6,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Counts how its values are made, so that a test sees which operations copy elements.
+// Counts how its values are made and how many live, so that a test sees which operations
+// copy elements and that each one made is destroyed once.
 struct Counted {
     static inline int copies = 0;
     static inline int moves = 0;
+    static inline int live = 0;
     int value = 0;
 
     Counted(int v = 0)
         : value(v)
     {
+        ++live;
     }
     Counted(const Counted &other)
         : value(other.value)
     {
         ++copies;
+        ++live;
     }
     Counted(Counted &&other) noexcept
         : value(other.value)
     {
         ++moves;
+        ++live;
     }
+    ~Counted() { --live; }
     Counted &operator=(const Counted &) = default;
     Counted &operator=(Counted &&) = default;
     friend bool operator==(const Counted &a, const Counted &b) { return a.value == b.value; }
@@ -53,6 +59,31 @@ QList<int> grownList(int n)
     QList<int> list;
     for (int i = 0; i < n; ++i)
         list.append(i * 7);
+    return list;
+}
+
+// Built where the caller cannot see, as a task's lists are: what was written into a new
+// block must be there when the block is read through the list elsewhere.
+[[gnu::noinline]] CompactList<int> appendedTo(CompactList<int> list, int value)
+{
+    list.append(value);
+    return list;
+}
+
+[[gnu::noinline]] CompactList<int> copiedFrom(const QList<int> &list)
+{
+    return list;
+}
+
+[[gnu::noinline]] CompactList<int> removedFrom(CompactList<int> list, qsizetype i)
+{
+    list.removeAt(i);
+    return list;
+}
+
+[[gnu::noinline]] CompactList<int> writtenAt(CompactList<int> list, qsizetype i, int value)
+{
+    list[i] = value;
     return list;
 }
 
@@ -165,6 +196,45 @@ private Q_SLOTS:
         QCOMPARE(Counted::copies, 2);
         QCOMPARE(keeper.size(), 2);
         QCOMPARE(fromShared, CompactList<Counted>(keeper));
+    }
+
+    void builtOutOfSight()
+    {
+        const CompactList<int> one = appendedTo({}, 41);
+        QCOMPARE(one.toList(), QList<int> { 41 });
+        QCOMPARE(appendedTo(one, 42).toList(), (QList<int> { 41, 42 }));
+        QCOMPARE(copiedFrom(grownList(3)).toList(), grownList(3));
+        QCOMPARE(removedFrom(CompactList<int>(grownList(3)), 0).toList(), (QList<int> { 7, 14 }));
+        QCOMPARE(writtenAt(one, 0, 5).toList(), QList<int> { 5 });
+        QCOMPARE(one.toList(), QList<int> { 41 });
+    }
+
+    // Elements moved out of a block the list alone held are destroyed with it, and a shared
+    // block keeps its own: every element made is destroyed once, none before its list goes.
+    void elementsDestroyedOnce()
+    {
+        {
+            CompactList<Counted> list { 1, 2, 3 };
+            CompactList<Counted> shared = list;
+            list.append(4);
+            shared.append(5);
+            list.removeAt(1);
+            shared.removeAt(0);
+            CompactList<Counted> detached = list;
+            detached[0] = Counted(8);
+            QList<Counted> grown;
+            grown << Counted(6) << Counted(7);
+            const CompactList<Counted> fromGrown = std::move(grown);
+            grown = {};
+            QCOMPARE(Counted::live, 3 + 3 + 3 + 2);
+            QCOMPARE(list.toList(), (QList<Counted> { 1, 3, 4 }));
+            QCOMPARE(shared.toList(), (QList<Counted> { 2, 3, 5 }));
+            QCOMPARE(detached.toList(), (QList<Counted> { 8, 3, 4 }));
+            list.clear();
+            shared.removeAt(2);
+            QCOMPARE(Counted::live, 0 + 2 + 3 + 2);
+        }
+        QCOMPARE(Counted::live, 0);
     }
 
     // Copies share the block until one is written; then only the written one changes.
