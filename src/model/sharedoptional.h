@@ -1,7 +1,9 @@
 #pragma once
 // An optional value held in a reference-counted block that copies share: one pointer, null
 // when absent, so that many tasks can hold one heading or rule for the size of a pointer.
-// Plain value; any thread (the count is atomic, a shared block is never written).
+// Plain value; any thread (the count is atomic, and a shared block is never written: the
+// packer's in-place rewrite of a heading happens only once it has counted every holder as its
+// own).
 
 #include <optional>
 #include <utility>
