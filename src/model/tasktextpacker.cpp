@@ -23,6 +23,28 @@ struct Piece {
     qsizetype position = 0;
 };
 
+// The values a thread packed last, so that equal ones across notes are one: an unseen value
+// takes the place of the oldest.
+template <typename T> class Recent {
+public:
+    template <typename Equal> const T *find(Equal equal) const
+    {
+        const auto found = std::find_if(m_values.cbegin(), m_values.cend(), equal);
+        return found == m_values.cend() ? nullptr : &*found;
+    }
+    const T &remember(T value)
+    {
+        T &slot = m_values[m_next];
+        slot = std::move(value);
+        m_next = (m_next + 1) % m_values.size();
+        return slot;
+    }
+
+private:
+    std::array<T, 16> m_values;
+    size_t m_next = 0;
+};
+
 } // namespace
 
 // Where each text goes in the buffer, found in one walk over the tasks.
@@ -62,40 +84,31 @@ public:
     qsizetype size() const { return m_size; }
 
 private:
-    // A vault's tasks mostly carry one of a few tag lists: the thread keeps the lists it saw
-    // last, with texts of their own so that they hold no note's buffer, and equal lists are
-    // one. An unseen list takes the place of the oldest. A list with an empty tag is left to
-    // the buffer, since equality would not tell a null tag from an empty one.
+    // A vault's tasks mostly carry one of a few tag lists: the thread's recent lists have texts
+    // of their own, so that they hold no note's buffer. A list with an empty tag is left to the
+    // buffer, since equality would not tell a null tag from an empty one.
     static bool shareTags(CompactList<QString> &tags)
     {
         if (tags.isEmpty())
             return true;
         if (std::any_of(tags.cbegin(), tags.cend(), [](const QString &t) { return t.isEmpty(); }))
             return false;
-        struct Recent {
-            std::array<CompactList<QString>, 16> lists;
-            size_t next = 0;
-        };
-        thread_local Recent recent;
-        for (const CompactList<QString> &list : recent.lists) {
-            if (list == tags) {
-                tags = list;
-                return true;
-            }
+        thread_local Recent<CompactList<QString>> recent;
+        if (const auto *known = recent.find([&](const auto &list) { return list == tags; })) {
+            tags = *known;
+            return true;
         }
         QStringList own;
         own.reserve(tags.size());
         for (const QString &tag : std::as_const(tags))
             own.append(QString(tag.constData(), tag.size()));
-        recent.lists[recent.next] = std::move(own);
-        tags = recent.lists[recent.next];
-        recent.next = (recent.next + 1) % recent.lists.size();
+        tags = recent.remember(std::move(own));
         return true;
     }
 
-    // Rules repeat across notes ("every week"): as for tag lists, the thread keeps the rules it
-    // saw last, with texts of their own, and an equal rule is that block. An empty rule is left
-    // to its task, since equality would not tell a null text from an empty one.
+    // Rules repeat across notes ("every week"): as for tag lists, the thread's recent rules have
+    // texts of their own, and an equal rule is that block. An empty rule is left to its task,
+    // since equality would not tell a null text from an empty one.
     static void shareRule(SharedOptional<RecurrenceRule> &rule)
     {
         const QString &text = std::as_const(rule)->raw;
@@ -104,21 +117,15 @@ private:
                 isPacked(rule->raw);
             return;
         }
-        struct Recent {
-            std::array<SharedOptional<RecurrenceRule>, 16> rules;
-            size_t next = 0;
-        };
-        thread_local Recent recent;
-        for (const SharedOptional<RecurrenceRule> &known : recent.rules) {
-            if (known && known->raw == text) {
-                rule = known;
-                return;
-            }
+        thread_local Recent<SharedOptional<RecurrenceRule>> recent;
+        if (const auto *known
+            = recent.find([&](const auto &other) { return other && other->raw == text; })) {
+            rule = *known;
+            return;
         }
         QString own(text.constData(), text.size());
         rule->raw = std::move(own);
-        recent.rules[recent.next] = rule;
-        recent.next = (recent.next + 1) % recent.rules.size();
+        recent.remember(rule);
     }
 
     // A note's tasks under one heading hold one block, whose text becomes a part of the buffer.
