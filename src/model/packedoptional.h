@@ -7,7 +7,6 @@
 #include <utility>
 
 #include <QDateTime>
-#include <QString>
 
 namespace Quorrel {
 
@@ -23,24 +22,6 @@ template <> struct PackedOptionalTraits<QDateTime> {
     static constexpr bool movedFromStaysAbsent = true;
     static QDateTime absent() { return {}; }
     static bool isAbsent(const QDateTime &date) { return !date.isValid(); }
-};
-
-// A text is absent only when it is the marker's own static (and empty) text, so any other
-// text, the null and the empty one included, is held as given.
-template <> struct PackedOptionalTraits<QString> {
-    static constexpr bool movedFromStaysAbsent = false;
-    // Made inline, without a call into Qt: every task constructs two.
-    static QString absent()
-    {
-        return QString(QString::DataPointer(nullptr, const_cast<char16_t *>(&marker), 0));
-    }
-    static bool isAbsent(const QString &text)
-    {
-        return text.isEmpty() && text.data_ptr().data() == &marker;
-    }
-
-private:
-    static constexpr char16_t marker = u'\0';
 };
 
 // The part of std::optional's interface the task fields use. A held value changed in place
@@ -74,8 +55,7 @@ public:
         : m_value(value ? std::move(*value) : Traits::absent())
     {
     }
-    // A text moved out of the marker leaves a null text, which is a value: an absent optional
-    // stays absent when moved from, as a std::optional does.
+    // An absent optional stays absent when moved from, as a std::optional does.
     PackedOptional(const PackedOptional &) = default;
     PackedOptional &operator=(const PackedOptional &) = default;
     PackedOptional(PackedOptional &&other) noexcept

@@ -10,7 +10,6 @@
 #include <QString>
 
 #include "model/datecontext.h"
-#include "model/packedoptional.h"
 
 namespace Quorrel {
 
@@ -40,14 +39,5 @@ struct RecurrenceRule {
 };
 
 size_t qHash(const RecurrenceRule &rule, size_t seed = 0);
-
-template <> struct PackedOptionalTraits<RecurrenceRule> {
-    static constexpr bool movedFromStaysAbsent = false;
-    static RecurrenceRule absent() { return { PackedOptionalTraits<QString>::absent() }; }
-    static bool isAbsent(const RecurrenceRule &rule)
-    {
-        return PackedOptionalTraits<QString>::isAbsent(rule.raw);
-    }
-};
 
 } // namespace Quorrel

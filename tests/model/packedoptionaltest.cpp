@@ -1,41 +1,18 @@
 #include <QTimeZone>
 
 #include "model/packedoptional.h"
-#include "model/recurrencerule.h"
+#include "testlib/optionalcomparison.h"
 #include "testlib/testmain.h"
 
 using namespace Quorrel;
-using namespace Qt::StringLiterals;
 
 using OptionalDate = std::optional<QDateTime>;
-using OptionalText = std::optional<QString>;
 
 Q_DECLARE_METATYPE(OptionalDate)
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
 const QDateTime noon(QDate(2024, 5, 10), QTime(12, 0), QTimeZone::utc());
-
-// The packed form must answer every question exactly as std::optional does.
-template <typename T> void compareLikeStdOptional(const QList<std::optional<T>> &values)
-{
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        for (qsizetype j = 0; j < values.size(); ++j) {
-            const std::optional<T> &a = values[i];
-            const std::optional<T> &b = values[j];
-            const PackedOptional<T> packedA = a;
-            const PackedOptional<T> packedB = b;
-            const QByteArray where = QByteArray::number(i) + " vs " + QByteArray::number(j);
-            QVERIFY2((packedA == packedB) == (a == b), where.constData());
-            QVERIFY2((packedA == b) == (a == b), where.constData());
-            QVERIFY2((a == packedB) == (a == b), where.constData());
-            if (b)
-                QVERIFY2((packedA == *b) == (a == *b), where.constData());
-            QVERIFY2((packedA == std::nullopt) == !a, where.constData());
-        }
-    }
-}
 
 } // namespace
 
@@ -45,10 +22,7 @@ class PackedOptionalTest final : public QObject {
 private Q_SLOTS:
     void dateAbsentOrPresent_data();
     void dateAbsentOrPresent();
-    void textAbsentOrPresent_data();
-    void textAbsentOrPresent();
     void comparesLikeStdOptional();
-    void emptyRecurrenceRuleIsPresent();
     void resetAndFallback();
     void movedFromStaysAsStdOptionalLeavesIt();
 };
@@ -89,53 +63,10 @@ void PackedOptionalTest::dateAbsentOrPresent()
     QVERIFY(!fromOptional);
 }
 
-void PackedOptionalTest::textAbsentOrPresent_data()
-{
-    QTest::addColumn<OptionalText>("assigned");
-
-    QTest::newRow("nothing") << OptionalText();
-    QTest::newRow("a text") << OptionalText(u"Errands"_s);
-    QTest::newRow("the null text") << OptionalText(QString());
-    QTest::newRow("an empty text") << OptionalText(u""_s);
-    QTest::newRow("an empty text made at run time") << OptionalText(u"x"_s.left(0));
-    QTest::newRow("a NUL character") << OptionalText(QString(QChar(u'\0')));
-}
-
-void PackedOptionalTest::textAbsentOrPresent()
-{
-    QFETCH(OptionalText, assigned);
-
-    // Every text is a value, the empty and the null one too: only "nothing" is absent.
-    const PackedOptional<QString> packed = assigned;
-    QCOMPARE(packed.has_value(), assigned.has_value());
-    QCOMPARE(OptionalText(packed), assigned);
-    if (assigned) {
-        QCOMPARE(*packed, *assigned);
-        QCOMPARE(packed->isNull(), assigned->isNull());
-        // A copy of a held text, given back, is still present.
-        const PackedOptional<QString> again = QString(*packed);
-        QVERIFY(again);
-    }
-}
-
 void PackedOptionalTest::comparesLikeStdOptional()
 {
-    compareLikeStdOptional<QDateTime>(
+    Test::compareLikeStdOptional<PackedOptional, QDateTime>(
         { std::nullopt, noon, noon.toTimeZone(QTimeZone("America/New_York")), noon.addSecs(1) });
-    compareLikeStdOptional<QString>({ std::nullopt, QString(), u""_s, u"a"_s, u"b"_s });
-    compareLikeStdOptional<RecurrenceRule>({ std::nullopt, RecurrenceRule {},
-        RecurrenceRule { u"every day"_s }, RecurrenceRule { u"every week"_s } });
-}
-
-void PackedOptionalTest::emptyRecurrenceRuleIsPresent()
-{
-    PackedOptional<RecurrenceRule> rule;
-    QVERIFY(!rule);
-    rule = RecurrenceRule {};
-    QVERIFY(rule);
-    QCOMPARE(rule->raw, QString());
-    rule = RecurrenceRule { u"every day"_s };
-    QCOMPARE(rule->raw, u"every day"_s);
 }
 
 void PackedOptionalTest::resetAndFallback()
@@ -147,42 +78,33 @@ void PackedOptionalTest::resetAndFallback()
     QVERIFY(!date.has_value());
     QCOMPARE(date.value_or(noon), noon);
     QVERIFY_THROWS_EXCEPTION(std::bad_optional_access, date.value());
-
-    PackedOptional<QString> text = u"a"_s;
-    text.reset();
-    QVERIFY(!text);
-    QCOMPARE(text.value_or(u"b"_s), u"b"_s);
 }
 
-// A moved-from std::optional keeps whether it holds a value; a text moved out of the absence
-// marker would otherwise be an empty one that is present.
+// A moved-from std::optional keeps whether it holds a value: an absent date moved from stays
+// absent, and moved onto a present one leaves nothing present behind.
 void PackedOptionalTest::movedFromStaysAsStdOptionalLeavesIt()
 {
     // Tasks are moved about in vectors as they are read: a move that may throw is a copy there.
-    static_assert(std::is_nothrow_move_constructible_v<PackedOptional<QString>>);
-    static_assert(std::is_nothrow_move_assignable_v<PackedOptional<QString>>);
     static_assert(std::is_nothrow_move_constructible_v<PackedOptional<QDateTime>>);
+    static_assert(std::is_nothrow_move_assignable_v<PackedOptional<QDateTime>>);
 
-    PackedOptional<QString> absent;
-    const PackedOptional<QString> taken = std::move(absent);
+    PackedOptional<QDateTime> absent;
+    const PackedOptional<QDateTime> taken = std::move(absent);
     QVERIFY(!taken);
     QVERIFY(!absent);
 
-    PackedOptional<QString> target = u"a"_s;
-    PackedOptional<QString> source;
+    PackedOptional<QDateTime> target = noon;
+    PackedOptional<QDateTime> source;
     target = std::move(source);
     QVERIFY(!target);
     QVERIFY(!source);
 
-    PackedOptional<QString> present = u"b"_s;
-    PackedOptional<QString> into;
+    PackedOptional<QDateTime> present = noon;
+    PackedOptional<QDateTime> into;
     into = std::move(present);
-    QCOMPARE(into, u"b"_s);
-
-    PackedOptional<RecurrenceRule> rule;
-    const PackedOptional<RecurrenceRule> takenRule = std::move(rule);
-    QVERIFY(!takenRule);
-    QVERIFY(!rule);
+    QCOMPARE(into, noon);
+    const PackedOptional<QDateTime> constructed = std::move(into);
+    QCOMPARE(constructed, noon);
 }
 
 QRL_TEST_MAIN(PackedOptionalTest)

@@ -1,5 +1,6 @@
 #include "model/recurrencerule.h"
 #include "model/sharedoptional.h"
+#include "testlib/optionalcomparison.h"
 #include "testlib/testmain.h"
 
 using namespace Quorrel;
@@ -8,33 +9,6 @@ using namespace Qt::StringLiterals;
 using OptionalText = std::optional<QString>;
 
 Q_DECLARE_METATYPE(OptionalText)
-
-namespace {
-
-// Every question must be answered exactly as std::optional answers it, whether the two sides
-// share a block or hold equal values in blocks of their own.
-template <typename T> void compareLikeStdOptional(const QList<std::optional<T>> &values)
-{
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        for (qsizetype j = 0; j < values.size(); ++j) {
-            const std::optional<T> &a = values[i];
-            const std::optional<T> &b = values[j];
-            const SharedOptional<T> sharedA = a;
-            const SharedOptional<T> sharedB = b;
-            const SharedOptional<T> copyOfA = sharedA;
-            const QByteArray where = QByteArray::number(i) + " vs " + QByteArray::number(j);
-            QVERIFY2((sharedA == sharedB) == (a == b), where.constData());
-            QVERIFY2((sharedA == b) == (a == b), where.constData());
-            QVERIFY2((a == sharedB) == (a == b), where.constData());
-            if (b)
-                QVERIFY2((sharedA == *b) == (a == *b), where.constData());
-            QVERIFY2((sharedA == std::nullopt) == !a, where.constData());
-            QVERIFY2(copyOfA == sharedA, where.constData());
-        }
-    }
-}
-
-} // namespace
 
 class SharedOptionalTest final : public QObject {
     Q_OBJECT
@@ -75,8 +49,10 @@ void SharedOptionalTest::textAbsentOrPresent()
 
 void SharedOptionalTest::comparesLikeStdOptional()
 {
-    compareLikeStdOptional<QString>({ std::nullopt, QString(), u""_s, u"a"_s, u"b"_s });
-    compareLikeStdOptional<RecurrenceRule>({ std::nullopt, RecurrenceRule {},
+    // Whether the two sides share a block or hold equal values in blocks of their own.
+    Test::compareLikeStdOptional<SharedOptional, QString>(
+        { std::nullopt, QString(), u""_s, u"a"_s, u"b"_s });
+    Test::compareLikeStdOptional<SharedOptional, RecurrenceRule>({ std::nullopt, RecurrenceRule {},
         RecurrenceRule { u"every day"_s }, RecurrenceRule { u"every week"_s } });
 }
 
