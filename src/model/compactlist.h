@@ -74,18 +74,13 @@ public:
     operator QList<T>() const noexcept { return toList(); }
 
     qsizetype size() const noexcept { return m_d ? m_d->constAllocatedCapacity() : 0; }
-    qsizetype count() const noexcept { return size(); }
     bool isEmpty() const noexcept { return m_d == nullptr; }
-    bool empty() const noexcept { return isEmpty(); }
 
     const T *constData() const noexcept { return rawData(); }
-    const T *data() const noexcept { return rawData(); }
     const T *begin() const noexcept { return rawData(); }
     const T *end() const noexcept { return rawData() + size(); }
     const T *cbegin() const noexcept { return begin(); }
     const T *cend() const noexcept { return end(); }
-    const T *constBegin() const noexcept { return begin(); }
-    const T *constEnd() const noexcept { return end(); }
     // The writable forms copy a shared block first, as QList's do.
     T *data()
     {
@@ -106,10 +101,8 @@ public:
         Q_ASSERT(i >= 0 && i < size());
         return data()[i];
     }
-    const T &first() const noexcept { return at(0); }
-    const T &constFirst() const noexcept { return at(0); }
+
     const T &last() const noexcept { return at(size() - 1); }
-    const T &constLast() const noexcept { return at(size() - 1); }
 
     template <typename Separator>
     QString join(Separator separator) const requires std::is_same_v<T, QString>
