@@ -68,7 +68,8 @@ MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     m_split->setSizes({ 280, 820, 340 });
     setCentralWidget(m_split);
 
-    m_toast = new ErrorToast(m_split);
+    // A child of the window, not of the splitter: a splitter turns every child into a pane.
+    m_toast = new ErrorToast(this);
     connect(m_toast, &ErrorToast::dismissed, &m_state, &AppState::dismissError);
 
     for (auto signal : { &AppState::selectedVaultChanged, &AppState::listsChanged,

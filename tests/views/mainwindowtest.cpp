@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -142,6 +143,35 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window.toast()->isVisible() && !window.toast()->isLeaving(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(window.toast()->geometry().bottom(),
             window.toast()->parentWidget()->height() - 24 - 1, 5000);
+        qunsetenv(Motion::environmentSwitch);
+    }
+
+    // The toast floats over the window's bottom edge: showing it moves no pane of the splitter.
+    void theToastFloatsWithoutChangingTheLayout()
+    {
+        qputenv(Motion::environmentSwitch, "1");
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        MainWindow window(state, harness.defaults, urls);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *split = window.findChild<QSplitter *>(u"mainSplit"_s);
+        QVERIFY(split);
+        const int panes = split->count();
+        const QList<int> sizes = split->sizes();
+        state.showError(u"Couldn't save changes to a. Try again."_s);
+        QVERIFY(window.toast()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(split->count(), panes);
+        QCOMPARE(split->sizes(), sizes);
+        const QRect toast = window.toast()->geometry();
+        QCOMPARE(window.toast()->parentWidget(), &window);
+        QCOMPARE(toast.bottom(), window.height() - 24 - 1);
+        QCOMPARE(toast.left(), 24);
+        QCOMPARE(toast.width(), window.width() - 48);
         qunsetenv(Motion::environmentSwitch);
     }
 
