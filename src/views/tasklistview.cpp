@@ -79,6 +79,11 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     connect(m_delegate, &TaskRowDelegate::rowClicked, this, [this](const TaskItem &task) {
         m_state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
     });
+    connect(m_rows, &TaskRowsView::taskChosen, this, [this](const TaskItem &task) {
+        m_state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
+    });
+    connect(m_rows, &TaskRowsView::completionToggled, this,
+        [this](const TaskItem &task) { m_state.toggleCompletion(task); });
     connect(m_rows, &TaskRowsView::tasksDropped, this, &TaskListView::handleDrop);
     connect(m_rows, &TaskRowsView::contextMenuRequested, this,
         [this](const TaskItem &task, const QPoint &at) {
@@ -352,6 +357,7 @@ void TaskListView::refreshSelection()
 {
     m_selected = m_state.selectedTaskRef();
     m_delegate->setSelected(m_selected);
+    m_rows->followSelection(m_selected);
     // The notes preview hides on the selected row, so heights change.
     m_rows->remeasure();
 }

@@ -171,6 +171,13 @@ void TaskRowDelegate::paint(
         paintHeader(painter, option.rect, row, option.palette);
     else
         paintTask(painter, option.rect, row, option.palette, dpr);
+    // The keyboard's current row, while the list has the focus.
+    if (row.kind == TaskListRow::Kind::task && (option.state & QStyle::State_HasFocus)) {
+        QPainterPath ring;
+        ring.addRoundedRect(geometry(option.rect, row).line.adjusted(1, 1, -1, -1), 9, 9);
+        painter->setOpacity(1);
+        painter->strokePath(ring, QPen(ThemeColors::accent(m_theme), 2));
+    }
     painter->restore();
 }
 

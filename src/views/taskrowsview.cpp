@@ -39,9 +39,9 @@ TaskRowsView::TaskRowsView(TaskListModel *model, TaskRowDelegate *delegate, QWid
     setUniformRowHeights(false);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
-    // A click on a row takes focus, so the list's keys (Cycle status) reach the task just
-    // selected.
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the rows as a click does, so the list's keys (arrows, Space, Cycle status)
+    // reach the task just selected.
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -300,6 +300,9 @@ void TaskRowsView::dropEvent(QDropEvent *event)
 
 void TaskRowsView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // The menu key is answered in keyPressEvent, at the current row.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        return;
     if (const std::optional<TaskItem> task = taskAt(viewport()->mapFrom(this, event->pos())))
         Q_EMIT contextMenuRequested(*task, event->globalPos());
 }
@@ -350,6 +353,82 @@ void TaskRowsView::setHovered(const std::optional<TaskItem> &task)
         return;
     m_delegate->setHovered(ref);
     viewport()->update();
+}
+
+std::optional<TaskItem> TaskRowsView::currentTask() const
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || m_model->row(index.row()).kind != TaskListRow::Kind::task)
+        return std::nullopt;
+    return *m_model->row(index.row()).task;
+}
+
+QModelIndex TaskRowsView::taskRowNear(int row, int step) const
+{
+    const int count = m_model->rowCount();
+    for (int pass = 0; pass < 2; ++pass, step = -step) {
+        for (int at = row; at >= 0 && at < count; at += step) {
+            if (m_model->row(at).kind == TaskListRow::Kind::task)
+                return m_model->index(at);
+        }
+    }
+    return {};
+}
+
+QModelIndex TaskRowsView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Section and heading rows are passed over: the keyboard lands on tasks only.
+    const QModelIndex next = QTreeView::moveCursor(action, modifiers);
+    if (!next.isValid())
+        return next;
+    const bool upward = action == MoveUp || action == MovePageUp || action == MoveEnd
+        || action == MovePrevious || action == MoveLeft;
+    return taskRowNear(next.row(), upward ? -1 : 1);
+}
+
+void TaskRowsView::keyPressEvent(QKeyEvent *event)
+{
+    const bool menuKey = event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey || (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)) {
+        if (const std::optional<TaskItem> task = currentTask()) {
+            if (menuKey) {
+                scrollTo(currentIndex());
+                const QRect place = visualRect(currentIndex());
+                Q_EMIT contextMenuRequested(
+                    *task, viewport()->mapToGlobal(QPoint(place.left() + 24, place.center().y())));
+            } else {
+                Q_EMIT completionToggled(*task);
+            }
+        }
+        event->accept();
+        return;
+    }
+    const QPersistentModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    if (currentIndex() != before) {
+        if (const std::optional<TaskItem> task = currentTask())
+            Q_EMIT taskChosen(*task);
+    }
+}
+
+void TaskRowsView::focusInEvent(QFocusEvent *event)
+{
+    // Reached by Tab with no current row, the first task takes the focus ring, not a heading.
+    if (!currentIndex().isValid() || !currentTask()) {
+        const QModelIndex first = taskRowNear(0, 1);
+        if (first.isValid())
+            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    }
+    QTreeView::focusInEvent(event);
+}
+
+void TaskRowsView::followSelection(const std::optional<TaskRef> &ref)
+{
+    const int row = ref ? m_model->rowOf(*ref) : -1;
+    if (row < 0)
+        return;
+    selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
 }
 
 } // namespace Quorrel

@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "model/taskitem.h"
+#include "model/taskref.h"
 #include "views/taskdragpayload.h"
 #include "views/taskrowanimator.h"
 
@@ -30,11 +31,17 @@ public:
     // slide to their new places.
     void remeasure();
     TaskRowAnimator *animator() const { return m_animator; }
+    // Puts the keyboard's current row on the task (none: on no row) without choosing it.
+    void followSelection(const std::optional<TaskRef> &ref);
 
 Q_SIGNALS:
     void tasksDropped(
         const QList<Quorrel::TaskDragPayload> &payloads, const Quorrel::TaskItem &target);
     void contextMenuRequested(const Quorrel::TaskItem &task, const QPoint &globalPosition);
+    // A key moved the current row onto this task.
+    void taskChosen(const Quorrel::TaskItem &task);
+    // Space on the current row: the status button's key.
+    void completionToggled(const Quorrel::TaskItem &task);
 
 protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
@@ -52,6 +59,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     // A row shown before the model changed and where it was drawn.
@@ -61,6 +71,9 @@ private:
     };
 
     void setHovered(const std::optional<TaskItem> &task);
+    std::optional<TaskItem> currentTask() const;
+    // The task row nearest `row`, looking first in the direction of `step`.
+    QModelIndex taskRowNear(int row, int step) const;
     void drag(const TaskItem &task);
     // The rows whose places reach into the viewport, top to bottom, with those places.
     QList<std::pair<QModelIndex, QRect>> shownRows() const;

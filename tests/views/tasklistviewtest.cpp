@@ -16,6 +16,7 @@
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
 #include "views/emptystateview.h"
+#include "views/motion.h"
 #include "views/tasklistview.h"
 #include "views/taskrowdelegate.h"
 #include "views/taskrowsview.h"
@@ -342,6 +343,121 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), view.rowsView());
         QTest::keyClick(view.rowsView(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [/] y 🔺\n"_s);
+    }
+
+    // Tab from the composer reaches the rows through visible fields only; the rows then show
+    // their first task as current, not the heading above it.
+    void tabReachesTheRows()
+    {
+        Screen screen({ { u"a.md"_s, u"## Top\n- [ ] x\n- [ ] y\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto *composer = child<QLineEdit>(view, u"composerField"_s);
+        composer->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), composer);
+        QStringList path;
+        for (int i = 0; i < 8 && QApplication::focusWidget() != view.rowsView(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now);
+            QVERIFY2(now->isVisible(), qPrintable(now->objectName()));
+            path.append(now->objectName());
+        }
+        QCOMPARE(path, (QStringList { u"searchField"_s, u"taskRows"_s }));
+        QCOMPARE(view.rowsView()->currentIndex().row(), screen.rowOf(u"x"_s));
+        QCOMPARE(screen.state->selectedTaskRef(), std::nullopt);
+    }
+
+    void keysMoveTheSelectionOverTasksOnly_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("selected");
+        // Rows: B, A, # Plan, C, E, D, D1.
+        QTest::newRow("down") << QList<int> { Qt::Key_Down } << u"A"_s;
+        QTest::newRow("down over the heading") << QList<int> { Qt::Key_Down, Qt::Key_Down }
+                                               << u"C #home #work"_s;
+        QTest::newRow("back up over the heading")
+            << QList<int> { Qt::Key_Down, Qt::Key_Down, Qt::Key_Up } << u"A"_s;
+        QTest::newRow("up at the top stays") << QList<int> { Qt::Key_Down, Qt::Key_Up, Qt::Key_Up }
+                                             << u"B #home"_s;
+        QTest::newRow("end") << QList<int> { Qt::Key_End } << u"D1"_s;
+        QTest::newRow("home") << QList<int> { Qt::Key_End, Qt::Key_Home } << u"B #home"_s;
+        QTest::newRow("page down") << QList<int> { Qt::Key_PageDown } << u"D1"_s;
+        QTest::newRow("page up") << QList<int> { Qt::Key_End, Qt::Key_PageUp } << u"B #home"_s;
+    }
+
+    void keysMoveTheSelectionOverTasksOnly()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, selected);
+        Screen screen({ { u"Project Alpha.md"_s, projectNote } });
+        screen.showList(u"Project Alpha"_s);
+        TaskListView &view = *screen.view;
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.rowsView()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), view.rowsView());
+        for (int key : keys)
+            QTest::keyClick(view.rowsView(), Qt::Key(key));
+        const TaskItem task = screen.taskNamed(selected);
+        QCOMPARE(screen.state->selectedTaskRef(),
+            std::optional(TaskRef { task.sourceFile, task.lineIndex }));
+        QCOMPARE(view.rowsView()->currentIndex().row(), screen.rowOf(selected));
+    }
+
+    // The list's commands reach the task the keyboard moved to: Space completes it, Cycle status
+    // cycles it, the menu key opens its context menu.
+    void keysActOnTheCurrentTask()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n- [ ] y\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        TaskRowsView *rows = view.rowsView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        rows->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), rows);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QTest::keyClick(rows, Qt::Key_Space);
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [ ] x\n- [x] y ✅ 2024-05-03\n"_s);
+        QTest::keyClick(rows, Qt::Key_Up);
+        QTest::keyClick(rows, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(screen.settledText(u"a.md"_s), u"- [/] x\n- [x] y ✅ 2024-05-03\n"_s);
+
+        QSignalSpy menus(rows, &TaskRowsView::contextMenuRequested);
+        const QRect current = rows->visualRect(rows->currentIndex());
+        for (const QKeyCombination key : { Qt::SHIFT | Qt::Key_F10, QKeyCombination(Qt::Key_Menu) }) {
+            QTest::keyClick(rows, key.key(), key.keyboardModifiers());
+            QCOMPARE(menus.size(), 1);
+            QCOMPARE(menus.at(0).at(0).value<TaskItem>().text, u"x"_s);
+            QVERIFY(QRect(rows->viewport()->mapToGlobal(current.topLeft()), current.size())
+                        .contains(menus.at(0).at(1).toPoint()));
+            auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(popup);
+            QCOMPARE(popup->actions().at(1)->text(), u"Cycle status"_s);
+            popup->close();
+            menus.clear();
+        }
+    }
+
+    // With the focus in the list its current row wears a ring that the unfocused list lacks.
+    void theCurrentRowIsVisiblyFocused()
+    {
+        qputenv(Motion::environmentSwitch, "1");
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n- [ ] y\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        TaskRowsView *rows = view.rowsView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const TaskItem y = screen.taskNamed(u"y"_s);
+        screen.state->setSelectedTaskRef(TaskRef { y.sourceFile, y.lineIndex });
+        QCOMPARE(rows->currentIndex().row(), screen.rowOf(u"y"_s));
+        const QRect row = rows->visualRect(rows->currentIndex());
+        const QImage unfocused = rows->viewport()->grab(row).toImage();
+        rows->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), rows);
+        const QImage focused = rows->viewport()->grab(row).toImage();
+        QVERIFY2(focused != unfocused, "the focused row looks as it does unfocused");
+        qunsetenv(Motion::environmentSwitch);
     }
 
     void contextMenuSetsAndCyclesStatus()
