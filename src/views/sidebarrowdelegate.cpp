@@ -56,6 +56,15 @@ void SidebarRowDelegate::paint(
         paintFolder(painter, option, index, content);
     else
         paintList(painter, option, index, content);
+    // The keyboard's current row, while the list has the focus.
+    if (option.state & QStyle::State_HasFocus) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(option.rect).adjusted(2, 3, -2, -3), 7, 7);
+        // On the selected row's accent fill the ring is drawn in the fill's text colour.
+        const bool selected = index.data(SidebarModel::SelectedRole).toBool();
+        painter->strokePath(
+            ring, QPen(selected ? QColor(Qt::white) : ThemeColors::accent(m_theme), 2));
+    }
     painter->restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -68,6 +69,10 @@ SidebarView::SidebarView(AppState &state, UserDefaults &defaults, QWidget *paren
     m_list->viewport()->setAcceptDrops(true);
     m_list->setDropIndicatorShown(false);
     m_list->viewport()->installEventFilter(this);
+    // A list as the desktop's are: Tab reaches it, the arrows move its current row, and
+    // Return or Space does what a click does.
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->installEventFilter(this);
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
@@ -75,6 +80,21 @@ SidebarView::SidebarView(AppState &state, UserDefaults &defaults, QWidget *paren
     connect(m_list, &QListView::clicked, this, &SidebarView::activateRow);
     for (auto signal : { &AppState::vaultsChanged, &AppState::selectedVaultChanged })
         connect(&m_state, signal, this, &SidebarView::refreshHeader);
+    connect(&m_state, &AppState::activeListIdChanged, this, &SidebarView::followActiveList);
+    // A rebuild keeps the keyboard on the row it was on: the folder just opened, say.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_currentRowKey = rowKey(m_list->currentIndex());
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        for (int row = 0; row < m_model->rowCount() && !m_currentRowKey.isEmpty(); ++row) {
+            if (rowKey(m_model->index(row)) == m_currentRowKey) {
+                m_list->selectionModel()->setCurrentIndex(
+                    m_model->index(row), QItemSelectionModel::NoUpdate);
+                return;
+            }
+        }
+        followActiveList();
+    });
     for (auto signal : { &AppState::isLoadingChanged, &AppState::tasksByFileChanged,
              &AppState::selectedVaultChanged })
         connect(&m_state, signal, this, &SidebarView::refreshContent);
@@ -150,8 +170,48 @@ bool SidebarView::handleDrop(const QList<TaskDragPayload> &payloads, const QMode
     return !payloads.isEmpty();
 }
 
+QString SidebarView::rowKey(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return {};
+    if (SidebarModel::RowKind(index.data(SidebarModel::KindRole).toInt())
+        == SidebarModel::RowKind::folder)
+        return u"folder:"_s + index.data(SidebarModel::FolderKeyRole).toString();
+    return u"list:"_s + index.data(SidebarModel::ListIdRole).toString();
+}
+
+void SidebarView::followActiveList()
+{
+    const auto &active = m_state.activeListId();
+    const QList<SidebarModel::Row> &rows = m_model->rows();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (active && rows.at(row).list && rows.at(row).list->id() == *active) {
+            m_list->selectionModel()->setCurrentIndex(
+                m_model->index(int(row)), QItemSelectionModel::NoUpdate);
+            return;
+        }
+    }
+}
+
+bool SidebarView::handleListKey(const QKeyEvent &key)
+{
+    if (key.modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter && key.key() != Qt::Key_Space)
+        return false;
+    activateRow(m_list->currentIndex());
+    return true;
+}
+
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list) {
+        if (event->type() == QEvent::KeyPress)
+            return handleListKey(*static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid())
+            followActiveList();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_list->viewport())
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {

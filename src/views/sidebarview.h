@@ -6,6 +6,7 @@
 
 #include "views/taskdragpayload.h"
 
+class QKeyEvent;
 class QListView;
 class QModelIndex;
 class QStackedWidget;
@@ -41,6 +42,12 @@ public:
 private:
     void refreshHeader();
     void refreshContent();
+    // Puts the keyboard's current row on the active list's row.
+    void followActiveList();
+    // Return, Enter or Space on the current row; false for other keys.
+    bool handleListKey(const QKeyEvent &key);
+    // What a row shows, the same across rebuilds of the model.
+    static QString rowKey(const QModelIndex &index);
 
     AppState &m_state;
     SidebarModel *m_model;
@@ -49,6 +56,7 @@ private:
     QStackedWidget *m_stack;
     SkeletonSidebar *m_skeleton;
     QListView *m_list;
+    QString m_currentRowKey;
 };
 
 } // namespace Quorrel

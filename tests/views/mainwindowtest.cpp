@@ -19,6 +19,8 @@
 #include "views/sidebarview.h"
 #include "views/taskdetailpaneview.h"
 #include "views/taskdetailwindowview.h"
+#include "views/tasklistview.h"
+#include "views/taskrowsview.h"
 #include "views/themedbackground.h"
 
 using namespace Qt::StringLiterals;
@@ -267,6 +269,80 @@ private Q_SLOTS:
         AppState &none = empty.startWith({});
         MainWindow bare(none, empty.defaults, urls);
         QVERIFY(bare.findChild<QToolButton *>(u"sidebarVaultHeader"_s)->isHidden());
+    }
+
+    // The sidebar is a list as the desktop's are: the focus ring starts on the shown list, the
+    // arrows move it without switching lists, Return shows the list and Space opens a folder.
+    void theSidebarIsDrivenByTheKeyboard()
+    {
+        qputenv(Motion::environmentSwitch, "1");
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s }, { u"sub/c.md"_s, u"- [ ] c\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        MainWindow window(state, harness.defaults, urls);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QListView *lists = window.sidebar()->listView();
+        const auto rowNamed = [&window](const QString &name) {
+            const QList<SidebarModel::Row> &rows = window.sidebar()->model()->rows();
+            for (qsizetype row = 0; row < rows.size(); ++row) {
+                if (rows.at(row).name == name)
+                    return int(row);
+            }
+            return -1;
+        };
+        const QString today = *state.activeListId();
+        const int inbox = rowNamed(u"Inbox"_s);
+        const QRect inboxRect = lists->visualRect(lists->model()->index(inbox, 0));
+        const QImage before = lists->viewport()->grab(inboxRect).toImage();
+
+        lists->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), lists);
+        QCOMPARE(lists->currentIndex().data(SidebarModel::ListIdRole).toString(), today);
+        QTest::keyClick(lists, Qt::Key_Down);
+        QCOMPARE(lists->currentIndex().row(), inbox);
+        QCOMPARE(*state.activeListId(), today);
+        QVERIFY2(lists->viewport()->grab(inboxRect).toImage() != before,
+            "the current row looks as it did without the focus");
+        QTest::keyClick(lists, Qt::Key_Return);
+        QCOMPARE(state.activeList()->title(), u"Inbox"_s);
+
+        const int rowsBefore = lists->model()->rowCount();
+        QTest::keyClick(lists, Qt::Key_End);
+        QCOMPARE(lists->currentIndex().row(), rowNamed(u"sub"_s));
+        QTest::keyClick(lists, Qt::Key_Space);
+        QCOMPARE(lists->model()->rowCount(), rowsBefore + 1);
+        QTest::keyClick(lists, Qt::Key_Down);
+        QTest::keyClick(lists, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(state.activeList()->title(), u"c"_s);
+        qunsetenv(Motion::environmentSwitch);
+    }
+
+    // Tab walks from the sidebar to the task rows through visible stops only.
+    void tabWalksFromTheSidebarToTheTasks()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        for (const TaskList &list : state.lists()) {
+            if (list.kind() == TaskList::file)
+                state.selectList(list.id());
+        }
+        MainWindow window(state, harness.defaults, urls);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.sidebar()->listView()->setFocus(Qt::TabFocusReason);
+        QStringList path;
+        for (int i = 0; i < 8 && QApplication::focusWidget() != window.taskList()->rowsView();
+             ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now && now->isVisible());
+            path.append(now->objectName());
+        }
+        QCOMPARE(path, (QStringList { u"composerField"_s, u"searchField"_s, u"taskRows"_s }));
     }
 
     void smartRowsRefuseDropsAndNoteRowsMoveTheTask()
