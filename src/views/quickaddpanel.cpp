@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -40,6 +41,16 @@ void QuickAddPanel::present()
     }
     raise();
     activateWindow();
+}
+
+void QuickAddPanel::keyPressEvent(QKeyEvent *event)
+{
+    // A popup panel closes on Escape; its open menus take the key first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void QuickAddPanel::onApplicationStateChanged(Qt::ApplicationState state)

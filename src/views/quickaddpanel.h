@@ -1,7 +1,8 @@
 #pragma once
 // The floating "Quick Add" window that the global shortcut and the menu command show: kept
 // above other windows, given the keyboard and centred again on each showing, hidden when the
-// application loses the focus. Closing only hides it. Main thread.
+// application loses the focus or Escape is pressed. Closing only hides it, so the form keeps
+// its draft. Main thread.
 
 #include <QWidget>
 
@@ -18,6 +19,9 @@ public:
     QWidget *content() const;
     // Shows the panel centred on the screen under the pointer, raised and with the keyboard.
     void present();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 
 #include "testlib/testmain.h"
 #include "views/quickaddpanel.h"
@@ -49,6 +50,21 @@ private Q_SLOTS:
         QVERIFY(!panel.isVisible());
         panel.present();
         QVERIFY(panel.isVisible());
+    }
+
+    // Escape typed in the form closes the panel; the draft is there when it comes back.
+    void escapeClosesItAndKeepsTheDraft()
+    {
+        auto *field = new QLineEdit;
+        QuickAddPanel panel(field);
+        panel.present();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(field, u"milk"_s);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!panel.isVisible());
+        panel.present();
+        QCOMPARE(field->text(), u"milk"_s);
     }
 
     void closingOnlyHidesIt()
