@@ -20,13 +20,13 @@ QStringList DesktopNotificationSettingsOpener::commandFor(const QString &current
     return {};
 }
 
-void DesktopNotificationSettingsOpener::open()
+bool DesktopNotificationSettingsOpener::open()
 {
     QStringList command = commandFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     if (command.isEmpty())
-        return;
+        return false;
     const QString program = command.takeFirst();
-    QProcess::startDetached(program, command);
+    return QProcess::startDetached(program, command);
 }
 
 } // namespace Quorrel

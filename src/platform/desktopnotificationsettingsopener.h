@@ -1,5 +1,5 @@
 #pragma once
-// Starts the notification settings of GNOME or KDE, chosen from XDG_CURRENT_DESKTOP; does
+// Starts the notification settings of GNOME or KDE, chosen from XDG_CURRENT_DESKTOP; starts
 // nothing on other desktops. Main thread.
 
 #include <QString>
@@ -17,7 +17,7 @@ public:
     // list of names); empty when no listed desktop is known.
     static QStringList commandFor(const QString &currentDesktops);
 
-    void open() override;
+    bool open() override;
 };
 
 } // namespace Quorrel

@@ -11,8 +11,9 @@ public:
     NotificationSettingsOpener(const NotificationSettingsOpener &) = delete;
     NotificationSettingsOpener &operator=(const NotificationSettingsOpener &) = delete;
 
-    // Fire and forget: whether the settings came up is not reported.
-    virtual void open() = 0;
+    // False when this desktop has no settings we know how to start, or they failed to start;
+    // whether they then came up is not known.
+    virtual bool open() = 0;
 };
 
 } // namespace Quorrel

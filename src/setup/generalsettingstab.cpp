@@ -219,7 +219,11 @@ QWidget *GeneralSettingsTab::notificationsSection()
     QGroupBox *box = section(u"Notifications"_s, this);
     auto *button = new QPushButton(u"Open Notification Settings"_s, box);
     button->setObjectName(u"notificationSettingsButton"_s);
-    connect(button, &QPushButton::clicked, this, [this] { m_notificationSettings.open(); });
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (!m_notificationSettings.open())
+            m_state.showError(u"Couldn't open the notification settings: this desktop has none "
+                              u"that Quorrel knows how to open."_s);
+    });
     box->layout()->addWidget(button);
     box->layout()->addWidget(caption(
         u"Tasks with a `📅 due` date schedule a local notification at 9 AM on the due day."_s, box));

@@ -192,8 +192,11 @@ void QuorrelApp::connectCommands()
     on(Command::Quit, [] { QCoreApplication::quit(); });
     on(Command::QuickAdd, [this] { Q_EMIT quickAddRequested(); });
     on(Command::ShowMainWindow, [this] { openWindow(mainWindowId); });
-    // Whether a browser came up is not ours to report.
-    on(Command::Help, [this] { m_urls.openUrl(helpUrl()); });
+    // Whether a browser came up is not ours to report; that none is there is.
+    on(Command::Help, [this] {
+        if (!m_urls.openUrl(helpUrl()))
+            m_state.showError(u"Couldn't open the help: nothing on this desktop opens web links."_s);
+    });
     on(Command::About, [this] { showAbout(); });
     on(Command::CheckForUpdates, [this] { showUpdatesMessage(); });
 }

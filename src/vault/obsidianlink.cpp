@@ -73,6 +73,12 @@ std::optional<QUrl> ObsidianLink::taskURL(const TaskItem &task, const Vault &vau
     return obsidianOpenURL(vault, task.sourceFile);
 }
 
+QString ObsidianLink::notOpenedMessage()
+{
+    return QStringLiteral("Couldn't open Obsidian: nothing on this desktop opens obsidian:// "
+                          "links. Is Obsidian installed?");
+}
+
 bool ObsidianLink::openInObsidian(const TaskItem &task, const Vault &vault, UrlOpener &opener)
 {
     const std::optional<QUrl> url = taskURL(task, vault);

@@ -39,6 +39,8 @@ public:
 
     // Opens taskURL(): false when there is no link or the desktop refused it.
     static bool openInObsidian(const TaskItem &task, const Vault &vault, UrlOpener &opener);
+    // What the user is told when openInObsidian() returned false.
+    static QString notOpenedMessage();
 };
 
 } // namespace Quorrel

@@ -301,8 +301,9 @@ TaskDetailPaneView::TaskDetailPaneView(
     m_open->setFont(ViewStyle::roundedFont(12, QFont::Medium));
     m_open->setIcon(Symbols::icon(u"arrow.up.right.square"_s, ViewStyle::secondary(palette())));
     connect(m_open, &QPushButton::clicked, this, [this] {
-        if (const std::optional<Vault> &vault = m_state.selectedVault())
-            ObsidianLink::openInObsidian(m_task, *vault, m_urls);
+        const std::optional<Vault> &vault = m_state.selectedVault();
+        if (vault && !ObsidianLink::openInObsidian(m_task, *vault, m_urls))
+            m_state.showError(ObsidianLink::notOpenedMessage());
     });
     footer->addWidget(m_open);
     footer->addStretch(1);

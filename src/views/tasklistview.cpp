@@ -489,9 +489,9 @@ QMenu *TaskListView::contextMenuFor(const TaskItem &task)
     QAction *open = menu->addAction(u"Open in Obsidian"_s);
     open->setEnabled(m_state.selectedVault().has_value());
     connect(open, &QAction::triggered, this, [this, task] {
-        // A failure to open is silent.
-        if (const std::optional<Vault> &vault = m_state.selectedVault())
-            ObsidianLink::openInObsidian(task, *vault, m_urls);
+        const std::optional<Vault> &vault = m_state.selectedVault();
+        if (vault && !ObsidianLink::openInObsidian(task, *vault, m_urls))
+            m_state.showError(ObsidianLink::notOpenedMessage());
     });
     return menu;
 }

@@ -34,6 +34,28 @@ private Q_SLOTS:
         QFETCH(QStringList, command);
         QCOMPARE(DesktopNotificationSettingsOpener::commandFor(desktops), command);
     }
+
+    // Nothing to start, or a program that is not installed, is reported, so the window can
+    // say so.
+    void openSaysWhenNothingStarted_data()
+    {
+        QTest::addColumn<QString>("desktops");
+        QTest::newRow("other desktop") << u"XFCE"_s;
+        QTest::newRow("settings not installed") << u"GNOME"_s;
+    }
+    void openSaysWhenNothingStarted()
+    {
+        QFETCH(QString, desktops);
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("PATH", "/nonexistent-quorrel-test-path");
+        qputenv("XDG_CURRENT_DESKTOP", desktops.toUtf8());
+        DesktopNotificationSettingsOpener opener;
+        const bool opened = opener.open();
+        qputenv("PATH", path);
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        QVERIFY(!opened);
+    }
 };
 
 } // namespace Quorrel

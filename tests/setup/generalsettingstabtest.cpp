@@ -28,8 +28,13 @@ namespace {
 
 class RecordingNotificationSettings final : public NotificationSettingsOpener {
 public:
-    void open() override { ++opened; }
+    bool open() override
+    {
+        ++opened;
+        return available;
+    }
     int opened = 0;
+    bool available = true;
 };
 
 // A harness whose indexers are counted: every vault selection makes one.
@@ -287,14 +292,30 @@ private Q_SLOTS:
         QVERIFY(fixture.find<HotkeyRecorder>(u"quickAddRecorder"_s));
     }
 
+    void notificationButtonOpensTheDesktopSettings_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::newRow("started") << true << std::optional<QString>();
+        QTest::newRow("none on this desktop")
+            << false
+            << std::optional(u"Couldn't open the notification settings: this desktop has none "
+                             u"that Quorrel knows how to open."_s);
+    }
+
     void notificationButtonOpensTheDesktopSettings()
     {
+        QFETCH(bool, available);
+        QFETCH(std::optional<QString>, error);
         Fixture fixture;
+        fixture.notificationSettings.available = available;
         fixture.tab();
+        fixture.view->show();
         auto *button = fixture.find<QPushButton>(u"notificationSettingsButton"_s);
         QCOMPARE(button->text(), u"Open Notification Settings"_s);
-        button->click();
+        QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(fixture.notificationSettings.opened, 1);
+        QCOMPARE(fixture.harness.state->lastError(), error);
     }
 
     void versionLine_data()

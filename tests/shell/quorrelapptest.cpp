@@ -391,6 +391,12 @@ private Q_SLOTS:
         action(*app, MenuCommands::Command::Help)->trigger();
         QCOMPARE(m_urls.opened(), QList<QUrl> { QuorrelApp::helpUrl() });
         QCOMPARE(QuorrelApp::helpUrl().scheme(), u"https"_s);
+        QCOMPARE(m_state->lastError(), std::nullopt);
+        // With no browser the toast says so.
+        m_urls.setAccepts(false);
+        action(*app, MenuCommands::Command::Help)->trigger();
+        QCOMPARE(m_state->lastError(),
+            std::optional(u"Couldn't open the help: nothing on this desktop opens web links."_s));
     }
 
     void updatesComeFromTheSystem()

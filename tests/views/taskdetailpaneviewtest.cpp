@@ -12,6 +12,7 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
+#include "vault/obsidianlink.h"
 #include "views/emptystateview.h"
 #include "views/taskdetailpaneview.h"
 #include "views/taskdetailwindowview.h"
@@ -197,6 +198,23 @@ private Q_SLOTS:
         QTest::newRow("doing") << u"- [/] Task\n"_s << u"statusChip_inProgress"_s;
         QTest::newRow("custom") << u"- [~] Task\n"_s << QString();
     }
+    // The footer's button opens the task's link; where nothing opens it, the toast says so.
+    void openInObsidianSaysWhenNothingOpensIt()
+    {
+        Screen screen(u"- [ ] a\n"_s);
+        screen.select(0);
+        auto *open = screen.child<QPushButton>(u"openInObsidianButton"_s);
+        QVERIFY(open);
+        QTRY_VERIFY(open->isVisible());
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(screen.urls.opened().size(), 1);
+        QCOMPARE(screen.state->lastError(), std::nullopt);
+        screen.urls.setAccepts(false);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(screen.urls.opened().size(), 2);
+        QCOMPARE(screen.state->lastError(), std::optional(ObsidianLink::notOpenedMessage()));
+    }
+
     void highlightsTheCurrentStatus()
     {
         QFETCH(QString, note);

@@ -15,6 +15,7 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
+#include "vault/obsidianlink.h"
 #include "views/emptystateview.h"
 #include "views/motion.h"
 #include "views/tasklistview.h"
@@ -484,6 +485,13 @@ private Q_SLOTS:
         actions[3]->trigger();
         QCOMPARE(screen.urls.opened().size(), 1);
         QCOMPARE(screen.urls.opened().first().scheme(), u"obsidian"_s);
+        QCOMPARE(screen.state->lastError(), std::nullopt);
+        // A desktop with nothing to open the link says so in the toast.
+        screen.urls.setAccepts(false);
+        actions[3]->trigger();
+        QCOMPARE(screen.state->lastError(), std::optional(ObsidianLink::notOpenedMessage()));
+        QVERIFY(ObsidianLink::notOpenedMessage().contains(u"obsidian://"_s));
+        screen.state->dismissError();
 
         actions[0]->menu()->actions()[6]->trigger();
         QCOMPARE(screen.settledText(u"a.md"_s), u"- [?] x\n"_s);
