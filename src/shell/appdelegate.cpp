@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QPalette>
+#include <QSystemTrayIcon>
 
 #include "app/appstate.h"
 #include "app/notificationscheduler.h"
@@ -28,7 +29,11 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::install()
 {
     // The tray, the global shortcut and `quorrel --quick-add` stay available without a window.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // Without a tray nothing the user sees could reach the process any more, so it ends with its
+    // last window, unless it was started to run in the background.
+    const bool tray = m_services.trayAvailable ? m_services.trayAvailable()
+                                               : QSystemTrayIcon::isSystemTrayAvailable();
+    QApplication::setQuitOnLastWindowClosed(!tray && !m_services.background);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::flushAtQuit);
     showTrayIcon();
     setUpAtLaunch();

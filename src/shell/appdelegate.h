@@ -1,6 +1,6 @@
 #pragma once
 // What the running application does around its windows: it keeps running when the last window
-// closes, shows the one quick-add panel (global shortcut, menu command, `--quick-add`), puts
+// closes (unless no tray could reach it then), shows the one quick-add panel (global shortcut, menu command, `--quick-add`), puts
 // the tray icon up, asks for notification permission at launch and saves the identity store
 // at quit. Main thread.
 
@@ -31,6 +31,10 @@ public:
         TaskIdentityStore *identityStore = nullptr;
         // Opens the main window, or brings it forward when it is open.
         std::function<void()> showMainWindow;
+        // Started with `--background`: it runs for the bus, so closing a window never ends it.
+        bool background = false;
+        // Whether the desktop shows tray icons; unset asks Qt.
+        std::function<bool()> trayAvailable;
     };
 
     explicit AppDelegate(const Services &services, QObject *parent = nullptr);

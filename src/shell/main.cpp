@@ -159,6 +159,7 @@ int main(int argc, char *argv[])
     delegateServices.identityStore = &Quorrel::TaskIdentityStore::shared();
     delegateServices.showMainWindow
         = [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); };
+    delegateServices.background = line.background;
     Quorrel::AppDelegate delegate(delegateServices);
     delegate.install();
     QObject::connect(&quorrel, &Quorrel::QuorrelApp::quickAddRequested, &delegate,

@@ -60,6 +60,7 @@ private Q_SLOTS:
         services.notifications = &m_harness->notifications;
         services.identityStore = &m_harness->identityStore;
         services.showMainWindow = [this] { ++m_mainWindowShown; };
+        services.trayAvailable = [] { return true; };
         m_delegate = std::make_unique<AppDelegate>(services);
         m_delegate->install();
     }
@@ -72,6 +73,37 @@ private Q_SLOTS:
     }
 
     void keepsRunningWithoutWindows() { QVERIFY(!QApplication::quitOnLastWindowClosed()); }
+
+    // Without a tray, a process whose windows are all closed could be reached by nothing the
+    // user sees: it ends with its last window, unless it runs in the background for the bus.
+    void quitsWithTheLastWindowOnlyWithoutATray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("tray") << true << false << false;
+        QTest::newRow("tray, background") << true << true << false;
+        QTest::newRow("no tray") << false << false << true;
+        QTest::newRow("no tray, background") << false << true << false;
+    }
+
+    void quitsWithTheLastWindowOnlyWithoutATray()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, background);
+        QFETCH(bool, quits);
+        m_delegate.reset();
+        AppDelegate::Services services;
+        services.appState = m_harness->state.get();
+        services.hotkeys = m_hotkeys.get();
+        services.notifications = &m_harness->notifications;
+        services.identityStore = &m_harness->identityStore;
+        services.background = background;
+        services.trayAvailable = [tray] { return tray; };
+        m_delegate = std::make_unique<AppDelegate>(services);
+        m_delegate->install();
+        QCOMPARE(QApplication::quitOnLastWindowClosed(), quits);
+    }
 
     void hotkeyShowsOneAndTheSamePanel()
     {
