@@ -1,8 +1,10 @@
 #include "views/mainwindow.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
@@ -21,6 +23,8 @@ namespace Quorrel {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QList<int> defaultSizes { 280, 820, 340 };
 
 QWidget *onCanvas(QWidget *content, AppState &state, QWidget *parent)
 {
@@ -65,8 +69,17 @@ MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     m_split->addWidget(m_detail);
     m_split->addWidget(m_drawer);
     m_split->setStretchFactor(1, 1);
-    m_split->setSizes({ 280, 820, 340 });
+    m_split->setSizes(defaultSizes);
     setCentralWidget(m_split);
+    restoreLayout();
+    // A drag or resize writes the settings once it has come to rest, not on every step.
+    m_saveLayout = new QTimer(this);
+    m_saveLayout->setSingleShot(true);
+    m_saveLayout->setInterval(500);
+    connect(m_saveLayout, &QTimer::timeout, this, &MainWindow::saveLayout);
+    connect(m_split, &QSplitter::splitterMoved, m_saveLayout, qOverload<>(&QTimer::start));
+    // Quitting destroys the window without hiding it first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::saveLayout);
 
     // A child of the window, not of the splitter: a splitter turns every child into a pane.
     m_toast = new ErrorToast(this);
@@ -163,9 +176,53 @@ void MainWindow::refreshDrawer()
     m_drawer->setVisible(showsDrawer());
 }
 
+void MainWindow::restoreLayout()
+{
+    if (const auto geometry = m_defaults.bytes(geometryKey.toString()))
+        restoreGeometry(*geometry);
+    const std::optional<QVariantList> stored = m_defaults.array(splitterSizesKey.toString());
+    if (!stored || stored->size() != defaultSizes.size())
+        return;
+    // A hidden drawer is stored as 0 wide: it opens at its default width.
+    QList<int> sizes;
+    for (qsizetype i = 0; i < stored->size(); ++i) {
+        const int size = stored->at(i).toInt();
+        sizes.append(size > 0 ? size : defaultSizes.at(i));
+    }
+    m_split->setSizes(sizes);
+}
+
+void MainWindow::saveLayout()
+{
+    m_saveLayout->stop();
+    // Before the first showing nothing has been laid out that is worth keeping.
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    m_defaults.setBytes(geometryKey.toString(), saveGeometry());
+    QVariantList stored;
+    for (int size : m_split->sizes())
+        stored.append(size);
+    m_defaults.setValue(splitterSizesKey.toString(), stored);
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible())
+        m_saveLayout->start();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    saveLayout();
+    QMainWindow::hideEvent(event);
+}
+
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    if (isVisible())
+        m_saveLayout->start();
     if (m_toast->isVisible() && !m_toast->isLeaving())
         m_toast->place();
 }

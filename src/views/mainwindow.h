@@ -6,6 +6,7 @@
 
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 
 namespace Quorrel {
 
@@ -27,6 +28,9 @@ public:
     MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls, QWidget *parent = nullptr);
 
     static constexpr QStringView detailModeKey = u"qrl.detailMode";
+    // Where the window was and how wide its columns were, kept across launches.
+    static constexpr QStringView geometryKey = u"qrl.mainWindow.geometry";
+    static constexpr QStringView splitterSizesKey = u"qrl.mainWindow.splitterSizes";
 
     enum class DetailContent : quint8 { noVault, list, pickList, loading, noTasks };
     // What the column beside the sidebar shows, decided in this order of precedence.
@@ -40,6 +44,8 @@ public:
     // resolves to a task.
     TaskDetailWindowView *drawer() const { return m_drawer; }
     bool showsDrawer() const;
+    // Stores the window's frame and column widths now (also done shortly after each change).
+    void saveLayout();
 
 Q_SIGNALS:
     // Asks the application to open (or bring forward) the window with that identifier,
@@ -48,6 +54,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void refreshDetail();
@@ -55,6 +63,7 @@ private:
     void applyAccent();
     void selectionChanged();
     void refreshDrawer();
+    void restoreLayout();
 
     AppState &m_state;
     UserDefaults &m_defaults;
@@ -66,6 +75,7 @@ private:
     TaskListView *m_taskList;
     ErrorToast *m_toast;
     TaskDetailWindowView *m_drawer;
+    QTimer *m_saveLayout;
 };
 
 } // namespace Quorrel

@@ -177,6 +177,44 @@ private Q_SLOTS:
         qunsetenv(Motion::environmentSwitch);
     }
 
+    // The window comes back where it was, as large, with its columns as wide.
+    void theWindowAndItsColumnsAreKeptAcrossLaunches()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QList<int> sizes;
+        {
+            MainWindow window(state, harness.defaults, urls);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.resize(900, 640);
+            auto *split = window.findChild<QSplitter *>(u"mainSplit"_s);
+            split->setSizes({ 330, 570, 0 });
+            sizes = split->sizes();
+            window.close();
+        }
+        QVERIFY(harness.defaults.contains(MainWindow::geometryKey.toString()));
+        MainWindow again(state, harness.defaults, urls);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), QSize(900, 640));
+        QCOMPARE(again.findChild<QSplitter *>(u"mainSplit"_s)->sizes().first(), sizes.first());
+
+        // Moving a column's edge is kept without closing the window.
+        harness.defaults.remove(MainWindow::splitterSizesKey.toString());
+        auto *split = again.findChild<QSplitter *>(u"mainSplit"_s);
+        QSplitterHandle *handle = split->handle(1);
+        const QPoint middle = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(handle, middle + QPoint(30, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, middle + QPoint(30, 0));
+        QTRY_VERIFY(harness.defaults.contains(MainWindow::splitterSizesKey.toString()));
+        QCOMPARE(harness.defaults.array(MainWindow::splitterSizesKey.toString())->first().toInt(),
+            split->sizes().first());
+    }
+
     void windowModeOpensTheDetailsWindowOnASelectionChange_data()
     {
         QTest::addColumn<QString>("mode");
