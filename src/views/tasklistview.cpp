@@ -383,6 +383,9 @@ void TaskListView::applyTheme()
         ->setStyleSheet(u"#searchBox { border-radius: 8px; background: %1; } "
                         u"#searchField { background: transparent; }"_s.arg(ViewStyle::cssColor(
                             ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05))));
+    // After the style sheets, which would otherwise put the fields' own palette back.
+    ViewStyle::setFieldForeground(m_composerField, pal);
+    ViewStyle::setFieldForeground(m_searchField, pal);
     const QColor secondary = ViewStyle::secondary(pal);
     m_filters->findChild<QLabel *>(u"searchIcon"_s)
         ->setPixmap(
@@ -428,6 +431,14 @@ void TaskListView::submitDraft()
     // Set, not cleared: the field keeps no undo step that could bring the draft back.
     m_composerField->setText(QString());
     m_composerField->setFocus(Qt::OtherFocusReason);
+}
+
+void TaskListView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The desktop turning dark or light reaches the screen as a palette change.
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
 }
 
 bool TaskListView::eventFilter(QObject *watched, QEvent *event)

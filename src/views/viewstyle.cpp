@@ -95,6 +95,14 @@ QString ViewStyle::cssColor(const QColor &colour)
         .arg(colour.alphaF());
 }
 
+void ViewStyle::setFieldForeground(QWidget *field, const QPalette &surface)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, primary(surface));
+    palette.setColor(QPalette::PlaceholderText, withOpacity(primary(surface), 0.62));
+    field->setPalette(palette);
+}
+
 void ViewStyle::setForeground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();

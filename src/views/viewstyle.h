@@ -46,6 +46,10 @@ public:
     static QString cssColor(const QColor &colour);
     // Sets the widget's text colour (window text and text roles) to `colour`.
     static void setForeground(QWidget *widget, const QColor &colour);
+    // A text field drawn straight on the window's surface: its text in the primary colour and
+    // its placeholder faded only as far as keeps it readable (4.5:1) in light and dark. Some
+    // desktop palettes leave the placeholder dark on a dark surface.
+    static void setFieldForeground(QWidget *field, const QPalette &surface);
 };
 
 } // namespace Quorrel

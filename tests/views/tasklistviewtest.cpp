@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
@@ -37,6 +39,38 @@ const char16_t *const projectNote = u"- [x] A\n"
                                     u"- [x] D\n"
                                     u"    - [ ] D1\n"
                                     u"- [ ] E\n";
+
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+        + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any painted pixel of the field makes with its corner, which shows
+// the surface behind the text.
+double strongestTextContrast(QWidget *field)
+{
+    QWidget *window = field->window();
+    const QImage image
+        = window->grab(QRect(field->mapTo(window, QPoint(0, 0)), field->size())).toImage();
+    const QColor surface = image.pixelColor(1, 1);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), surface));
+    }
+    return best;
+}
 
 QString describeRow(const TaskListRow &row)
 {
@@ -679,6 +713,49 @@ private Q_SLOTS:
         QTRY_VERIFY(search->hasFocus());
         screen.state->selectList(u"smart.inbox"_s);
         QVERIFY(!search->hasFocus());
+    }
+
+    // The fields' placeholders and typed text stay readable on the surface in light and dark,
+    // also where the desktop's palette leaves the placeholder colour dark.
+    void fieldTextIsReadableInLightAndDark_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        for (const bool dark : { false, true }) {
+            const QString scheme = dark ? u"dark "_s : u"light "_s;
+            for (const QString &field : { u"composerField"_s, u"searchField"_s }) {
+                QTest::newRow(qPrintable(scheme + field + u" placeholder"_s))
+                    << dark << field << QString();
+                QTest::newRow(qPrintable(scheme + field + u" text"_s)) << dark << field << u"milk"_s;
+            }
+        }
+    }
+
+    void fieldTextIsReadableInLightAndDark()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QPalette palette = QApplication::style()->standardPalette();
+        if (dark) {
+            for (const auto role : { QPalette::Window, QPalette::Base, QPalette::Button })
+                palette.setColor(role, QColor(41, 41, 41));
+            for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+                palette.setColor(role, Qt::white);
+        }
+        palette.setColor(QPalette::PlaceholderText, QColor(20, 20, 20));
+        QApplication::setPalette(palette);
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n"_s } });
+        screen.showList(u"a"_s);
+        auto *edit = child<QLineEdit>(*screen.view, field);
+        QVERIFY(edit && edit->isVisible());
+        edit->setText(text);
+        QVERIFY(!edit->placeholderText().isEmpty() || !text.isEmpty());
+        if (edit->placeholderText().isEmpty())
+            edit->setPlaceholderText(u"Search"_s);
+        const double ratio = strongestTextContrast(edit);
+        QVERIFY2(ratio >= 4.5, QByteArray::number(ratio).constData());
     }
 
     void themeAndAppearanceRecolourTheCanvas()
