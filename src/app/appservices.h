@@ -41,7 +41,8 @@ struct AppServices {
     IndexerFactory makeIndexer;
     // Unset: TaskCache::load.
     CacheLoader loadCache;
-    // Called on the main thread after each publication; must not block. Unset:
+    // Called on the main thread with the last publication once AppState::cacheSaveDelay passed,
+    // and when indexing stops or the program quits; must not block. Unset:
     // TaskCache::saveInBackground with `clock`.
     CacheSaver saveCache;
     TaskIdentityStore *identityStore = nullptr;

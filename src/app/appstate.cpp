@@ -73,6 +73,8 @@ AppState::AppState(const AppServices &services, QObject *parent)
         : AppTheme::Coral;
     // Created here, on the main thread, so that its signal belongs to it.
     IntentContext::notificationCenter();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::saveCacheNow);
     if (!g_shared)
         g_shared = this;
 }

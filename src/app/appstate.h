@@ -128,6 +128,9 @@ public:
     static constexpr int undoLimit = 50;
     // How long an error stays in the toast.
     static constexpr std::chrono::milliseconds errorClearDelay { 4000 };
+    // How long a publication's tasks may wait for the task cache: the publications meanwhile
+    // are written once, as the last of them.
+    static constexpr std::chrono::milliseconds cacheSaveDelay { 10000 };
     static constexpr QStringView inboxFileName = u"Inbox.md";
 
     // Sets every field to its initial value and reads the theme; touches no vault. The creator
@@ -207,11 +210,15 @@ public:
     // Drops the indexer, deactivates the identity store, clears the search index (queued).
     void stopIndexing();
     // One publication of the indexer started for `vault`: hands the changed and removed notes
-    // to the reconcile queue, the reminders to the scheduler and the tasks to the cache, and
+    // to the reconcile queue, the reminders to the scheduler and the tasks to the cache (see
+    // cacheSaveDelay), and
     // shows the tasks with their lists and badge. A publication that changes a few notes is
     // shown at once; a larger one once its lists are gathered on the list queue, the tasks and
     // lists shown until then staying as they were.
     void applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault);
+    // Hands the tasks of the last publication not yet written to the task cache now (quitting,
+    // another vault selected).
+    void saveCacheNow();
     // Rebuilds the selected vault's desktop-search entries on the reconcile queue.
     void refreshSpotlightIndex();
     // The indexer of the selected vault; none without one. Edits ask it to re-parse.
@@ -258,9 +265,16 @@ public:
     QList<std::pair<QString, int>> tagCounts(int limit) const;
     // The unfinished and the finished tasks of the shown list, subtasks too.
     std::pair<int, int> activeListCounts() const;
+    // The four above over `shown`, what sharedTasksForActiveList() gave: a view showing the
+    // list filters it once, not once per query.
+    QList<TaskItem> overdueTasks(const QList<SharedTask> &shown) const;
+    QList<TaskItem> dueTodayTasks(const QList<SharedTask> &shown) const;
+    QList<std::pair<QString, int>> tagCounts(const QList<SharedTask> &shown, int limit) const;
+    std::pair<int, int> activeListCounts(const QList<SharedTask> &shown) const;
     // The task selectedTaskRef points at, searched through subtasks, filters ignored.
     std::optional<TaskItem> selectedTask() const;
-    // Today's daily note of the selected vault (it need not exist).
+    // Today's daily note of the selected vault (it need not exist). Obsidian's Daily Notes
+    // settings are read once per publication and vault.
     std::optional<QUrl> todayDailyNoteURL() const;
     // "spotlightIndexingEnabled", off when absent.
     bool isSpotlightIndexingEnabled() const;
@@ -373,8 +387,11 @@ public:
 Q_SIGNALS:
     void vaultsChanged();
     void selectedVaultChanged();
+    // After every change of tasksByFile too (each publication), once: views of the lists
+    // and their tasks refresh on this alone.
     void listsChanged();
     void activeListIdChanged();
+    // Always followed by listsChanged.
     void tasksByFileChanged();
     void selectedTaskRefChanged();
     void isLoadingChanged();
@@ -422,6 +439,9 @@ private:
     // ones, when known), else once gathered on the list queue.
     void publishTasks(const TasksByFile &tasksByFile,
         const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes);
+    // Keeps the publication for the task cache, written after cacheSaveDelay with whatever
+    // publication is the last by then.
+    void scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault);
     // Counts work that will come back to the main thread, for waitUntilIdleForTesting.
     void noteActivity() { ++m_activity; }
     // Queues work on the note write queue, after which no edit joins an earlier batch.
@@ -471,6 +491,11 @@ private:
     std::unique_ptr<VaultIndexer> m_indexer;
     QMetaObject::Connection m_indexerConnection;
     TasksByFile m_lastReconciledTasks;
+    // Obsidian's Daily Notes settings of the vault with that id, as read since the last
+    // publication.
+    mutable std::optional<std::pair<QString, std::optional<DailyNotesConfig>>> m_dailyNotesConfig;
+    // The last publication not yet handed to the task cache; a save is scheduled while set.
+    std::optional<std::pair<TasksByFile, Vault>> m_unsavedCache;
 
     // Which indexing is current; a reconcile pass or a delivery tagged with an older one is
     // stale (its vault is no longer the one indexed). Shared with the reconcile queue.

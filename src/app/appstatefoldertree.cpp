@@ -1,59 +1,12 @@
 // The sidebar's folder tree of AppState: the note lists grouped by their folder below the
 // vault folder, built on every call from the list set.
-#include <algorithm>
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
-
 #include "app/appstate.h"
+#include "app/foldertreebuilder.h"
 #include "app/listdigest.h"
-#include "vault/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
-
-namespace {
-
-using Groups = QHash<QString, QList<TaskList>>;
-
-QStringList pieces(const QString &path)
-{
-    return path.split(u'/', Qt::SkipEmptyParts);
-}
-
-AppState::FolderNode buildFolderNode(const QString &path, const Groups &groups)
-{
-    AppState::FolderNode node;
-    node.path = path;
-    const QStringList parts = pieces(path);
-    node.displayName = parts.isEmpty() ? QString() : parts.last();
-    node.lists = groups.value(path);
-    std::stable_sort(node.lists.begin(), node.lists.end(), AppState::compareListsByName);
-
-    const QString prefix = path.isEmpty() ? QString() : path + u'/';
-    QStringList names;
-    QSet<QString> seen;
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        if (it.key() == path || !it.key().startsWith(prefix))
-            continue;
-        const QStringList rest = pieces(it.key().mid(prefix.size()));
-        if (!rest.isEmpty() && !seen.contains(rest.first())) {
-            seen.insert(rest.first());
-            names.append(rest.first());
-        }
-    }
-    std::stable_sort(names.begin(), names.end(), AppState::compareNames);
-    for (const QString &name : std::as_const(names)) {
-        AppState::FolderNode child = buildFolderNode(prefix + name, groups);
-        if (child.listCount() > 0)
-            node.children.append(std::move(child));
-    }
-    return node;
-}
-
-} // namespace
 
 QString AppState::FolderNode::id() const
 {
@@ -100,18 +53,10 @@ AppState::FolderNode AppState::folderTree(
 {
     if (!vaultPath)
         return {};
-    const QString root = QDir::cleanPath(vaultPath->toLocalFile());
-    Groups groups;
-    for (const TaskList &list : lists) {
-        if (list.kind() != TaskList::file)
-            continue;
-        const QString folder = QDir::cleanPath(QFileInfo(list.fileURL().toLocalFile()).path());
-        // Only a folder at or below the root: a sibling "/v/Areas" of the root "/v/Area" is
-        // outside it and keeps its whole path, which no node of the tree receives.
-        const std::optional<QString> below = PathContainment::relativePath(root, folder);
-        groups[folder == root ? QString() : below.value_or(folder)].append(list);
-    }
-    return buildFolderNode(QString(), groups);
+    FolderTreeBuilder builder(*vaultPath);
+    for (const TaskList &list : lists)
+        builder.add(list);
+    return builder.build();
 }
 
 } // namespace Quorrel

@@ -2,6 +2,8 @@
 // stopped, and each publication applied on the main thread and reconciled on the reconcile
 // queue.
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 #include "app/appstate.h"
 #include "app/intentcontext.h"
@@ -26,6 +28,7 @@ bool sameKey(const QUrl &a, const QUrl &b)
 
 void AppState::stopIndexing()
 {
+    saveCacheNow();
     QObject::disconnect(m_indexerConnection);
     if (m_indexer) {
         m_indexer->stop();
@@ -53,6 +56,7 @@ void AppState::stopIndexing()
 void AppState::startIndexing(const Vault &vault)
 {
     stopIndexing();
+    m_dailyNotesConfig.reset();
     m_services.identityStore->activate(vault);
     quint64 generation = 0;
     {
@@ -86,6 +90,8 @@ void AppState::startIndexing(const Vault &vault)
 void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
 {
     noteActivity();
+    // The daily note may have moved since: its settings are read again, once.
+    m_dailyNotesConfig.reset();
     // Notes the indexer did not touch share their task lists with the last publication, so
     // comparing them costs nothing. A publication is usually a copy of the last one with a few
     // notes replaced, laid out alike: walking both together finds each note's last list
@@ -132,9 +138,34 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
         noteActivity();
         m_services.notificationScheduler->reschedule(tasksByFile);
     });
-    m_services.saveCache(tasksByFile, vault);
+    scheduleCacheSave(tasksByFile, vault);
     publishTasks(
         tasksByFile, shownIsLast ? std::optional(std::pair(replaced, removed)) : std::nullopt);
+}
+
+void AppState::scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault)
+{
+    const bool scheduled = m_unsavedCache.has_value();
+    m_unsavedCache = std::pair(tasksByFile, vault);
+    if (scheduled)
+        return;
+    const auto save = [self = QPointer<AppState>(this)] {
+        if (self)
+            self->saveCacheNow();
+    };
+    if (m_services.startDelayed)
+        m_services.startDelayed(cacheSaveDelay, save);
+    else
+        QTimer::singleShot(cacheSaveDelay, this, save);
+}
+
+void AppState::saveCacheNow()
+{
+    if (!m_unsavedCache)
+        return;
+    const auto [tasksByFile, vault] = std::move(*m_unsavedCache);
+    m_unsavedCache.reset();
+    m_services.saveCache(tasksByFile, vault);
 }
 
 void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,

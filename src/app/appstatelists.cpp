@@ -422,9 +422,14 @@ QList<TaskItem> AppState::overdueTasks(const QList<TaskItem> &tasks, const DateC
 
 QList<TaskItem> AppState::overdueTasks() const
 {
+    return overdueTasks(sharedTasksForActiveList());
+}
+
+QList<TaskItem> AppState::overdueTasks(const QList<SharedTask> &shown) const
+{
     const TodayRange today(dateContext());
     QList<TaskItem> result;
-    for (const SharedTask &task : sharedTasksForActiveList()) {
+    for (const SharedTask &task : shown) {
         if (today.isBefore(task->due ? task->due : task->scheduled))
             result.append(*task);
     }
@@ -439,10 +444,15 @@ bool AppState::dueTodayFilter(
 
 QList<TaskItem> AppState::dueTodayTasks() const
 {
+    return dueTodayTasks(sharedTasksForActiveList());
+}
+
+QList<TaskItem> AppState::dueTodayTasks(const QList<SharedTask> &shown) const
+{
     const std::optional<QUrl> daily = todayDailyNoteURL();
     const TodayRange today(dateContext());
     QList<TaskItem> result;
-    for (const SharedTask &task : sharedTasksForActiveList()) {
+    for (const SharedTask &task : shown) {
         if (dueTodayIn(*task, daily, today))
             result.append(*task);
     }
@@ -461,6 +471,11 @@ const ListTally *AppState::unfilteredTally() const
 
 QList<std::pair<QString, int>> AppState::tagCounts(int limit) const
 {
+    return unfilteredTally() ? tagCounts({}, limit) : tagCounts(sharedTasksForActiveList(), limit);
+}
+
+QList<std::pair<QString, int>> AppState::tagCounts(const QList<SharedTask> &shown, int limit) const
+{
     QList<std::pair<QString, int>> counts;
     if (const ListTally *tally = unfilteredTally()) {
         counts.reserve(tally->tags.size());
@@ -468,7 +483,7 @@ QList<std::pair<QString, int>> AppState::tagCounts(int limit) const
             counts.append({ it.key(), it.value() });
     } else {
         QHash<QString, int> index;
-        for (const SharedTask &task : sharedTasksForActiveList())
+        for (const SharedTask &task : shown)
             countTags(*task, index, counts);
     }
     // Equal counts go by tag, so that chips keep their places from one publication to the next.
@@ -483,9 +498,14 @@ QList<std::pair<QString, int>> AppState::tagCounts(int limit) const
 
 std::pair<int, int> AppState::activeListCounts() const
 {
+    return unfilteredTally() ? activeListCounts({}) : activeListCounts(sharedTasksForActiveList());
+}
+
+std::pair<int, int> AppState::activeListCounts(const QList<SharedTask> &shown) const
+{
     if (const ListTally *tally = unfilteredTally())
         return { tally->open, tally->done };
-    const TaskListModel::Counts counts = TaskListModel::counts(sharedTasksForActiveList());
+    const TaskListModel::Counts counts = TaskListModel::counts(shown);
     return { counts.open, counts.done };
 }
 
@@ -500,8 +520,12 @@ std::optional<QUrl> AppState::todayDailyNoteURL() const
 {
     if (!m_selectedVault)
         return std::nullopt;
+    if (!m_dailyNotesConfig || m_dailyNotesConfig->first != m_selectedVault->id) {
+        m_dailyNotesConfig = std::pair(m_selectedVault->id,
+            m_services.vaultManager->readObsidianDailyNotesConfig(*m_selectedVault));
+    }
     const DailyNoteResolver::Source source = DailyNoteResolver::source(
-        *m_selectedVault, *m_services.vaultManager, *m_services.defaults);
+        *m_selectedVault, m_dailyNotesConfig->second, *m_services.defaults);
     return DailyNoteResolver::dailyNoteURL(*m_selectedVault, source, dateContext());
 }
 

@@ -13,16 +13,18 @@ SidebarModel::SidebarModel(AppState &state, UserDefaults &defaults, QObject *par
     , m_state(state)
     , m_defaults(defaults)
 {
-    // Counts, names and the tree all derive from these; nothing is cached between changes.
-    for (auto signal : { &AppState::listsChanged, &AppState::tasksByFileChanged,
-             &AppState::activeListIdChanged, &AppState::selectedVaultChanged }) {
+    // Counts, names and the tree all derive from these (the lists change with every
+    // publication); nothing is cached between changes.
+    for (auto signal : { &AppState::listsChanged, &AppState::selectedVaultChanged }) {
         connect(&m_state, signal, this, [this] {
             loadExpandedFolders();
             rebuild();
         });
     }
+    connect(&m_state, &AppState::activeListIdChanged, this, &SidebarModel::updateSelection);
     loadExpandedFolders();
     rebuild();
+    m_selectedListId = m_state.activeListId();
 }
 
 int SidebarModel::rowCount(const QModelIndex &parent) const
@@ -163,8 +165,8 @@ void SidebarModel::appendFolder(const AppState::FolderNode &node, int depth)
 
 void SidebarModel::rebuild()
 {
-    beginResetModel();
-    m_rows.clear();
+    QList<Row> rows;
+    rows.swap(m_rows);
     for (const TaskList &list : m_state.smartLists())
         appendList(list, 0);
     const AppState::FolderNode root = m_state.folderTree();
@@ -172,7 +174,43 @@ void SidebarModel::rebuild()
         appendList(list, 0);
     for (const AppState::FolderNode &child : root.children)
         appendFolder(child, 0);
-    endResetModel();
+    rows.swap(m_rows);
+    const auto sameItem = [](const Row &a, const Row &b) {
+        return a.kind == b.kind && a.folderKey == b.folderKey
+            && (a.list ? b.list && a.list->id() == b.list->id() : !b.list);
+    };
+    // A publication mostly changes a few counts: only those rows are told. Rows added,
+    // removed or reordered are shown by a reset.
+    if (rows.size() != m_rows.size()
+        || !std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), sameItem)) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size();) {
+        if (rows.at(i) == m_rows.at(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < rows.size() && !(rows.at(end) == m_rows.at(end))) {
+            m_rows[end] = std::move(rows[end]);
+            ++end;
+        }
+        Q_EMIT dataChanged(index(int(i)), index(int(end - 1)));
+        i = end;
+    }
+}
+
+void SidebarModel::updateSelection()
+{
+    const std::optional<QString> before = std::exchange(m_selectedListId, m_state.activeListId());
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const std::optional<TaskList> &list = m_rows.at(i).list;
+        if (list && (list->id() == before || list->id() == m_selectedListId))
+            Q_EMIT dataChanged(index(int(i)), index(int(i)), { SelectedRole });
+    }
 }
 
 } // namespace Quorrel

@@ -1,7 +1,7 @@
 #pragma once
 // The sidebar's rows as one flat list: the smart lists, the notes directly in the vault folder,
 // then each folder with, while it is expanded, its notes and sub-folders indented below it.
-// Rebuilt from AppState on every change it publishes. Main thread.
+// Rebuilt from AppState on every change of its lists. Main thread.
 
 #include <QAbstractListModel>
 #include <QList>
@@ -63,7 +63,10 @@ public:
     int badgeCount(const TaskList &list) const;
 
 private:
+    // Rows that differ are told as changed; a reset when rows came, went or moved.
     void rebuild();
+    // Tells the rows of the list selected before and now.
+    void updateSelection();
     void appendFolder(const AppState::FolderNode &node, int depth);
     void appendList(const TaskList &list, int depth);
 
@@ -72,6 +75,7 @@ private:
     QSet<QString> m_expanded;
     QList<Row> m_rows;
     std::optional<QString> m_loadedVaultId;
+    std::optional<QString> m_selectedListId;
 };
 
 } // namespace Quorrel

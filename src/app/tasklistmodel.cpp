@@ -95,6 +95,9 @@ template <typename Task> QList<Task> inDisplayOrder(QList<Task> tasks)
 
 // Rows beyond this many moved are shown by a reset rather than one move each.
 constexpr int moveLimit = 256;
+// Likewise beyond this many runs of rows inserted or removed: a view lays out every row for
+// each, so a filter thinning a long list would cost the square of its length.
+constexpr int runLimit = 16;
 
 // What finds a row of the last publication among the new rows: the same header; else a task of
 // the same note at the same line with the same text, then with the same text, then at the same
@@ -210,6 +213,11 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
     for (qsizetype i = 0; i < tail; ++i)
         keptOld[after - 1 - i] = int(before - 1 - i);
     apply(keptOld, rows.mid(head, after - tail - head));
+    // Equal rows still take the new publication's tasks, so that the old one can go.
+    for (qsizetype i = 0; i < head; ++i)
+        m_rows[i] = std::move(rows[i]);
+    for (qsizetype i = after - tail; i < after; ++i)
+        m_rows[i] = std::move(rows[i]);
 }
 
 void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
@@ -368,7 +376,12 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
         q = gapEnd;
     }
 
-    if (before == 0 || after == 0 || moving > moveLimit) {
+    int runs = 0;
+    for (qsizetype o = 0; o < before; ++o)
+        runs += !used[size_t(o)] && (o == 0 || used[size_t(o - 1)]);
+    for (qsizetype q = 0; q < after; ++q)
+        runs += oldOf.at(q) < 0 && (q == 0 || oldOf.at(q - 1) >= 0);
+    if (before == 0 || after == 0 || moving > moveLimit || runs > runLimit) {
         QList<TaskListRow> rows;
         rows.reserve(after);
         for (qsizetype q = 0; q < after; ++q)
@@ -446,9 +459,15 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     }
     Q_ASSERT(m_rows.size() == after);
 
-    // Rows shown again take their new content.
+    // Rows shown again take their new content; only those that differ are told. A task read
+    // again alike (a note re-read, a warm start's scan) keeps its row untold.
     for (qsizetype q = 0; q < after;) {
-        if (builtOf.at(q) < 0 || oldOf.at(q) < 0 || m_rows.at(q) == built.at(builtOf.at(q))) {
+        if (builtOf.at(q) < 0 || oldOf.at(q) < 0) {
+            ++q;
+            continue;
+        }
+        if (m_rows.at(q) == built.at(builtOf.at(q))) {
+            m_rows[q] = built.at(builtOf.at(q));
             ++q;
             continue;
         }

@@ -23,7 +23,7 @@
 namespace Quorrel {
 
 struct TaskItem {
-    // Unique within one parse of a note; not stable across runs. The fields after it may
+    // Unique within one parse of a note; the same in every run. The fields after it may
     // take its tail padding.
     [[no_unique_address]] TaskId id;
     int lineIndex = 0;

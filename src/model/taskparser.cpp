@@ -330,7 +330,9 @@ private:
 
     TaskId idFor(qsizetype index, const QString &rawText) const
     {
-        const auto hash = qint64(Text::canonicalHash(rawText, QHashSeed::globalSeed()));
+        // A fixed seed, not the process's: the task cache hands the next launch the ids of this
+        // one, and its scan of an unchanged note must read the very same tasks back.
+        const auto hash = qint64(Text::canonicalHash(rawText, 0));
         return TaskId(m_urlText, int(index), hash);
     }
 

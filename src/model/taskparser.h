@@ -19,8 +19,8 @@ public:
     TaskParser() = delete;
 
     // The top-level tasks in line order, each with its subtasks; never fails. Ids hold the
-    // note's URL text, the line index and a hash of the raw text that is seeded per process,
-    // so they hold for one run only. Dates are read in `context.zone`.
+    // note's URL text, the line index and a hash of the raw text, the same in every run.
+    // Dates are read in `context.zone`.
     static QList<TaskItem> parse(const QString &text, const QUrl &fileURL,
         const ParserSettings &settings, const DateContext &context);
 

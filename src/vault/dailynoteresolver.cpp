@@ -255,9 +255,14 @@ Log DailyNoteResolver::logger()
 DailyNoteResolver::Source DailyNoteResolver::source(
     const Vault &vault, VaultManager &manager, UserDefaults &defaults)
 {
+    return source(vault, manager.readObsidianDailyNotesConfig(vault), defaults);
+}
+
+DailyNoteResolver::Source DailyNoteResolver::source(
+    const Vault &vault, const std::optional<DailyNotesConfig> &config, UserDefaults &defaults)
+{
     const std::optional<QString> folderOverride = defaults.string(folderOverrideKey(vault.id));
     const std::optional<QString> formatOverride = defaults.string(formatOverrideKey(vault.id));
-    const std::optional<DailyNotesConfig> config = manager.readObsidianDailyNotesConfig(vault);
 
     if (folderOverride && formatOverride && !formatOverride->isEmpty()) {
         return { *folderOverride, *formatOverride, config ? config->templatePath : std::nullopt,

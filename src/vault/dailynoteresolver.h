@@ -13,10 +13,9 @@
 #include "platform/log.h"
 #include "platform/userdefaults.h"
 #include "vault/vault.h"
+#include "vault/vaultmanager.h"
 
 namespace Quorrel {
-
-class VaultManager;
 
 class DailyNoteResolver final {
 public:
@@ -52,6 +51,9 @@ public:
     // else the fallback. Obsidian's settings are read on every call; the vault's access must
     // be open.
     static Source source(const Vault &vault, VaultManager &manager,
+        UserDefaults &defaults = UserDefaults::standard());
+    // The same with Obsidian's settings as read already (none: not readable).
+    static Source source(const Vault &vault, const std::optional<DailyNotesConfig> &config,
         UserDefaults &defaults = UserDefaults::standard());
 
     // The file of the day of `date.now` in `date.zone`. None, with one line logged, when the

@@ -15,9 +15,10 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-DiscoveryTrace::DiscoveryTrace(const Clock &clock, const QString &filePath)
+DiscoveryTrace::DiscoveryTrace(const Clock &clock, const QString &filePath, qint64 sizeCap)
     : m_clock(clock)
     , m_filePath(filePath)
+    , m_sizeCap(sizeCap)
     , m_log(u"VaultManager")
 {
 }
@@ -44,14 +45,30 @@ void DiscoveryTrace::append(const QString &message) const
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    const QByteArray path = QFile::encodeName(m_filePath);
     // The trace holds vault paths: only the user may read it, and a symlink planted in its
-    // place is refused rather than followed.
-    const int fd = ::open(QFile::encodeName(m_filePath).constData(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd >= 0) {
+    // place is refused rather than followed. Returns the size of the regular file opened.
+    const auto open = [&path](qint64 &size) {
+        const int fd = ::open(path.constData(),
+            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         struct stat info = {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-            PosixFile::writeAll(fd, text);
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd);
+            return -1;
+        }
+        size = info.st_size;
+        return fd;
+    };
+    qint64 size = 0;
+    int fd = open(size);
+    if (fd >= 0 && size > 0 && size + text.size() > m_sizeCap) {
+        // Full: it becomes the one earlier trace kept, replacing the one before.
+        ::close(fd);
+        ::rename(path.constData(), QFile::encodeName(previousFilePath()).constData());
+        fd = open(size);
+    }
+    if (fd >= 0) {
+        PosixFile::writeAll(fd, text);
         ::close(fd);
     }
     m_log.info(u"%1", Log::priv(message));

@@ -12,13 +12,20 @@ namespace Quorrel {
 
 class DiscoveryTrace final {
 public:
-    // Appends to `filePath`; the default is defaultFilePath().
-    explicit DiscoveryTrace(const Clock &clock, const QString &filePath = defaultFilePath());
+    static constexpr qint64 defaultSizeCap = 1024 * 1024;
+
+    // Appends to `filePath`; the default is defaultFilePath(). A line that would take the file
+    // past `sizeCap` bytes first moves it to previousFilePath(), so that the two hold at most
+    // about twice that.
+    explicit DiscoveryTrace(const Clock &clock, const QString &filePath = defaultFilePath(),
+        qint64 sizeCap = defaultSizeCap);
 
     // Never fails: a trace file that cannot be written is skipped, the log line still goes out.
     void append(const QString &message) const;
 
     QString filePath() const { return m_filePath; }
+    // The trace before the current one: the file path with ".1" appended.
+    QString previousFilePath() const { return m_filePath + u".1"; }
 
     // $XDG_STATE_HOME/com.pellwick.quorrel/drifmoor.log ($XDG_STATE_HOME defaults to
     // ~/.local/state). The user's own folder, unlike the shared temporary folder.
@@ -29,6 +36,7 @@ public:
 private:
     const Clock &m_clock;
     QString m_filePath;
+    qint64 m_sizeCap;
     Log m_log;
 };
 

@@ -361,7 +361,15 @@ std::optional<DailyNotesConfig> VaultManager::readObsidianDailyNotesConfig(const
         }
         return config;
     }();
-    if (!answer)
+    // Asked for on every publication: a vault without the file would grow the trace forever.
+    bool isNews = false;
+    {
+        std::lock_guard lock(m_unreadConfigsMutex);
+        isNews = answer ? m_unreadConfigs.remove(filePath) : !m_unreadConfigs.contains(filePath);
+        if (!answer)
+            m_unreadConfigs.insert(filePath);
+    }
+    if (!answer && isNews)
         debugLog(u"readObsidianDailyNotesConfig: no readable config at "_s + filePath);
     return answer;
 }

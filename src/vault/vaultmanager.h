@@ -2,12 +2,15 @@
 // Decides which vaults the program offers and whether it may open them: reads Obsidian's
 // vault list and the folders added by hand, keeps the usable ones, asks for grants, and reads
 // a vault's Daily Notes settings; in demo mode it answers from the demo vault. Holds no state
-// of its own; synchronous calls on the caller's thread, prompts on the main thread only.
+// of its own but what it traced; synchronous calls on the caller's thread, prompts on the main
+// thread only.
 
+#include <mutex>
 #include <optional>
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -65,7 +68,8 @@ public:
     virtual QList<Vault> loadManualVaults();
     // The id under which obsidian.json lists `folder` ("demo" in demo mode).
     virtual std::optional<QString> findVaultID(const QUrl &folder);
-    // Needs the vault folder's access to be open already.
+    // Needs the vault folder's access to be open already. A missing or unreadable file is
+    // traced once, not again until it was read.
     virtual std::optional<DailyNotesConfig> readObsidianDailyNotesConfig(const Vault &vault);
 
     // Appends one line to the trace and the log.
@@ -98,6 +102,9 @@ private:
     UserDefaults &m_defaults;
     QString m_demoVaultPath;
     DiscoveryTrace m_trace;
+    // The Daily Notes settings files traced as unreadable since they were last read.
+    std::mutex m_unreadConfigsMutex;
+    QSet<QString> m_unreadConfigs;
 };
 
 } // namespace Quorrel

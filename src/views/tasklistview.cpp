@@ -101,8 +101,9 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     });
     addAction(cycle);
 
-    for (auto changed : { &AppState::tasksByFileChanged, &AppState::listsChanged,
-             &AppState::searchQueryChanged, &AppState::tagFilterChanged })
+    // New tasks always come with new lists: one refresh per publication.
+    for (auto changed :
+        { &AppState::listsChanged, &AppState::searchQueryChanged, &AppState::tagFilterChanged })
         connect(&m_state, changed, this, &TaskListView::refresh);
     connect(&m_state, &AppState::activeListIdChanged, this, [this] {
         // A new list takes the keyboard away from the search field.
@@ -280,7 +281,7 @@ void TaskListView::refresh()
     const bool filterActive = !m_state.searchQuery().isEmpty() || m_state.tagFilter().has_value();
 
     m_title->setText(list.title());
-    const auto [open, done] = m_state.activeListCounts();
+    const auto [open, done] = m_state.activeListCounts(tasks);
     m_openCount->setText(QString::number(open) + u" open"_s);
     m_doneCount->setText(QString::number(done) + u" done"_s);
     m_dot->setVisible(done > 0);
@@ -293,7 +294,7 @@ void TaskListView::refresh()
     if (m_searchField->text() != m_state.searchQuery())
         m_searchField->setText(m_state.searchQuery());
     m_searchClear->setVisible(!m_state.searchQuery().isEmpty());
-    refreshTags();
+    refreshTags(tasks);
 
     if (tasks.isEmpty()) {
         const EmptyTexts texts = emptyTexts(list.kind(), filterActive);
@@ -307,8 +308,8 @@ void TaskListView::refresh()
     // Keep the first visible task at the top when it is still shown.
     std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
     const bool today = list.kind() == TaskList::today;
-    m_model->setList(list, tasks, today ? m_state.overdueTasks() : QList<TaskItem> {},
-        today ? m_state.dueTodayTasks() : QList<TaskItem> {});
+    m_model->setList(list, tasks, today ? m_state.overdueTasks(tasks) : QList<TaskItem> {},
+        today ? m_state.dueTodayTasks(tasks) : QList<TaskItem> {});
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)
@@ -316,13 +317,13 @@ void TaskListView::refresh()
     }
 }
 
-void TaskListView::refreshTags()
+void TaskListView::refreshTags(const QList<SharedTask> &shown)
 {
     while (QLayoutItem *item = m_tagLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const QList<std::pair<QString, int>> entries = m_state.tagCounts(tagChipLimit);
+    const QList<std::pair<QString, int>> entries = m_state.tagCounts(shown, tagChipLimit);
     m_tagRow->setVisible(!entries.isEmpty());
     const std::optional<QString> active = m_state.tagFilter();
     const QPalette pal = palette();
@@ -395,7 +396,7 @@ void TaskListView::applyTheme()
     ViewStyle::setForeground(m_dot, ViewStyle::tertiary(pal));
     ViewStyle::setForeground(m_doneCount, ViewStyle::tertiary(pal));
     if (m_list)
-        refreshTags();
+        refreshTags(m_state.sharedTasksForActiveList());
     m_rows->viewport()->update();
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QWidget>
 
+#include "model/sharedtask.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
 #include "model/taskref.h"
@@ -75,7 +76,8 @@ private:
     void buildComposer(QWidget *surface);
     void buildFilters(QWidget *surface);
     void refresh();
-    void refreshTags();
+    // `shown`: the list's tasks as sharedTasksForActiveList() gave them.
+    void refreshTags(const QList<SharedTask> &shown);
     void refreshSelection();
     void applyTheme();
     std::optional<TaskItem> selectedTask() const;

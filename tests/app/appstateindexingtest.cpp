@@ -201,6 +201,8 @@ private Q_SLOTS:
         QCOMPARE(posted.count(), 1);
         QVERIFY(IntentContext::isInitialScanComplete());
         const QString cachePath = TaskCache::cacheFileURL(*state.selectedVault())->toLocalFile();
+        harness.clock.advance(AppState::cacheSaveDelay.count());
+        harness.scheduler.runDue();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cachePath), timeoutMs);
         QFile::remove(cachePath);
 
@@ -208,7 +210,79 @@ private Q_SLOTS:
         state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"a.md"_s)) });
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(posted.count(), 2);
+        harness.clock.advance(AppState::cacheSaveDelay.count());
+        harness.scheduler.runDue();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cachePath), timeoutMs);
+    }
+
+    // A burst of publications is written to the task cache once, as its last; what is left
+    // unwritten goes when indexing stops.
+    void publicationsReachTheCacheOncePerDelay()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        AppHarness harness;
+        QList<TasksByFile> saved;
+        AppServices services = harness.services();
+        services.saveCache
+            = [&saved](const TasksByFile &tasks, const Vault &) { saved.append(tasks); };
+        harness.vaultManager.vaults = { harness.vaultFor(folder) };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+        state.start();
+        QVERIFY(state.waitUntilIdleForTesting());
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        for (const QString &text : { u"two"_s, u"three"_s, u"four"_s }) {
+            folder.write(u"a.md"_s, u"- [ ] "_s + text + u'\n');
+            state.indexer()->reparse({ note });
+            QVERIFY(state.waitUntilIdleForTesting());
+        }
+        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"four"_s }));
+        QCOMPARE(saved.size(), 0);
+
+        harness.clock.advance(AppState::cacheSaveDelay.count());
+        harness.scheduler.runDue();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(titles(saved.last()), QStringList({ u"four"_s }));
+        // Nothing published since: nothing to write.
+        harness.clock.advance(AppState::cacheSaveDelay.count());
+        harness.scheduler.runDue();
+        QCOMPARE(saved.size(), 1);
+
+        folder.write(u"a.md"_s, u"- [ ] five\n"_s);
+        state.indexer()->reparse({ note });
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(saved.size(), 1);
+        state.stopIndexing();
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(titles(saved.last()), QStringList({ u"five"_s }));
+    }
+
+    // What a shown publication is asked (lists, counts, chips, badge) needs the Daily Notes
+    // settings once; their absence is traced once for the whole run.
+    void aPublicationReadsTheDailyNoteSettingsOnce()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one 📅 2024-05-01 #home\n- [ ] two\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        for (const QString &list : { u"smart.today"_s, u"smart.inbox"_s }) {
+            state.selectList(list);
+            harness.vaultManager.dailyNotesConfigReads = 0;
+            state.indexer()->reparse({ note });
+            QVERIFY(state.waitUntilIdleForTesting());
+            QVERIFY(state.todayCount() + state.inboxCount() > 0);
+            state.sharedTasksForActiveList();
+            state.activeListCounts();
+            state.tagCounts(10);
+            state.overdueTasks();
+            state.dueTodayTasks();
+            state.updateDockBadge();
+            QCOMPARE(harness.vaultManager.dailyNotesConfigReads, 1);
+        }
+        QFile trace(harness.dir.filePath(u"trace.log"_s));
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        QCOMPARE(trace.readAll().count("no readable config"), 1);
     }
 
     void staleReconcilePassIsIgnored()

@@ -1,6 +1,7 @@
 // The sidebar's folder tree: lists at the root, nested folders, folder-name order, folders
 // whose names share a prefix, and notes outside the vault folder.
 #include "app/appstate.h"
+#include "app/foldertreebuilder.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -78,6 +79,11 @@ private Q_SLOTS:
         QTest::newRow("a sibling folder sharing the vault's name is outside it")
             << QStringList({ u"/v/VaultArchive/old.md"_s, u"/v/Vault/a.md"_s })
             << QStringList({ u"__root__ (): a"_s });
+        QTest::newRow("a folder's own note after a deeper one")
+            << QStringList({ u"/v/Vault/P/Q/c.md"_s, u"/v/Vault/P/b.md"_s, u"/v/Vault/P/Q/d.md"_s,
+                   u"/v/Vault/P/R/e.md"_s })
+            << QStringList({ u"__root__ (): "_s, u"  P (P): b"_s, u"    P/Q (Q): c, d"_s,
+                   u"    P/R (R): e"_s });
     }
 
     void tree()
@@ -114,6 +120,25 @@ private Q_SLOTS:
         QList<TaskList> renamed = lists;
         renamed.last() = TaskList::makeFile(renamed.last().fileURL(), u"renamed"_s);
         QVERIFY(AppState::folderTree(renamed, vaultPath) != root);
+    }
+
+    // Each folder is linked into the tree once, however many folders and notes there are.
+    void eachFolderIsLinkedOnce()
+    {
+        FolderTreeBuilder builder(vaultPath);
+        for (int area = 0; area < 20; ++area) {
+            for (int project = 0; project < 10; ++project) {
+                for (const QString &note : { u"a"_s, u"b"_s })
+                    builder.add(noteList(
+                        u"/v/Vault/Area %1/Project %2/%3.md"_s.arg(area).arg(project).arg(note)));
+            }
+        }
+        builder.add(noteList(u"/v/Vault/top.md"_s));
+        QCOMPARE(builder.foldersWalked(), 20 + 20 * 10);
+        const AppState::FolderNode root = builder.build();
+        QCOMPARE(root.children.size(), 20);
+        QCOMPARE(root.children.first().children.size(), 10);
+        QCOMPARE(root.listCount(), 20 * 10 * 2 + 1);
     }
 };
 

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/sidebarmodel.h"
@@ -88,6 +89,47 @@ private Q_SLOTS:
         AppState &state = harness.startWith({ vault });
         SidebarModel model(state, harness.defaults);
         QCOMPARE(describe(model).mid(3), QStringList({ u"> Projects (1)"_s }));
+    }
+
+    // A publication changing one note's count tells that row (and the counts it adds to), a
+    // list switch the two selection rows: the sidebar is not reset for either.
+    void aPublicationTellsOnlyTheRowsItChanged()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s }, { u"b.md"_s, u"- [ ] b\n"_s },
+            { u"c.md"_s, u"- [ ] c\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        SidebarModel model(state, harness.defaults);
+        QCOMPARE(describe(model),
+            QStringList({ u"Today"_s, u"Inbox (3)"_s, u"Completed"_s, u"a (1)"_s, u"b (1)"_s,
+                u"c (1)"_s }));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy published(&state, &AppState::listsChanged);
+        const auto toldRows = [&changed] {
+            QList<int> rows;
+            for (const QList<QVariant> &signal : std::as_const(changed)) {
+                const auto from = signal.at(0).value<QModelIndex>().row();
+                const auto to = signal.at(1).value<QModelIndex>().row();
+                for (int row = from; row <= to; ++row)
+                    rows.append(row);
+            }
+            changed.clear();
+            return rows;
+        };
+
+        folder.write(u"b.md"_s, u"- [ ] b\n- [ ] b2\n"_s);
+        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"b.md"_s)) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(describe(model).mid(1, 4),
+            QStringList({ u"Inbox (4)"_s, u"Completed"_s, u"a (1)"_s, u"b (2)"_s }));
+        QCOMPARE(toldRows(), QList<int>({ 1, 4 }));
+
+        state.selectList(u"smart.inbox"_s);
+        QCOMPARE(toldRows(), QList<int>({ 0, 1 }));
+        QCOMPARE(model.index(1).data(SidebarModel::SelectedRole).toBool(), true);
+        QCOMPARE(resets.size(), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "app/tasklistmodel.h"
+#include "model/taskparser.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -250,6 +251,19 @@ private Q_SLOTS:
         QTest::newRow("two tasks swap and one changes")
             << completed << abc << QList { abc[1], task(u"A2"_s, {}, {}, 1), abc[2] } << false << 1;
         QTest::newRow("emptied") << inbox << abc << QList<TaskItem> {} << true << 0;
+
+        // A search or a tag chip thinning a long list: one reset, not a removal per gap.
+        QList<TaskItem> many;
+        for (int line = 0; line < 60; ++line)
+            many.append(task(u"T%1"_s.arg(line), {}, {}, line));
+        QList<TaskItem> everyOther;
+        for (qsizetype i = 0; i < many.size(); i += 2)
+            everyOther.append(many.at(i));
+        QTest::newRow("every other removed") << inbox << many << everyOther << true << 0;
+        QTest::newRow("every other back") << inbox << everyOther << many << true << 0;
+        // One block, however long, stays one insertion.
+        QTest::newRow("a long block inserted")
+            << inbox << QList { many.first(), many.last() } << many << false << 0;
     }
 
     void publicationUpdatesRowsAsAFreshModelWould()
@@ -325,6 +339,67 @@ private Q_SLOTS:
         // Inbox holding the same tasks is another list.
         model.setList(TaskList(TaskList::inbox), tasks, {}, {});
         QCOMPARE(resets.size(), 1);
+    }
+
+    void anUnchangedNoteReadInTheNextRunChangesNoRow_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::newRow("Today") << TaskList(TaskList::today);
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+        QTest::newRow("Completed") << TaskList(TaskList::completed);
+        QTest::newRow("note") << TaskList::makeFile(
+            QUrl::fromLocalFile(u"/v/Project Alpha.md"_s), u"Project Alpha"_s);
+    }
+
+    // A warm start shows the tasks the last run left in the task cache, then its own scan's.
+    void anUnchangedNoteReadInTheNextRunChangesNoRow()
+    {
+        QFETCH(TaskList, list);
+        const QString note = u"# Plan\n"
+                             "- [ ] Call Ana 📅 2024-04-30 #work\n"
+                             "    - [x] Find the number ✅ 2024-04-29\n"
+                             "  Bring the papers\n"
+                             "## Later\n"
+                             "- [ ] Water plants 🔁 every week ⏳ 2024-05-01\n"_s;
+        const auto read = [&note] {
+            return TaskParser::parse(note, QUrl::fromLocalFile(u"/v/Project Alpha.md"_s), {},
+                DateContext::at(QDateTime(QDate(2024, 5, 3), QTime(10, 0), QTimeZone::utc()),
+                    QTimeZone::utc()));
+        };
+        const QList<TaskItem> lastRun = read();
+        // Another process hashes with another seed.
+        QHashSeed::resetRandomGlobalSeed();
+        const QList<TaskItem> thisRun = read();
+        QHashSeed::setDeterministicGlobalSeed();
+        QCOMPARE(lastRun.size(), 2);
+
+        const bool today = list.kind() == TaskList::today;
+        TaskListModel model;
+        model.setList(list, sharedTasks(lastRun), today ? lastRun : QList<TaskItem> {}, {});
+        // Today and a note add a header to the three task rows.
+        const bool flat = list.kind() == TaskList::inbox || list.kind() == TaskList::completed;
+        QCOMPARE(model.rowCount(), flat ? 3 : 4);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setList(list, sharedTasks(thisRun), today ? thisRun : QList<TaskItem> {}, {});
+        QCOMPARE(resets.size() + inserted.size() + removed.size() + changed.size(), 0);
+        // The rows read the new publication, so that the last one can be let go.
+        QSet<const TaskItem *> published;
+        const std::function<void(const CompactList<TaskItem> &)> collect
+            = [&](const CompactList<TaskItem> &tasks) {
+                  for (const TaskItem &task : tasks) {
+                      published.insert(&task);
+                      collect(task.subtasks);
+                  }
+              };
+        for (const TaskItem &task : thisRun) {
+            published.insert(&task);
+            collect(task.subtasks);
+        }
+        for (const TaskListRow &row : model.rows())
+            QVERIFY(row.kind == TaskListRow::Kind::header || published.contains(&*row.task));
     }
 };
 

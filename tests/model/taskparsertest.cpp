@@ -344,6 +344,12 @@ void TaskParserTest::ids()
     const QList<TaskItem> nfd = TaskParser::parse(u"- [ ] cafe\u0301"_s, noteUrl, {}, context);
     const QList<TaskItem> nfc = TaskParser::parse(u"- [ ] caf\u00E9"_s, noteUrl, {}, context);
     QCOMPARE(nfd[0].id.toString(), nfc[0].id.toString());
+    // The next run (another process's hash seed) reads the note's tasks the same: the task
+    // cache hands them over.
+    QHashSeed::resetRandomGlobalSeed();
+    const QList<TaskItem> nextRun = TaskParser::parse(text, noteUrl, {}, context);
+    QHashSeed::setDeterministicGlobalSeed();
+    QCOMPARE(nextRun, first);
 }
 
 void TaskParserTest::crlfNote()

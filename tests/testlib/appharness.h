@@ -42,6 +42,7 @@ public:
     QList<bool> grantAnswers;
     QList<VaultPermissionEntry> grantRequests;
     int getVaultsCalls = 0;
+    int dailyNotesConfigReads = 0;
 
     QList<Vault> getVaults() override
     {
@@ -49,6 +50,11 @@ public:
         return vaults;
     }
     QList<VaultPermissionEntry> getVaultsNeedingPermission() override { return needingPermission; }
+    std::optional<DailyNotesConfig> readObsidianDailyNotesConfig(const Vault &vault) override
+    {
+        ++dailyNotesConfigReads;
+        return VaultManager::readObsidianDailyNotesConfig(vault);
+    }
     bool grantAccess(const VaultPermissionEntry &entry) override
     {
         grantRequests.append(entry);

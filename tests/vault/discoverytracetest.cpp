@@ -62,6 +62,28 @@ private Q_SLOTS:
         QCOMPARE(capture.texts(u"VaultManager"), QStringList { u"<private>"_s });
     }
 
+    // A trace appended to on every publication stays bounded, its newest lines kept.
+    void aFullTraceMakesWayForTheNewestLines()
+    {
+        Test::FakeClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()));
+        const QString path = m_dir.path() + u"/capped/drifmoor.log"_s;
+        const QByteArray first = DiscoveryTrace::line(clock.now(), u"message 00"_s);
+        // Three lines fit.
+        const DiscoveryTrace trace(clock, path, 3 * first.size());
+        QByteArray all;
+        for (int i = 0; i < 20; ++i) {
+            const QString message = u"message %1"_s.arg(i, 2, 10, QChar(u'0'));
+            all += DiscoveryTrace::line(clock.now(), message);
+            trace.append(message);
+        }
+        QCOMPARE(trace.previousFilePath(), path + u".1"_s);
+        const QByteArray current = contents(path);
+        const QByteArray previous = contents(trace.previousFilePath());
+        QCOMPARE(current.count('\n'), 20 % 3 == 0 ? 3 : 20 % 3);
+        QCOMPARE(previous.count('\n'), 3);
+        QVERIFY(all.endsWith(QByteArray(previous + current)));
+    }
+
     void theDefaultFileLiesInTheStateFolder()
     {
         const QByteArray saved = qgetenv("XDG_STATE_HOME");
