@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -94,6 +95,9 @@ public:
     // TaskWriter::WriteError (or anything else, reported as a failed edit). It may run twice
     // for one edit, on different texts, and always off the main thread.
     using Transform = EditBatch::Transform;
+    // What the caller of one edit learns once it ran, on the main thread: the toast's sentence
+    // when it failed, none when it was written or changed nothing.
+    using EditDone = std::function<void(const std::optional<QString> &error)>;
 
     // One folder of the sidebar's tree: the notes with tasks directly in it and the
     // sub-folders that hold such notes somewhere below. Plain value.
@@ -292,7 +296,7 @@ public:
     // then records the undo and asks the indexer to re-parse the note. Failures are logged and
     // shown in the toast. Edits of one note queued one right after another run on one read
     // and are written once, each still its own undo step. Returns at once.
-    void performEdit(const QUrl &fileURL, Transform transform);
+    void performEdit(const QUrl &fileURL, Transform transform, EditDone done = {});
     // The toast's sentence for a failed edit of that note.
     static QString errorMessage(const EditError &error, const QUrl &fileURL);
     // Shows the text in the toast and (re)starts its clearing after errorClearDelay.
@@ -314,9 +318,10 @@ public:
     void toggleCompletion(const TaskItem &task);
     void setStatus(const TaskItem &task, const TaskStatus &status);
     // Appends "- [ ] " + title as the note's last line; the title is used as given.
-    void appendTask(const QString &title, const QUrl &fileURL);
+    void appendTask(const QString &title, const QUrl &fileURL, EditDone done = {});
     // Appends to today's daily note of the selected vault, created first when missing.
-    void quickAdd(const QString &text);
+    // `done` hears of a daily note that cannot be found too; with no vault it is not called.
+    void quickAdd(const QString &text, EditDone done = {});
     // Appends to the vault's Inbox.md, created (never replaced) when missing.
     void addToInbox(const QString &text);
     // Moves the task at `sourceLine` of the note, with its block, before the task at
@@ -511,6 +516,8 @@ private:
     std::shared_ptr<std::atomic<int>> m_pendingBackground;
     // The edits queued last, while they have not begun: the next edit of that note joins them.
     std::shared_ptr<EditBatch> m_openBatch;
+    // The open batch's callers to tell, one per edit in its order (empty ones included).
+    std::shared_ptr<QList<EditDone>> m_openBatchDone;
 };
 
 size_t qHash(const AppState::FolderNode &node, size_t seed = 0);

@@ -21,24 +21,35 @@ QString AppState::errorMessage(const EditError &error, const QUrl &fileURL)
     return error.message(fileURL.fileName());
 }
 
-void AppState::performEdit(const QUrl &fileURL, Transform transform)
+void AppState::performEdit(const QUrl &fileURL, Transform transform, EditDone done)
 {
     // An edit of the note whose edits were queued last, not begun yet, joins them: a burst of
     // edits of one note then waits for the note to settle once, not once per edit.
-    if (m_openBatch && m_openBatch->url() == fileURL && m_openBatch->add(transform))
+    if (m_openBatch && m_openBatch->url() == fileURL && m_openBatch->add(transform)) {
+        m_openBatchDone->append(std::move(done));
         return;
+    }
     auto batch = std::make_shared<EditBatch>(fileURL);
     batch->add(std::move(transform));
+    // Filled here on the main thread while the batch is open, read there once it ran.
+    auto dones = std::make_shared<QList<EditDone>>(QList<EditDone> { std::move(done) });
     // The work holds this object weakly: it reports to the main thread, where the pointer is
     // checked, and touches nothing else of it.
-    submitNoteWrite([self = QPointer<AppState>(this), batch] {
+    submitNoteWrite([self = QPointer<AppState>(this), batch, dones] {
         const QList<EditBatch::Outcome> outcomes = batch->run();
-        MainThread::post([self, url = batch->url(), outcomes] {
-            if (self)
-                self->finishEdits(url, outcomes);
+        MainThread::post([self, url = batch->url(), outcomes, dones] {
+            if (!self)
+                return;
+            self->finishEdits(url, outcomes);
+            for (qsizetype i = 0; i < outcomes.size() && i < dones->size(); ++i) {
+                const std::optional<EditError> &error = outcomes.at(i).error;
+                if (const EditDone &tell = dones->at(i))
+                    tell(error ? std::optional(errorMessage(*error, url)) : std::nullopt);
+            }
         });
     });
     m_openBatch = std::move(batch);
+    m_openBatchDone = std::move(dones);
 }
 
 void AppState::submitNoteWrite(std::function<void()> work)

@@ -200,15 +200,17 @@ void AppState::setStatus(const TaskItem &task, const TaskStatus &status)
         donateIntent(IntentDonor::Intent::CompleteTask, u"completion"_s);
 }
 
-void AppState::appendTask(const QString &title, const QUrl &fileURL)
+void AppState::appendTask(const QString &title, const QUrl &fileURL, EditDone done)
 {
-    performEdit(fileURL, [title](const QString &text) {
-        return TaskWriter::addTask(text, title, std::nullopt).text;
-    });
+    performEdit(
+        fileURL,
+        [title](
+            const QString &text) { return TaskWriter::addTask(text, title, std::nullopt).text; },
+        std::move(done));
     donateIntent(IntentDonor::Intent::CreateTask, u"capture"_s);
 }
 
-void AppState::quickAdd(const QString &text)
+void AppState::quickAdd(const QString &text, EditDone done)
 {
     if (!m_selectedVault) {
         editingLog().error(u"quickAdd called with no active vault");
@@ -218,10 +220,13 @@ void AppState::quickAdd(const QString &text)
         *m_selectedVault, *m_services.vaultManager, dateContext(), *m_services.defaults);
     if (!note) {
         // The resolver has logged why: the settings put the note outside the vault.
-        showError(u"Couldn't find today's daily note."_s);
+        const QString error = u"Couldn't find today's daily note."_s;
+        showError(error);
+        if (done)
+            done(error);
         return;
     }
-    appendTask(text, *note);
+    appendTask(text, *note, std::move(done));
 }
 
 void AppState::addToInbox(const QString &text)

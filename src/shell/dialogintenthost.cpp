@@ -8,6 +8,7 @@
 #include "model/clock.h"
 #include "platform/mainthread.h"
 #include "shell/busvalues.h"
+#include "shell/choicedialog.h"
 
 namespace Quorrel {
 
@@ -54,7 +55,7 @@ bool DialogIntentHost::continueInForeground(const QString &dialog)
 std::optional<IntentValue> DialogIntentHost::requestValue(
     const IntentParameter &parameter, const QString &dialog)
 {
-    QList<QPair<QString, QString>> choices;
+    QList<ChoiceListModel::Choice> choices;
     if ((parameter.type == IntentValue::Type::taskEntity
             || parameter.type == IntentValue::Type::listEntity)
         && m_choices)
@@ -65,7 +66,7 @@ std::optional<IntentValue> DialogIntentHost::requestValue(
 }
 
 std::optional<IntentValue> DialogIntentHost::askValue(const IntentParameter &parameter,
-    const QString &dialog, const QList<QPair<QString, QString>> &choices, const Clock &clock)
+    const QString &dialog, const QList<ChoiceListModel::Choice> &choices, const Clock &clock)
 {
     using Type = IntentValue::Type;
     const QString label = dialog.isEmpty() ? parameter.title + u':' : dialog;
@@ -84,14 +85,12 @@ std::optional<IntentValue> DialogIntentHost::askValue(const IntentParameter &par
     case Type::taskEntity:
     case Type::listEntity:
         if (!choices.isEmpty()) {
-            QStringList titles;
-            for (const auto &[id, title] : choices)
-                titles.append(title);
-            const QString picked
-                = QInputDialog::getItem(nullptr, parameter.title, label, titles, 0, false, &ok);
-            if (!ok)
+            ChoiceDialog chooser(parameter.title, label, choices);
+            const std::optional<int> picked
+                = chooser.exec() == QDialog::Accepted ? chooser.chosen() : std::nullopt;
+            if (!picked)
                 return std::nullopt;
-            const QString id = choices.at(titles.indexOf(picked)).first;
+            const QString &id = choices.at(*picked).id;
             return parameter.type == Type::taskEntity ? IntentValue::taskEntity(id)
                                                       : IntentValue::listEntity(id);
         }

@@ -58,20 +58,20 @@ std::unique_ptr<Quorrel::HotkeyBackend> hotkeyBackend()
 }
 
 // The open tasks or the lists a shortcut's entity parameter offers; on a run's worker thread.
-QList<QPair<QString, QString>> choices(Quorrel::IntentEnvironment &environment,
+QList<Quorrel::ChoiceListModel::Choice> choices(Quorrel::IntentEnvironment &environment,
     Quorrel::TaskIdentityStore &store, Quorrel::IntentValue::Type type)
 {
-    QList<QPair<QString, QString>> result;
+    QList<Quorrel::ChoiceListModel::Choice> result;
     if (type == Quorrel::IntentValue::Type::taskEntity) {
         Quorrel::TaskEntityQuery::Request open;
         open.comparators.append(Quorrel::TaskQueryComparator::isCompletedEquals(false));
         open.sorts.append({ u"dueDate"_s, true });
         for (const Quorrel::TaskEntity &task :
             Quorrel::TaskEntityQuery(environment, store).entities(open))
-            result.append({ task.id, task.title });
+            result.append({ task.id, task.title, task.filePath });
     } else if (type == Quorrel::IntentValue::Type::listEntity) {
         for (const Quorrel::ListEntity &list : Quorrel::ListEntityQuery(environment).allEntities())
-            result.append({ list.id, list.id });
+            result.append({ list.id, list.id, {} });
     }
     return result;
 }

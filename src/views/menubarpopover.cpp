@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -175,19 +176,39 @@ void MenuBarPopover::submit()
         showStatus(tr("No vault selected"));
         return;
     }
+    // A second Return while the line is written would add it twice.
+    if (m_capturing)
+        return;
     const auto line
         = QuickAddLine::compose(m_field->text(), m_due, m_priority, m_appState.dateContext());
     if (!line)
         return;
-    m_field->clear();
-    m_due.reset();
-    m_priority.reset();
     showStatus({});
+    m_capturing = true;
     refresh();
-    // Set before the call: a daily note that cannot be resolved fails at once.
-    m_awaitingOutcome = true;
     Q_EMIT submitted(*line);
-    m_appState.quickAdd(*line);
+    m_appState.quickAdd(*line,
+        [self = QPointer<MenuBarPopover>(this), typed = m_field->text()](
+            const std::optional<QString> &error) {
+            if (self)
+                self->finishCapture(typed, error);
+        });
+}
+
+void MenuBarPopover::finishCapture(const QString &typed, const std::optional<QString> &error)
+{
+    m_capturing = false;
+    if (error) {
+        // The line stays for another try; the main window's toast says why when it is shown.
+        if (!mainWindowShown())
+            showStatus(*error);
+    } else if (m_field->text() == typed) {
+        // A line typed on meanwhile is the next one and stays.
+        m_field->clear();
+        m_due.reset();
+        m_priority.reset();
+    }
+    refresh();
 }
 
 void MenuBarPopover::showEvent(QShowEvent *event)
@@ -273,7 +294,8 @@ void MenuBarPopover::refresh()
     m_priorityButton->setText(m_priority ? m_priority->emoji() : tr("Priority"));
     m_priorityButton->setStyleSheet(chipStyle(colours));
 
-    m_addButton->setEnabled(vault.has_value() && !Text::trimmed(m_field->text()).isEmpty());
+    m_addButton->setEnabled(
+        vault.has_value() && !m_capturing && !Text::trimmed(m_field->text()).isEmpty());
     // The no-vault message goes once a vault is chosen.
     if (vault && m_status->text() == tr("No vault selected"))
         showStatus({});
@@ -290,18 +312,10 @@ void MenuBarPopover::showStatus(const QString &text)
 
 void MenuBarPopover::onLastErrorChanged()
 {
-    const std::optional<QString> &error = m_appState.lastError();
-    if (!error) {
-        // The toast's message went away: so does ours, unless it is the no-vault hint.
-        if (m_status->text() != tr("No vault selected"))
-            showStatus({});
-        return;
-    }
-    if (!m_awaitingOutcome)
-        return;
-    m_awaitingOutcome = false;
-    if (!mainWindowShown())
-        showStatus(*error);
+    // Only this form's own captures report here (finishCapture); the toast's message going
+    // away takes ours with it, unless it is the no-vault hint.
+    if (!m_appState.lastError() && m_status->text() != tr("No vault selected"))
+        showStatus({});
 }
 
 } // namespace Quorrel

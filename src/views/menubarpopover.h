@@ -32,8 +32,9 @@ public:
     void setDue(std::optional<QDate> due);
     void setPriority(std::optional<Priority> priority);
 
-    // Hands the typed line on and clears the form; with nothing typed it does nothing, and
-    // with no vault selected it keeps the line and says why.
+    // Hands the typed line on; the form is cleared once the line is in the note, and keeps it
+    // when the write failed. With nothing typed, or a line still being written, it does
+    // nothing; with no vault selected it keeps the line and says why.
     void submit();
 
 Q_SIGNALS:
@@ -52,6 +53,8 @@ private:
     void refresh();
     void showStatus(const QString &text);
     void onLastErrorChanged();
+    // The outcome of this form's capture of `typed`.
+    void finishCapture(const QString &typed, const std::optional<QString> &error);
 
     AppState &m_appState;
     std::optional<QDate> m_due;
@@ -63,9 +66,8 @@ private:
     QToolButton *m_dueButton;
     QToolButton *m_priorityButton;
     QPushButton *m_addButton;
-    // Set from a submission until the application reports on it or the next one, so that
-    // only errors of this form's own captures show here.
-    bool m_awaitingOutcome = false;
+    // Set from a submission until its line was written or failed.
+    bool m_capturing = false;
 };
 
 } // namespace Quorrel

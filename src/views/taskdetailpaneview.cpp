@@ -1,5 +1,7 @@
 #include "views/taskdetailpaneview.h"
 
+#include <functional>
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFrame>
@@ -20,7 +22,9 @@
 #include <QtMath>
 
 #include "app/appstate.h"
+#include "identity/identitytext.h"
 #include "model/clock.h"
+#include "model/taskwriter.h"
 #include "vault/obsidianlink.h"
 #include "views/daterow.h"
 #include "views/flowlayout.h"
@@ -149,6 +153,21 @@ QString trimmedTitle(const QString &draft)
     return draft.mid(begin, end - begin);
 }
 
+// The task as retitling it leaves it: its line rewritten the way the note's line will be, so
+// that an edit requested before the note comes back finds the line.
+TaskItem retitled(const TaskItem &task, const QString &title, const DateContext &date)
+{
+    TaskItem result = task;
+    result.text = title;
+    try {
+        const QString line = u"- ["_s + task.status.character() + u"] "_s + task.rawText;
+        result.rawText = IdentityText::checkboxBody(TaskWriter::setText(line, 0, title, date));
+    } catch (const TaskWriter::WriteError &) {
+        // The note's own rewrite fails alike, and reports it.
+    }
+    return result;
+}
+
 } // namespace
 
 TaskDetailPaneView::TaskDetailPaneView(
@@ -197,9 +216,10 @@ TaskDetailPaneView::TaskDetailPaneView(
     m_star->setIconSize(QSize(16, 16));
     connect(m_star, &QToolButton::clicked, this, [this] {
         const bool highest = m_task.priority && m_task.priority->level() == Priority::highest;
-        m_state.performEdit(m_task.sourceFile,
+        commitTitle();
+        m_state.performEdit(editTarget().sourceFile,
             m_state.setPriorityTransform(
-                m_task, highest ? std::nullopt : std::optional<Priority>(Priority::highest)));
+                editTarget(), highest ? std::nullopt : std::optional<Priority>(Priority::highest)));
     });
     header->addWidget(m_star, 0, Qt::AlignTop);
     m_title = new QPlainTextEdit(content);
@@ -327,18 +347,66 @@ void TaskDetailPaneView::showEvent(QShowEvent *event)
 void TaskDetailPaneView::setTask(const TaskItem &task)
 {
     const bool idChanged = task.id != m_task.id;
-    if (idChanged && m_hasInitialized) {
-        // The same line come back under a new id is this task rewritten: its old line is
-        // gone, so the drafts are written against the new copy; another task's drafts go to
-        // the task they were typed for.
-        const bool sameTask
-            = task.sourceFile == m_task.sourceFile && task.lineIndex == m_task.lineIndex;
-        commitPendingDrafts(sameTask ? task : m_task);
+    bool keepsDrafts = false;
+    if (idChanged && m_hasInitialized && (titleChanged() || notesChanged())) {
+        // The line that held the task may now hold another one: the task the drafts were
+        // typed for is found by its text, never by its place.
+        const std::optional<TaskItem> typedFor = publishedCopy(editTarget());
+        if (typedFor && typedFor->sourceFile == task.sourceFile
+            && typedFor->lineIndex == task.lineIndex) {
+            keepsDrafts = true;
+        } else if (typedFor) {
+            commitPendingDrafts(*typedFor);
+        } else {
+            // Changed on disk or gone: nothing is written for the user now; a commit later
+            // checks the title it started from against the note's.
+            keepsDrafts = true;
+        }
     }
     m_task = task;
+    if (idChanged)
+        m_afterOwnEdit.reset();
     refresh();
-    if (idChanged && (m_hasInitialized || isVisible()))
+    if (!idChanged || !(m_hasInitialized || isVisible()))
+        return;
+    if (!keepsDrafts) {
         loadDrafts();
+        return;
+    }
+    if (!titleChanged())
+        loadTitle();
+    if (!notesChanged())
+        loadNotes();
+}
+
+std::optional<TaskItem> TaskDetailPaneView::publishedCopy(const TaskItem &task) const
+{
+    const auto note = m_state.tasksByFile().constFind(AppState::noteKey(task.sourceFile));
+    if (note == m_state.tasksByFile().cend())
+        return std::nullopt;
+    std::optional<TaskItem> found;
+    int count = 0;
+    const std::function<void(const QList<TaskItem> &)> search = [&](const QList<TaskItem> &tasks) {
+        for (const TaskItem &candidate : tasks) {
+            if (candidate.rawText == task.rawText && candidate.indentLevel == task.indentLevel) {
+                found = candidate;
+                ++count;
+            }
+            search(candidate.subtasks);
+        }
+    };
+    search(*note);
+    return count == 1 ? found : std::nullopt;
+}
+
+bool TaskDetailPaneView::titleChanged() const
+{
+    return m_title->toPlainText() != m_loadedTitle;
+}
+
+bool TaskDetailPaneView::notesChanged() const
+{
+    return m_notes->toPlainText() != m_loadedNotes;
 }
 
 void TaskDetailPaneView::commitPendingDrafts(const TaskItem &target)
@@ -352,7 +420,8 @@ void TaskDetailPaneView::commitPendingDrafts(const TaskItem &target)
     }
     const QString title = m_title->toPlainText();
     const QString trimmed = trimmedTitle(title);
-    if (title != m_loadedTitle && !trimmed.isEmpty() && trimmed != target.text)
+    if (title != m_loadedTitle && !trimmed.isEmpty() && trimmed != target.text
+        && target.text == m_titleOrigin)
         m_state.performEdit(target.sourceFile, m_state.setTextTransform(target, trimmed));
     m_loadedTitle = title;
     m_loadedNotes = notes;
@@ -360,21 +429,41 @@ void TaskDetailPaneView::commitPendingDrafts(const TaskItem &target)
 
 void TaskDetailPaneView::loadDrafts()
 {
-    m_loadedTitle = m_task.text;
-    m_loadedNotes = draftNotesOf(m_task);
-    m_title->setPlainText(m_loadedTitle);
-    m_notes->setPlainText(m_loadedNotes);
+    loadTitle();
+    loadNotes();
     m_hasInitialized = true;
+}
+
+void TaskDetailPaneView::loadTitle()
+{
+    m_loadedTitle = m_task.text;
+    m_titleOrigin = m_task.text;
+    m_title->setPlainText(m_loadedTitle);
+}
+
+void TaskDetailPaneView::loadNotes()
+{
+    m_loadedNotes = draftNotesOf(m_task);
+    m_notes->setPlainText(m_loadedNotes);
 }
 
 void TaskDetailPaneView::commitTitle()
 {
     const QString trimmed = trimmedTitle(m_title->toPlainText());
-    if (!m_hasInitialized || trimmed.isEmpty() || trimmed == m_task.text)
+    const TaskItem &target = editTarget();
+    if (!m_hasInitialized || trimmed.isEmpty() || trimmed == target.text)
         return;
-    m_state.performEdit(m_task.sourceFile, m_state.setTextTransform(m_task, trimmed));
-    // Written now: a later reload must not write it a second time.
+    if (target.text != m_titleOrigin) {
+        // Another program retitled the task meanwhile: its title is not overwritten unseen.
+        m_state.showError(u"That task changed in "_s + target.sourceFile.fileName() + u'.');
+        return;
+    }
+    m_state.performEdit(target.sourceFile, m_state.setTextTransform(target, trimmed));
+    // Written now: a later reload must not write it a second time, and the next edit is made
+    // for the retitled line.
     m_loadedTitle = m_title->toPlainText();
+    m_titleOrigin = trimmed;
+    m_afterOwnEdit = retitled(target, trimmed, m_state.dateContext());
 }
 
 void TaskDetailPaneView::commitNotes()
@@ -383,16 +472,17 @@ void TaskDetailPaneView::commitNotes()
         return;
     const QString draft = m_notes->toPlainText();
     const QStringList lines = draft.split(u'\n');
-    if (lines == m_task.descriptionLines)
+    const TaskItem &target = editTarget();
+    if (lines == target.descriptionLines)
         return;
-    m_state.performEdit(m_task.sourceFile, m_state.setDescriptionTransform(m_task, lines));
+    m_state.performEdit(target.sourceFile, m_state.setDescriptionTransform(target, lines));
     m_loadedNotes = draft;
 }
 
 void TaskDetailPaneView::commitChangedDrafts()
 {
     if (m_hasInitialized)
-        commitPendingDrafts(m_task);
+        commitPendingDrafts(editTarget());
 }
 
 void TaskDetailPaneView::close()
@@ -526,7 +616,8 @@ void TaskDetailPaneView::rebuildStatus()
         connect(chip, &QPushButton::clicked, this, [this, chip, current, status] {
             // A click never flips the chip itself: only the re-parsed task decides.
             chip->setChecked(current);
-            m_state.setStatus(m_task, status);
+            commitTitle();
+            m_state.setStatus(editTarget(), status);
         });
         m_statusBox->layout()->addWidget(chip);
     }
@@ -534,15 +625,18 @@ void TaskDetailPaneView::rebuildStatus()
 
 void TaskDetailPaneView::setDate(DateField field, const std::optional<QDateTime> &date)
 {
+    // A title being typed is written first, like a click elsewhere in the editor would.
+    commitTitle();
+    const TaskItem &task = editTarget();
     switch (field) {
     case DateField::due:
-        m_state.performEdit(m_task.sourceFile, m_state.setDueTransform(m_task, date));
+        m_state.performEdit(task.sourceFile, m_state.setDueTransform(task, date));
         break;
     case DateField::scheduled:
-        m_state.performEdit(m_task.sourceFile, m_state.setScheduledTransform(m_task, date));
+        m_state.performEdit(task.sourceFile, m_state.setScheduledTransform(task, date));
         break;
     case DateField::start:
-        m_state.performEdit(m_task.sourceFile, m_state.setStartTransform(m_task, date));
+        m_state.performEdit(task.sourceFile, m_state.setStartTransform(task, date));
         break;
     }
 }
@@ -646,7 +740,9 @@ void TaskDetailPaneView::rebuildPriority()
                          : u"transparent"_s));
         connect(chip, &QPushButton::clicked, this, [this, chip, selected, priority] {
             chip->setChecked(selected);
-            m_state.performEdit(m_task.sourceFile, m_state.setPriorityTransform(m_task, priority));
+            commitTitle();
+            m_state.performEdit(
+                editTarget().sourceFile, m_state.setPriorityTransform(editTarget(), priority));
         });
         m_priorityBox->layout()->addWidget(chip);
     };

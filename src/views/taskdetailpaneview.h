@@ -30,8 +30,11 @@ public:
     ~TaskDetailPaneView() override;
 
     const TaskItem &task() const { return m_task; }
-    // Shows a newer copy of the task or another task. When the id changes, a title or notes
-    // draft the user changed is written first, so typed text survives the reload.
+    // Shows a newer copy of the task or another task. A draft the user changed is never
+    // written onto another task: when the task it was typed for is still in its note,
+    // unchanged, the draft is written there; when that task itself changed, the draft stays
+    // in its field, and committing it later writes it only if the title it started from is
+    // still the note's.
     void setTask(const TaskItem &task);
 
     // Writes whichever draft the user changed and has not been written yet.
@@ -53,7 +56,16 @@ private:
     class StateClock;
 
     void loadDrafts();
+    void loadTitle();
+    void loadNotes();
+    bool titleChanged() const;
+    bool notesChanged() const;
     void commitPendingDrafts(const TaskItem &target);
+    // The task as this editor's requested edits leave it, until the note comes back re-parsed:
+    // the task every further edit is made for.
+    const TaskItem &editTarget() const { return m_afterOwnEdit ? *m_afterOwnEdit : m_task; }
+    // The unchanged copy of `task` in the published note, when exactly one line holds it.
+    std::optional<TaskItem> publishedCopy(const TaskItem &task) const;
     void refresh();
     void rebuildStatus();
     void rebuildDates();
@@ -73,9 +85,13 @@ private:
     std::unique_ptr<StateClock> m_clock;
     TaskItem m_task;
     bool m_hasInitialized = false;
-    // What the drafts were loaded with, to tell typed text from untouched text.
+    std::optional<TaskItem> m_afterOwnEdit;
+    // What the drafts were loaded with (or last written), to tell typed text from untouched.
     QString m_loadedTitle;
     QString m_loadedNotes;
+    // The task's title the title draft started from: the draft is written only while the
+    // note still holds it.
+    QString m_titleOrigin;
     QToolButton *m_star;
     QPlainTextEdit *m_title;
     QPlainTextEdit *m_notes;

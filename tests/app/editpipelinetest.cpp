@@ -342,6 +342,44 @@ private Q_SLOTS:
         QCOMPARE(state.undoStack(), steps);
     }
 
+    // Each caller hears its own edit's outcome, also when its edit ran in one batch with
+    // others, and only once the write is done.
+    void eachEditTellsItsOwnOutcome()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        std::binary_semaphore hold { 0 };
+        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+        QList<std::pair<QString, std::optional<QString>>> heard;
+        const auto listener = [&heard, &fixture](const QString &name) {
+            return [&heard, &fixture, name](const std::optional<QString> &error) {
+                heard.append({ name, error });
+                // Told after the write: the note holds every edit that landed.
+                QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
+            };
+        };
+        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s), listener(u"first"_s));
+        state.performEdit(fixture.note(), [](const QString &) -> QString {
+            throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, 7);
+        });
+        state.performEdit(
+            fixture.note(),
+            [](const QString &) -> QString {
+                throw TaskWriter::WriteError(TaskWriter::WriteError::notATaskLine, 0);
+            },
+            listener(u"third"_s));
+        state.performEdit(
+            fixture.note(), [](const QString &text) { return text; }, listener(u"fourth"_s));
+        hold.release();
+        QVERIFY(fixture.idle());
+        const QList<std::pair<QString, std::optional<QString>>> expected {
+            { u"first"_s, std::nullopt },
+            { u"third"_s, u"That line in Tasks.md is no longer a task."_s },
+            { u"fourth"_s, std::nullopt },
+        };
+        QCOMPARE(heard, expected);
+    }
+
     void editNeverRunsAheadOfNoteWorkQueuedBeforeIt()
     {
         Fixture fixture(u"- [ ] a\n"_s);

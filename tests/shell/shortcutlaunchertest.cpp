@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -205,6 +206,44 @@ private Q_SLOTS:
             labels.at(1).endsWith(u"When is it due? (2024-05-01)"_s), qPrintable(labels.at(1)));
         QVERIFY(value);
         QCOMPARE(value->toDateTime().date(), QDate(2024, 5, 3));
+    }
+
+    // Titles repeat from note to note: the task chosen is the row picked, not the first task
+    // with its title.
+    void taskChooserAnswersThePickedTask()
+    {
+        Test::FakeClock clock;
+        DialogIntentHost host(clock, [](IntentValue::Type) {
+            return QList<ChoiceListModel::Choice> {
+                { u"id-1"_s, u"Standup"_s, u"Daily/2024-05-02.md"_s },
+                { u"id-2"_s, u"Standup"_s, u"Daily/2024-05-03.md"_s },
+            };
+        });
+        QTimer timer;
+        bool answered = false;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *search = dialog ? dialog->findChild<QLineEdit *>(u"choiceSearch"_s) : nullptr;
+            if (!search || answered)
+                return;
+            answered = true;
+            QTest::keyClicks(search, u"standup"_s);
+            QTest::keyClick(search, Qt::Key_Down);
+            QTest::keyClick(search, Qt::Key_Return);
+        });
+        timer.start(10);
+        std::atomic<bool> done = false;
+        std::optional<IntentValue> value;
+        std::thread asking([&] {
+            value = host.requestValue({ u"task"_s, IntentValue::Type::taskEntity, u"Task"_s,
+                                          std::nullopt, QString(), true },
+                u"Which task?"_s);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        asking.join();
+        QVERIFY(value);
+        QCOMPARE(value->entityId(), u"id-2"_s);
     }
 };
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,17 +107,21 @@ private Q_SLOTS:
         QCOMPARE(dueButton()->text(), u"📅 "_s + QLocale().toString(QDate(2024, 5, 4), u"MMM d"_s));
 
         QTest::keyClick(field(), Qt::Key_Return);
-
         QCOMPARE(submitted.size(), 1);
         QCOMPARE(submitted.first().first().toString(), u"Buy milk ⏫ 📅 2024-05-04"_s);
-        QCOMPARE(m_form->draft(), QString());
+        // The line stays until it is in the note; Return meanwhile does not add it twice.
+        QCOMPARE(m_form->draft(), u"Buy milk"_s);
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(submitted.size(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->draft(), QString(), 30000);
         QCOMPARE(m_form->due(), std::nullopt);
         QCOMPARE(m_form->priority(), std::nullopt);
         QCOMPARE(dueButton()->text(), u"Due date"_s);
         QCOMPARE(priorityButton()->text(), u"Priority"_s);
         QVERIFY(!addButton()->isEnabled());
 
-        // A second Return right after finds the field empty: one line only.
+        // A second Return after finds the field empty: one line only.
         QTest::keyClick(field(), Qt::Key_Return);
         QCOMPARE(submitted.size(), 1);
     }
@@ -145,6 +150,8 @@ private Q_SLOTS:
         QTest::newRow("main window shown") << true;
     }
 
+    // A daily note that cannot be written (read-only here) fails the capture: the typed line
+    // and the menus' choices stay for another try.
     void failedCaptureShowsHereOnlyWhileTheMainWindowIsHidden()
     {
         QFETCH(bool, mainWindowShown);
@@ -156,17 +163,42 @@ private Q_SLOTS:
         // An error before any capture of this form is not this form's.
         m_harness->state->showError(u"Couldn't save Work.md."_s);
         QVERIFY(!status()->isVisible());
+        m_harness->state->dismissError();
+        const std::optional<QUrl> note = m_harness->state->todayDailyNoteURL();
+        QVERIFY(note);
+        const QString daily = QDir(m_folder->root()).relativeFilePath(note->toLocalFile());
+        m_folder->write(daily, QByteArray("# Today\n"));
+        m_folder->setMode(daily, 0444);
 
-        field()->setText(u"Buy milk"_s);
+        QTest::keyClicks(field(), u"Buy milk"_s);
+        trigger(priorityButton(), u"⏫ High"_s);
         QTest::keyClick(field(), Qt::Key_Return);
-        m_harness->state->showError(u"Couldn't save 2024-05-03.md."_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness->state->lastError().has_value(), 30000);
+        QVERIFY(m_harness->state->waitUntilIdleForTesting());
+
+        QCOMPARE(m_folder->read(daily), QByteArray("# Today\n"));
+        QCOMPARE(m_form->draft(), u"Buy milk"_s);
+        QCOMPARE(m_form->priority(), Priority(Priority::high));
+        QVERIFY(addButton()->isEnabled());
         QCOMPARE(status()->isVisible(), !mainWindowShown);
         if (!mainWindowShown) {
-            QCOMPARE(status()->text(), u"Couldn't save 2024-05-03.md."_s);
+            QCOMPARE(status()->text(), *m_harness->state->lastError());
+            QVERIFY(status()->text().startsWith(u"Couldn't save "_s + note->fileName()));
             // It leaves with the toast's message.
             m_harness->state->dismissError();
             QVERIFY(!status()->isVisible());
         }
+    }
+
+    // An error after this form's capture was written belongs to something else.
+    void laterErrorIsNotTheCapturesOwn()
+    {
+        makeForm(true);
+        QTest::keyClicks(field(), u"Buy milk"_s);
+        QTest::keyClick(field(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->draft(), QString(), 30000);
+        m_harness->state->showError(u"Couldn't save Work.md."_s);
+        QVERIFY(!status()->isVisible());
     }
 
     void typedShortcutWinsOverTheMenu()

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -47,6 +48,12 @@ struct Screen {
         }
     }
     QString note() const { return folder.readText(u"todo.md"_s); }
+    // Another program's save, dated later than anything the app wrote.
+    void changeOnDisk(const QString &text) const
+    {
+        folder.write(u"todo.md"_s, text);
+        folder.shiftMtimeNs(u"todo.md"_s, 5'000'000'000);
+    }
     bool settle() { return state->waitUntilIdleForTesting(); }
     template <typename T> T *child(const QString &name) const
     {
@@ -241,6 +248,84 @@ private Q_SLOTS:
         QVERIFY(screen.settle());
         QCOMPARE(screen.note(), u"- [ ] Typed ⏫\n"_s);
         QCOMPARE(screen.title()->toPlainText(), u"Typed"_s);
+    }
+
+    // The click takes the focus from the title, which commits it: the chip's change is made
+    // on the retitled line, and both land.
+    void chipClickedWhileRetitlingKeepsBothChanges_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("priority chip") << u"priorityChip_high"_s << u"- [ ] New title ⏫\n"_s;
+        QTest::newRow("status chip") << u"statusChip_inProgress"_s << u"- [/] New title\n"_s;
+        QTest::newRow("star") << u"starButton"_s << u"- [ ] New title 🔺\n"_s;
+    }
+    void chipClickedWhileRetitlingKeepsBothChanges()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, expected);
+        Screen screen(u"- [ ] Old\n"_s);
+        // Focus moves only in the active window.
+        QVERIFY(QTest::qWaitForWindowActive(screen.view.get()));
+        screen.select(0);
+        screen.retype(screen.title(), u"New title"_s);
+        QTest::mouseClick(screen.child<QAbstractButton>(button), Qt::LeftButton);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), expected);
+        QCOMPARE(screen.state->lastError(), std::nullopt);
+        const QList<AppState::EditSnapshot> &steps = screen.state->undoStack();
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(steps.first().written, u"- [ ] New title\n"_s);
+    }
+
+    // Another program puts a line above the task being retitled: the selection's line now
+    // holds the task above it, which must keep its title; the typed one goes to its own task.
+    void draftGoesToItsOwnTaskAfterAnOutsideInsert()
+    {
+        Screen screen(u"- [ ] Alpha\n- [ ] Beta\n"_s);
+        screen.select(1);
+        screen.retype(screen.title(), u"Typed for Beta"_s);
+        screen.changeOnDisk(u"Inserted\n- [ ] Alpha\n- [ ] Beta\n"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.view->pane()->task().text, u"Alpha"_s, 30000);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), u"Inserted\n- [ ] Alpha\n- [ ] Typed for Beta\n"_s);
+        QCOMPARE(screen.state->lastError(), std::nullopt);
+        QCOMPARE(screen.title()->toPlainText(), u"Alpha"_s);
+    }
+
+    // A title being typed while another program changes its task is never written by the
+    // reload; committed later, it is written only when the title it started from is still the
+    // one in the note.
+    void draftOutlivesAnOutsideChangeOfItsTask_data()
+    {
+        QTest::addColumn<QString>("outside");
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<QString>("error");
+        const QString tagged = u"- [ ] Buy blood oranges #fruit 📅 2026-12-20\n"_s;
+        QTest::newRow("title changed") << tagged << tagged << u"That task changed in todo.md."_s;
+        QTest::newRow("date changed") << u"- [ ] Buy blood oranges 📅 2026-12-21\n"_s
+                                      << u"- [ ] Buy navel oranges 📅 2026-12-21\n"_s << QString();
+    }
+    void draftOutlivesAnOutsideChangeOfItsTask()
+    {
+        QFETCH(QString, outside);
+        QFETCH(QString, committed);
+        QFETCH(QString, error);
+        Screen screen(u"- [ ] Buy blood oranges 📅 2026-12-20\n"_s);
+        screen.select(0);
+        const QString before = screen.view->pane()->task().rawText;
+        screen.retype(screen.title(), u"Buy navel oranges"_s);
+        screen.changeOnDisk(outside);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.view->pane()->task().rawText != before, 30000);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), outside);
+        QCOMPARE(screen.title()->toPlainText(), u"Buy navel oranges"_s);
+
+        QTest::keyClick(screen.title(), Qt::Key_Return);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), committed);
+        QCOMPARE(screen.state->lastError().value_or(QString()), error);
+        QCOMPARE(screen.title()->toPlainText(), u"Buy navel oranges"_s);
     }
 
     void starTogglesHighest_data()
