@@ -6,6 +6,7 @@
 
 #include "app/appstate.h"
 #include "app/editbatch.h"
+#include "app/ownnotetexts.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
 #include "vault/notewritequeue.h"
@@ -143,6 +144,7 @@ void AppState::writeSnapshot(const EditSnapshot &snapshot, const EditSnapshot &m
     submitNoteWrite([self = QPointer<AppState>(this), snapshot, mirror, isUndo] {
         const QString path = snapshot.url.toLocalFile();
         const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
+        OwnNoteTexts::shared().remember(path, snapshot.content);
         // Only over exactly what our write left: anything written since stays.
         const bool written = read && read->text == snapshot.written
             && SafeFileWriter::write(snapshot.content, path, read->mtime);
