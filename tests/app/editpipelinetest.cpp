@@ -261,6 +261,33 @@ private Q_SLOTS:
         QVERIFY(!state.canRedo());
     }
 
+    void failedUndosKeepTheirOrder()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        QVERIFY(fixture.idle());
+        state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
+        QVERIFY(fixture.idle());
+        const QList<AppState::EditSnapshot> undoBefore = state.undoStack();
+        const QString ours = fixture.text();
+        fixture.changeOnDisk(ours + u"- [ ] typed elsewhere\n"_s);
+
+        state.undo();
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(state.undoStack(), undoBefore);
+        QVERIFY(state.redoStack().isEmpty());
+
+        // Once the outside change is taken back, the newest step undoes again.
+        fixture.changeOnDisk(ours);
+        state.dismissError();
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
+        QCOMPARE(state.lastError(), std::nullopt);
+    }
+
     void toastClearsAfterFourSeconds()
     {
         AppHarness harness;
