@@ -455,10 +455,11 @@ private:
     void finishEdits(const QUrl &url, const QList<EditBatch::Outcome> &outcomes);
     void failEdit(const QUrl &url, const EditError &error);
     // The write of undo (or redo): `snapshot` was taken off its stack and its mirror pushed on
-    // the other; a failure undoes both moves.
-    void writeSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo);
-    void finishSnapshot(
-        const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, bool written);
+    // the other; a failure undoes both moves, the snapshot going back to `position`.
+    void writeSnapshot(
+        const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position);
+    void finishSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo,
+        qsizetype position, bool written);
     void updateUndoFlags();
     // The task on that line of a note as last published, each task searched before its
     // subtasks.

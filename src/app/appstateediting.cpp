@@ -6,6 +6,7 @@
 
 #include "app/appstate.h"
 #include "app/editbatch.h"
+#include "app/ownnotetexts.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
 #include "vault/notewritequeue.h"
@@ -131,41 +132,45 @@ void AppState::undo()
 {
     if (m_undoStack.isEmpty())
         return;
+    const qsizetype position = m_undoStack.size() - 1;
     const EditSnapshot taken = m_undoStack.takeLast();
     const EditSnapshot mirror { taken.url, taken.written, taken.content };
     m_redoStack.append(mirror);
     updateUndoFlags();
-    writeSnapshot(taken, mirror, true);
+    writeSnapshot(taken, mirror, true, position);
 }
 
 void AppState::redo()
 {
     if (m_redoStack.isEmpty())
         return;
+    const qsizetype position = m_redoStack.size() - 1;
     const EditSnapshot taken = m_redoStack.takeLast();
     const EditSnapshot mirror { taken.url, taken.written, taken.content };
     m_undoStack.append(mirror);
     updateUndoFlags();
-    writeSnapshot(taken, mirror, false);
+    writeSnapshot(taken, mirror, false, position);
 }
 
-void AppState::writeSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo)
+void AppState::writeSnapshot(
+    const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position)
 {
-    submitNoteWrite([self = QPointer<AppState>(this), snapshot, mirror, isUndo] {
+    submitNoteWrite([self = QPointer<AppState>(this), snapshot, mirror, isUndo, position] {
         const QString path = snapshot.url.toLocalFile();
         const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
+        OwnNoteTexts::shared().remember(path, snapshot.content);
         // Only over exactly what our write left: anything written since stays.
         const bool written = read && read->text == snapshot.written
             && SafeFileWriter::write(snapshot.content, path, read->mtime);
-        MainThread::post([self, snapshot, mirror, isUndo, written] {
+        MainThread::post([self, snapshot, mirror, isUndo, position, written] {
             if (self)
-                self->finishSnapshot(snapshot, mirror, isUndo, written);
+                self->finishSnapshot(snapshot, mirror, isUndo, position, written);
         });
     });
 }
 
-void AppState::finishSnapshot(
-    const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, bool written)
+void AppState::finishSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo,
+    qsizetype position, bool written)
 {
     noteActivity();
     if (written) {
@@ -178,7 +183,9 @@ void AppState::finishSnapshot(
     const qsizetype added = other.lastIndexOf(mirror);
     if (added >= 0)
         other.remove(added);
-    from.append(snapshot);
+    // Back where it was taken from: undos taken one after another finish in that order, so
+    // appending would put an older step above a newer one.
+    from.insert(std::min(position, from.size()), snapshot);
     updateUndoFlags();
     showError(u"Couldn't undo "_s + snapshot.url.fileName() + u"."_s);
 }

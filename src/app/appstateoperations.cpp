@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "app/appstate.h"
-#include "identity/taskidentitystore.h"
+#include "app/tasklinelocator.h"
 #include "model/fileurl.h"
 #include "model/taskline.h"
 #include "platform/atomicwriter.h"
@@ -78,16 +78,8 @@ Log editingLog()
 void AppState::requireTaskLine(const QString &text, const TaskItem &task)
 {
     const std::optional<QStringView> found = lineAt(text, task.lineIndex);
-    if (!found)
+    if (!found || !TaskLineLocator::holds(*found, task))
         throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, task.lineIndex);
-    QString line = found->toString();
-    if (line.endsWith(u'\r'))
-        line.chop(1);
-    // A checkbox line's raw text follows its first "]"; a "#todo" line's is the whole line.
-    const QString raw = task.rawText.endsWith(u'\r') ? task.rawText.chopped(1) : task.rawText;
-    if (TaskIdentityStore::checkboxBody(line) == raw || line.mid(task.indentLevel) == raw)
-        return;
-    throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, task.lineIndex);
 }
 
 // ---- Transforms ----
@@ -96,13 +88,14 @@ AppState::Transform AppState::toggleCompletionTransform(const TaskItem &task) co
 {
     return [task, date = dateContext()](const QString &text) {
         // The line as it is now decides, not the task as the view last saw it.
-        const std::optional<QStringView> line = lineAt(text, task.lineIndex);
-        if (!line || !isTaskWithoutItsRecurrence(line->toString(), task, date))
-            requireTaskLine(text, task);
-        const std::optional<TaskLine> parsed = TaskLine::parse(line->toString(), date);
+        const std::optional<QStringView> found = lineAt(text, task.lineIndex);
+        const int at = found && isTaskWithoutItsRecurrence(found->toString(), task, date)
+            ? task.lineIndex
+            : TaskLineLocator::locate(text, task);
+        const std::optional<TaskLine> parsed = TaskLine::parse(lineAt(text, at)->toString(), date);
         if (parsed && !parsed->status.isFinished() && parsed->recurrence)
-            return TaskWriter::completeRecurring(text, task.lineIndex, date);
-        return TaskWriter::toggleDone(text, task.lineIndex, date);
+            return TaskWriter::completeRecurring(text, at, date);
+        return TaskWriter::toggleDone(text, at, date);
     };
 }
 
@@ -110,8 +103,8 @@ AppState::Transform AppState::setStatusTransform(
     const TaskItem &task, const TaskStatus &status) const
 {
     return [task, status, date = dateContext()](const QString &text) {
-        requireTaskLine(text, task);
-        return TaskWriter::setStatus(text, task.lineIndex, status, date);
+        const int at = TaskLineLocator::locate(text, task);
+        return TaskWriter::setStatus(text, at, status, date);
     };
 }
 
@@ -119,9 +112,9 @@ AppState::Transform AppState::setDueTransform(
     const TaskItem &task, const std::optional<QDateTime> &due) const
 {
     return [task, due, date = dateContext()](const QString &text) {
-        requireTaskLine(text, task);
+        const int at = TaskLineLocator::locate(text, task);
         return TaskWriter::update(
-            text, task.lineIndex, [due](TaskLine &line) { line.setDue(due); }, date);
+            text, at, [due](TaskLine &line) { line.setDue(due); }, date);
     };
 }
 
@@ -129,10 +122,9 @@ AppState::Transform AppState::setScheduledTransform(
     const TaskItem &task, const std::optional<QDateTime> &scheduled) const
 {
     return [task, scheduled, date = dateContext()](const QString &text) {
-        requireTaskLine(text, task);
+        const int at = TaskLineLocator::locate(text, task);
         return TaskWriter::update(
-            text, task.lineIndex, [scheduled](TaskLine &line) { line.setScheduled(scheduled); },
-            date);
+            text, at, [scheduled](TaskLine &line) { line.setScheduled(scheduled); }, date);
     };
 }
 
@@ -140,9 +132,9 @@ AppState::Transform AppState::setStartTransform(
     const TaskItem &task, const std::optional<QDateTime> &start) const
 {
     return [task, start, date = dateContext()](const QString &text) {
-        requireTaskLine(text, task);
+        const int at = TaskLineLocator::locate(text, task);
         return TaskWriter::update(
-            text, task.lineIndex, [start](TaskLine &line) { line.setStart(start); }, date);
+            text, at, [start](TaskLine &line) { line.setStart(start); }, date);
     };
 }
 
@@ -150,16 +142,16 @@ AppState::Transform AppState::setPriorityTransform(
     const TaskItem &task, const std::optional<Priority> &priority) const
 {
     return [task, priority, date = dateContext()](const QString &text) {
-        requireTaskLine(text, task);
-        return TaskWriter::setPriority(text, task.lineIndex, priority, date);
+        const int at = TaskLineLocator::locate(text, task);
+        return TaskWriter::setPriority(text, at, priority, date);
     };
 }
 
 AppState::Transform AppState::setTextTransform(const TaskItem &task, const QString &title) const
 {
     return [task, title, date = dateContext()](const QString &text) {
-        requireTaskLine(text, task);
-        return TaskWriter::setText(text, task.lineIndex, title, date);
+        const int at = TaskLineLocator::locate(text, task);
+        return TaskWriter::setText(text, at, title, date);
     };
 }
 
@@ -167,8 +159,8 @@ AppState::Transform AppState::setDescriptionTransform(
     const TaskItem &task, const QStringList &lines) const
 {
     return [task, lines, settings = m_parserSettings](const QString &text) {
-        requireTaskLine(text, task);
-        return TaskWriter::setDescriptionLines(text, task.lineIndex, lines, settings);
+        const int at = TaskLineLocator::locate(text, task);
+        return TaskWriter::setDescriptionLines(text, at, lines, settings);
     };
 }
 

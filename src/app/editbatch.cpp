@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "app/ownnotetexts.h"
 #include "vault/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
@@ -25,8 +26,10 @@ std::variant<QString, EditError> applyOne(
     }
 }
 
-// Every transform in turn, each on what the ones before it left.
-QList<EditBatch::Outcome> applyAll(const QList<EditBatch::Transform> &transforms, QString text)
+// Every transform in turn, each on what the ones before it left. What each leaves is
+// recorded as this process's own text before the next one runs.
+QList<EditBatch::Outcome> applyAll(
+    const QList<EditBatch::Transform> &transforms, QString text, const QString &path)
 {
     QList<EditBatch::Outcome> outcomes;
     outcomes.reserve(transforms.size());
@@ -37,6 +40,7 @@ QList<EditBatch::Outcome> applyAll(const QList<EditBatch::Transform> &transforms
             continue;
         }
         QString changed = std::move(std::get<QString>(result));
+        OwnNoteTexts::shared().remember(path, changed);
         outcomes.append({ std::nullopt, text, changed });
         text = std::move(changed);
     }
@@ -92,7 +96,7 @@ QList<EditBatch::Outcome> EditBatch::run()
         = SafeFileWriter::readStable(path, &readError);
     if (!read)
         return QList<Outcome>(transforms.size(), { EditError::from(readError), {}, {} });
-    QList<Outcome> outcomes = applyAll(transforms, read->text);
+    QList<Outcome> outcomes = applyAll(transforms, read->text, path);
     const QString &changed = resultOf(outcomes, read->text);
     if (changed == read->text)
         return outcomes;
@@ -107,7 +111,7 @@ QList<EditBatch::Outcome> EditBatch::run()
     // Changed on disk since the read: the edits once more, on the current text, written
     // against the time the conflict reported.
     const QString &current = writeError.currentContent;
-    outcomes = applyAll(transforms, current);
+    outcomes = applyAll(transforms, current, path);
     const QString &again = resultOf(outcomes, current);
     if (again == current)
         return outcomes;

@@ -110,23 +110,37 @@ std::optional<QString> NotePathResolver::relativePath(const QUrl &file, const QU
 
 std::optional<QString> NotePathResolver::findByKey(const QString &rootPath, const QString &key)
 {
+    bool whole = false;
+    QString spelt = spellingOnDisk(rootPath, key, &whole);
+    if (!whole)
+        return std::nullopt;
+    return spelt;
+}
+
+QString NotePathResolver::spellingOnDisk(const QString &rootPath, const QString &key, bool *whole)
+{
     QString folder = rootPath;
     QStringList spelt;
     const QStringList components = key.split(u'/');
+    bool found = true;
     for (const QString &component : components) {
         QString name = component;
-        if (!PosixFile::exists(folder + u'/' + name)) {
+        if (found && !PosixFile::exists(folder + u'/' + name)) {
             const QStringList names = QDir(folder).entryList(
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QString canonical = Text::nfc(component);
             const auto match = std::find_if(names.cbegin(), names.cend(),
-                [&component](const QString &entry) { return Text::nfc(entry) == component; });
+                [&canonical](const QString &entry) { return Text::nfc(entry) == canonical; });
             if (match == names.cend())
-                return std::nullopt;
-            name = *match;
+                found = false;
+            else
+                name = *match;
         }
         spelt.append(name);
         folder += u'/' + name;
     }
+    if (whole)
+        *whole = found;
     return spelt.join(u'/');
 }
 

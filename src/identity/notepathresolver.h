@@ -45,6 +45,11 @@ public:
     // The spelling on disk of the note whose key is `key`, looked up name by name where the
     // key's own spelling is not there; none when no such item exists.
     static std::optional<QString> findByKey(const QString &rootPath, const QString &key);
+    // `path` below the root spelt as on disk as far as it exists, each name that is not there
+    // as written looked up by its NFC form, the rest as written: a new note in a folder spelt
+    // otherwise on disk goes into that folder. `whole`: whether all of it exists.
+    static QString spellingOnDisk(
+        const QString &rootPath, const QString &path, bool *whole = nullptr);
     // The note's URL below the root.
     static QUrl noteURL(const QUrl &root, const QString &relativePath);
 

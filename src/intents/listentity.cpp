@@ -1,5 +1,6 @@
 #include "intents/listentity.h"
 
+#include "identity/notepathresolver.h"
 #include "identity/taskidentitystore.h"
 #include "vault/pathcontainment.h"
 
@@ -55,7 +56,10 @@ std::optional<QUrl> ListEntity::fileURL(const QString &path, const QUrl &vaultRo
     const QString root = folderPath(vaultRoot);
     if (!root.startsWith(u'/'))
         return std::nullopt;
-    const QString candidate = (root == u"/"_s ? QString() : root) + u'/' + path;
+    // A note whose name differs from `path` only by normalisation (NFD names come from other
+    // systems' syncs) is that note: writing to the spelling given would make a twin of it.
+    const QString candidate
+        = (root == u"/"_s ? QString() : root) + u'/' + NotePathResolver::spellingOnDisk(root, path);
     if (!isNoteName(candidate))
         return std::nullopt;
 

@@ -31,7 +31,8 @@ struct ListEntity {
     // non-empty, not "..", not hidden and free of control characters; the name must end in
     // ".md" (any case) both as written and once symlinks are resolved; and the resolved
     // path, as far as it exists, must stay inside the resolved vault folder. The note need
-    // not exist. The answer is the unresolved path.
+    // not exist. The answer is the unresolved path, spelt as on disk where a name differs
+    // from the one given only by normalisation.
     static std::optional<QUrl> fileURL(const QString &path, const QUrl &vaultRoot);
 
     DisplayRepresentation displayRepresentation() const;

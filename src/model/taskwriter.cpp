@@ -462,9 +462,14 @@ TaskWriter::MovedBlock TaskWriter::moveBlockUnderHeading(const QString &source, 
     const auto width = int(task.line.leading.size());
     const int end = blockEnd(source, sourceLines, lineIndex, width);
 
+    // Lines of fenced code in the block may be indented less than the task, or not at all:
+    // they lose their indentation only, never what follows it, or a closing fence would no
+    // longer close and the code would change.
     QStringList block;
-    for (int i = lineIndex; i < end; ++i)
-        block.append(sourceLines[i].mid(width));
+    for (int i = lineIndex; i < end; ++i) {
+        const QString &line = sourceLines[i];
+        block.append(line.mid(std::min(width, TaskParser::leadingWhitespaceCount(line))));
+    }
     sourceLines.remove(lineIndex, end - lineIndex);
 
     QStringList targetLines = Text::splitLines(target);

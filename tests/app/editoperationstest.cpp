@@ -175,6 +175,59 @@ private Q_SLOTS:
         QVERIFY(!state.lastError());
     }
 
+    void editsOfLinesHoldingALoneCarriageReturn_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("expected");
+
+        // A CR inside a line of an LF note is part of that line: the task is shown, so each
+        // edit must reach it, and the line it leaves must read back as the same task.
+        const QString status = u"- [\r] a\n- [ ] b\n"_s;
+        QTest::newRow("CR status, toggled")
+            << status << u"toggle"_s << u"- [x] a ✅ 2024-05-03\n- [ ] b\n"_s;
+        QTest::newRow("CR status, toggled twice")
+            << status << u"toggle,toggle"_s << u"- [ ] a\n- [ ] b\n"_s;
+        QTest::newRow("CR status, retitled") << status << u"title"_s << u"- [\r] new\n- [ ] b\n"_s;
+        QTest::newRow("CR status, priority")
+            << status << u"priority"_s << u"- [\r] a ⏫\n- [ ] b\n"_s;
+        QTest::newRow("CR status, priority, toggled")
+            << status << u"priority,toggle"_s << u"- [x] a ⏫ ✅ 2024-05-03\n- [ ] b\n"_s;
+        const QString title = u"- [ ] a\r\r\n- [ ] b\n"_s;
+        QTest::newRow("CRs ending the title, toggled twice")
+            << title << u"toggle,toggle"_s << u"- [ ] a\r\r\n- [ ] b\n"_s;
+        QTest::newRow("CRs ending the title, retitled, priority")
+            << title << u"title,priority"_s << u"- [ ] new ⏫\r\n- [ ] b\n"_s;
+        QTest::newRow("CRs ending the title, priority twice")
+            << title << u"priority,priority"_s << u"- [ ] a ⏫\r\r\n- [ ] b\n"_s;
+        const QString inside = u"- [ ] a\rb\n"_s;
+        QTest::newRow("CR inside the title, toggled twice")
+            << inside << u"toggle,toggle"_s << inside;
+    }
+
+    void editsOfLinesHoldingALoneCarriageReturn()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, which);
+        QFETCH(QString, expected);
+        Fixture fixture({ { u"Tasks.md"_s, note } });
+        AppState &state = fixture.state();
+
+        for (const QString &edit : which.split(u',')) {
+            const TaskItem task = fixture.task(u"Tasks.md"_s, 0);
+            if (edit == u"toggle")
+                state.toggleCompletion(task);
+            else if (edit == u"title")
+                state.performEdit(task.sourceFile, state.setTextTransform(task, u"new"_s));
+            else
+                state.performEdit(
+                    task.sourceFile, state.setPriorityTransform(task, Priority::high));
+            QVERIFY(fixture.idle());
+            QCOMPARE(state.lastError(), std::nullopt);
+        }
+        QCOMPARE(fixture.text(u"Tasks.md"_s), expected);
+    }
+
     void appendKeepsOneLine()
     {
         Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a"_s } });

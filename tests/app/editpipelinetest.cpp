@@ -261,6 +261,33 @@ private Q_SLOTS:
         QVERIFY(!state.canRedo());
     }
 
+    void failedUndosKeepTheirOrder()
+    {
+        Fixture fixture(u"- [ ] a\n"_s);
+        AppState &state = fixture.state();
+        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        QVERIFY(fixture.idle());
+        state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
+        QVERIFY(fixture.idle());
+        const QList<AppState::EditSnapshot> undoBefore = state.undoStack();
+        const QString ours = fixture.text();
+        fixture.changeOnDisk(ours + u"- [ ] typed elsewhere\n"_s);
+
+        state.undo();
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(state.undoStack(), undoBefore);
+        QVERIFY(state.redoStack().isEmpty());
+
+        // Once the outside change is taken back, the newest step undoes again.
+        fixture.changeOnDisk(ours);
+        state.dismissError();
+        state.undo();
+        QVERIFY(fixture.idle());
+        QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
+        QCOMPARE(state.lastError(), std::nullopt);
+    }
+
     void toastClearsAfterFourSeconds()
     {
         AppHarness harness;
@@ -398,27 +425,42 @@ private Q_SLOTS:
         QVERIFY(state.lastError() && state.lastError()->startsWith(u"Couldn't save Inbox.md"_s));
     }
 
-    void editNeverLandsOnAnotherTask_data()
+    void editFindsTheTaskAnotherProgramMoved_data()
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("expected");
 
-        // Another program inserts a line above; the app's own edit was not re-parsed yet.
+        const QString failed;
         QTest::newRow("line inserted above")
-            << u"- [ ] a\n- [ ] b\n"_s << 1 << u"- [ ] new\n- [ ] a\n- [ ] b\n"_s;
+            << u"- [ ] a\n- [ ] b\n"_s << 1 << u"- [ ] new\n- [ ] a\n- [ ] b\n"_s
+            << u"- [ ] new\n- [ ] a\n- [x] b ✅ 2024-05-03\n"_s;
+        QTest::newRow("line removed above")
+            << u"- [ ] a\n- [ ] b\n- [ ] c\n"_s << 2 << u"- [ ] b\n- [ ] c\n"_s
+            << u"- [ ] b\n- [x] c ✅ 2024-05-03\n"_s;
         QTest::newRow("recurring completion inserted a line")
             << u"- [ ] r 🔁 every day 📅 2024-05-03\n- [ ] b\n"_s << 1
             << u"- [x] r 🔁 every day 📅 2024-05-03 ✅ 2024-05-03\n"
-               "- [ ] r 🔁 every day 📅 2024-05-04\n- [ ] b\n"_s;
-        QTest::newRow("the task's text changed") << u"- [ ] a\n"_s << 0 << u"- [ ] a!\n"_s;
+               "- [ ] r 🔁 every day 📅 2024-05-04\n- [ ] b\n"_s
+            << u"- [x] r 🔁 every day 📅 2024-05-03 ✅ 2024-05-03\n"
+               "- [ ] r 🔁 every day 📅 2024-05-04\n- [x] b ✅ 2024-05-03\n"_s;
+        QTest::newRow("the line is there twice")
+            << u"- [ ] a\n- [ ] b\n"_s << 1 << u"- [ ] b\n- [ ] a\n- [ ] b\n"_s << failed;
+        QTest::newRow("the task's text changed")
+            << u"- [ ] a\n"_s << 0 << u"- [ ] a!\n"_s << failed;
+        QTest::newRow("its status changed")
+            << u"- [ ] a\n- [ ] b\n"_s << 1 << u"- [ ] new\n- [ ] a\n- [/] b\n"_s << failed;
+        QTest::newRow("its indent changed")
+            << u"- [ ] a\n- [ ] b\n"_s << 1 << u"- [ ] new\n- [ ] a\n  - [ ] b\n"_s << failed;
     }
 
-    void editNeverLandsOnAnotherTask()
+    void editFindsTheTaskAnotherProgramMoved()
     {
         QFETCH(QString, before);
         QFETCH(int, line);
         QFETCH(QString, after);
+        QFETCH(QString, expected);
         Fixture fixture(before);
         AppState &state = fixture.state();
         const TaskItem task = fixture.task(line);
@@ -427,7 +469,53 @@ private Q_SLOTS:
         state.toggleCompletion(task);
         QVERIFY(fixture.idle());
 
-        QCOMPARE(fixture.text(), after);
+        if (expected.isEmpty()) {
+            QCOMPARE(fixture.text(), after);
+            QCOMPARE(state.lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
+        } else {
+            QCOMPARE(fixture.text(), expected);
+            QCOMPARE(state.lastError(), std::nullopt);
+        }
+    }
+
+    void staleEditNeverFollowsTheAppsOwnEdit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<bool>("settleBetween");
+        QTest::addColumn<QString>("expected");
+
+        // Without dates the next instance's line equals the completed task's line.
+        const QString recurring = u"- [ ] r 🔁 every day\n"_s;
+        const QString completed = u"- [x] r 🔁 every day ✅ 2024-05-03\n- [ ] r 🔁 every day\n"_s;
+        QTest::newRow("recurring task clicked twice") << recurring << 0 << 0 << true << completed;
+        QTest::newRow("clicked twice in one burst") << recurring << 0 << 0 << false << completed;
+        QTest::newRow("task below a recurring completion")
+            << u"- [ ] r 🔁 every day 📅 2024-05-03\n- [ ] b\n"_s << 0 << 1 << true
+            << u"- [x] r 🔁 every day 📅 2024-05-03 ✅ 2024-05-03\n"
+               "- [ ] r 🔁 every day 📅 2024-05-04\n- [ ] b\n"_s;
+    }
+
+    void staleEditNeverFollowsTheAppsOwnEdit()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(bool, settleBetween);
+        QFETCH(QString, expected);
+        Fixture fixture(before);
+        AppState &state = fixture.state();
+        const TaskItem firstTask = fixture.task(first);
+        const TaskItem secondTask = fixture.task(second);
+
+        state.toggleCompletion(firstTask);
+        if (settleBetween)
+            QVERIFY(fixture.idle());
+        state.toggleCompletion(secondTask);
+        QVERIFY(fixture.idle());
+
+        QCOMPARE(fixture.text(), expected);
         QCOMPARE(state.lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
     }
 };

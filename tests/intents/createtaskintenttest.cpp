@@ -1,5 +1,7 @@
 // "Add Task": composing the line from the title's shorthand and the parameters, choosing the
 // note, creating a missing one, the answer and the donation.
+#include <QFileInfo>
+
 #include "intentrunnerfixture.h"
 #include "intents/createtaskintent.h"
 #include "offmainthread.h"
@@ -136,6 +138,21 @@ private Q_SLOTS:
         QCOMPARE(Fixture::answer(outcome),
             u"Added “Call Sam” to "_s + QUrl::fromLocalFile(list).fileName() + u"."_s);
         QCOMPARE(f.disk.readText(list), after);
+    }
+
+    void addsToTheNoteSpeltOtherwiseOnDisk()
+    {
+        const QString listed = u"Caf\u00e9.md"_s;
+        const QString onDisk = u"Cafe\u0301.md"_s;
+        Fixture f;
+        f.disk.write(onDisk, u"- [ ] one\n"_s);
+
+        const IntentOutcome outcome
+            = f.add(u"Call Sam"_s, { { u"list"_s, IntentValue::listEntity(listed) } });
+
+        QCOMPARE(Fixture::answer(outcome), u"Added “Call Sam” to "_s + onDisk + u"."_s);
+        QCOMPARE(f.disk.readText(onDisk), u"- [ ] one\n- [ ] Call Sam\n"_s);
+        QVERIFY(!QFileInfo::exists(f.disk.path(listed)));
     }
 
     void refusals_data()

@@ -94,6 +94,32 @@ private Q_SLOTS:
             QCOMPARE(*url, QUrl::fromLocalFile(vault.root() + u'/' + path));
     }
 
+    void guardTakesTheSpellingOnDisk_data()
+    {
+        QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+
+        const QString composed = u"Caf\u00e9.md"_s;
+        const QString decomposed = u"Cafe\u0301.md"_s;
+        QTest::newRow("decomposed note named composed") << decomposed << composed << decomposed;
+        QTest::newRow("composed note named decomposed") << composed << decomposed << composed;
+        QTest::newRow("new note in a decomposed folder")
+            << u"U\u0308ber/a.md"_s << u"\u00dcber/b.md"_s << u"U\u0308ber/b.md"_s;
+        QTest::newRow("no such note") << u"a.md"_s << composed << composed;
+    }
+
+    void guardTakesTheSpellingOnDisk()
+    {
+        QFETCH(QString, onDisk);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        TempVault vault { { { onDisk, u"- [ ] a\n"_s } } };
+
+        QCOMPARE(ListEntity::fileURL(path, QUrl::fromLocalFile(vault.root())),
+            QUrl::fromLocalFile(vault.root() + u'/' + expected));
+    }
+
     void guardAcceptsAVaultReachedThroughASymlink()
     {
         TempVault vault { { { u"a.md"_s, u""_s } } };

@@ -471,6 +471,9 @@ void TaskWriterBlocksTest::moveBlockUnderHeading_data()
     QTest::newRow("fenced code moves whole, never into a fence")
         << u"- [ ] A\n  ~~~\n  x\n\n  ~~~\n- [ ] B\n"_s << 0 << u"## W\n- [ ] w\n~~~\nlog\n"_s
         << u"W"_s << u"- [ ] B\n"_s << u"## W\n- [ ] w\n- [ ] A\n  ~~~\n  x\n\n  ~~~\n~~~\nlog\n"_s;
+    QTest::newRow("fenced code indented less than the task keeps its text")
+        << u"- [ ] P\n  - [ ] A\n    ```\ncode\n ```\n- [ ] Q\n"_s << 1 << u"x"_s << u"-"_s
+        << u"- [ ] P\n- [ ] Q\n"_s << u"x\n- [ ] A\n  ```\ncode\n```"_s;
     QTest::newRow("top-level task, lines byte for byte")
         << u"- [ ]  A  \r\n\tnote \r\n- [ ] B"_s << 0 << u"## W\r\n\r\n"_s << u"W"_s << u"- [ ] B"_s
         << u"## W\r\n- [ ]  A  \r\n\tnote \r\n\r\n"_s;
