@@ -5,7 +5,9 @@
 #include <QPointer>
 
 #include "app/appstate.h"
+#include "app/moverollback.h"
 #include "app/tasklinelocator.h"
+#include "identity/taskidentitystore.h"
 #include "model/fileurl.h"
 #include "model/taskline.h"
 #include "platform/atomicwriter.h"
@@ -288,13 +290,17 @@ void AppState::moveTask(const QString &sourceURLText, int lineIndex, const QUrl 
 
     submitNoteWrite([self = QPointer<AppState>(this), source, target, task = *task] {
         const QString failure
-            = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName() + u"."_s;
-        const auto fail = [&](const QString &why) {
+            = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName();
+        const auto fail = [&](const QString &why, bool inBoth = false) {
             editingLog().error(u"moveTask failed: %1", why);
-            MainThread::post([self, failure] {
+            // Later edits would reach only one of two identical tasks: the user is told where.
+            const QString shown = inBoth ? QString(failure + u": it is now in both "_s
+                                      + source.fileName() + u" and "_s + target.fileName() + u"."_s)
+                                         : QString(failure + u"."_s);
+            MainThread::post([self, shown] {
                 if (self) {
                     self->noteActivity();
-                    self->showError(failure);
+                    self->showError(shown);
                 }
             });
         };
@@ -322,11 +328,14 @@ void AppState::moveTask(const QString &sourceURLText, int lineIndex, const QUrl 
                 return fail(EditError::from(error).description());
             if (!SafeFileWriter::write(moved.source, source.toLocalFile(), from->mtime, &error)) {
                 const QString why = EditError::from(error).description();
-                const std::optional<SafeFileWriter::StableText> now
-                    = SafeFileWriter::readStable(target.toLocalFile());
-                const bool restored = now && now->text == moved.target
-                    && SafeFileWriter::write(to->text, target.toLocalFile(), now->mtime);
-                fail(why + (restored ? u" (target restored)"_s : u" (target kept the copy)"_s));
+                const MoveRollback::Outcome rollback
+                    = MoveRollback::run(target.toLocalFile(), to->text, moved.target);
+                const bool restored = rollback != MoveRollback::Outcome::CopyKept;
+                const QString after = rollback == MoveRollback::Outcome::Restored
+                    ? u" (target restored)"_s
+                    : restored ? u" (target no longer held the copy)"_s
+                               : u" (target kept the copy)"_s;
+                fail(why + after, !restored);
                 if (!restored) {
                     MainThread::post([self, target] {
                         if (self && self->indexer())

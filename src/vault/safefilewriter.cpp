@@ -1,6 +1,7 @@
 #include "vault/safefilewriter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
 #include "platform/posixfile.h"
+#include "vault/knownnoteversions.h"
 
 namespace Quorrel {
 
@@ -27,8 +29,18 @@ constexpr int readAttempts = 3;
 // written in pieces); it is read only once it is older. Waiting also means that any later
 // save gets a modification time the kernel's coarse clock cannot confuse with this one.
 constexpr qint64 settleNs = 200'000'000;
+// A note that held tasks and now reads empty or far shorter is most likely truncated by an
+// in-place save that stalls before it writes the rest (a busy disk, a network folder): it is
+// read only after this much quiet. A note the user really emptied still reads, just later.
+constexpr qint64 shrunkQuietNs = 2'000'000'000;
+// Shorter than this share of the version read or written before counts as far shorter.
+constexpr qint64 shrunkDivisor = 2;
 // How long a read waits in all for a file that keeps changing before it gives up.
 constexpr qint64 settleBudgetNs = 3'000'000'000;
+// How long the file a write displaced is watched for an in-place save still being made into
+// it, and how often it is looked at meanwhile.
+constexpr qint64 graceNs = 2'000'000'000;
+constexpr auto graceStep = std::chrono::milliseconds(20);
 
 const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
@@ -48,12 +60,65 @@ qint64 wallClockNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The quiet the file of `stamp` at `path` needs before it counts as settled.
+qint64 quietFor(const QString &path, const FileStamp &stamp)
+{
+    const std::optional<KnownNoteVersions::Version> known
+        = KnownNoteVersions::shared().lookup(path);
+    return known && known->heldTasks && stamp.size * shrunkDivisor < known->size ? shrunkQuietNs
+                                                                                 : settleNs;
+}
+
 // How long to wait before the file of `stamp` counts as settled (0: it does). A time far in
 // the future (a file copied from a skewed clock) never settles by waiting, so it counts too.
-qint64 unsettledForNs(const FileStamp &stamp)
+qint64 unsettledForNs(const QString &path, const FileStamp &stamp)
 {
+    const qint64 quietNs = quietFor(path, stamp);
     const qint64 age = wallClockNs() - stamp.mtimeNs;
-    return age > -settleNs && age < settleNs ? settleNs - age : 0;
+    return age > -settleNs && age < quietNs ? quietNs - age : 0;
+}
+
+// Whether some open file description may still write into the file open as `fd`: the kernel
+// grants a read lease only while nobody has the file open for writing. None where no lease is
+// to be had (a network folder, a file of another owner).
+std::optional<bool> openForWriting(int fd)
+{
+    // A lease broken while held signals its holder, by default with SIGIO, which would end the
+    // process; SIGURG is ignored unless handled. The lease is given up at once.
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    if (errno == EAGAIN)
+        return true;
+    return std::nullopt;
+}
+
+// After the swap another program may still hold the displaced file open half way through an
+// in-place save (truncated, the rest not yet written): what it writes then would land in a
+// file without a name. The file is watched for a grace time; false as soon as it changes.
+// `ownWrite`: the displaced file is the one this process wrote, as it left it.
+bool displacedStaysUntouched(
+    int fd, const FileStamp &displaced, bool ownWrite, const std::function<bool()> &unchanged)
+{
+    const qint64 end = wallClockNs() + graceNs;
+    for (;;) {
+        // Asked before the look at the file: once nobody holds it open for writing, nothing
+        // can reach it any more, as it has lost its name.
+        const std::optional<bool> writers = openForWriting(fd);
+        if (!unchanged())
+            return false;
+        if (writers == false)
+            return true;
+        const qint64 now = wallClockNs();
+        // Where nobody can tell, a file left alone for the whole grace time is taken as saved.
+        if (!writers && (ownWrite || now - displaced.mtimeNs >= graceNs))
+            return true;
+        if (now >= end)
+            return true;
+        std::this_thread::sleep_for(graceStep);
+    }
 }
 
 class Descriptor final {
@@ -142,8 +207,8 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
     for (int attempt = 0; attempt < readAttempts; ++attempt) {
         FileError cause;
         std::optional<FileStamp> before = modificationDate(path, &cause);
-        for (qint64 wait = before ? unsettledForNs(*before) : 0; wait > 0;
-             wait = before ? unsettledForNs(*before) : 0) {
+        for (qint64 wait = before ? unsettledForNs(path, *before) : 0; wait > 0;
+             wait = before ? unsettledForNs(path, *before) : 0) {
             if (waitedNs >= settleBudgetNs)
                 return fail({ FileError::Kind::Unstable, 0, path });
             std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
@@ -165,6 +230,7 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
         std::optional<QString> text = decodeUtf8(*bytes);
         if (!text)
             return fail({ FileError::Kind::InvalidEncoding, 0, path });
+        KnownNoteVersions::shared().recordRead(path, *after, *text);
         return StableText { std::move(*text), *after };
     }
     return fail({ FileError::Kind::Unstable, 0, path });
@@ -186,6 +252,11 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
         *error = FileError::fromErrno(code, *target);
         return Commit::Failed;
     };
+    const auto written = [&path, &text](const std::optional<FileStamp> &ours) {
+        if (ours)
+            KnownNoteVersions::shared().recordWritten(path, *ours, text);
+        return Commit::Written;
+    };
 
     // The file being replaced stays open to the end, so a save into it (rather than by
     // rename) is seen even after it lost its name.
@@ -199,12 +270,13 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
             = AtomicWriter::stage(*target, text.toUtf8(), std::nullopt, error);
         if (!staged)
             return Commit::Failed;
+        const std::optional<FileStamp> created = FileStamp::of(*staged);
         if (!AtomicWriter::moveNew(*staged, *target, error)) {
             ::unlink(QFile::encodeName(*staged).constData());
             return Commit::Failed;
         }
         AtomicWriter::syncFolder(QFileInfo(*target).path());
-        return Commit::Written;
+        return written(created);
     }
 
     struct stat readInfo = {};
@@ -242,6 +314,7 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
     const QByteArray stagedName = QFile::encodeName(*staged);
     struct stat ours = {};
     ::lstat(stagedName.constData(), &ours);
+    const std::optional<FileStamp> ourStamp = FileStamp::of(*staged);
 
     // The last look before the swap: writing the temporary file took long enough for another
     // program to save in between.
@@ -264,12 +337,13 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
             return failed(renameCode);
         }
         AtomicWriter::syncFolder(QFileInfo(*target).path());
-        return Commit::Written;
+        return written(ourStamp);
     }
 
     // The displaced file now has the temporary name. Unless it is the version that was read,
-    // untouched, another program saved in the moment before the swap: its save goes back.
-    if (expected && (!readIsAtName(stagedName) || !readIsUnchanged())) {
+    // untouched, another program saved in the moment before the swap, or is still saving into
+    // it: its save goes back, and the caller gets it as a conflict to apply its change to.
+    const auto putBack = [&] {
         if (exchange(stagedName, targetName)) {
             struct stat back = {};
             if (::lstat(stagedName.constData(), &back) == 0 && !sameFile(back, ours)) {
@@ -282,10 +356,19 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
                 Log::priv(*staged));
         }
         return Commit::Conflict;
+    };
+    if (expected && (!readIsAtName(stagedName) || !readIsUnchanged()))
+        return putBack();
+    if (expected) {
+        const std::optional<KnownNoteVersions::Version> known
+            = KnownNoteVersions::shared().lookup(path);
+        const bool ownWrite = known && known->written && known->written->sameVersion(*expected);
+        if (!displacedStaysUntouched(read.get(), *expected, ownWrite, readIsUnchanged))
+            return putBack();
     }
     ::unlink(stagedName.constData());
     AtomicWriter::syncFolder(QFileInfo(*target).path());
-    return Commit::Written;
+    return written(ourStamp);
 }
 
 bool SafeFileWriter::write(const QString &text, const QString &path,

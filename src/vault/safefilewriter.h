@@ -1,7 +1,8 @@
 #pragma once
 // The one place where a note is read for editing and written back: a read returns text with
 // the stamp of exactly that text, and a write given the stamp of the caller's read refuses to
-// replace a file changed since then. Stateless and lock-free; any thread may call it.
+// replace a file changed since then. Any thread may call it; what it read and wrote last is
+// kept in KnownNoteVersions.
 
 #include <functional>
 #include <optional>
@@ -47,7 +48,9 @@ public:
     // back by `write`) with the stamp taken just after the text; tries up to three times, one
     // after the other, until the stamps before and after the text are the same version
     // (FileStamp::sameVersion). A file changed within the last 0.2 s may be in the middle of an
-    // in-place save: the read waits until it is that old (3 s in all at most).
+    // in-place save: the read waits until it is that old (3 s in all at most). A note that held
+    // tasks when last read or written here and is now less than half that size waits for 2 s
+    // of quiet instead: it is most likely truncated by a save that has not written the rest.
     // Every failure is Io: a missing or unreadable file, invalid UTF-8 (InvalidEncoding), a
     // file still changing after the third attempt or the waits (Unstable).
     static std::optional<StableText> readStable(const QString &path, Error *error = nullptr);
@@ -58,7 +61,9 @@ public:
     // Conflict carries its current text and stamp; without it, nothing is tested. The test is
     // made again just before the swap, which exchanges the two files, and once more on the
     // file swapped out: an outside save that got in meanwhile, by rename or into the file
-    // itself, is swapped back and reported as Conflict.
+    // itself, is swapped back and reported as Conflict. While another program still holds the
+    // swapped-out file open for writing (or, where that cannot be told, while it is less than
+    // 2 s old and not our own), it is watched for up to 2 s, and a save into it goes back too.
     // A symlink at `path` is written through only to an existing regular ".md" file (else Io
     // with EPERM, or ENOENT for a dangling link): that file gets the text and the link stays.
     // A read-only note is refused (EACCES); a note starting with a byte-order mark keeps it.

@@ -396,27 +396,47 @@ private Q_SLOTS:
             QCOMPARE(state.lastError(), std::nullopt);
     }
 
-    void moveKeepsATargetChangedBeforeItsRollback_data()
+    void failedMoveTakesItsCopyBack_data()
     {
-        QTest::addColumn<bool>("duringRollback");
-        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("sourceAfter");
+        QTest::addColumn<QString>("targetAfter");
+        QTest::addColumn<QString>("toast");
 
-        // The source write is overtaken by an outside save of both notes.
+        const QString a = u"- [ ] keep\n- [ ] move me\n"_s;
+        const QString b = u"- [ ] there\n"_s;
+        const QString typedInA = u"- [ ] keep\n- [ ] move me\n- [ ] typed in A\n"_s;
+        const QString typedInB = u"- [ ] there\n- [ ] typed in B\n"_s;
+        const QString once = u"Couldn't move \u201Cmove me\u201D to B.md."_s;
+        const QString inBoth
+            = u"Couldn't move \u201Cmove me\u201D to B.md: it is now in both A.md and B.md."_s;
+        // The source write is overtaken by an outside save of both notes; the copy goes, the
+        // outside change of the target stays.
         QTest::newRow("target changed before the rollback reads it")
-            << false << u"- [ ] keep\n- [ ] move me\n- [ ] typed in A\n"_s;
+            << u"both saved"_s << b << typedInA << typedInB << once;
         // The source is read-only; the target changes just as the rollback replaces it.
         QTest::newRow("target changed during the rollback's write")
-            << true << u"- [ ] keep\n- [ ] move me\n"_s;
+            << u"rollback overtaken once"_s << b << a << typedInB << once;
+        QTest::newRow("target changed at every rollback write")
+            << u"rollback overtaken always"_s << b << a
+            << u"- [ ] there\n- [ ] move me\n- [ ] typed in B 3\n"_s << inBoth;
+        QTest::newRow("the target held the same task already: the added one goes")
+            << u"source read-only"_s << u"- [ ] move me\n- [ ] there\n"_s << a
+            << u"- [ ] move me\n- [ ] there\n"_s << once;
+        QTest::newRow("the copy was taken out of the target outside")
+            << u"copy removed"_s << b << typedInA << typedInB << once;
     }
 
-    void moveKeepsATargetChangedBeforeItsRollback()
+    void failedMoveTakesItsCopyBack()
     {
-        QFETCH(bool, duringRollback);
-        QFETCH(QString, source);
-        Fixture fixture(
-            { { u"A.md"_s, u"- [ ] keep\n- [ ] move me\n"_s }, { u"B.md"_s, u"- [ ] there\n"_s } });
+        QFETCH(QString, how);
+        QFETCH(QString, target);
+        QFETCH(QString, sourceAfter);
+        QFETCH(QString, targetAfter);
+        QFETCH(QString, toast);
+        Fixture fixture({ { u"A.md"_s, u"- [ ] keep\n- [ ] move me\n"_s }, { u"B.md"_s, target } });
         AppState &state = fixture.state();
-        const QString typed = u"- [ ] there\n- [ ] move me\n- [ ] typed in B\n"_s;
         const QString a = fixture.folder.path(u"A.md"_s);
         const QString b = fixture.folder.path(u"B.md"_s);
         const auto saveOutside = [&fixture](const QString &name, const QString &text) {
@@ -425,14 +445,22 @@ private Q_SLOTS:
         };
         int targetSwaps = 0;
         const auto hook = [&](const QString &path) {
-            if (!duringRollback && path == a) {
-                saveOutside(u"A.md"_s, source);
-                saveOutside(u"B.md"_s, typed);
-            } else if (duringRollback && path == b && ++targetSwaps == 2) {
-                saveOutside(u"B.md"_s, typed);
+            if (path == a && how == u"both saved"_s) {
+                saveOutside(u"A.md"_s, sourceAfter);
+                saveOutside(u"B.md"_s, u"- [ ] there\n- [ ] move me\n- [ ] typed in B\n"_s);
+            } else if (path == a && how == u"copy removed"_s) {
+                saveOutside(u"A.md"_s, sourceAfter);
+                saveOutside(u"B.md"_s, targetAfter);
+            } else if (path == b && ++targetSwaps >= 2) {
+                if (how == u"rollback overtaken once"_s && targetSwaps == 2)
+                    saveOutside(u"B.md"_s, u"- [ ] there\n- [ ] move me\n- [ ] typed in B\n"_s);
+                if (how == u"rollback overtaken always"_s)
+                    saveOutside(u"B.md"_s,
+                        u"- [ ] there\n- [ ] move me\n- [ ] typed in B %1\n"_s.arg(
+                            targetSwaps - 1));
             }
         };
-        if (duringRollback)
+        if (how.startsWith(u"rollback"_s) || how == u"source read-only"_s)
             fixture.folder.setMode(u"A.md"_s, 0444);
         NoteWriteQueue::shared().sync(
             [&hook] { SafeFileWriter::setBeforeSwapHookForTesting(hook); });
@@ -442,12 +470,12 @@ private Q_SLOTS:
         QVERIFY(fixture.idle());
         NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
 
-        // Neither the outside change nor the task is lost: the copy stays beside the change.
-        QCOMPARE(fixture.text(u"A.md"_s), source);
-        QCOMPARE(fixture.text(u"B.md"_s), typed);
-        QCOMPARE(state.lastError(), u"Couldn't move \u201Cmove me\u201D to B.md."_s);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            state.tasksByFile().value(fixture.url(u"B.md"_s)).size(), 3, 10000);
+        // Neither an outside change nor the task is lost, and a copy left behind is told.
+        QCOMPARE(fixture.text(u"A.md"_s), sourceAfter);
+        QCOMPARE(fixture.text(u"B.md"_s), targetAfter);
+        QCOMPARE(state.lastError(), toast);
+        QTRY_COMPARE_WITH_TIMEOUT(state.tasksByFile().value(fixture.url(u"B.md"_s)).size(),
+            targetAfter.count(u"- [ ]"_s), 10000);
     }
 
     void toggleAfterTheRecurrenceWasRemoved_data()

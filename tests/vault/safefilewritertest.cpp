@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include "platform/log.h"
+#include "testlib/stalledinplacesave.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
+#include "vault/knownnoteversions.h"
 #include "vault/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
@@ -21,6 +23,9 @@ namespace {
 const QString note = u"Daily.md"_s;
 const QString original = u"- [ ] buy milk\n- [x] call Anna ✅ 2024-05-01\n"_s;
 const QString edited = u"- [x] buy milk\n- [x] call Anna ✅ 2024-05-01\n"_s;
+// What another editor saves over `original`, in place and slowly.
+const QByteArray outsideSave
+    = "- [ ] buy milk\n- [x] call Anna ✅ 2024-05-01\n- [ ] from Obsidian\n";
 
 // Any ".<name>.qrl-" file in the folder of `relative`.
 QStringList temporaries(const TempVault &vault, const QString &relative)
@@ -61,6 +66,7 @@ private Q_SLOTS:
     {
         SafeFileWriter::setAfterReadHookForTesting({});
         SafeFileWriter::setBeforeSwapHookForTesting({});
+        KnownNoteVersions::shared().clear();
         qunsetenv("QRL_LOG_PRIVATE");
     }
 
@@ -437,6 +443,70 @@ private Q_SLOTS:
         readOrFail(vault, note);
         QVERIFY2(readAt * 1'000'000 - changed >= 190'000'000,
             qPrintable(QString::number(readAt * 1'000'000 - changed)));
+    }
+
+    void stalledSaves_data()
+    {
+        QTest::addColumn<int>("stallMs");
+        QTest::newRow("stalled 0.3 s") << 300;
+        QTest::newRow("stalled 0.6 s") << 600;
+        QTest::newRow("stalled 1.0 s") << 1000;
+    }
+
+    void shrunkNoteIsReadOnceTheSaveIsWhole_data() { stalledSaves_data(); }
+    void shrunkNoteIsReadOnceTheSaveIsWhole()
+    {
+        // Read once with its tasks, then truncated by an editor that writes the rest later.
+        QFETCH(int, stallMs);
+        TempVault vault({ { note, original } });
+        vault.setMtimeNs(note, 1'714'000'000'000'000'000);
+        readOrFail(vault, note);
+        Test::StalledInPlaceSave save(
+            vault.path(note), outsideSave, std::chrono::milliseconds(stallMs));
+        QCOMPARE(readOrFail(vault, note).text, QString::fromUtf8(outsideSave));
+    }
+
+    void emptiedNoteStillReads_data()
+    {
+        QTest::addColumn<qint64>("emptiedAgoNs");
+        QTest::newRow("a moment ago") << qint64(0);
+        QTest::newRow("long ago") << qint64(60'000'000'000);
+    }
+    void emptiedNoteStillReads()
+    {
+        // A user who really emptied a note can still add to it.
+        QFETCH(qint64, emptiedAgoNs);
+        TempVault vault({ { note, original } });
+        vault.setMtimeNs(note, 1'714'000'000'000'000'000);
+        readOrFail(vault, note);
+        vault.write(note, QByteArray());
+        vault.shiftMtimeNs(note, -emptiedAgoNs);
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QCOMPARE(read.text, QString());
+        QVERIFY(SafeFileWriter::write(u"- [ ] added\n"_s, vault.path(note), read.mtime));
+        QCOMPARE(vault.readText(note), u"- [ ] added\n"_s);
+    }
+
+    void saveIntoTheDisplacedFileGoesBack_data() { stalledSaves_data(); }
+    void saveIntoTheDisplacedFileGoesBack()
+    {
+        // Nothing known of the note: its truncated state reads as settled, and the write swaps
+        // out the file the editor is about to write the rest into.
+        QFETCH(int, stallMs);
+        TempVault vault({ { note, original } });
+        Test::StalledInPlaceSave save(
+            vault.path(note), outsideSave, std::chrono::milliseconds(stallMs));
+        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        QCOMPARE(read.text, QString());
+        SafeFileWriter::Error error;
+        const bool written
+            = SafeFileWriter::write(u"- [ ] added\n"_s, vault.path(note), read.mtime, &error);
+        save.finish();
+        QVERIFY(!written);
+        QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Conflict);
+        QCOMPARE(error.currentContent, QString::fromUtf8(outsideSave));
+        QCOMPARE(vault.read(note), outsideSave);
+        QVERIFY(temporaries(vault, note).isEmpty());
     }
 
     void writesLandOnTheFileThatWasRead()
