@@ -401,8 +401,8 @@ void TaskParserTest::everyTaskIsATaskLine()
         QCOMPARE(parsed->status, task.status);
         // A row shows runs of spaces halved, those where metadata was taken out too; the line
         // keeps one space there and its own runs as written. The words are the same.
-        const auto words = [](const QString &text) {
-            return text.split(u' ', Qt::SkipEmptyParts).join(u' ');
+        const auto words = [](const QString &written) {
+            return written.split(u' ', Qt::SkipEmptyParts).join(u' ');
         };
         QCOMPARE(words(parsed->text), words(task.text));
         QCOMPARE(parsed->due, task.due);
