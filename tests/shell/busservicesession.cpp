@@ -12,8 +12,8 @@
 #include <QSignalSpy>
 
 #include "testlib/obsidianhome.h"
-#include "testlib/tempvault.h"
 #include "testlib/programrun.h"
+#include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
