@@ -57,15 +57,23 @@ bool dueTodayIn(
         && AppState::noteKey(task.sourceFile) == AppState::noteKey(*todayDailyNote);
 }
 
+// A text as the search and tag filter compare it: in NFC, so that a note written decomposed
+// is found by what the user types, and lower-cased.
+QString searchable(const QString &text)
+{
+    return Text::lowerDefault(Text::nfc(text));
+}
+
+// `query` and `tag` as searchable() gives them.
 QList<TaskItem> filterTree(
     const QList<TaskItem> &tasks, const QString &query, const std::optional<QString> &tag)
 {
     QList<TaskItem> kept;
     for (const TaskItem &task : tasks) {
-        bool matchesSearch = query.isEmpty() || Text::lowerDefault(task.text).contains(query);
+        bool matchesSearch = query.isEmpty() || searchable(task.text).contains(query);
         bool matchesTag = !tag;
         for (const QString &taskTag : task.tags) {
-            const QString lower = Text::lowerDefault(taskTag);
+            const QString lower = searchable(taskTag);
             matchesSearch = matchesSearch || lower.contains(query);
             matchesTag = matchesTag || lower == *tag;
         }
@@ -311,11 +319,11 @@ QList<SharedTask> AppState::activeListUnfiltered() const
 QList<SharedTask> AppState::sharedTasksForActiveList() const
 {
     const QList<SharedTask> tasks = activeListUnfiltered();
-    const QString query = Text::lowerDefault(Text::trimmed(m_searchQuery));
+    const QString query = searchable(Text::trimmed(m_searchQuery));
     if (query.isEmpty() && !m_tagFilter)
         return tasks;
     const std::optional<QString> tag
-        = m_tagFilter ? std::optional(Text::lowerDefault(*m_tagFilter)) : std::nullopt;
+        = m_tagFilter ? std::optional(searchable(*m_tagFilter)) : std::nullopt;
     QList<SharedTask> kept;
     for (const SharedTask &task : tasks) {
         const QList<TaskItem> filtered = filterTree({ *task }, query, tag);
@@ -402,11 +410,11 @@ QList<TaskItem> AppState::completedTasks() const
 QList<TaskItem> AppState::filterTasks(
     const QList<TaskItem> &tasks, const QString &query, const std::optional<QString> &tag)
 {
-    const QString normalized = Text::lowerDefault(Text::trimmed(query));
+    const QString normalized = searchable(Text::trimmed(query));
     if (normalized.isEmpty() && !tag)
         return tasks;
-    return filterTree(tasks, normalized,
-        tag ? std::optional(Text::lowerDefault(*tag)) : std::optional<QString>());
+    return filterTree(
+        tasks, normalized, tag ? std::optional(searchable(*tag)) : std::optional<QString>());
 }
 
 QList<TaskItem> AppState::overdueTasks(const QList<TaskItem> &tasks, const DateContext &date)

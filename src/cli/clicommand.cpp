@@ -64,8 +64,12 @@ ParsedCommandLine CliCommand::parse(const QStringList &list)
 
     while (!arguments.atEnd() && problem.isEmpty()) {
         const QString argument = arguments.take();
-        if (argument == u"-h"_s || argument == u"--help"_s)
-            return { CliCommand {}, {} };
+        if (argument == u"-h"_s || argument == u"--help"_s) {
+            if (kind != Kind::run)
+                return { CliCommand {}, {} };
+            command.describeAction = true;
+            continue;
+        }
         if (argument == u"--json"_s) {
             command.json = true;
         } else if (argument == u"--yes"_s || argument == u"--no"_s) {
@@ -131,6 +135,8 @@ ParsedCommandLine CliCommand::parse(const QStringList &list)
             return { std::nullopt, u"say needs a phrase"_s };
         return { command, {} };
     case Kind::run:
+        if (command.describeAction && positional.isEmpty())
+            return { CliCommand {}, {} };
         if (positional.size() != 1)
             return { std::nullopt, u"run needs exactly one action, such as CreateTaskIntent"_s };
         command.intent = positional.first();
@@ -164,6 +170,7 @@ Commands:
   run <Action> [--set name=value]...
                                 Runs an action, such as CompleteTaskIntent
                                 --set task=<task id>.
+  run <Action> --help           Lists the action's parameters.
   tasks --id <id>...            The tasks of these ids.
   tasks --search <text>         Tasks whose title contains the text (at most 50).
   tasks --suggested             A few open tasks (the default).

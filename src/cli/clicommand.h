@@ -28,6 +28,8 @@ struct CliCommand {
     // run: the action and its --set name=value pairs, in order.
     QString intent;
     QList<QPair<QString, QString>> values;
+    // run <Action> --help: describe the action's parameters instead of running it.
+    bool describeAction = false;
 
     // tasks.
     TaskQuery taskQuery = TaskQuery::suggested;

@@ -56,6 +56,8 @@ int CliSession::execute(const CliCommand &command)
     case CliCommand::Kind::say:
         return say(command);
     case CliCommand::Kind::run: {
+        if (command.describeAction)
+            return describeAction(command);
         QVariantMap values;
         for (const auto &[name, value] : command.values)
             values.insert(name, value);
@@ -161,6 +163,40 @@ int CliSession::run(const CliCommand &command, const QString &intent, const QVar
     }
 }
 
+int CliSession::describeAction(const CliCommand &command)
+{
+    const QuorrelClient::Answer answer = m_client.call(QuorrelClient::intents, u"ListIntents"_s);
+    if (!answer.ok())
+        return failure(answer, command);
+    for (const QJsonValue &value : parseJson(answer.values.value(0)).array()) {
+        const QJsonObject intent = value.toObject();
+        if (intent.value(u"id"_s).toString() != command.intent)
+            continue;
+        if (command.json) {
+            m_out << compact(intent) << Qt::endl;
+            return done;
+        }
+        m_out << "Usage: quorrel-cli run " << command.intent << " [--set name=value]...\n"
+              << intent.value(u"title"_s).toString() << '\n';
+        const QJsonArray parameters = intent.value(u"parameters"_s).toArray();
+        m_out << (parameters.isEmpty() ? "No parameters.\n" : "Parameters:\n");
+        for (const QJsonValue &entry : parameters) {
+            const QJsonObject parameter = entry.toObject();
+            m_out << "  " << parameter.value(u"name"_s).toString() << " ("
+                  << parameter.value(u"type"_s).toString()
+                  << (parameter.value(u"optional"_s).toBool() ? ", optional" : "") << ")  "
+                  << parameter.value(u"title"_s).toString();
+            if (parameter.contains(u"default"_s))
+                m_out << " (default: " << parameter.value(u"default"_s).toString() << ')';
+            m_out << '\n';
+        }
+        m_out.flush();
+        return done;
+    }
+    m_err << "quorrel-cli: Quorrel has no action named “" << command.intent << "”." << Qt::endl;
+    return usage;
+}
+
 bool CliSession::askYesNo(
     const CliCommand &command, const QString &dialog, const QJsonObject &details, bool confirm)
 {
@@ -257,6 +293,12 @@ int CliSession::entities(const CliCommand &command)
         }
     }
     const QuorrelClient::Answer answer = m_client.call(QuorrelClient::entities, method, arguments);
+    // A query Quorrel cannot read is a mistake on the command line, not a failed search.
+    if (!answer.ok() && command.taskQuery == CliCommand::TaskQuery::where && tasks
+        && answer.fromQuorrel() && answer.errorCase() == u"InvalidArgument"_s) {
+        failure(answer, command);
+        return usage;
+    }
     if (!answer.ok())
         return failure(answer, command);
     if (command.json) {

@@ -31,6 +31,7 @@ private:
     int run(const CliCommand &command, const QString &intent, const QVariantMap &values,
         const QStringList &ask);
     int entities(const CliCommand &command);
+    int describeAction(const CliCommand &command);
     // Prints an error answer and gives its exit status.
     int failure(const QuorrelClient::Answer &answer, const CliCommand &command);
     // The answer to a yes-or-no prompt.

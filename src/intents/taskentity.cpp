@@ -252,11 +252,13 @@ TaskEntity TaskEntity::queryProperties(const TaskItem &task, const Note *note, c
 void TaskEntity::setQueryProperties(
     TaskEntity &entity, const TaskItem &task, const Note *note, const Needs &needs)
 {
-    entity.title = needs.title ? titleWithoutTags(task.text) : QString();
+    // In NFC, once per task: conditions compare them with text of either normal form.
+    entity.title = needs.title ? Text::nfc(titleWithoutTags(task.text)) : QString();
     entity.tags.clear();
     if (needs.tags) {
         QStringList tags = task.tags;
         for (QString &tag : tags) {
+            tag = Text::nfc(tag);
             if (!tag.startsWith(u'#'))
                 tag.prepend(u'#');
         }
@@ -273,6 +275,8 @@ void TaskEntity::setQueryProperties(
         entity.filePath = note->filePath;
     }
     entity.heading = task.groupHeading;
+    if (entity.heading)
+        entity.heading = Text::nfc(*entity.heading);
     entity.priorityLevel.reset();
     if (task.priority)
         entity.priorityLevel = TaskPriorityAppEnumInfo::fromPriority(*task.priority);

@@ -72,7 +72,8 @@ struct TaskEntity {
     };
     // The properties queries compare and sort by (title, tags, due and completion dates,
     // completed, flagged, list and file path, heading, priority, status), without asking
-    // the store; the title, the tags and the list and file path only as `needs` asks.
+    // the store; the title, the tags and the list and file path only as `needs` asks. The title,
+    // tags and heading are in NFC, as conditions compare them.
     static TaskEntity queryProperties(const TaskItem &task, const Note *note, const Needs &needs);
     // The same into `entity`, every one of those properties set or cleared: a query reuses
     // one entity for the tasks it looks at.

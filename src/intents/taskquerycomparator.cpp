@@ -46,10 +46,17 @@ TaskQueryComparator make(Kind kind)
     return comparator;
 }
 
+// Held in NFC, like the entity texts a query compares, so that text written in another
+// normal form matches once without normalising anything per comparison.
+std::optional<QString> normalised(const std::optional<QString> &text)
+{
+    return text ? std::optional(Text::nfc(*text)) : std::nullopt;
+}
+
 TaskQueryComparator withText(Kind kind, const std::optional<QString> &text)
 {
     TaskQueryComparator comparator = make(kind);
-    comparator.text = text;
+    comparator.text = normalised(text);
     return comparator;
 }
 
@@ -154,13 +161,13 @@ std::optional<TaskQueryComparator> fromValue(Kind kind, const QJsonValue &value)
     case Payload::text:
         if (!value.isString())
             return std::nullopt;
-        comparator.text = value.toString();
+        comparator.text = Text::nfc(value.toString());
         break;
     case Payload::optionalText:
         if (!value.isNull() && !value.isString())
             return std::nullopt;
         if (value.isString())
-            comparator.text = value.toString();
+            comparator.text = Text::nfc(value.toString());
         break;
     case Payload::flag:
         if (!value.isBool())

@@ -84,6 +84,8 @@ struct TaskQueryComparator {
     static TaskQueryComparator priorityAtLeast(TaskPriorityAppEnum priority);
     static TaskQueryComparator priorityAtMost(TaskPriorityAppEnum priority);
 
+    // Texts compare canonically: the condition holds its text in NFC, and `entity` holds its
+    // title, tags and heading in NFC as TaskEntity::queryProperties makes them.
     bool matches(const TaskEntity &entity) const;
     // True for no conditions; stops at the first that fails.
     static bool allMatch(const QList<TaskQueryComparator> &comparators, const TaskEntity &entity);

@@ -35,6 +35,12 @@ const std::array<QString, MetadataExtractor::priorityMarkers.size()> &priorityTe
     return texts;
 }
 
+const QList<QString> &prioritySigns()
+{
+    static const QList<QString> signs(priorityTexts().cbegin(), priorityTexts().cend());
+    return signs;
+}
+
 const std::array<QString, MetadataExtractor::dateMarkers.size()> &dateTexts()
 {
     static const auto texts = markerTexts(MetadataExtractor::dateMarkers);
@@ -124,20 +130,29 @@ Tag findTag(const QString &text, qsizetype from = 0)
     return {};
 }
 
-// Removes `length` units at `at`; when white space is then on both sides of the gap, one
-// space goes too, so removed metadata leaves one gap and the title's own spaces stay.
-void cut(QString &text, qsizetype at, qsizetype length)
+// What a removal leaves between the words around it. A rewritten line keeps one space there,
+// so the title's own runs of spaces stay as they are; the clean text keeps every space and
+// halves the runs afterwards, as the Tasks plugin shows them.
+enum class Gap { oneSpace, asWritten };
+
+// Removes `length` units at `at`; with `Gap::oneSpace` and white space then on both sides of
+// the gap, one space goes too. Says whether it went.
+bool cut(QString &text, qsizetype at, qsizetype length, Gap gap)
 {
     text.remove(at, length);
-    if (at > 0 && at < text.size() && text.at(at - 1) == u' ' && text.at(at) == u' ')
-        text.remove(at, 1);
+    if (gap == Gap::asWritten || at <= 0 || at >= text.size() || text.at(at - 1) != u' '
+        || text.at(at) != u' ')
+        return false;
+    text.remove(at, 1);
+    return true;
 }
 
 // The same for many pieces, first to last and not overlapping, in one pass; `pieces` holds
-// (start, index) pairs and `lengthOf(index)` gives a piece's length.
+// (start, index) pairs and `lengthOf(index)` gives a piece's length. `joined` is set when a
+// space went with a piece.
 template <typename Length>
-QString withoutPieces(
-    const QString &text, const QList<std::pair<qsizetype, qsizetype>> &pieces, Length lengthOf)
+QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &pieces,
+    Length lengthOf, Gap gap, bool &joined)
 {
     QString result;
     result.reserve(text.size());
@@ -146,9 +161,11 @@ QString withoutPieces(
         const qsizetype length = lengthOf(index);
         result.append(QStringView(text).mid(from, at - from));
         from = at + length;
-        if (!result.isEmpty() && result.back() == u' ' && from < text.size()
-            && text.at(from) == u' ')
+        if (gap == Gap::oneSpace && !result.isEmpty() && result.back() == u' ' && from < text.size()
+            && text.at(from) == u' ') {
             ++from;
+            joined = true;
+        }
     }
     result.append(QStringView(text).mid(from));
     return result;
@@ -235,6 +252,12 @@ bool mayHold(quint64 mask, QStringView needle)
             return false;
     }
     return true;
+}
+
+bool mayHoldPriority(quint64 mask)
+{
+    return std::any_of(prioritySigns().cbegin(), prioritySigns().cend(),
+        [mask](const QString &sign) { return mayHold(mask, sign); });
 }
 
 // Whether the clean text differs from the line text: most titles hold neither a double space
@@ -333,57 +356,75 @@ MetadataExtractor::Result MetadataExtractor::extract(
     const QString &text, const DateContext &context)
 {
     Result result;
-    QString working = text;
     // Cuts only take units away: the mask of the whole text holds for what is left of it.
     const quint64 units = unitMask(text);
+    const bool mayHoldSigns = mayHoldPriority(units);
 
-    // The last priority sign wins; all of them go, so that a cleared priority stays cleared.
-    static const QList<QString> prioritySigns(priorityTexts().cbegin(), priorityTexts().cend());
-    const bool mayHoldPriority = std::any_of(prioritySigns.cbegin(), prioritySigns.cend(),
-        [units](const QString &sign) { return mayHold(units, sign); });
-    const QList<std::pair<qsizetype, qsizetype>> signs = mayHoldPriority
-        ? Text::indicesOfGraphemes(working, prioritySigns)
-        : QList<std::pair<qsizetype, qsizetype>>();
-    if (!signs.isEmpty()) {
-        result.priority = Priority(priorityMarkers[size_t(signs.back().second)].priority);
-        working = withoutPieces(
-            working, signs, [](qsizetype index) { return prioritySigns[index].size(); });
-    }
+    // The title without its metadata; the fields go into `into`. Every choice depends only on
+    // the signifiers and what follows them, so both kinds of gap make the same choices.
+    const auto strip = [&](Gap gap, Result &into, bool &joined) {
+        QString working = text;
 
-    // The last rule wins; the others stay in the title as written. A blank one means none,
-    // and its 🔁 goes.
-    const QString &repeat = recurrenceSignifier();
-    const QList<qsizetype> repeats
-        = mayHold(units, repeat) ? Text::indicesOfGrapheme(working, repeat) : QList<qsizetype>();
-    for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
-        const QString part = ruleAfter(working, repeats, i);
-        const QString raw = Text::trimmed(part);
-        if (!raw.isEmpty() && !isRule(raw))
-            continue;
-        if (!raw.isEmpty())
-            result.recurrence = RecurrenceRule { raw };
-        cut(working, repeats[i], repeat.size() + part.size());
-        break;
-    }
+        // The first of each priority sign goes, and the last of those in the line wins; a
+        // second of the same sign stays in the title as written.
+        QList<std::pair<qsizetype, qsizetype>> signs = mayHoldSigns
+            ? Text::indicesOfGraphemes(working, prioritySigns())
+            : QList<std::pair<qsizetype, qsizetype>>();
+        if (!signs.isEmpty()) {
+            unsigned seen = 0;
+            const auto repeated = [&seen](const std::pair<qsizetype, qsizetype> &sign) {
+                const unsigned bit = 1U << sign.second;
+                const bool again = (seen & bit) != 0;
+                seen |= bit;
+                return again;
+            };
+            signs.removeIf(repeated);
+            into.priority = Priority(priorityMarkers[size_t(signs.back().second)].priority);
+            working = withoutPieces(
+                working, signs, [](qsizetype index) { return prioritySigns()[index].size(); }, gap,
+                joined);
+        }
 
-    // The last occurrence that carries a readable date wins; every other occurrence, and
-    // a signifier without a readable date, stays in the title as written so that a later
-    // rewrite of the line keeps it.
-    for (size_t i = 0; i < dateMarkers.size(); ++i) {
-        const DateMarker &marker = dateMarkers[i];
-        const QString &emoji = dateTexts()[i];
-        if (!mayHold(units, emoji))
-            continue;
-        for (qsizetype at = Text::lastIndexOfGrapheme(working, emoji); at >= 0;
-             at = at > 0 ? Text::lastIndexOfGrapheme(working, emoji, at - 1) : -1) {
-            DateRead read = readDateAt(working, at + emoji.size(), context);
-            if (!read.date)
+        // The last rule wins; the others stay in the title as written. A blank one means none,
+        // and its 🔁 goes.
+        const QString &repeat = recurrenceSignifier();
+        const QList<qsizetype> repeats = mayHold(units, repeat)
+            ? Text::indicesOfGrapheme(working, repeat)
+            : QList<qsizetype>();
+        for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
+            const QString part = ruleAfter(working, repeats, i);
+            const QString raw = Text::trimmed(part);
+            if (!raw.isEmpty() && !isRule(raw))
                 continue;
-            field(result, marker.field) = std::move(read.date);
-            cut(working, at, emoji.size() + read.length);
+            if (!raw.isEmpty())
+                into.recurrence = RecurrenceRule { raw };
+            joined = cut(working, repeats[i], repeat.size() + part.size(), gap) || joined;
             break;
         }
-    }
+
+        // The last occurrence that carries a readable date wins; every other occurrence, and
+        // a signifier without a readable date, stays in the title as written so that a later
+        // rewrite of the line keeps it.
+        for (size_t i = 0; i < dateMarkers.size(); ++i) {
+            const DateMarker &marker = dateMarkers[i];
+            const QString &emoji = dateTexts()[i];
+            if (!mayHold(units, emoji))
+                continue;
+            for (qsizetype at = Text::lastIndexOfGrapheme(working, emoji); at >= 0;
+                 at = at > 0 ? Text::lastIndexOfGrapheme(working, emoji, at - 1) : -1) {
+                DateRead read = readDateAt(working, at + emoji.size(), context);
+                if (!read.date)
+                    continue;
+                field(into, marker.field) = std::move(read.date);
+                joined = cut(working, at, emoji.size() + read.length, gap) || joined;
+                break;
+            }
+        }
+        return working;
+    };
+
+    bool joined = false;
+    const QString working = strip(Gap::oneSpace, result, joined);
 
     // The tags and the clean title are parts of what is left of the title: no copies. The
     // tags are found first, so that their list is made at its exact size, which a task then
@@ -396,9 +437,17 @@ MetadataExtractor::Result MetadataExtractor::extract(
         result.tags.append(Text::part(working, tag.hash + 1, tag.end - tag.hash - 1));
 
     result.lineText = trimmedPart(working);
-    result.cleanText = needsCleaning(result.lineText)
-        ? QString(result.lineText).replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s)
-        : result.lineText;
+    // Only a title whose gaps were narrowed for the line needs a second pass that keeps them:
+    // the clean text halves each pair of spaces, the gaps' too.
+    QString shown = result.lineText;
+    if (joined) {
+        Result again;
+        bool ignored = false;
+        shown = Text::trimmed(strip(Gap::asWritten, again, ignored));
+    }
+    result.cleanText = needsCleaning(shown)
+        ? shown.replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s)
+        : shown;
     return result;
 }
 
@@ -424,9 +473,19 @@ QString MetadataExtractor::withoutRecurrence(const QString &text)
     for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
         const QString part = ruleAfter(result, repeats, i);
         if (isRule(Text::trimmed(part)))
-            cut(result, repeats[i], repeat.size() + part.size());
+            cut(result, repeats[i], repeat.size() + part.size(), Gap::oneSpace);
     }
     return result;
+}
+
+QString MetadataExtractor::withoutPriorities(const QString &text)
+{
+    if (!mayHoldPriority(unitMask(text)))
+        return text;
+    bool joined = false;
+    return withoutPieces(
+        text, Text::indicesOfGraphemes(text, prioritySigns()),
+        [](qsizetype index) { return prioritySigns()[index].size(); }, Gap::oneSpace, joined);
 }
 
 QString MetadataExtractor::withoutDates(
@@ -441,7 +500,7 @@ QString MetadataExtractor::withoutDates(
         for (auto it = found.crbegin(); it != found.crend(); ++it) {
             const DateRead read = readDateAt(result, *it + emoji.size(), context);
             if (read.date)
-                cut(result, *it, emoji.size() + read.length);
+                cut(result, *it, emoji.size() + read.length, Gap::oneSpace);
         }
     }
     return result;

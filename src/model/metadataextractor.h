@@ -48,7 +48,7 @@ public:
         char32_t emoji;
         DateField field;
     };
-    // The last sign in the title wins.
+    // The first of each sign is the task's; the last of those in the title wins.
     static constexpr std::array<PriorityMarker, 5> priorityMarkers { {
         { U'\U0001F53A', Priority::highest },
         { U'\u23EB', Priority::high },
@@ -76,6 +76,7 @@ public:
     // `text` without the readable occurrences of a rule, or of the field's dates: what is
     // left of a title when its field is cleared, so that no older occurrence reads back.
     static QString withoutRecurrence(const QString &text);
+    static QString withoutPriorities(const QString &text);
     static QString withoutDates(const QString &text, DateField which, const DateContext &context);
 
     // The part of `text` (what follows a 🔁) that belongs to the rule: up to the next

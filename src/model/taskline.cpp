@@ -202,10 +202,13 @@ std::optional<TaskLine> TaskLine::parse(const QString &line, const DateContext &
 
 QString TaskLine::render(const DateContext &context) const
 {
-    const TitleEnd end = splitTitleEnd(text);
+    // A title keeps a second sign of its priority as written; once the priority is cleared,
+    // such a sign would bring it back on the next read.
+    const QString ownText = priority ? text : MetadataExtractor::withoutPriorities(text);
+    const TitleEnd end = splitTitleEnd(ownText);
 
     QStringList parts;
-    const QString title = withEscapedCommentOpenings(Text::trimmed(text.left(end.coreEnd)));
+    const QString title = withEscapedCommentOpenings(Text::trimmed(ownText.left(end.coreEnd)));
     if (!title.isEmpty())
         parts.append(title);
     if (priority)

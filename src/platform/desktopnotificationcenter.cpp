@@ -190,7 +190,10 @@ void DesktopNotificationCenter::show(const NotificationRequest &request)
         = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, u"Notify"_s);
     const QString body
         = request.subtitle.isEmpty() ? request.body : request.subtitle + u'\n' + request.body;
-    const QVariantMap hints { { u"desktop-entry"_s, AppPaths::bundleIdentifier() } };
+    // A reminder rings with the desktop's default sound for a message: the name the
+    // freedesktop sound-naming scheme gives it, which notification servers play.
+    const QVariantMap hints { { u"desktop-entry"_s, AppPaths::bundleIdentifier() },
+        { u"sound-name"_s, u"message-new-instant"_s } };
     call << u"Quorrel"_s << uint(0) << AppPaths::bundleIdentifier() << request.title << body
          << QStringList() << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -95,12 +95,19 @@ std::optional<EntityIndexRecord> fromJson(const QJsonValue &value)
     return record;
 }
 
+// A text as searches compare it: canonically composed, so that a note written decomposed is
+// found by what the desktop sends, and case-folded.
+QString folded(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
 QStringList folded(const QStringList &texts)
 {
     QStringList result;
     result.reserve(texts.size());
     for (const QString &text : texts)
-        result.append(text.toCaseFolded());
+        result.append(folded(text));
     return result;
 }
 
@@ -121,8 +128,8 @@ QString FileEntityIndex::defaultPath()
 
 FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record)
 {
-    return { record, record.title.toCaseFolded(),
-        record.contentDescription.value_or(QString()).toCaseFolded(), folded(record.keywords) };
+    return { record, folded(record.title), folded(record.contentDescription.value_or(QString())),
+        folded(record.keywords) };
 }
 
 bool FileEntityIndex::matches(const Entry &entry, const QStringList &foldedTerms)
@@ -256,7 +263,7 @@ QList<EntityIndexRecord> FileEntityIndex::search(
     QStringList foldedTerms;
     for (const QString &term : terms) {
         if (!term.isEmpty())
-            foldedTerms.append(term.toCaseFolded());
+            foldedTerms.append(folded(term));
     }
     if (foldedTerms.isEmpty() || limit <= 0)
         return {};

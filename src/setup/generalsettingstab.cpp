@@ -207,8 +207,29 @@ QWidget *GeneralSettingsTab::quickAddSection(HotkeyService *hotkeys)
     }
     const QString defaultText
         = QKeySequence(quickAdd.defaultCombination).toString(QKeySequence::NativeText);
-    box->layout()->addWidget(caption(
-        u"Triggers the quick-add panel from any app. Defaults to %1."_s.arg(defaultText), box));
+    QLabel *hotkeyCaption = caption(
+        u"Triggers the quick-add panel from any app. Defaults to %1."_s.arg(defaultText), box);
+    hotkeyCaption->setObjectName(u"quickAddCaption"_s);
+    box->layout()->addWidget(hotkeyCaption);
+    if (hotkeys) {
+        // The combination in force, where the user chose another one or none.
+        const auto showInUse = [hotkeys, hotkeyCaption, quickAdd, defaultText] {
+            const QKeyCombination inUse = hotkeys->combination(quickAdd.name);
+            QString use = u"Triggers the quick-add panel from any app."_s;
+            if (inUse == QKeyCombination())
+                use = u"No hotkey is set."_s;
+            else if (inUse != quickAdd.defaultCombination)
+                use = u"Triggers the quick-add panel from any app with %1."_s.arg(
+                    QKeySequence(inUse).toString(QKeySequence::NativeText));
+            hotkeyCaption->setText(use + u" Defaults to "_s + defaultText + u'.');
+        };
+        showInUse();
+        connect(hotkeys, &HotkeyService::combinationChanged, hotkeyCaption,
+            [showInUse, name = quickAdd.name](const QString &changed) {
+                if (changed == name)
+                    showInUse();
+            });
+    }
     if (hotkeys && !hotkeys->unavailableHint().isEmpty())
         box->layout()->addWidget(caption(hotkeys->unavailableHint(), box));
     return box;

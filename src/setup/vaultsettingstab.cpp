@@ -37,7 +37,7 @@ VaultSettingsTab::VaultSettingsTab(AppState &state, UserDefaults &defaults, QWid
     connect(&m_state, &AppState::vaultsChanged, this, &VaultSettingsTab::showActiveVault);
     connect(&m_state, &AppState::selectedVaultChanged, this, [this] {
         showActiveVault();
-        if (isVisible())
+        if (isVisible() || !m_state.selectedVault())
             loadOverride();
         showToday();
     });
@@ -172,9 +172,10 @@ void VaultSettingsTab::showToday()
         return;
     const DailyNoteResolver::Source source
         = DailyNoteResolver::source(*vault, m_state.vaultManager(), m_defaults);
-    const std::optional<QUrl> url
-        = DailyNoteResolver::dailyNoteURL(*vault, source, m_state.dateContext());
-    m_today->setText(u"Today: "_s + (url ? url->toLocalFile() : QString()));
+    const DailyNoteResolver::Location today
+        = DailyNoteResolver::locateDailyNote(*vault, source, m_state.dateContext());
+    m_today->setText(u"Today: "_s
+        + (today.url ? today.url->toLocalFile() : u"no daily note, since "_s + today.refusal));
 }
 
 void VaultSettingsTab::showOverrideFields()
@@ -185,8 +186,14 @@ void VaultSettingsTab::showOverrideFields()
 void VaultSettingsTab::loadOverride()
 {
     const std::optional<Vault> &vault = m_state.selectedVault();
-    if (!vault)
+    if (!vault) {
+        // Another vault's override must not stay on screen as if it were this state's.
+        m_useObsidianConfig->setChecked(true);
+        m_folder->clear();
+        m_format->clear();
+        showOverrideFields();
         return;
+    }
     // A value that is not text counts as absent, and stays as it is.
     const std::optional<QString> folder
         = m_defaults.string(DailyNoteResolver::folderOverrideKey(vault->id));

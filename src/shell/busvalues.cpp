@@ -6,6 +6,7 @@
 #include "intents/intentresult.h"
 #include "intents/intentruntimeerror.h"
 #include "intents/tasksshortcuts.h"
+#include "model/text.h"
 
 namespace Quorrel {
 
@@ -76,6 +77,22 @@ std::optional<QString> BusValues::textProblem(const QString &text)
             return u"it holds a control character"_s;
     }
     return std::nullopt;
+}
+
+QString BusValues::echo(const QString &text)
+{
+    constexpr qsizetype shown = 60;
+    if (text.size() <= shown)
+        return text;
+    // The last whole character within the prefix; a few units more let the break iterator
+    // see the character that straddles it.
+    const QList<qsizetype> boundaries = Text::graphemeBoundaries(text.left(shown + 16));
+    qsizetype end = 0;
+    for (const qsizetype boundary : boundaries) {
+        if (boundary <= shown)
+            end = boundary;
+    }
+    return text.left(end) + u'…';
 }
 
 IntentValue BusValues::read(

@@ -26,6 +26,9 @@ public:
 
     // Why `text` may not come from a caller (a control character), or none.
     static std::optional<QString> textProblem(const QString &text);
+    // What a caller sent, cut to a short prefix ending in "…" when longer: an answer echoes
+    // it, and a caller may send megabytes.
+    static QString echo(const QString &text);
 
     // The value a caller sent for `parameter`: a text in the form text() writes, or a bus
     // value of the parameter's own kind (boolean, integer priority, list of texts). Dates

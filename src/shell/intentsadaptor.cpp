@@ -1,5 +1,7 @@
 #include "shell/intentsadaptor.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDBusServiceWatcher>
 #include <QJsonArray>
@@ -181,7 +183,8 @@ QString IntentsAdaptor::MatchPhrase(const QString &phrase, const QDBusMessage &m
     }
     const std::optional<TasksShortcuts::Match> match = TasksShortcuts::match(phrase);
     if (!match) {
-        sendError(message, u"NoMatch"_s, u"“"_s + phrase + u"” is not a phrase Quorrel knows."_s);
+        sendError(message, u"NoMatch"_s,
+            u"“"_s + BusValues::echo(phrase) + u"” is not a phrase Quorrel knows."_s);
         return {};
     }
     QJsonObject values;
@@ -213,11 +216,6 @@ QString IntentsAdaptor::StartRun(const QString &intent, const QVariantMap &value
         sendError(message, caseName(error.kind()), error.text());
         return {};
     }
-    if (m_runs.size() >= m_limits.maxRuns) {
-        sendError(message, u"TooManyRuns"_s,
-            u"Quorrel is running too many actions at once. Try again when one has finished."_s);
-        return {};
-    }
     IntentValues read;
     try {
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -236,23 +234,66 @@ QString IntentsAdaptor::StartRun(const QString &intent, const QVariantMap &value
         return {};
     }
 
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString owner = message.service();
+    const Queued run { QUuid::createUuid().toString(QUuid::WithoutBraces), owner, intent, read, ask,
+        message };
+    message.setDelayedReply(true);
+    m_watcher->addWatchedService(owner);
+    if (m_runs.size() < m_limits.maxRuns && runsOf(owner) < m_limits.maxRunsPerCaller) {
+        begin(run);
+        return run.id;
+    }
+    if (m_queue.size() >= m_limits.maxQueued || queuedOf(owner) >= m_limits.maxQueuedPerCaller) {
+        if (runsOf(owner) == 0 && queuedOf(owner) == 0)
+            m_watcher->removeWatchedService(owner);
+        sendError(message, u"TooManyRuns"_s,
+            u"Quorrel is running too many actions at once. Try again when one has finished."_s);
+        return {};
+    }
+    m_queue.append(run);
+    return run.id;
+}
+
+qsizetype IntentsAdaptor::runsOf(const QString &owner) const
+{
+    return std::count_if(m_runs.cbegin(), m_runs.cend(),
+        [&owner](const Entry &entry) { return entry.run->owner() == owner; });
+}
+
+qsizetype IntentsAdaptor::queuedOf(const QString &owner) const
+{
+    return std::count_if(m_queue.cbegin(), m_queue.cend(),
+        [&owner](const Queued &queued) { return queued.owner == owner; });
+}
+
+void IntentsAdaptor::begin(const Queued &queued)
+{
+    const QString id = queued.id;
     auto run = std::make_shared<BusIntentRun>(
-        id, owner, m_limits.promptTimeout, [this, id](const BusIntentRun::Prompt &prompt) {
+        id, queued.owner, m_limits.promptTimeout, [this, id](const BusIntentRun::Prompt &prompt) {
             MainThread::post(this, [this, id, prompt] { deliverPrompt(id, prompt); });
         });
-    message.setDelayedReply(true);
-    m_runs.insert(id, Entry { run, message });
-    m_watcher->addWatchedService(owner);
+    m_runs.insert(id, Entry { run, queued.message });
     // The run keeps its host alive until its answer is handed over.
     m_runtime.runner->start(
-        intent, read, *run,
+        queued.intent, queued.values, *run,
         [this, id, run](const IntentOutcome &outcome) {
             MainThread::post(this, [this, id, outcome] { finish(id, outcome); });
         },
-        ask);
-    return id;
+        queued.ask);
+}
+
+void IntentsAdaptor::startQueued()
+{
+    for (auto it = m_queue.begin(); it != m_queue.end() && m_runs.size() < m_limits.maxRuns;) {
+        if (runsOf(it->owner) >= m_limits.maxRunsPerCaller) {
+            ++it;
+            continue;
+        }
+        const Queued next = *it;
+        it = m_queue.erase(it);
+        begin(next);
+    }
 }
 
 IntentsAdaptor::Entry *IntentsAdaptor::ownedRun(const QString &id, const QDBusMessage &message)
@@ -336,9 +377,8 @@ void IntentsAdaptor::finish(const QString &id, const IntentOutcome &outcome)
     const Entry entry = *it;
     m_runs.erase(it);
     const QString owner = entry.run->owner();
-    const bool ownerHasMore = std::any_of(m_runs.cbegin(), m_runs.cend(),
-        [&owner](const Entry &other) { return other.run->owner() == owner; });
-    if (!ownerHasMore)
+    startQueued();
+    if (runsOf(owner) == 0 && queuedOf(owner) == 0)
         m_watcher->removeWatchedService(owner);
     if (!entry.pending)
         return;
@@ -364,6 +404,9 @@ void IntentsAdaptor::finish(const QString &id, const IntentOutcome &outcome)
 
 void IntentsAdaptor::callerVanished(const QString &name)
 {
+    m_queue.removeIf([&name](const Queued &queued) { return queued.owner == name; });
+    if (runsOf(name) == 0)
+        m_watcher->removeWatchedService(name);
     for (Entry &entry : m_runs) {
         if (entry.run->owner() != name)
             continue;

@@ -2,7 +2,8 @@
 // The running app's com.pellwick.quorrel.Intents1 interface on the session bus: the actions
 // and shortcuts, phrase matching, and runs that answer at their first prompt or their end and
 // go on with each reply. A run belongs to the bus name that started it and is declined when
-// that caller leaves the bus or leaves a prompt unanswered. Main thread.
+// that caller leaves the bus or leaves a prompt unanswered; past the caps on runs at once, a
+// run waits its turn in a bounded queue. Main thread.
 
 #include <chrono>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <QVariantMap>
 
 #include "intents/intentruntimeerror.h"
+#include "intents/intentvalue.h"
 #include "intents/taskintenterror.h"
 #include "shell/busintentrun.h"
 
@@ -42,8 +44,15 @@ public:
         const Clock *clock = nullptr;
     };
     struct Limits {
+        // Runs at once, of all callers and of one caller; one caller's runs waiting at prompts
+        // leave room for the others'.
         int maxRuns = 16;
         std::chrono::milliseconds promptTimeout { std::chrono::seconds(300) };
+        int maxRunsPerCaller = 4;
+        // Runs waiting for their turn, of all callers and of one caller; past these a run is
+        // refused.
+        int maxQueued = 1024;
+        int maxQueuedPerCaller = 256;
     };
 
     // Errors are named errorPrefix() + the error's case ("taskNotFound").
@@ -57,7 +66,8 @@ public:
     // Declines every run and waits for them to end.
     ~IntentsAdaptor() override;
 
-    int runCount() const { return int(m_runs.size()); }
+    // Running and waiting for their turn.
+    int runCount() const { return int(m_runs.size() + m_queue.size()); }
     // Tells listeners that the user just used an action (its id).
     void announceDonation(const QString &intentId);
 
@@ -92,7 +102,22 @@ private:
         std::optional<QDBusMessage> pending;
     };
 
+    // A run that waits for its turn; its StartRun call is answered once it has started.
+    struct Queued {
+        QString id;
+        QString owner;
+        QString intent;
+        IntentValues values;
+        QStringList ask;
+        QDBusMessage message;
+    };
+
     void sendError(const QDBusMessage &message, const QString &name, const QString &text);
+    qsizetype runsOf(const QString &owner) const;
+    qsizetype queuedOf(const QString &owner) const;
+    void begin(const Queued &run);
+    // Starts the waiting runs that fit under the caps now, first come first served.
+    void startQueued();
     // The run of `id` if `message` comes from its owner; else answers the error and gives none.
     Entry *ownedRun(const QString &id, const QDBusMessage &message);
     void deliverPrompt(const QString &id, const BusIntentRun::Prompt &prompt);
@@ -104,6 +129,7 @@ private:
     const Limits m_limits;
     QDBusServiceWatcher *m_watcher;
     QHash<QString, Entry> m_runs;
+    QList<Queued> m_queue;
 };
 
 } // namespace Quorrel

@@ -202,7 +202,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<Quorrel::TaskSearchProvider> search;
     if (services.searchIndex() && role == Quorrel::SingleInstance::Role::Primary) {
         search = std::make_unique<Quorrel::TaskSearchProvider>(*services.searchIndex(),
-            intents.environment(), Quorrel::TaskIdentityStore::shared(), intents.queryPool());
+            intents.environment(), Quorrel::TaskIdentityStore::shared(), intents.queryPool(),
+            [&state](const QString &text) { state.showError(text); });
         search->exportOn(QDBusConnection::sessionBus());
     }
 

@@ -4,7 +4,6 @@
 #include "intents/completetaskintent.h"
 #include "intents/createtaskintent.h"
 #include "intents/intentservices.h"
-#include "intents/listentity.h"
 #include "intents/opentaskintent.h"
 #include "intents/overduetasksintent.h"
 #include "intents/searchtasksintent.h"
@@ -12,7 +11,6 @@
 #include "intents/setflagintent.h"
 #include "intents/setpriorityintent.h"
 #include "intents/tasksduetodayintent.h"
-#include "platform/mainthread.h"
 
 namespace Quorrel {
 
@@ -39,24 +37,11 @@ ProcessIntents::ProcessIntents(AppState &state, VaultManager &vaultManager,
     m_catalogue.add(OverdueTasksIntent::descriptor(services));
     m_catalogue.add(OpenTaskIntent::descriptor(services));
 
-    // Task ids are the identity store's opaque ids: one it does not know is no task.
-    m_runner.setEntityResolver(
-        IntentValue::Type::taskEntity, [&store](const QString &id) -> std::optional<QVariant> {
-            const TaskIdentityStore::Locked locked = store.lock();
-            if (!TaskIdentityStore::location(locked, id))
-                return std::nullopt;
-            return QVariant(id);
-        });
-    // A list id names a note by its path in the vault: it must pass the path guard.
-    IntentAppState &app = m_bridge;
-    m_runner.setEntityResolver(
-        IntentValue::Type::listEntity, [&app](const QString &id) -> std::optional<QVariant> {
-            std::optional<Vault> vault;
-            MainThread::run([&] { vault = app.selectedVault(); });
-            if (!vault || !ListEntity::fileURL(id, vault->path))
-                return std::nullopt;
-            return QVariant(id);
-        });
+    // An id is handed to the action as given: only the action can tell a missing vault, a
+    // task whose note is gone or a path outside the vault apart, and say so in its own words.
+    const auto asGiven = [](const QString &id) -> std::optional<QVariant> { return QVariant(id); };
+    m_runner.setEntityResolver(IntentValue::Type::taskEntity, asGiven);
+    m_runner.setEntityResolver(IntentValue::Type::listEntity, asGiven);
 }
 
 ProcessIntents::~ProcessIntents()

@@ -1,6 +1,7 @@
 #include "shell/tasksearchprovider.h"
 
 #include <exception>
+#include <optional>
 
 #include <QDBusError>
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include "intents/intentenvironment.h"
 #include "intents/opentaskintent.h"
+#include "intents/taskintenterror.h"
 #include "intents/taskspotlightindex.h"
 #include "platform/fileentityindex.h"
 #include "platform/log.h"
@@ -40,12 +42,14 @@ QString TaskSearchProvider::krunnerObjectPath()
 }
 
 TaskSearchProvider::TaskSearchProvider(const FileEntityIndex &index, IntentEnvironment &environment,
-    TaskIdentityStore &store, QThreadPool &pool, QObject *parent)
+    TaskIdentityStore &store, QThreadPool &pool, std::function<void(const QString &)> showError,
+    QObject *parent)
     : QObject(parent)
     , m_index(index)
     , m_environment(environment)
     , m_store(store)
     , m_pool(pool)
+    , m_showError(std::move(showError))
     , m_gnomeObject(new QObject(this))
     , m_krunnerObject(new QObject(this))
     , m_bus(QString())
@@ -96,15 +100,26 @@ void TaskSearchProvider::openTask(const QString &id)
     IntentEnvironment *environment = &m_environment;
     TaskIdentityStore *store = &m_store;
     m_pool.start([self = QPointer(this), environment, store, id] {
+        // The user chose the result: a reason it cannot open is theirs to see, in the window.
+        std::optional<QString> reason;
         try {
             OpenTaskIntent::open(*environment, *store, id);
+        } catch (const TaskIntentError &error) {
+            log().info(u"Could not open a search result: %1"_s, error.text());
+            reason = error.text();
         } catch (const std::exception &error) {
             log().info(u"Could not open a search result: %1"_s, QString::fromUtf8(error.what()));
         }
         // The pointer is only read on the main thread, where the provider lives and dies.
-        MainThread::post([self, id] {
-            if (self)
-                Q_EMIT self->taskOpened(id);
+        MainThread::post([self, id, reason] {
+            if (!self)
+                return;
+            if (reason) {
+                self->raiseMainWindow();
+                if (self->m_showError)
+                    self->m_showError(*reason);
+            }
+            Q_EMIT self->taskOpened(id);
         });
     });
 }

@@ -3,6 +3,8 @@
 // and KRunner search interfaces on the running app's session bus, answers with the best
 // matching open tasks, and brings a chosen task up in the main window. Main thread.
 
+#include <functional>
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
@@ -28,9 +30,10 @@ public:
     static QString krunnerObjectPath();
 
     // All must outlive the object; `pool` runs the openings, each of which may wait for the
-    // main thread.
+    // main thread. `showError` puts a sentence in the main window's toast (main thread).
     TaskSearchProvider(const FileEntityIndex &index, IntentEnvironment &environment,
-        TaskIdentityStore &store, QThreadPool &pool, QObject *parent = nullptr);
+        TaskIdentityStore &store, QThreadPool &pool, std::function<void(const QString &)> showError,
+        QObject *parent = nullptr);
     ~TaskSearchProvider() override;
 
     // Exports both interfaces on `bus`; false, with the failure logged, when either path is
@@ -42,8 +45,8 @@ public:
     // The records of these ids, in their order; ids no longer indexed are left out.
     QList<EntityIndexRecord> records(const QStringList &ids) const;
     // Opens the task as the "Open Task" action does: selected where its line is now and the
-    // main window brought forward; a task that is gone, or a vault that cannot be read,
-    // changes nothing (the failure is logged). Returns at once.
+    // main window brought forward. A task that is gone, or a vault that cannot be read,
+    // changes nothing: the window comes forward with the reason in its toast. Returns at once.
     void openTask(const QString &id);
     // The main window comes forward.
     void raiseMainWindow();
@@ -57,6 +60,7 @@ private:
     IntentEnvironment &m_environment;
     TaskIdentityStore &m_store;
     QThreadPool &m_pool;
+    std::function<void(const QString &)> m_showError;
     QObject *m_gnomeObject;
     QObject *m_krunnerObject;
     QDBusConnection m_bus;

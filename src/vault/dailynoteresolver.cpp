@@ -290,13 +290,20 @@ void DailyNoteResolver::setOverride(const Vault &vault, const std::optional<QStr
 std::optional<QUrl> DailyNoteResolver::dailyNoteURL(
     const Vault &vault, const Source &source, const DateContext &date)
 {
+    return locateDailyNote(vault, source, date).url;
+}
+
+DailyNoteResolver::Location DailyNoteResolver::locateDailyNote(
+    const Vault &vault, const Source &source, const DateContext &date)
+{
     // A blank pattern would name every day's note " .md".
     const QString pattern
         = source.format.trimmed().isEmpty() ? kDefaultFormat.toString() : source.format;
     const std::optional<QString> name = formatDate(pattern, date);
     if (!name) {
         logger().error(u"Cannot format the daily note name with the pattern %1", pattern);
-        return std::nullopt;
+        return { std::nullopt,
+            u"the filename format “"_s + pattern + u"” cannot name a day’s note."_s };
     }
 
     QStringList pieces = name->split(u'/', Qt::SkipEmptyParts);
@@ -314,9 +321,10 @@ std::optional<QUrl> DailyNoteResolver::dailyNoteURL(
     // The file opened ends at a NUL: a name holding one is not the one checked here.
     if (path.contains(QChar(0)) || !PathContainment::isStrictlyInside(root, path)) {
         logger().error(u"Refused a daily note outside the vault folder %1: %2", root, path);
-        return std::nullopt;
+        return { std::nullopt,
+            u"the folder and filename format would put the note outside the vault folder."_s };
     }
-    return QUrl::fromLocalFile(path);
+    return { QUrl::fromLocalFile(path), {} };
 }
 
 std::optional<QUrl> DailyNoteResolver::ensureDailyNote(

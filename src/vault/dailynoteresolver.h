@@ -61,6 +61,13 @@ public:
     // through a symlink), or when its name cannot be formatted.
     static std::optional<QUrl> dailyNoteURL(
         const Vault &vault, const Source &source, const DateContext &date);
+    // The same, with why there is none: a sentence for the user, empty when there is a URL.
+    struct Location {
+        std::optional<QUrl> url;
+        QString refusal;
+    };
+    static Location locateDailyNote(
+        const Vault &vault, const Source &source, const DateContext &date);
 
     // dailyNoteURL() for the resolved source, with the file created from its template when
     // nothing is there. A note that exists (or appears while it is being made) is never

@@ -245,6 +245,32 @@ private Q_SLOTS:
         QCOMPARE(titles(AppState::filterTasks(tasksByFile.cbegin().value(), query, tag)), expected);
     }
 
+    void filterComparesCanonically_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<std::optional<QString>>("tag");
+        const std::optional<QString> none;
+        const QString decomposed = u"- [ ] Cafe\u0301 au lait #cre\u0300me\n"_s;
+        const QString composed = u"- [ ] Caf\u00e9 au lait #cr\u00e8me\n"_s;
+        QTest::newRow("decomposed note, composed search") << decomposed << u"CAF\u00c9"_s << none;
+        QTest::newRow("composed note, decomposed search") << composed << u"cafe\u0301"_s << none;
+        QTest::newRow("search in a decomposed tag") << decomposed << u"cr\u00e8m"_s << none;
+        QTest::newRow("decomposed tag, composed filter")
+            << decomposed << QString() << std::optional(u"Cr\u00e8me"_s);
+        QTest::newRow("composed tag, decomposed filter")
+            << composed << QString() << std::optional(u"cre\u0300me"_s);
+    }
+
+    void filterComparesCanonically()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, query);
+        QFETCH(std::optional<QString>, tag);
+        const TasksByFile tasksByFile = parseNotes({ { u"/v/a.md"_s, note } }, contextIn("UTC"));
+        QCOMPARE(AppState::filterTasks(tasksByFile.cbegin().value(), query, tag).size(), 1);
+    }
+
     void noteKeys()
     {
         QCOMPARE(AppState::noteKey(QUrl::fromLocalFile(u"/v/./a/../b.md"_s)),

@@ -67,6 +67,18 @@ private Q_SLOTS:
         QCOMPARE(parsed({ u"lists"_s, u"--search"_s, u"plan"_s }).search,
             std::optional<QString>(u"plan"_s));
         QCOMPARE(parsed({ u"shortcuts"_s, u"--help"_s }).kind, Kind::help);
+
+        // Help after an action describes the action; without one it is the general help.
+        for (const QStringList &arguments :
+            { QStringList { u"run"_s, u"CompleteTaskIntent"_s, u"--help"_s },
+                QStringList { u"run"_s, u"-h"_s, u"CompleteTaskIntent"_s } }) {
+            const CliCommand described = parsed(arguments);
+            QCOMPARE(described.kind, Kind::run);
+            QVERIFY(described.describeAction);
+            QCOMPARE(described.intent, u"CompleteTaskIntent"_s);
+        }
+        QCOMPARE(parsed({ u"run"_s, u"--help"_s }).kind, Kind::help);
+        QVERIFY(!parsed({ u"run"_s, u"CompleteTaskIntent"_s }).describeAction);
     }
 
     void refusesWrongUsage_data()

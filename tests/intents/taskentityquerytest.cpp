@@ -121,6 +121,22 @@ private Q_SLOTS:
         QTest::newRow("suffix is not prefix")
             << Comparator::titleHasSuffix(u"buy"_s) << milk << false;
         QTest::newRow("a tag contains") << Comparator::tagsContain(u"ERRAND"_s) << milk << true;
+        // Query properties hold NFC; a condition written decomposed still matches.
+        TaskEntity cafe = entity(u"Caf\u00e9 au lait, cr\u00e8me br\u00fbl\u00e9e"_s);
+        cafe.tags = QStringList { u"#caf\u00e9"_s };
+        cafe.heading = u"P\u00e2tisserie"_s;
+        QTest::newRow("title contains, canonically")
+            << Comparator::titleContains(u"CAFE\u0301"_s) << cafe << true;
+        QTest::newRow("prefix, canonically")
+            << Comparator::titleHasPrefix(u"cafe\u0301 au"_s) << cafe << true;
+        QTest::newRow("suffix, canonically")
+            << Comparator::titleHasSuffix(u"bru\u0302le\u0301e"_s) << cafe << true;
+        QTest::newRow("tag contains, canonically")
+            << Comparator::tagsContain(u"cafe\u0301"_s) << cafe << true;
+        QTest::newRow("heading contains, canonically")
+            << Comparator::headingContains(u"pa\u0302tis"_s) << cafe << true;
+        QTest::newRow("another accent is another letter")
+            << Comparator::titleContains(u"cafe\u0300"_s) << cafe << false;
         QTest::newRow("no tags, no match") << Comparator::tagsContain(u"#"_s) << bare << false;
         QTest::newRow("heading contains") << Comparator::headingContains(u"rand"_s) << milk << true;
         QTest::newRow("no heading contains nothing")
@@ -320,6 +336,27 @@ private Q_SLOTS:
                 u"Undated bread"_s }));
         // A line break is not trimmed: it is searched for and found nowhere.
         QVERIFY(f.run([&] { return f.query.entitiesMatching(u"\nbread"_s); }).isEmpty());
+    }
+
+    void decomposedNoteIsFoundByComposedText()
+    {
+        Fixture f;
+        f.publish(u"A.md"_s,
+            u"## Pa\u0302tisserie\n- [ ] Cafe\u0301 au lait #cafe\u0301\n- [ ] Cre\u0300me bru\u0302le\u0301e\n"_s);
+        QCOMPARE(f.run([&] { return f.query.entitiesMatching(u"caf\u00e9"_s); }).size(), 1);
+        QCOMPARE(f.run([&] { return f.query.entitiesMatching(u"br\u00fbl\u00e9e"_s); }).size(), 1);
+        TaskEntityQuery::Request request;
+        const QList<std::pair<Comparator, qsizetype>> found {
+            { Comparator::titleContains(u"caf\u00e9"_s), 1 },
+            { Comparator::titleHasPrefix(u"Caf\u00e9"_s), 1 },
+            { Comparator::titleHasSuffix(u"br\u00fbl\u00e9e"_s), 1 },
+            { Comparator::tagsContain(u"#caf\u00e9"_s), 1 },
+            { Comparator::headingContains(u"P\u00e2t"_s), 2 },
+        };
+        for (const auto &[comparator, count] : found) {
+            request.comparators = { comparator };
+            QCOMPARE(f.run([&] { return f.query.entities(request); }).size(), count);
+        }
     }
 
     void blankSearchNeedsNothing()

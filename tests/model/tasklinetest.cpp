@@ -288,6 +288,8 @@ void TaskLineTest::repeatedSignifiersKeepTheirMeaning_data()
         << u"- [ ] a 🔁 every week 🔁 every day"_s << u"no rule"_s << u"- [ ] a"_s;
     QTest::newRow("cleared priority sticks")
         << u"- [ ] a ⏫ b ⏫"_s << u"no priority"_s << u"- [ ] a b"_s;
+    QTest::newRow("a second priority sign stays in the title")
+        << u"- [ ] a ⏫ b ⏫"_s << u"-"_s << u"- [ ] a b ⏫ ⏫"_s;
     QTest::newRow("reopened task loses every done date")
         << u"- [x] a ✅ 2024-01-01 ✅ 2024-01-02"_s << u"open"_s << u"- [ ] a"_s;
     QTest::newRow("rule against a tag") << u"- [ ] a 🔁#home"_s << u"-"_s << u"- [ ] a 🔁#home"_s;

@@ -242,7 +242,9 @@ private Q_SLOTS:
             { u"summary"_s, u"Water the plants"_s },
             { u"body"_s, u"🔼\nDue May 3, 2024, 9:00\u202FAM"_s },
             { u"actions"_s, QJsonArray() },
-            { u"hints"_s, QJsonObject { { u"desktop-entry"_s, u"com.pellwick.quorrel"_s } } },
+            { u"hints"_s,
+                QJsonObject { { u"desktop-entry"_s, u"com.pellwick.quorrel"_s },
+                    { u"sound-name"_s, u"message-new-instant"_s } } },
             { u"timeout"_s, -1 },
             { u"refused"_s, false },
         };

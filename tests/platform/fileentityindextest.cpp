@@ -96,6 +96,13 @@ private Q_SLOTS:
         QTest::newRow("description")
             << QStringList { u"chores"_s } << QStringList { u"milk"_s, u"bins"_s };
         QTest::newRow("no terms") << QStringList {} << QStringList {};
+        // Text written in either normal form finds the other.
+        QTest::newRow("title, canonically")
+            << QStringList { u"CAF\u00c9"_s } << QStringList { u"cafe"_s };
+        QTest::newRow("description, canonically")
+            << QStringList { u"p\u00e2tis"_s } << QStringList { u"cafe"_s };
+        QTest::newRow("keyword, canonically")
+            << QStringList { u"#cre\u0300me"_s } << QStringList { u"cafe"_s };
         // Title prefix first; then the earlier due date, then no due date; then the title.
         QTest::newRow("ranking") << QStringList { u"b"_s }
                                  << QStringList { u"milk"_s, u"bins"_s, u"bake"_s, u"buy bread"_s,
@@ -115,6 +122,8 @@ private Q_SLOTS:
                 record(u"buy bread"_s, u"buy bread"_s),
                 record(u"call bob"_s, u"Call Bob"_s, {}, QDate(2024, 5, 20)),
                 record(u"report"_s, u"Write report"_s, u"Job"_s, {}, { u"#work"_s }),
+                record(u"cafe"_s, u"Cafe\u0301 au lait"_s, u"Pa\u0302tisserie"_s, {},
+                    { u"#cr\u00e8me"_s }),
             });
         QCOMPARE(ids(index.search(tasks, terms, 20)), expected);
         QVERIFY(index.search(u"Other"_s, terms, 20).isEmpty());

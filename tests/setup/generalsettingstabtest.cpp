@@ -292,6 +292,31 @@ private Q_SLOTS:
         QVERIFY(fixture.find<HotkeyRecorder>(u"quickAddRecorder"_s));
     }
 
+    void hotkeyCaptionShowsTheCombinationInUse()
+    {
+        Fixture fixture;
+        HotkeyService hotkeys(fixture.harness.defaults,
+            std::make_unique<Test::RecordingHotkeyBackend>(), { HotkeyService::quickAdd() });
+        const QString name = HotkeyService::quickAdd().name;
+        const QKeyCombination chosen(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_K);
+        hotkeys.setCombination(name, chosen);
+        fixture.tab(&hotkeys);
+        const QString defaults = u" Defaults to "_s
+            + QKeySequence(HotkeyService::quickAdd().defaultCombination)
+                  .toString(QKeySequence::NativeText)
+            + u'.';
+        const auto shown = [&] { return fixture.find<QLabel>(u"quickAddCaption"_s)->text(); };
+        QCOMPARE(shown(),
+            u"Triggers the quick-add panel from any app with "_s
+                + QKeySequence(chosen).toString(QKeySequence::NativeText) + u'.' + defaults);
+
+        // It follows a change made anywhere.
+        hotkeys.setCombination(name, QKeyCombination());
+        QCOMPARE(shown(), u"No hotkey is set."_s + defaults);
+        hotkeys.resetToDefault(name);
+        QCOMPARE(shown(), u"Triggers the quick-add panel from any app."_s + defaults);
+    }
+
     void notificationButtonOpensTheDesktopSettings_data()
     {
         QTest::addColumn<bool>("available");

@@ -201,6 +201,41 @@ private Q_SLOTS:
         QVERIFY(state.waitUntilIdleForTesting());
     }
 
+    void losingTheVaultClearsItsOverride()
+    {
+        Fixture f;
+        DailyNoteResolver::setOverride(f.work, u"Journal"_s, u"dd.MM.yyyy"_s, f.harness.defaults);
+        AppState &state = f.start({ f.work });
+        f.tab();
+        QCOMPARE(f.find<QLineEdit>(u"folderOverrideField"_s)->text(), u"Journal"_s);
+
+        f.harness.vaultManager.vaults = {};
+        state.loadVaults();
+        QVERIFY(!state.selectedVault());
+        QVERIFY(f.find<QCheckBox>(u"useObsidianConfigToggle"_s)->isChecked());
+        QVERIFY(!f.shows(u"formatOverrideField"_s));
+        QCOMPARE(f.find<QLineEdit>(u"folderOverrideField"_s)->text(), QString());
+        QCOMPARE(f.find<QLineEdit>(u"formatOverrideField"_s)->text(), QString());
+        // Shown again, still nothing of the old vault.
+        f.view->hide();
+        f.view->show();
+        QCOMPARE(f.find<QLineEdit>(u"formatOverrideField"_s)->text(), QString());
+        QVERIFY(state.waitUntilIdleForTesting());
+    }
+
+    void refusedOverrideSaysWhy()
+    {
+        Fixture f;
+        DailyNoteResolver::setOverride(
+            f.work, u"../Elsewhere"_s, u"yyyy-MM-dd"_s, f.harness.defaults);
+        f.start({ f.work });
+        f.tab();
+        QCOMPARE(f.today(),
+            u"Today: no daily note, since the folder and filename format would put the note "
+            u"outside the vault folder."_s);
+        QVERIFY(f.harness.state->waitUntilIdleForTesting());
+    }
+
     void storedValuesThatAreNotTextCountAsAbsent()
     {
         Fixture f;

@@ -1,5 +1,8 @@
 // Quorrel's bus service as scripts meet it: the program started with --background over a
 // vault of the test's own on a private session bus, driven through quorrel-cli.
+#include <memory>
+#include <vector>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,6 +12,7 @@
 #include <QSignalSpy>
 
 #include "testlib/obsidianhome.h"
+#include "testlib/programrun.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 
@@ -23,27 +27,11 @@ const QString cli = QStringLiteral(QRL_CLI_BINARY);
 const QString service = u"com.pellwick.quorrel"_s;
 constexpr int slow = 60000;
 
-struct Ran {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Ran = Test::ProgramRun;
 
 Ran runCli(const QStringList &arguments, const QByteArray &input = {})
 {
-    QProcess process;
-    process.start(cli, arguments);
-    if (!process.waitForStarted(slow))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(slow)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError()) };
+    return Ran::of(cli, arguments, input, slow);
 }
 
 } // namespace
@@ -51,8 +39,21 @@ Ran runCli(const QStringList &arguments, const QByteArray &input = {})
 class BusServiceSession : public QObject {
     Q_OBJECT
 
-    Test::TempVault m_vault { { u"Groceries.md"_s,
-        u"# Shop\n- [ ] Buy milk for the weekly shop #home\n- [ ] Fix the bike\n"_s } };
+    static constexpr int chores = 40;
+
+    static QString choresNote()
+    {
+        QString text;
+        for (int i = 1; i <= chores; ++i)
+            text += u"- [ ] Chore "_s + QString::number(i) + u'\n';
+        return text;
+    }
+
+    Test::TempVault m_vault {
+        { u"Groceries.md"_s,
+            u"# Shop\n- [ ] Buy milk for the weekly shop #home\n- [ ] Fix the bike\n"_s },
+        { u"Errands.md"_s, u"- [ ] Post the parcel\n"_s }, { u"Chores.md"_s, choresNote() }
+    };
     QProcess m_app;
     QString m_milk;
 
@@ -171,9 +172,72 @@ private Q_SLOTS:
         QVERIFY(json.out.contains(u"\"filePath\":"_s));
         QVERIFY(json.out.contains(u"\"tags\":[\"#home\"]"_s));
 
+        // A query Quorrel cannot read is wrong usage.
         const Ran refused = runCli({ u"tasks"_s, u"--where"_s, u"colour equalTo red"_s });
-        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.exitCode, 2);
         QVERIFY(refused.err.contains(u"colour"_s));
+        const Ran badComparison = runCli({ u"tasks"_s, u"--where"_s, u"title resembles milk"_s });
+        QCOMPARE(badComparison.exitCode, 2);
+    }
+
+    void actionHelpListsTheParameters()
+    {
+        const Ran ran = runCli({ u"run"_s, u"CreateTaskIntent"_s, u"--help"_s });
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.err));
+        const QStringList lines = ran.out.split(u'\n');
+        QVERIFY2(lines.contains(u"  taskTitle (text)  Title"_s), qPrintable(ran.out));
+        QVERIFY2(lines.contains(u"  list (list, optional)  List"_s), qPrintable(ran.out));
+        QVERIFY2(
+            lines.contains(u"  dueDate (date-time, optional)  Due Date"_s), qPrintable(ran.out));
+        // Nothing ran: no task was added.
+        QVERIFY(!ran.out.contains(u"Added"_s));
+
+        const Ran unknown = runCli({ u"run"_s, u"FlyIntent"_s, u"--help"_s });
+        QCOMPARE(unknown.exitCode, 2);
+        QVERIFY2(unknown.err.contains(u"FlyIntent"_s), qPrintable(unknown.err));
+    }
+
+    // The action itself judges the ids it is given, in its own words.
+    void actionErrorsReachTheCaller()
+    {
+        const Ran notes = runCli({ u"run"_s, u"CreateTaskIntent"_s, u"--set"_s,
+            u"taskTitle=Call Bob"_s, u"--set"_s, u"list=notes.txt"_s });
+        QCOMPARE(notes.exitCode, 1);
+        QCOMPARE(notes.err,
+            u"Quorrel could not work out where to save this task: “notes.txt” is not a Markdown "
+            u"file inside your vault\n"_s);
+
+        const Ran found = runCli({ u"tasks"_s, u"--where"_s, u"title contains parcel"_s });
+        const QString parcel = found.out.section(u'\t', 0, 0);
+        QVERIFY2(!parcel.isEmpty(), qPrintable(found.out + found.err));
+        m_vault.remove(u"Errands.md"_s);
+        const QStringList complete
+            = { u"run"_s, u"CompleteTaskIntent"_s, u"--set"_s, u"task="_s + parcel, u"--yes"_s };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            runCli(complete).err, u"That task no longer exists in your vault.\n"_s, slow);
+        QCOMPARE(runCli(complete).exitCode, 1);
+    }
+
+    void concurrentRunsAllLand()
+    {
+        const Ran found = runCli({ u"tasks"_s, u"--where"_s, u"title hasPrefix Chore"_s });
+        const QStringList lines = found.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), chores);
+        // Far more callers than runs at once: each waits its turn.
+        std::vector<std::unique_ptr<QProcess>> clients;
+        for (const QString &line : lines) {
+            auto process = std::make_unique<QProcess>();
+            process->start(cli,
+                { u"run"_s, u"CompleteTaskIntent"_s, u"--set"_s,
+                    u"task="_s + line.section(u'\t', 0, 0), u"--yes"_s });
+            clients.push_back(std::move(process));
+        }
+        for (const auto &process : clients) {
+            QVERIFY(process->waitForFinished(slow));
+            QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
+        }
+        const QString note = m_vault.readText(u"Chores.md"_s);
+        QCOMPARE(note.count(u"- [x] Chore "_s), chores);
     }
 
     void queryIsDescribed()
@@ -256,6 +320,15 @@ private Q_SLOTS:
         const Ran ran = runCli({ u"say"_s, u"Make me a sandwich"_s });
         QCOMPARE(ran.exitCode, 1);
         QCOMPARE(ran.err, u"“Make me a sandwich” is not a phrase Quorrel knows.\n"_s);
+    }
+
+    void longUnknownPhraseIsEchoedShort()
+    {
+        const QString phrase = u"Make me "_s + QString(100'000, u'a');
+        const Ran ran = runCli({ u"say"_s, phrase });
+        QCOMPARE(ran.exitCode, 1);
+        QCOMPARE(
+            ran.err, u"“Make me "_s + QString(52, u'a') + u"…” is not a phrase Quorrel knows.\n"_s);
     }
 
     void declinedValueExitsThree()

@@ -112,6 +112,27 @@ private Q_SLOTS:
             QCOMPARE(error.subject(), u"p"_s);
         }
     }
+
+    void echoesAShortPrefix_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("echoed");
+        const QString sixty = QString(60, u'a');
+        QTest::newRow("short") << u"Make me a sandwich"_s << u"Make me a sandwich"_s;
+        QTest::newRow("exactly the prefix") << sixty << sixty;
+        QTest::newRow("long") << sixty + QString(10'000'000, u'b') << sixty + u'…';
+        // A character is never split, not even an emoji across the cut.
+        QTest::newRow("emoji across the cut")
+            << QString(59, u'a') + u"👍🏽 and more"_s << QString(59, u'a') + u'…';
+        QTest::newRow("combining mark across the cut")
+            << QString(59, u'a') + u"é and more"_s << QString(59, u'a') + u'…';
+    }
+
+    void echoesAShortPrefix()
+    {
+        QFETCH(QString, sent);
+        QTEST(BusValues::echo(sent), "echoed");
+    }
 };
 
 } // namespace Quorrel

@@ -1,7 +1,7 @@
 // The Intents1 interface over a private session bus, with actions of the test's own that
 // prompt, fail or ask for a value: the states and texts of a run, and the rules that keep a
 // run its caller's (another caller refused, a vanished caller or an unanswered prompt
-// declined, a cap on runs at once, values from outside checked).
+// declined, caps on runs at once with a queue past them, values from outside checked).
 #include <atomic>
 
 #include <QDBusConnection>
@@ -310,21 +310,63 @@ private Q_SLOTS:
         QCOMPARE(reply(bus, asked.run, true).errorName, u"com.pellwick.quorrel.Error.NoSuchRun"_s);
     }
 
-    void runsAreCapped()
+    void runsPastTheCapWaitTheirTurn()
     {
         install({ 2, std::chrono::seconds(300) });
         QDBusConnection bus = client();
         const RunState first = start(bus, u"ConfirmIntent"_s);
         const RunState second = start(bus, u"ConfirmIntent"_s);
         QCOMPARE(second.state, u"confirm"_s);
+        const QDBusPendingCall third
+            = call(bus, u"StartRun"_s, { u"ConfirmIntent"_s, QVariantMap(), QStringList() });
+        QTRY_COMPARE_WITH_TIMEOUT(m_adaptor->runCount(), 3, slow);
+        QVERIFY(!third.isFinished());
+        // A finished run makes room for the one that waits.
+        QCOMPARE(reply(bus, first.run, false).state, u"cancelled"_s);
+        const RunState started = finished(third);
+        QCOMPARE(started.state, u"confirm"_s);
+        QCOMPARE(reply(bus, second.run, false).state, u"cancelled"_s);
+        QCOMPARE(reply(bus, started.run, false).state, u"cancelled"_s);
+    }
+
+    void oneCallersRunsLeaveRoomForOthers()
+    {
+        install({ 16, std::chrono::seconds(300), 2 });
+        QDBusConnection busy = client();
+        QDBusConnection other = client();
+        const RunState first = start(busy, u"ConfirmIntent"_s);
+        const RunState second = start(busy, u"ConfirmIntent"_s);
+        QCOMPARE(second.state, u"confirm"_s);
+        const QDBusPendingCall third
+            = call(busy, u"StartRun"_s, { u"ConfirmIntent"_s, QVariantMap(), QStringList() });
+        QTRY_COMPARE_WITH_TIMEOUT(m_adaptor->runCount(), 3, slow);
+        // The busy caller's runs at prompts hold up only its own.
+        const RunState others = start(other, u"ConfirmIntent"_s);
+        QCOMPARE(others.state, u"confirm"_s);
+        QVERIFY(!third.isFinished());
+        QCOMPARE(reply(other, others.run, false).state, u"cancelled"_s);
+        QCOMPARE(reply(busy, first.run, false).state, u"cancelled"_s);
+        const RunState started = finished(third);
+        QCOMPARE(started.state, u"confirm"_s);
+        QCOMPARE(reply(busy, second.run, false).state, u"cancelled"_s);
+        QCOMPARE(reply(busy, started.run, false).state, u"cancelled"_s);
+    }
+
+    void fullQueueIsRefused()
+    {
+        install({ 1, std::chrono::seconds(300), 4, 1, 1 });
+        QDBusConnection bus = client();
+        const RunState first = start(bus, u"ConfirmIntent"_s);
+        QCOMPARE(first.state, u"confirm"_s);
+        const QDBusPendingCall waiting
+            = call(bus, u"StartRun"_s, { u"ConfirmIntent"_s, QVariantMap(), QStringList() });
+        QTRY_COMPARE_WITH_TIMEOUT(m_adaptor->runCount(), 2, slow);
         QCOMPARE(
             start(bus, u"ConfirmIntent"_s).errorName, u"com.pellwick.quorrel.Error.TooManyRuns"_s);
         QCOMPARE(reply(bus, first.run, false).state, u"cancelled"_s);
-        // A finished run makes room again.
-        const RunState third = start(bus, u"ConfirmIntent"_s);
-        QCOMPARE(third.state, u"confirm"_s);
+        const RunState second = finished(waiting);
+        QCOMPARE(second.state, u"confirm"_s);
         QCOMPARE(reply(bus, second.run, false).state, u"cancelled"_s);
-        QCOMPARE(reply(bus, third.run, false).state, u"cancelled"_s);
     }
 
     void phraseIsMatched()

@@ -89,8 +89,9 @@ private Q_SLOTS:
         m_intents = std::make_unique<ProcessIntents>(*m_harness->state, m_harness->vaultManager,
             m_harness->identityStore, m_harness->defaults, m_harness->clock,
             [this] { ++m_raised; });
-        m_provider = std::make_unique<TaskSearchProvider>(
-            m_index, m_intents->environment(), m_harness->identityStore, m_intents->queryPool());
+        m_provider = std::make_unique<TaskSearchProvider>(m_index, m_intents->environment(),
+            m_harness->identityStore, m_intents->queryPool(),
+            [this](const QString &text) { m_harness->state->showError(text); });
         QVERIFY(m_provider->exportOn(QDBusConnection::sessionBus()));
         const QList<EntityIndexRecord> milk
             = m_index.search(TaskSpotlightIndex::entityType.toString(), { u"buy"_s }, 20);
@@ -166,13 +167,16 @@ private Q_SLOTS:
         expectMilkSelected(opened);
     }
 
-    void aTaskThatIsGoneChangesNothing()
+    void aTaskThatIsGoneIsSaidSo()
     {
         QSignalSpy opened(m_provider.get(), &TaskSearchProvider::taskOpened);
         callGnome(u"ActivateResult"_s, { u"no-such-id"_s, QStringList {}, 0u });
         QTRY_VERIFY_WITH_TIMEOUT(opened.contains(QVariantList { u"no-such-id"_s }), 60000);
-        QCOMPARE(m_raised, 0);
         QVERIFY(!m_harness->state->selectedTaskRef());
+        // The window comes forward with the reason in its toast.
+        QCOMPARE(m_raised, 1);
+        QCOMPARE(m_harness->state->lastError(),
+            std::optional<QString>(u"That task no longer exists in your vault."_s));
     }
 
     void showMoreRaisesTheWindow()
