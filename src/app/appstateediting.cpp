@@ -31,7 +31,7 @@ void AppState::performEdit(const QUrl &fileURL, Transform transform)
     batch->add(std::move(transform));
     // The work holds this object weakly: it reports to the main thread, where the pointer is
     // checked, and touches nothing else of it.
-    submitNoteWrite([self = QPointer<AppState>(this), batch] {
+    submitNoteWrite({ fileURL }, [self = QPointer<AppState>(this), batch] {
         const QList<EditBatch::Outcome> outcomes = batch->run();
         MainThread::post([self, url = batch->url(), outcomes] {
             if (self)
@@ -41,12 +41,15 @@ void AppState::performEdit(const QUrl &fileURL, Transform transform)
     m_openBatch = std::move(batch);
 }
 
-void AppState::submitNoteWrite(std::function<void()> work)
+void AppState::submitNoteWrite(const QList<QUrl> &notes, std::function<void()> work)
 {
     // Whatever comes next runs after this: no later edit may join an earlier batch.
     m_openBatch.reset();
     m_pendingBackground->fetch_add(1);
-    NoteWriteQueue::shared().async([work = std::move(work), pending = m_pendingBackground] {
+    QStringList paths;
+    for (const QUrl &note : notes)
+        paths.append(note.toLocalFile());
+    NoteWriteQueue::submit(paths, [work = std::move(work), pending = m_pendingBackground] {
         work();
         pending->fetch_sub(1);
     });
@@ -140,7 +143,7 @@ void AppState::redo()
 
 void AppState::writeSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo)
 {
-    submitNoteWrite([self = QPointer<AppState>(this), snapshot, mirror, isUndo] {
+    submitNoteWrite({ snapshot.url }, [self = QPointer<AppState>(this), snapshot, mirror, isUndo] {
         const QString path = snapshot.url.toLocalFile();
         const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
         // Only over exactly what our write left: anything written since stays.

@@ -1,9 +1,10 @@
 #pragma once
 // What the running application does around its windows: it keeps running when the last window
 // closes, shows the one quick-add panel (global shortcut, menu command, `--quick-add`), puts
-// the tray icon up, asks for notification permission at launch and saves the identity store
-// at quit. Main thread.
+// the tray icon up, asks for notification permission at launch and, at quit (also on SIGTERM,
+// SIGINT and SIGHUP), finishes the queued note writes and saves the identity store. Main thread.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,7 @@ class HotkeyService;
 class MenuBarPopover;
 class NotificationScheduler;
 class QuickAddPanel;
+class QuitSignals;
 class TaskIdentityStore;
 class TrayIcon;
 
@@ -31,13 +33,15 @@ public:
         TaskIdentityStore *identityStore = nullptr;
         // Opens the main window, or brings it forward when it is open.
         std::function<void()> showMainWindow;
+        // How long a quit waits for the queued note writes before it drops what is left.
+        std::chrono::milliseconds quitWriteTimeout { 5000 };
     };
 
     explicit AppDelegate(const Services &services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Takes over the application's life cycle and runs the launch set-up (call once, after the
-    // application object exists).
+    // Takes over the application's life cycle (the quit signals included) and runs the launch
+    // set-up (call once, after the application object exists).
     void install();
     // Registers the quick-add shortcut's handler and asks for notification permission.
     void setUpAtLaunch();
@@ -59,6 +63,7 @@ private:
     Services m_services;
     std::unique_ptr<QuickAddPanel> m_quickAddPanel;
     std::unique_ptr<TrayIcon> m_trayIcon;
+    std::unique_ptr<QuitSignals> m_quitSignals;
 };
 
 } // namespace Quorrel
