@@ -449,8 +449,9 @@ private:
     void scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault);
     // Counts work that will come back to the main thread, for waitUntilIdleForTesting.
     void noteActivity() { ++m_activity; }
-    // Queues work on the note write queue, after which no edit joins an earlier batch.
-    void submitNoteWrite(std::function<void()> work);
+    // Queues work that writes `notes` on the note write queue, after which no edit joins an
+    // earlier batch.
+    void submitNoteWrite(const QList<QUrl> &notes, std::function<void()> work);
     // A batch's outcomes back on the main thread: the toasts, the undo steps, one re-parse.
     void finishEdits(const QUrl &url, const QList<EditBatch::Outcome> &outcomes);
     void failEdit(const QUrl &url, const EditError &error);

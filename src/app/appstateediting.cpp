@@ -36,7 +36,7 @@ void AppState::performEdit(const QUrl &fileURL, Transform transform, EditDone do
     auto dones = std::make_shared<QList<EditDone>>(QList<EditDone> { std::move(done) });
     // The work holds this object weakly: it reports to the main thread, where the pointer is
     // checked, and touches nothing else of it.
-    submitNoteWrite([self = QPointer<AppState>(this), batch, dones] {
+    submitNoteWrite({ fileURL }, [self = QPointer<AppState>(this), batch, dones] {
         const QList<EditBatch::Outcome> outcomes = batch->run();
         MainThread::post([self, url = batch->url(), outcomes, dones] {
             if (!self)
@@ -53,12 +53,15 @@ void AppState::performEdit(const QUrl &fileURL, Transform transform, EditDone do
     m_openBatchDone = std::move(dones);
 }
 
-void AppState::submitNoteWrite(std::function<void()> work)
+void AppState::submitNoteWrite(const QList<QUrl> &notes, std::function<void()> work)
 {
     // Whatever comes next runs after this: no later edit may join an earlier batch.
     m_openBatch.reset();
     m_pendingBackground->fetch_add(1);
-    NoteWriteQueue::shared().async([work = std::move(work), pending = m_pendingBackground] {
+    QStringList paths;
+    for (const QUrl &note : notes)
+        paths.append(note.toLocalFile());
+    NoteWriteQueue::submit(paths, [work = std::move(work), pending = m_pendingBackground] {
         work();
         pending->fetch_sub(1);
     });
@@ -155,7 +158,7 @@ void AppState::redo()
 void AppState::writeSnapshot(
     const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position)
 {
-    submitNoteWrite([self = QPointer<AppState>(this), snapshot, mirror, isUndo, position] {
+    submitNoteWrite({ snapshot.url }, [self = QPointer<AppState>(this), snapshot, mirror, isUndo, position] {
         const QString path = snapshot.url.toLocalFile();
         const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
         OwnNoteTexts::shared().remember(path, snapshot.content);

@@ -231,7 +231,7 @@ void AppState::addToInbox(const QString &text)
         QDir::cleanPath(m_selectedVault->folderPath() + u'/' + inboxFileName));
     // On the write queue, so that it runs before the append; exclusive, so that an Inbox.md
     // that appeared meanwhile is never replaced.
-    submitNoteWrite([path = inbox.toLocalFile()] {
+    submitNoteWrite({ inbox }, [path = inbox.toLocalFile()] {
         if (!QFileInfo::exists(path))
             AtomicWriter::write(path, QByteArray(), AtomicWriter::Mode::CreateNew);
     });
@@ -288,7 +288,8 @@ void AppState::moveTask(const QString &sourceURLText, int lineIndex, const QUrl 
         return;
     }
 
-    submitNoteWrite([self = QPointer<AppState>(this), source, target, task = *task] {
+    const QList<QUrl> notes { source, target };
+    submitNoteWrite(notes, [self = QPointer<AppState>(this), source, target, task = *task] {
         const QString failure
             = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName();
         const auto fail = [&](const QString &why, bool inBoth = false) {

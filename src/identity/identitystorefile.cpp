@@ -54,7 +54,7 @@ IdentityRecordTable IdentityStoreFile::load(const QString &vaultID) const
     if (!file)
         return {};
     FileError error;
-    if (const std::optional<QByteArray> data = PosixFile::readAll(*file, &error)) {
+    if (const std::optional<QByteArray> data = PosixFile::readAll(*file, &error, maxFileBytes)) {
         IdentitySnapshot header;
         IdentityRecordTable records;
         if (IdentitySnapshot::decode(

@@ -26,6 +26,10 @@ public:
 
     enum class SaveResult { written, nothingToWrite, failed };
 
+    // A store file larger than this is set aside unread: a few hundred bytes a task, it is
+    // several times what the largest vaults ever hold.
+    static constexpr qsizetype maxFileBytes = 256 * 1024 * 1024;
+
     // `directory`: unset, the program's "Identity" folder; empty, there is no store file.
     // `writeFile` unset: AtomicWriter::writePrivate. `clock` must outlive this.
     IdentityStoreFile(std::optional<QString> directory, const Clock &clock, QString launchID,

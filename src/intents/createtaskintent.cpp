@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "identity/taskidentitystore.h"
 #include "intents/intentappstate.h"
@@ -159,14 +160,21 @@ IntentResult CreateTaskIntent::perform(IntentSession &session)
         = session.value(u"tags"_s).value_or(IntentValue::textList({})).toTextList();
     const QString body = composeLine(title, dueDate, priority, tags, environment.clock().context());
 
-    IntentEnvironment::onQueue([&] {
-        environment.withVaultAccess(context, [&] {
-            IntentEnvironment::syncOn(NoteWriteQueue::shared(), [&] { ensureTargetFile(target); });
+    {
+        // The new note and the line added to it are one write to a quit that waits for them.
+        const QStringList notes { target.toLocalFile() };
+        NoteWriteQueue::beginWrite(notes);
+        const auto pending = qScopeGuard([&notes] { NoteWriteQueue::endWrite(notes); });
+        IntentEnvironment::onQueue([&] {
+            environment.withVaultAccess(context, [&] {
+                IntentEnvironment::syncOn(
+                    NoteWriteQueue::shared(), [&] { ensureTargetFile(target); });
+            });
         });
-    });
-    m_services.writer->writeFile(target, context, [&body](const QString &text) {
-        return TaskWriter::addTask(text, body, std::nullopt).text;
-    });
+        m_services.writer->writeFile(target, context, [&body](const QString &text) {
+            return TaskWriter::addTask(text, body, std::nullopt).text;
+        });
+    }
 
     IntentAppState &app = environment.app();
     MainThread::post([&app] { app.donateCreateTask(); });

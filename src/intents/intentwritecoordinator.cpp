@@ -1,6 +1,7 @@
 #include "intents/intentwritecoordinator.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "identity/parseoutcome.h"
 #include "identity/taskidentitystore.h"
@@ -133,6 +134,10 @@ IntentWriteCoordinator::Outcome IntentWriteCoordinator::write(const QUrl &file,
     ParserSettings settings;
     MainThread::run([&] { settings = app.parserSettings(); });
 
+    // Pending from here, so a quit waits for it like for the application's own edits.
+    const QStringList notes { file.toLocalFile() };
+    NoteWriteQueue::beginWrite(notes);
+    const auto pending = qScopeGuard([&notes] { NoteWriteQueue::endWrite(notes); });
     const Outcome outcome = IntentEnvironment::onQueue([&] {
         Outcome result = Outcome::noChange;
         // The application's own edits write on the note write queue: the read-change-write

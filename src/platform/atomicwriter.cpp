@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/log.h"
 #include "platform/posixfile.h"
 
 namespace Quorrel {
@@ -244,8 +245,21 @@ bool AtomicWriter::writePrivate(const QString &path, const QByteArray &data, Fil
     const QString folder = QFileInfo(path).path();
     if (!makePrivateFolder(folder))
         return setError(error, errno, folder);
-    const std::optional<QString> resolved = resolveTarget(path, error);
-    return resolved && writeResolved(*resolved, data, Mode::Replace, 0600u, error);
+    return mayWritePrivate(path, error) && writeResolved(path, data, Mode::Replace, 0600u, error);
+}
+
+bool AtomicWriter::mayWritePrivate(const QString &path, FileError *error)
+{
+    // The program's own files are never written through what is at their path: a link there
+    // (to a device, a pipe or anyone's file) is replaced itself, and anything else that is not
+    // a regular file is left alone.
+    struct stat existing = {};
+    if (::lstat(QFile::encodeName(path).constData(), &existing) != 0 || S_ISREG(existing.st_mode)
+        || S_ISLNK(existing.st_mode))
+        return true;
+    Log(u"AtomicWriter")
+        .error(u"Not writing %1: something other than a regular file is there", path);
+    return setError(error, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL, path);
 }
 
 } // namespace Quorrel

@@ -32,9 +32,14 @@ public:
     static bool write(const QString &path, const QByteArray &data, Mode mode = Mode::Replace,
         FileError *error = nullptr);
     // The write above for the program's own files that hold task text or vault paths: the file
-    // ends up 0600 whatever it was, and missing folders on the way are made 0700.
+    // ends up 0600 whatever it was, and missing folders on the way are made 0700. A symlink at
+    // `path` is replaced itself, never followed; a folder (EISDIR), pipe, socket or device
+    // (EINVAL) at `path` is left as it is, and the refusal is logged.
     static bool writePrivate(
         const QString &path, const QByteArray &data, FileError *error = nullptr);
+    // Whether a private write may replace what is at `path`: nothing, a regular file or a
+    // symlink (which the write replaces itself). Anything else is refused as writePrivate does.
+    static bool mayWritePrivate(const QString &path, FileError *error = nullptr);
 
     // Makes `folder` and any missing folder on the way; the new ones and `folder` itself end
     // up 0700. False with errno set on failure.

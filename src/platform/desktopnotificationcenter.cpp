@@ -237,13 +237,15 @@ void DesktopNotificationCenter::load()
     if (m_storePath.isEmpty())
         return;
     FileError error;
-    const std::optional<QByteArray> data = PosixFile::readAll(m_storePath, &error);
-    if (!data) {
+    const std::optional<QByteArray> data
+        = PosixFile::readAll(m_storePath, &error, PosixFile::ownFileLimit);
+    if (!data && error.systemError != EFBIG) {
         if (error.systemError != ENOENT && error.systemError != ENOTDIR)
             m_log.error(u"Could not read pending reminders: %1", error.description());
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(*data);
+    // One over the cap is no store of ours: it is set aside below, as a damaged one is.
+    const QJsonDocument document = QJsonDocument::fromJson(data.value_or(QByteArray()));
     const QJsonObject root = document.object();
     QList<NotificationRequest> requests;
     bool readable = document.isObject() && root.value("version"_L1) == storeVersion

@@ -11,6 +11,7 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
+#include "platform/posixfile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -148,14 +149,24 @@ void FileEntityIndex::loadLocked() const
     m_loaded = true;
     if (m_path.isEmpty())
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (file.exists())
-            log().error(u"Could not read the search index: %1"_s, file.errorString());
+    // Without blocking and from regular files only: a pipe at the path must not hold the
+    // caller (the reconcile queue, a query) and every caller after it.
+    FileError readError;
+    const std::optional<QByteArray> data
+        = PosixFile::readAll(m_path, &readError, PosixFile::ownFileLimit);
+    if (!data) {
+        if (readError.systemError == ENOENT || readError.systemError == ENOTDIR)
+            return;
+        log().error(u"Could not read the search index: %1"_s, readError.description());
+        if (readError.systemError == EFBIG) {
+            // Far larger than any index; kept aside for a look, and rebuilt from the notes.
+            if (const auto aside = PosixFile::setAside(m_path, QDateTime::currentDateTimeUtc()))
+                log().info(u"Moved the oversized search index to %1"_s, *aside);
+        }
         return;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
     const QJsonObject root = document.object();
     if (error.error != QJsonParseError::NoError
         || root.value(u"version"_s).toInt() != fileVersion) {

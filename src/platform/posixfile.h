@@ -31,6 +31,10 @@ public:
 
     // No limit on the size of a file read.
     static constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+    // The cap for reading a file the program keeps for itself (settings, pending reminders,
+    // the search index) or Obsidian's list of vaults: far above any real one, and small enough
+    // that a planted or damaged file of gigabytes costs nothing to turn away.
+    static constexpr qsizetype ownFileLimit = 64 * 1024 * 1024;
 
     // A read-only descriptor (close-on-exec) of the regular file at `path` (a final symlink
     // is followed), or -1. Anything else fails at once instead of blocking: a folder with

@@ -244,11 +244,14 @@ std::optional<QVariantMap> UserDefaults::readFile() const
 {
     // Read without blocking, regular files only: a FIFO at the path must not hang a reader.
     FileError error;
-    const std::optional<QByteArray> data = PosixFile::readAll(m_filePath, &error);
+    const std::optional<QByteArray> data
+        = PosixFile::readAll(m_filePath, &error, PosixFile::ownFileLimit);
     if (!data) {
         if (error.systemError == ENOENT)
             return QVariantMap(); // removed since it was looked at
         log().error(u"Could not read %1: %2", Log::priv(m_filePath), error.description());
+        if (error.systemError == EFBIG)
+            setAsideUnreadable();
         return std::nullopt;
     }
     QJsonParseError parseError;
@@ -257,6 +260,7 @@ std::optional<QVariantMap> UserDefaults::readFile() const
         log().error(u"Ignoring unreadable settings file %1: %2", Log::priv(m_filePath),
             parseError.error == QJsonParseError::NoError ? u"not a JSON object"_s
                                                          : parseError.errorString());
+        setAsideUnreadable();
         return std::nullopt;
     }
     QVariantMap values;
@@ -266,6 +270,20 @@ std::optional<QVariantMap> UserDefaults::readFile() const
             values.insert(it.key(), *value);
     }
     return values;
+}
+
+void UserDefaults::setAsideUnreadable() const
+{
+    // The next change writes a new file over the old: kept aside, the user's settings can
+    // still be recovered by hand or by a later version.
+    FileError error;
+    const std::optional<QString> aside
+        = PosixFile::setAside(m_filePath, QDateTime::currentDateTimeUtc(), &error);
+    if (aside)
+        log().error(u"Moved unreadable settings file to %1", Log::priv(*aside));
+    else if (error.systemError != ENOENT)
+        log().error(u"Could not move unreadable settings file %1 aside: %2", Log::priv(m_filePath),
+            error.description());
 }
 
 void UserDefaults::refresh() const

@@ -76,6 +76,8 @@ private:
     // is under way. Takes the lock itself.
     void refresh() const;
     std::optional<QVariantMap> readFile() const;
+    // Moves a damaged or oversized file to "<name>.unreadable-<UTC time>" and logs it.
+    void setAsideUnreadable() const;
     // Changes the value in memory and writes the file; false when nothing changed.
     bool store(const QString &key, const std::optional<QVariant> &value);
     quint64 beginWriteLocked(QVariantMap &snapshot);

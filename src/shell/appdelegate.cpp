@@ -9,7 +9,10 @@
 #include "app/notificationscheduler.h"
 #include "identity/taskidentitystore.h"
 #include "platform/hotkeyservice.h"
+#include "platform/log.h"
+#include "shell/quitsignals.h"
 #include "shell/trayicon.h"
+#include "vault/notewritequeue.h"
 #include "views/menubarpopover.h"
 #include "views/quickaddpanel.h"
 #include "views/symbols.h"
@@ -35,6 +38,7 @@ void AppDelegate::install()
                                                : QSystemTrayIcon::isSystemTrayAvailable();
     QApplication::setQuitOnLastWindowClosed(!tray && !m_services.background);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::flushAtQuit);
+    m_quitSignals = std::make_unique<QuitSignals>();
     showTrayIcon();
     setUpAtLaunch();
 }
@@ -92,6 +96,11 @@ void AppDelegate::showTrayIcon()
 
 void AppDelegate::flushAtQuit()
 {
+    // An edit made just before the quit may still be on the note write queue; the process must
+    // not end under it.
+    const QStringList dropped = NoteWriteQueue::waitForPendingWrites(m_services.quitWriteTimeout);
+    for (const QString &note : dropped)
+        Log(u"AppDelegate").error(u"Quit before the write of %1 finished; it may be lost", note);
     m_services.identityStore->flushNow();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // What the running application does around its windows: it keeps running when the last window
-// closes (unless no tray could reach it then), shows the one quick-add panel (global shortcut, menu command, `--quick-add`), puts
-// the tray icon up, asks for notification permission at launch and saves the identity store
-// at quit. Main thread.
+// closes (unless no tray could reach it then), shows the one quick-add panel (global shortcut,
+// menu command, `--quick-add`), puts the tray icon up, asks for notification permission at
+// launch and, at quit (also on SIGTERM, SIGINT and SIGHUP), finishes the queued note writes
+// and saves the identity store. Main thread.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,7 @@ class HotkeyService;
 class MenuBarPopover;
 class NotificationScheduler;
 class QuickAddPanel;
+class QuitSignals;
 class TaskIdentityStore;
 class TrayIcon;
 
@@ -35,13 +38,15 @@ public:
         bool background = false;
         // Whether the desktop shows tray icons; unset asks Qt.
         std::function<bool()> trayAvailable;
+        // How long a quit waits for the queued note writes before it drops what is left.
+        std::chrono::milliseconds quitWriteTimeout { 5000 };
     };
 
     explicit AppDelegate(const Services &services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Takes over the application's life cycle and runs the launch set-up (call once, after the
-    // application object exists).
+    // Takes over the application's life cycle (the quit signals included) and runs the launch
+    // set-up (call once, after the application object exists).
     void install();
     // Registers the quick-add shortcut's handler and asks for notification permission.
     void setUpAtLaunch();
@@ -63,6 +68,7 @@ private:
     Services m_services;
     std::unique_ptr<QuickAddPanel> m_quickAddPanel;
     std::unique_ptr<TrayIcon> m_trayIcon;
+    std::unique_ptr<QuitSignals> m_quitSignals;
 };
 
 } // namespace Quorrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,7 @@
 
 #include "platform/atomicwriter.h"
 #include "platform/globalqueues.h"
+#include "platform/log.h"
 #include "platform/parallelwork.h"
 #include "platform/posixfile.h"
 #include "vault/pathcontainment.h"
@@ -37,6 +39,27 @@ QString joined(const QString &folder, const QString &name)
     if (folder.endsWith(u'/'))
         return folder + name;
     return folder + u'/' + name;
+}
+
+// Whether a listed name survives decoding and encoding again; most names are ASCII and cost
+// one pass.
+bool isUtf8Name(const char *name)
+{
+    const char *end = name;
+    bool ascii = true;
+    for (; *end; ++end)
+        ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
+    if (ascii)
+        return true;
+    const QByteArrayView bytes(name, end - name);
+    return QFile::encodeName(QFile::decodeName(bytes.toByteArray())) == bytes;
+}
+
+// A note or folder whose tasks the user would miss without a word: said once for each scan or
+// re-read that meets it.
+void logUnreadable(const QString &path, const QString &reason)
+{
+    Log(u"NoteLoader").error(u"Cannot read %1: %2", path, reason);
 }
 
 } // namespace
@@ -110,17 +133,23 @@ QString NoteLoader::decode(QByteArrayView bytes)
 
 std::optional<QString> NoteLoader::readNoteText(const QString &path) const
 {
-    if (!isReadable(path))
+    if (!isReadable(path)) {
+        logUnreadable(path, FileError::fromErrno(EACCES, path).description());
         return std::nullopt;
+    }
     // Not blocking, and only regular files: a note name may belong to a pipe or a device
     // (through a symlink), which would never end or never answer.
     // One buffer per reading thread; a rare large note's room is let go again.
     constexpr qsizetype maxKept = 256 * 1024;
     thread_local QByteArray buffer;
-    const bool read = PosixFile::readInto(path, buffer);
+    FileError error;
+    const bool read = PosixFile::readInto(path, buffer, &error);
     std::optional<QString> text;
     if (read)
         text = decode(buffer);
+    // A note removed since it was listed is no note any more, not one that is hidden.
+    else if (error.systemError != ENOENT && error.systemError != ENOTDIR)
+        logUnreadable(path, error.description());
     if (buffer.capacity() > maxKept)
         buffer = QByteArray();
     return text;
@@ -131,8 +160,10 @@ namespace {
 // Walks below an opened folder, depth first and in directory order, entering each folder where
 // it is met, and hands over every candidate's path. A link to another note of the folder is
 // left out: that note is listed under its own path.
+// `mayList`, when set, may refuse a folder as the loader's readable check refuses a note.
 void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QString)> &found,
-    const NoteLoader::FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr)
+    const NoteLoader::FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr,
+    const std::function<bool(const QString &)> &mayList = {})
 {
     const std::optional<QString> resolvedRoot = PathContainment::resolvedPath(folder);
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
@@ -162,11 +193,21 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
         QString path = joined(level.path, QFile::decodeName(entry->d_name));
         if (NoteLoader::isExcludedPath(path))
             continue;
+        // A name that is not UTF-8 has no path the program can open again.
+        if (!isUtf8Name(entry->d_name)) {
+            if (NoteLoader::hasMarkdownExtension(path)
+                || PosixFile::isDirectory(path, entry->d_type))
+                logUnreadable(path, u"its name is not valid UTF-8"_s);
+            continue;
+        }
         DIR *child = nullptr;
         if (PosixFile::isDirectory(path, entry->d_type)) {
             if (beforeListing)
                 beforeListing(path);
-            child = ::opendir(QFile::encodeName(path).constData());
+            if (mayList && !mayList(path))
+                logUnreadable(path, FileError::fromErrno(EACCES, path).description());
+            else if (!(child = ::opendir(QFile::encodeName(path).constData())))
+                logUnreadable(path, FileError::fromErrno(errno, path).description());
         }
         if (NoteLoader::hasMarkdownExtension(path)
             && !((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && resolvedRoot
@@ -304,7 +345,7 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
                 found.clear();
             }
         },
-        beforeListing, keepGoing);
+        beforeListing, keepGoing, [this](const QString &path) { return isReadable(path); });
     feed.add(found);
     feed.close();
     m_trace.append(u"loadNotes: Found %1 .md files, now parsing..."_s.arg(feed.size()));

@@ -37,15 +37,16 @@ public:
     explicit NoteLoader(const Clock &clock = SystemClock::instance(),
         const QString &traceFilePath = DiscoveryTrace::defaultFilePath());
 
-    // Whether a file may be read at all. Unset, a file counts as readable when it opens; tests
-    // set it because permission bits do not stop root.
+    // Whether a file or folder may be read at all. Unset, one counts as readable when it opens;
+    // tests set it because permission bits do not stop root.
     void setReadableCheck(std::function<bool(const QString &path)> check);
     void setCloudFiles(CloudFiles cloudFiles);
     // 0 (the default) uses one thread per core.
     void setThreadCount(int threads);
 
     // Every note of the vault's folder, one per file, in walk order. Never fails: whatever
-    // cannot be listed, read or decoded is left out, and only the trace counts record it.
+    // cannot be listed or read (a name that is not UTF-8 included) is left out and logged
+    // with its reason, once per walk.
     QList<Note> loadNotes(const Vault &vault) const;
 
     // The same walk, reads and trace lines, but each note's text goes to `visit` as soon as it
@@ -59,8 +60,9 @@ public:
     qsizetype visitNotes(const Vault &vault, const Visitor &visit,
         const FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr) const;
 
-    // The text of one note for parsing: none when the check refuses the file or it cannot be
-    // read. Decoded as UTF-8, else as ISO Latin-1.
+    // The text of one note for parsing: none, logged with the reason, when the check refuses
+    // the file or it cannot be read (a note gone meanwhile is not logged). Decoded as UTF-8,
+    // else as ISO Latin-1.
     std::optional<QString> readNoteText(const QString &path) const;
 
     // The walk alone: every item below `folder` (hidden ones neither reported nor entered,

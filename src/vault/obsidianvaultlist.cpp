@@ -60,8 +60,8 @@ std::optional<QList<ObsidianVaultList::Entry>> ObsidianVaultList::read(
     const QString &filePath, Error *error)
 {
     // Without blocking and from regular files only; the cap is far above any real list.
-    constexpr qsizetype maxListBytes = 64 * 1024 * 1024;
-    const std::optional<QByteArray> data = PosixFile::readAll(filePath, nullptr, maxListBytes);
+    const std::optional<QByteArray> data
+        = PosixFile::readAll(filePath, nullptr, PosixFile::ownFileLimit);
     if (!data) {
         if (error)
             *error = Error::unreadable;

@@ -84,6 +84,11 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
     // An existing folder is the usual case; any real trouble shows when the file is opened.
     // The cache holds task text: only its owner may read it.
     AtomicWriter::makePrivateFolder(QFileInfo(path).absolutePath());
+    if (!AtomicWriter::mayWritePrivate(path))
+        return;
+    // A save follows a link to whatever it names; the cache's own path gets a file of its own.
+    if (QFileInfo(path).isSymLink())
+        ::unlink(QFile::encodeName(path).constData());
     QSaveFile file(path);
     bool written = file.open(QIODevice::WriteOnly)
         && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)

@@ -5,9 +5,13 @@
 #include <QUuid>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "platform/atomicwriter.h"
+#include "platform/log.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 
@@ -225,6 +229,78 @@ private Q_SLOTS:
         if (!existing)
             QCOMPARE(vault.mode(u"App"_s), 0700u);
         QVERIFY(leftovers(vault, u"App/Cache"_s).isEmpty());
+    }
+
+    // An own file's path is the program's: a link planted there is replaced, whatever it
+    // names, and the file it named keeps its content.
+    void privateWritesReplaceALinkItself_data()
+    {
+        QTest::addColumn<QString>("linkTarget");
+        QTest::newRow("to a file") << u"Other/theirs.json"_s;
+        QTest::newRow("to a pipe") << u"Other/pipe"_s;
+        QTest::newRow("dangling") << u"Other/missing.json"_s;
+    }
+    void privateWritesReplaceALinkItself()
+    {
+        QFETCH(QString, linkTarget);
+        TempVault vault({ { u"Other/theirs.json"_s, u"theirs"_s }, { u"App/"_s, QString() } });
+        QCOMPARE(::mkfifo(QFile::encodeName(vault.path(u"Other/pipe"_s)).constData(), 0600), 0);
+        vault.symlink(u"App/own.json"_s, u"../"_s + linkTarget);
+        QVERIFY(AtomicWriter::writePrivate(vault.path(u"App/own.json"_s), "ours"));
+        QVERIFY(!QFileInfo(vault.path(u"App/own.json"_s)).isSymLink());
+        QCOMPARE(vault.read(u"App/own.json"_s), QByteArray("ours"));
+        QCOMPARE(vault.mode(u"App/own.json"_s), 0600u);
+        QCOMPARE(vault.read(u"Other/theirs.json"_s), QByteArray("theirs"));
+        struct stat pipe = {};
+        QCOMPARE(::lstat(QFile::encodeName(vault.path(u"Other/pipe"_s)).constData(), &pipe), 0);
+        QVERIFY(S_ISFIFO(pipe.st_mode));
+        QVERIFY(!vault.exists(u"Other/missing.json"_s));
+    }
+
+    void privateWritesLeaveWhatIsNoFileAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("expectedErrno");
+        QTest::newRow("pipe") << u"pipe"_s << EINVAL;
+        QTest::newRow("socket") << u"socket"_s << EINVAL;
+        QTest::newRow("folder") << u"folder"_s << EISDIR;
+    }
+    void privateWritesLeaveWhatIsNoFileAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, expectedErrno);
+        TempVault vault({ { u"App/"_s, QString() } });
+        const QString path = vault.path(u"App/own.json"_s);
+        const QByteArray encoded = QFile::encodeName(path);
+        int listening = -1;
+        if (kind == u"pipe"_s) {
+            QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+        } else if (kind == u"socket"_s) {
+            listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(encoded.size()) < sizeof(address.sun_path));
+            qstrcpy(address.sun_path, encoded.constData());
+            QCOMPARE(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        } else {
+            vault.write(u"App/own.json/inside"_s, u"x"_s);
+        }
+        struct stat before = {};
+        QCOMPARE(::lstat(encoded.constData(), &before), 0);
+
+        Log::Capture capture;
+        FileError error;
+        QVERIFY(!AtomicWriter::writePrivate(path, "ours", &error));
+        if (listening >= 0)
+            ::close(listening);
+        QCOMPARE(error.systemError, expectedErrno);
+        struct stat after = {};
+        QCOMPARE(::lstat(encoded.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QVERIFY(leftovers(vault, u"App"_s).isEmpty());
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().constFirst().text.contains(path));
     }
 
     void danglingSymlinkCreatesItsTarget()

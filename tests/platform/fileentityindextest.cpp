@@ -1,6 +1,14 @@
+#include <future>
+
+#include <QFile>
 #include <QTimeZone>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/fileentityindex.h"
+#include "platform/posixfile.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 
@@ -168,6 +176,42 @@ private Q_SLOTS:
         QCOMPARE(index.indexEntities(tasks, { record(u"a"_s, u"Alpha"_s) }), std::nullopt);
         FileEntityIndex reopened(folder.path(u"entities.json"_s));
         QCOMPARE(ids(reopened.records(tasks, { u"a"_s })), QStringList({ u"a"_s }));
+    }
+
+    // Whatever is at the path, a search answers at once; an oversized file is set aside.
+    void aPipeOrAnOversizedFileIsNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << u"pipe"_s;
+        QTest::newRow("over the cap") << u"oversized"_s;
+    }
+    void aPipeOrAnOversizedFileIsNotRead()
+    {
+        QFETCH(QString, kind);
+        TempVault folder({ { u"Search/"_s, QString() } });
+        const QString path = folder.path(u"Search/entities.json"_s);
+        const QByteArray encoded = QFile::encodeName(path);
+        if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+        } else {
+            // Sparse: it takes no room on disk.
+            folder.write(u"Search/entities.json"_s, u"{"_s);
+            QCOMPARE(::truncate(encoded.constData(), PosixFile::ownFileLimit + 1), 0);
+        }
+        FileEntityIndex index(path);
+        std::future<qsizetype> found = std::async(
+            std::launch::async, [&index] { return index.search(tasks, { u"a"_s }, 20).size(); });
+        const bool answered = found.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!answered) {
+            // Lets a load blocked in open() go on, so that the failure is reported.
+            const int writer = ::open(encoded.constData(), O_WRONLY | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        QVERIFY(answered);
+        QCOMPARE(found.get(), 0);
+        const QStringList aside = folder.entries(u"Search"_s).filter(u".unreadable-"_s);
+        QCOMPARE(aside.size(), kind == u"oversized" ? 1 : 0);
     }
 };
 

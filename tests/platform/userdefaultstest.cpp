@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 #include "platform/atomicwriter.h"
+#include "platform/log.h"
+#include "platform/posixfile.h"
 #include "platform/userdefaults.h"
 #include "testlib/testmain.h"
 
@@ -202,21 +204,39 @@ private Q_SLOTS:
         QCOMPARE(ours.string(u"theme"_s), std::optional<QString>(u"bbbb"_s));
     }
 
+    // The user's settings are not lost without a word: the file is kept aside under a name
+    // of its own, and the next change starts a new one.
     void unreadableFileReadsAsEmpty_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not JSON") << QByteArray("{ broken");
-        QTest::newRow("not an object") << QByteArray("[1, 2]");
+        QTest::addColumn<bool>("oversized");
+        QTest::newRow("not JSON") << QByteArray("{ broken") << false;
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << false;
+        QTest::newRow("over the cap") << QByteArray(R"({"a": {"string": "x"}})") << true;
     }
     void unreadableFileReadsAsEmpty()
     {
         QFETCH(QByteArray, content);
-        QDir().mkpath(QFileInfo(m_file).path());
+        QFETCH(bool, oversized);
+        const QDir folder = QFileInfo(m_file).dir();
+        QDir().mkpath(folder.path());
         QVERIFY(AtomicWriter::write(m_file, content));
+        // Sparse: it takes no room on disk.
+        if (oversized)
+            QVERIFY(QFile::resize(m_file, PosixFile::ownFileLimit + 1));
+        Log::Capture capture;
         UserDefaults defaults(m_file);
         QVERIFY(defaults.keys().isEmpty());
         defaults.setString(u"a"_s, u"b"_s);
         QCOMPARE(UserDefaults(m_file).string(u"a"_s), std::optional<QString>(u"b"_s));
+
+        const QStringList aside = folder.entryList({ u"defaults.json.unreadable-*"_s });
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.read(content.size()) == content);
+        QVERIFY(
+            capture.texts(u"UserDefaults").filter(u"Moved unreadable settings file"_s).size() == 1);
     }
 
     void malformedEntriesAreSkipped()

@@ -1,3 +1,5 @@
+#include <future>
+
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
@@ -7,12 +9,17 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <signal.h>
+
 #include "platform/hotkeyservice.h"
+#include "platform/log.h"
+#include "platform/serialqueue.h"
 #include "shell/appdelegate.h"
 #include "shell/trayicon.h"
 #include "testlib/appharness.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
+#include "vault/notewritequeue.h"
 #include "views/menubarpopover.h"
 #include "views/quickaddpanel.h"
 
@@ -32,6 +39,27 @@ QAction *menuAction(TrayIcon *tray, const QString &name)
     return tray->menu()->findChild<QAction *>(name);
 }
 
+// Holds the note write queue as a slow disk would, until opened.
+class WriteQueueGate final {
+public:
+    WriteQueueGate()
+    {
+        NoteWriteQueue::shared().async([opened = m_opened] { opened.wait(); });
+    }
+    ~WriteQueueGate() { open(); }
+    void open()
+    {
+        if (!m_isOpen)
+            m_open.set_value();
+        m_isOpen = true;
+    }
+
+private:
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened = m_open.get_future().share();
+    bool m_isOpen = false;
+};
+
 } // namespace
 
 class AppDelegateTest : public QObject {
@@ -45,8 +73,13 @@ class AppDelegateTest : public QObject {
     int m_mainWindowShown = 0;
 
 private Q_SLOTS:
-    void init()
+    void init() { startWith(std::chrono::seconds(5)); }
+
+    void startWith(std::chrono::milliseconds quitWriteTimeout)
     {
+        m_delegate.reset();
+        m_hotkeys.reset();
+        m_harness.reset();
         m_harness = std::make_unique<AppHarness>();
         AppState &state = m_harness->startWith({ m_harness->vaultFor(m_folder) });
         auto backend = std::make_unique<RecordingHotkeyBackend>();
@@ -61,6 +94,7 @@ private Q_SLOTS:
         services.identityStore = &m_harness->identityStore;
         services.showMainWindow = [this] { ++m_mainWindowShown; };
         services.trayAvailable = [] { return true; };
+        services.quitWriteTimeout = quitWriteTimeout;
         m_delegate = std::make_unique<AppDelegate>(services);
         m_delegate->install();
     }
@@ -181,6 +215,56 @@ private Q_SLOTS:
     {
         m_delegate->reopen();
         QCOMPARE(m_mainWindowShown, 1);
+    }
+
+    // The quit command and the signals a logout or a service manager sends all end the event
+    // loop; an edit still queued behind a slow write reaches the note first.
+    void quitFinishesQueuedWrites_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("quit command") << 0;
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void quitFinishesQueuedWrites()
+    {
+        QFETCH(int, signalNumber);
+        AppState &state = *m_harness->state;
+        const QUrl note = QUrl::fromLocalFile(m_folder.path(u"Work.md"_s));
+        const QString before = m_folder.readText(u"Work.md"_s);
+        auto gate = std::make_shared<WriteQueueGate>();
+        state.performEdit(note, [](const QString &text) { return text + u"- [ ] late\n"_s; });
+        QTimer::singleShot(0, qApp, [signalNumber] {
+            if (signalNumber == 0)
+                QCoreApplication::quit();
+            else
+                ::raise(signalNumber);
+        });
+        // The slow write ends only once the quit has begun.
+        QTimer::singleShot(100, qApp, [gate] { gate->open(); });
+        QCoreApplication::exec();
+        QCOMPARE(m_folder.readText(u"Work.md"_s), before + u"- [ ] late\n"_s);
+        QVERIFY(NoteWriteQueue::pendingNotes().isEmpty());
+    }
+
+    void quitNamesTheNotesOfWritesItGaveUpOn()
+    {
+        startWith(std::chrono::milliseconds(200));
+        const QString path = m_folder.path(u"Work.md"_s);
+        WriteQueueGate gate;
+        m_harness->state->performEdit(
+            QUrl::fromLocalFile(path), [](const QString &text) { return text + u"- [ ] x\n"_s; });
+        Log::Capture capture;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        const QList<Log::Line> lines = capture.lines();
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [&path](const Log::Line &line) {
+            return line.level == Log::Level::Error && line.text.contains(path);
+        }));
+        gate.open();
+        NoteWriteQueue::shared().drain();
     }
 
     // Last: it runs the application's event loop to its end.

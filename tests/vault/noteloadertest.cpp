@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/log.h"
 #include "testlib/fakeclock.h"
@@ -170,6 +172,35 @@ private Q_SLOTS:
         const QStringList trace = traceMessages(traceFile());
         QVERIFY(trace.contains(u"loadNotes: Found 2 .md files, now parsing..."_s));
         QVERIFY(trace.contains(u"loadNotes: Successfully parsed 1 notes"_s));
+    }
+
+    // The tasks of a note the scan cannot read do not vanish without a word.
+    void unreadableItemsAreLoggedOncePerWalk()
+    {
+        TempVault vault({ { u"open.md"_s, u"- [ ] a"_s }, { u"locked.md"_s, u"- [ ] b"_s },
+            { u"Closed/inside.md"_s, u"- [ ] c"_s } });
+        vault.write(u"Latin/x"_s, u""_s);
+        const QByteArray badName = QFile::encodeName(vault.path(u"Latin"_s)) + "/caf\xe9.md";
+        {
+            // QFile would re-encode the name: the bytes go straight to the system.
+            const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        NoteLoader loader(SystemClock::instance(), traceFile());
+        loader.setReadableCheck([](const QString &path) {
+            return !path.endsWith(u"locked.md") && !path.endsWith(u"Closed");
+        });
+        Log::Capture capture;
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(relativePaths(notes, vault), QStringList { u"open.md"_s });
+        QStringList lines = capture.texts(u"NoteLoader");
+        lines.sort();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].contains(u"Closed: Permission denied"_s), qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(u"caf"_s) && lines[1].endsWith(u"not valid UTF-8"_s),
+            qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(u"locked.md: Permission denied"_s), qPrintable(lines[2]));
     }
 
     void cloudPlaceholderStandsInForMissingFile()

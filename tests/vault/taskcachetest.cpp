@@ -458,6 +458,44 @@ private Q_SLOTS:
         QCOMPARE(TaskCache::load(makeVault()), newer);
     }
 
+    // A save writes the cache's own file: never what a link at its path names, never a pipe.
+    void saveWritesOnlyItsOwnFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("link to another file") << u"link"_s << true;
+        QTest::newRow("pipe") << u"pipe"_s << false;
+    }
+
+    void saveWritesOnlyItsOwnFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, saved);
+        const QString path = cacheFile(makeVault());
+        QDir().mkpath(QFileInfo(path).path());
+        const QString other = AppPaths::appSupportDirectory() + u"/other.json"_s;
+        {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("theirs");
+        }
+        if (kind == u"link")
+            QVERIFY(QFile::link(other, path));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        TaskCache::save(
+            { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } }, makeVault(), m_clock);
+        GlobalQueues::drain();
+        QFile theirs(other);
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), QByteArray("theirs"));
+        const QFileInfo info(path);
+        QVERIFY(!info.isSymLink());
+        QCOMPARE(info.isFile(), saved);
+        QCOMPARE(TaskCache::load(makeVault()).size(), saved ? 1 : 0);
+    }
+
     void failedWriteIsLoggedAndKeepsNothingHalfDone()
     {
         // A file where the cache folder should be: the folder cannot be made, the write fails.
