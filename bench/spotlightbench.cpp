@@ -10,25 +10,18 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <time.h>
-
 #include "identity/parseoutcome.h"
 #include "identity/taskidentitystore.h"
 #include "intents/taskspotlightindex.h"
 #include "model/datecontext.h"
 #include "model/taskparser.h"
 #include "platform/fileentityindex.h"
+#include "threadcputime.h"
 
 using namespace Quorrel;
+using Quorrel::Bench::threadCpuMs;
 
 namespace {
-
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Wall time and this thread's processor time: on a busy machine the second is the steadier.
 struct Stopwatch {
