@@ -1,6 +1,7 @@
 // The desktop-search index of a whole vault: every note parsed and reconciled, then the open
 // tasks synced into a fresh index file at once (as when the setting is turned on or a vault
-// is selected), one note's change synced alone, and a search. Prints the times:
+// is selected), one note's change synced alone, and a search. Prints the times and the heap
+// the index holds:
 //   spotlightbench <vault-folder>
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <malloc.h>
 
 #include "identity/parseoutcome.h"
 #include "identity/taskidentitystore.h"
@@ -87,6 +90,7 @@ int main(int argc, char *argv[])
     FileEntityIndex index(indexPath);
     TaskSpotlightIndex spotlight(index);
 
+    const size_t heapBefore = mallinfo2().uordblks;
     Stopwatch timer;
     timer.restart();
     int open = 0;
@@ -97,6 +101,7 @@ int main(int argc, char *argv[])
     timer.restart();
     spotlight.syncSpotlightIndex(tasksByFile, {}, rootURL, store);
     const QString fullSync = timer.elapsed();
+    const double heapMb = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
 
     // A note with open tasks: its records are deleted and indexed again.
     QUrl oneNote;
@@ -126,7 +131,9 @@ int main(int argc, char *argv[])
         << "entities made alone:      " << conversion << "\n"
         << "full sync (goal <= 1 s):  " << fullSync << ", file "
         << QFileInfo(indexPath).size() / 1024 << " KiB\n"
-        << "one note's sync:          " << oneNoteSync << " ("
+        << "memory held by the index: " << QString::number(heapMb, 'f', 1)
+        << " MB (goal <= 60 MB with desktop search on)\n"
+        << "one note's sync (goal <= 10 ms): " << oneNoteSync << " ("
         << spotlight.indexedIDsByFile().value(oneNote).size() << " records)\n"
         << "file rewrite alone:       " << rewrite << "\n"
         << "search 'a' (" << found << " shown):     " << search << "\n"
