@@ -1,6 +1,7 @@
 // The desktop-search index of a whole vault: every note parsed and reconciled, then the open
 // tasks synced into a fresh index file at once (as when the setting is turned on or a vault
-// is selected), one note's change synced alone, and a search. Prints the times:
+// is selected), one note's change synced alone, and a search. Prints the times and the heap
+// the index holds:
 //   spotlightbench <vault-folder>
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -10,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <time.h>
+#include <malloc.h>
 
 #include "identity/parseoutcome.h"
 #include "identity/taskidentitystore.h"
@@ -18,17 +19,12 @@
 #include "model/datecontext.h"
 #include "model/taskparser.h"
 #include "platform/fileentityindex.h"
+#include "threadcputime.h"
 
 using namespace Quorrel;
+using Quorrel::Bench::threadCpuMs;
 
 namespace {
-
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Wall time and this thread's processor time: on a busy machine the second is the steadier.
 struct Stopwatch {
@@ -94,6 +90,7 @@ int main(int argc, char *argv[])
     FileEntityIndex index(indexPath);
     TaskSpotlightIndex spotlight(index);
 
+    const size_t heapBefore = mallinfo2().uordblks;
     Stopwatch timer;
     timer.restart();
     int open = 0;
@@ -104,6 +101,7 @@ int main(int argc, char *argv[])
     timer.restart();
     spotlight.syncSpotlightIndex(tasksByFile, {}, rootURL, store);
     const QString fullSync = timer.elapsed();
+    const double heapMb = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
 
     // A note with open tasks: its records are deleted and indexed again.
     QUrl oneNote;
@@ -133,7 +131,9 @@ int main(int argc, char *argv[])
         << "entities made alone:      " << conversion << "\n"
         << "full sync (goal <= 1 s):  " << fullSync << ", file "
         << QFileInfo(indexPath).size() / 1024 << " KiB\n"
-        << "one note's sync:          " << oneNoteSync << " ("
+        << "memory held by the index: " << QString::number(heapMb, 'f', 1)
+        << " MB (goal <= 60 MB with desktop search on)\n"
+        << "one note's sync (goal <= 10 ms): " << oneNoteSync << " ("
         << spotlight.indexedIDsByFile().value(oneNote).size() << " records)\n"
         << "file rewrite alone:       " << rewrite << "\n"
         << "search 'a' (" << found << " shown):     " << search << "\n"

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -144,6 +146,17 @@ int main(int argc, char **argv)
         now.startOfDay(now.today()), now.startOfDay(now.today().addDays(1)).addMSecs(-1)) };
     out << "due today (query):     " << timed(runs, [&] { return query.entities(dueToday).size(); })
         << " (goal <= 50)\n";
+    // As a script sends it: the day's bounds as JSON times without an offset.
+    const QDate day = now.today();
+    const auto sent = TaskQueryComparator::fromJson(
+        QJsonObject { { u"property"_s, u"dueDate"_s }, { u"comparison"_s, u"isBetween"_s },
+            { u"value"_s,
+                QJsonArray { QDateTime(day, QTime(0, 0)).toString(Qt::ISODateWithMs),
+                    QDateTime(day, QTime(23, 59, 59, 999)).toString(Qt::ISODateWithMs) } } });
+    TaskEntityQuery::Request dueTodaySent;
+    dueTodaySent.comparators = { *sent };
+    out << "due today (sent as JSON): "
+        << timed(runs, [&] { return query.entities(dueTodaySent).size(); }) << " (goal <= 50)\n";
     out << "text search \"review\":  "
         << timed(runs, [&] { return query.entitiesMatching(u"review"_s).size(); }) << "\n";
     out << "suggestions:           "

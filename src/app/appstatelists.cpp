@@ -49,12 +49,9 @@ std::optional<QUrl> keyOf(const std::optional<QUrl> &url)
 bool dueTodayIn(
     const TaskItem &task, const std::optional<QUrl> &todayDailyNote, const TodayRange &today)
 {
-    if (today.isToday(task.due) || today.isToday(task.scheduled))
-        return true;
-    if (task.due || task.scheduled)
-        return false;
-    return todayDailyNote
-        && AppState::noteKey(task.sourceFile) == AppState::noteKey(*todayDailyNote);
+    return today.isDueToday(task,
+        todayDailyNote && !task.due && !task.scheduled
+            && AppState::noteKey(task.sourceFile) == AppState::noteKey(*todayDailyNote));
 }
 
 // A text as the search and tag filter compare it: in NFC, so that a note written decomposed

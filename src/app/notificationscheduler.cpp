@@ -1,13 +1,13 @@
 #include "app/notificationscheduler.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QSet>
 
-#include "model/ldmldateformatter.h"
+#include "app/reminderplanner.h"
 #include "model/systemclock.h"
 #include "platform/log.h"
+#include "platform/mainthread.h"
 #include "platform/nullnotificationcenter.h"
+#include "platform/serialqueue.h"
 
 namespace Quorrel {
 
@@ -21,15 +21,11 @@ const Log &log()
     return instance;
 }
 
-bool isTaskRequest(const QString &identifier)
+NotificationBatch plan(const TasksByFile &tasksByFile, const QList<NotificationRequest> &pending,
+    const DateContext &context, const QLocale &locale)
 {
-    return identifier.startsWith(NotificationScheduler::identifierPrefix);
-}
-
-// What the user sees and when: a pending reminder that differs here follows its task.
-bool readsAndFallsAlike(const NotificationRequest &a, const NotificationRequest &b)
-{
-    return a.title == b.title && a.subtitle == b.subtitle && a.trigger == b.trigger;
+    const ReminderPlanner planner(locale, context);
+    return ReminderPlanner::batch(pending, planner.requests(tasksByFile));
 }
 
 } // namespace
@@ -43,13 +39,15 @@ NotificationScheduler::NotificationScheduler(QObject *parent)
 {
 }
 
-NotificationScheduler::NotificationScheduler(
-    LocalNotificationCenter &center, const Clock &clock, const QLocale &locale, QObject *parent)
+NotificationScheduler::NotificationScheduler(LocalNotificationCenter &center, const Clock &clock,
+    const QLocale &locale, Planning planning, QObject *parent)
     : QObject(parent)
     , m_center(center)
     , m_clock(clock)
     , m_locale(locale)
 {
+    if (planning == Planning::Background)
+        m_planner = std::make_unique<SerialQueue>(u"com.pellwick.quorrel.reminders"_s);
 }
 
 NotificationScheduler::~NotificationScheduler() = default;
@@ -72,33 +70,51 @@ void NotificationScheduler::reschedule(const TasksByFile &tasksByFile)
 {
     refreshAuthorizationStatus();
     if (!m_authorizationGranted) {
+        ++m_pass;
+        m_planning = false;
+        m_waiting.reset();
         removeAllTaskRequests();
         return;
     }
-    const QList<NotificationRequest> desired = makeRequests(tasksByFile, m_clock.context());
-
-    QHash<QString, NotificationRequest> pending;
-    for (const NotificationRequest &request : m_center.pendingRequests())
-        pending.insert(request.identifier, request);
-    QSet<QString> desiredIdentifiers;
-    for (const NotificationRequest &request : desired)
-        desiredIdentifiers.insert(request.identifier);
-
-    QStringList stale;
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        if (isTaskRequest(it.key()) && !desiredIdentifiers.contains(it.key()))
-            stale.append(it.key());
+    if (m_planning) {
+        m_waiting = tasksByFile;
+        return;
     }
-    if (!stale.isEmpty())
-        m_center.removePendingRequests(stale);
+    startPass(tasksByFile);
+}
 
-    for (const NotificationRequest &request : desired) {
-        const auto current = pending.constFind(request.identifier);
-        if (current != pending.cend() && readsAndFallsAlike(*current, request))
-            continue;
-        QString error;
-        if (!m_center.add(request, &error))
-            log().error(u"Failed to add request %1: %2", request.identifier, error);
+void NotificationScheduler::startPass(const TasksByFile &tasksByFile)
+{
+    const quint64 pass = ++m_pass;
+    // Read when the pass starts, after the previous pass's batch is in: the diff is against
+    // what the centre holds, including reminders it has shown meanwhile.
+    const QList<NotificationRequest> pending = m_center.pendingRequests();
+    const DateContext context = m_clock.context();
+    if (!m_planner) {
+        finishPass(pass, plan(tasksByFile, pending, context, m_locale));
+        return;
+    }
+    m_planning = true;
+    m_planner->async([this, pass, tasksByFile, pending, context, locale = m_locale] {
+        NotificationBatch batch = plan(tasksByFile, pending, context, locale);
+        MainThread::post(this, [this, pass, batch = std::move(batch)] { finishPass(pass, batch); });
+    });
+}
+
+void NotificationScheduler::finishPass(quint64 pass, const NotificationBatch &batch)
+{
+    if (pass != m_pass)
+        return;
+    m_planning = false;
+    if (!batch.isEmpty()) {
+        for (const auto &[identifier, error] : m_center.apply(batch))
+            log().error(u"Failed to add request %1: %2", identifier, error);
+    }
+    Q_EMIT rescheduled();
+    if (m_waiting) {
+        const TasksByFile next = std::move(*m_waiting);
+        m_waiting.reset();
+        reschedule(next);
     }
 }
 
@@ -113,54 +129,11 @@ void NotificationScheduler::removeAllTaskRequests()
 {
     QStringList identifiers;
     for (const NotificationRequest &request : m_center.pendingRequests()) {
-        if (isTaskRequest(request.identifier))
+        if (ReminderPlanner::isTaskRequest(request.identifier))
             identifiers.append(request.identifier);
     }
     if (!identifiers.isEmpty())
         m_center.removePendingRequests(identifiers);
-}
-
-QList<NotificationRequest> NotificationScheduler::makeRequests(
-    const TasksByFile &tasksByFile, const DateContext &context) const
-{
-    QList<NotificationRequest> requests;
-    for (const QList<TaskItem> &tasks : tasksByFile) {
-        for (const TaskItem &task : tasks)
-            appendRequests(task, context, requests);
-    }
-    return requests;
-}
-
-void NotificationScheduler::appendRequests(
-    const TaskItem &task, const DateContext &context, QList<NotificationRequest> &out) const
-{
-    if (!task.status.isFinished() && task.due) {
-        if (std::optional<NotificationRequest> request = makeRequest(task, *task.due, context))
-            out.append(std::move(*request));
-    }
-    // A subtask stands on its own: a finished or undated parent does not silence it.
-    for (const TaskItem &subtask : task.subtasks)
-        appendRequests(subtask, context, out);
-}
-
-std::optional<NotificationRequest> NotificationScheduler::makeRequest(
-    const TaskItem &task, const QDateTime &due, const DateContext &context) const
-{
-    const NotificationRequest::Trigger trigger { context.dayOf(due), reminderHour, 0 };
-    const QDateTime fireTime = trigger.fireTime(context.zone);
-    if (!fireTime.isValid() || fireTime <= context.now)
-        return std::nullopt;
-    const QString path = task.sourceFile.toLocalFile();
-    const QString when = LdmlDateFormatter::formatMediumDateShortTime(
-        m_locale, DateContext::at(fireTime, context.zone));
-    return NotificationRequest {
-        identifierPrefix + path + u':' + QString::number(task.lineIndex),
-        task.text.isEmpty() ? u"Task due today"_s : task.text,
-        task.priority ? task.priority->emoji() : QString(),
-        u"Due "_s + when,
-        trigger,
-        { { u"filePath"_s, path }, { u"lineIndex"_s, task.lineIndex } },
-    };
 }
 
 } // namespace Quorrel

@@ -33,6 +33,14 @@ public:
         return isBeforeTomorrow(task.due) || isBeforeTomorrow(task.scheduled)
             || (inDailyNote && !task.due && !task.scheduled);
     }
+    // Whether a task is due today: due, else scheduled, today, or undated in today's daily
+    // note.
+    bool isDueToday(const TaskItem &task, bool inDailyNote) const
+    {
+        if (isToday(task.due) || isToday(task.scheduled))
+            return true;
+        return inDailyNote && !task.due && !task.scheduled;
+    }
     // Today's order: by due date, else scheduled date, undated last.
     static qint64 sortKey(const TaskItem &task)
     {

@@ -1,6 +1,7 @@
 #include "intents/smartlistreader.h"
 
 #include "app/appstate.h"
+#include "app/todayrange.h"
 #include "intents/intentappstate.h"
 #include "intents/intentenvironment.h"
 #include "intents/taskentityquery.h"
@@ -46,10 +47,17 @@ SmartListReader::Snapshot SmartListReader::loadSnapshot(IntentEnvironment &envir
 
 QList<TaskItem> SmartListReader::dueTodayTasks(const Snapshot &snapshot, const DateContext &now)
 {
+    // Today's bounds once for the query: working them out per task cost more than the rest.
+    const TodayRange today(now);
+    const std::optional<QUrl> daily = snapshot.dailyNoteURL
+        ? std::optional(AppState::noteKey(*snapshot.dailyNoteURL))
+        : std::nullopt;
     QList<TaskItem> result;
     for (const TaskItem &task :
         AppState::todayTasks(snapshot.tasksByFile, snapshot.dailyNoteURL, now)) {
-        if (AppState::dueTodayFilter(task, snapshot.dailyNoteURL, now))
+        if (today.isDueToday(task,
+                daily && !task.due && !task.scheduled
+                    && AppState::noteKey(task.sourceFile) == *daily))
             result.append(task);
     }
     return result;

@@ -1,6 +1,7 @@
 #include "intents/taskquerycomparator.h"
 
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include "intents/taskentity.h"
 #include "model/text.h"
@@ -125,9 +126,14 @@ std::optional<QDateTime> dateFromJson(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    const QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
     if (!date.isValid())
         return std::nullopt;
+    // A time without an offset is one of the system's zone. Held as local time it would go
+    // through the C library's time-zone lookup at every comparison, once per task; a zone
+    // object works its offset out once.
+    if (date.timeSpec() == Qt::LocalTime)
+        date = QDateTime(date.date(), date.time(), QTimeZone::systemTimeZone());
     return date;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
@@ -24,6 +26,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int storeVersion = 1;
+// Far past any real minute, so an invalid trigger is never taken for a due one.
+constexpr qint64 invalidFireTime = std::numeric_limits<qint64>::max();
+constexpr qsizetype maximumCachedFireTimes = 4096;
 
 } // namespace
 
@@ -60,7 +65,9 @@ DesktopNotificationCenter::DesktopNotificationCenter(
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::checkDue);
     m_saveTimer.setSingleShot(true);
-    connect(&m_saveTimer, &QTimer::timeout, this, &DesktopNotificationCenter::save);
+    connect(&m_saveTimer, &QTimer::timeout, this, &DesktopNotificationCenter::saveInBackground);
+    if (!m_storePath.isEmpty())
+        m_writer = std::make_unique<SerialQueue>(u"com.pellwick.quorrel.notifications"_s);
     connect(&m_clockWatcher, &ClockChangeWatcher::clockChanged, this,
         &DesktopNotificationCenter::checkDue);
 
@@ -111,19 +118,9 @@ QList<NotificationRequest> DesktopNotificationCenter::pendingRequests()
 
 bool DesktopNotificationCenter::add(const NotificationRequest &request, QString *error)
 {
-    if (request.identifier.isEmpty() || !request.trigger.fireTime(m_time.zone()).isValid()) {
-        if (error)
-            *error = u"The request has no identifier or no valid time"_s;
+    if (!admit(request, m_time.zone(), error))
         return false;
-    }
-    const auto same
-        = std::find_if(m_pending.begin(), m_pending.end(), [&](const NotificationRequest &pending) {
-              return pending.identifier == request.identifier;
-          });
-    if (same != m_pending.end())
-        *same = request;
-    else
-        m_pending.append(request);
+    put(request);
     scheduleSave();
     arm();
     return true;
@@ -131,27 +128,109 @@ bool DesktopNotificationCenter::add(const NotificationRequest &request, QString 
 
 void DesktopNotificationCenter::removePendingRequests(const QStringList &identifiers)
 {
-    const qsizetype removed = m_pending.removeIf([&](const NotificationRequest &pending) {
-        return identifiers.contains(pending.identifier);
-    });
-    if (removed == 0)
+    if (drop(identifiers) == 0)
         return;
     scheduleSave();
     arm();
 }
 
+QList<std::pair<QString, QString>> DesktopNotificationCenter::apply(const NotificationBatch &batch)
+{
+    bool changed = drop(batch.removals) > 0;
+    QList<std::pair<QString, QString>> refused;
+    const QTimeZone zone = m_time.zone();
+    for (const NotificationRequest &request : batch.additions) {
+        QString error;
+        if (!admit(request, zone, &error)) {
+            refused.append({ request.identifier, error });
+            continue;
+        }
+        put(request);
+        changed = true;
+    }
+    if (changed) {
+        scheduleSave();
+        arm();
+    }
+    return refused;
+}
+
+bool DesktopNotificationCenter::admit(
+    const NotificationRequest &request, const QTimeZone &zone, QString *error) const
+{
+    if (!request.identifier.isEmpty() && fireTime(request.trigger, zone) != invalidFireTime)
+        return true;
+    if (error)
+        *error = u"The request has no identifier or no valid time"_s;
+    return false;
+}
+
+void DesktopNotificationCenter::put(const NotificationRequest &request)
+{
+    const auto same = m_positions.constFind(request.identifier);
+    if (same != m_positions.cend()) {
+        m_pending[*same] = request;
+        return;
+    }
+    m_positions.insert(request.identifier, m_pending.size());
+    m_pending.append(request);
+}
+
+qsizetype DesktopNotificationCenter::drop(const QStringList &identifiers)
+{
+    QSet<QString> dropped;
+    for (const QString &identifier : identifiers) {
+        if (m_positions.contains(identifier))
+            dropped.insert(identifier);
+    }
+    if (dropped.isEmpty())
+        return 0;
+    m_pending.removeIf(
+        [&](const NotificationRequest &pending) { return dropped.contains(pending.identifier); });
+    reindex();
+    return dropped.size();
+}
+
+qint64 DesktopNotificationCenter::fireTime(
+    const NotificationRequest::Trigger &trigger, const QTimeZone &zone) const
+{
+    if (!trigger.date.isValid())
+        return invalidFireTime;
+    if (zone != m_fireTimesZone || m_fireTimes.size() > maximumCachedFireTimes) {
+        m_fireTimes.clear();
+        m_fireTimesZone = zone;
+    }
+    const qint64 minute = trigger.date.toJulianDay() * 1440 + trigger.hour * 60 + trigger.minute;
+    const auto cached = m_fireTimes.constFind(minute);
+    if (cached != m_fireTimes.cend())
+        return *cached;
+    const QDateTime fire = trigger.fireTime(zone);
+    const qint64 result = fire.isValid() ? fire.toMSecsSinceEpoch() : invalidFireTime;
+    m_fireTimes.insert(minute, result);
+    return result;
+}
+
+void DesktopNotificationCenter::reindex()
+{
+    m_positions.clear();
+    m_positions.reserve(m_pending.size());
+    for (qsizetype i = 0; i < m_pending.size(); ++i)
+        m_positions.insert(m_pending[i].identifier, i);
+}
+
 void DesktopNotificationCenter::checkDue()
 {
-    const QDateTime now = m_time.now();
+    const qint64 now = m_time.now().toMSecsSinceEpoch();
     const QTimeZone zone = m_time.zone();
     QList<NotificationRequest> due;
     m_pending.removeIf([&](const NotificationRequest &request) {
-        if (request.trigger.fireTime(zone) > now)
+        if (fireTime(request.trigger, zone) > now)
             return false;
         due.append(request);
         return true;
     });
     if (!due.isEmpty()) {
+        reindex();
         // Dropped from the file before the server sees them: after a crash a reminder is
         // missed rather than shown twice.
         save();
@@ -172,12 +251,12 @@ void DesktopNotificationCenter::arm()
         m_timer.stop();
         return;
     }
-    const QDateTime now = m_time.now();
+    const qint64 now = m_time.now().toMSecsSinceEpoch();
     const QTimeZone zone = m_time.zone();
     qint64 interval = maximumCheckInterval;
     for (const NotificationRequest &request : std::as_const(m_pending)) {
         // One the server refused is already due; it waits for the next regular check.
-        const qint64 until = now.msecsTo(request.trigger.fireTime(zone));
+        const qint64 until = fireTime(request.trigger, zone) - now;
         if (until > 0)
             interval = std::min(interval, until);
     }
@@ -221,15 +300,14 @@ void DesktopNotificationCenter::showFailed(const NotificationRequest &request, c
     // Kept for the next check unless a newer request took its identifier meanwhile.
     if (isPending(request.identifier))
         return;
-    m_pending.append(request);
+    put(request);
     scheduleSave();
     arm();
 }
 
 bool DesktopNotificationCenter::isPending(const QString &identifier) const
 {
-    return std::any_of(m_pending.begin(), m_pending.end(),
-        [&](const NotificationRequest &pending) { return pending.identifier == identifier; });
+    return m_positions.contains(identifier);
 }
 
 void DesktopNotificationCenter::load()
@@ -260,6 +338,7 @@ void DesktopNotificationCenter::load()
     }
     if (readable) {
         m_pending = requests;
+        reindex();
         return;
     }
     // Starting over loses only reminders the next reschedule adds again; keeping the file
@@ -281,12 +360,26 @@ void DesktopNotificationCenter::scheduleSave()
 void DesktopNotificationCenter::save()
 {
     m_saveTimer.stop();
-    if (m_storePath.isEmpty())
+    if (!m_writer)
         return;
-    QJsonArray requests;
-    for (const NotificationRequest &request : std::as_const(m_pending))
-        requests.append(request.toJson());
-    const QJsonObject root { { u"version"_s, storeVersion }, { u"requests"_s, requests } };
+    m_writer->sync([this, requests = m_pending] { write(requests); });
+}
+
+void DesktopNotificationCenter::saveInBackground()
+{
+    m_saveTimer.stop();
+    if (!m_writer)
+        return;
+    // The list is shared, not copied: the main thread's next change detaches its own.
+    m_writer->async([this, requests = m_pending] { write(requests); });
+}
+
+void DesktopNotificationCenter::write(const QList<NotificationRequest> &requests) const
+{
+    QJsonArray entries;
+    for (const NotificationRequest &request : requests)
+        entries.append(request.toJson());
+    const QJsonObject root { { u"version"_s, storeVersion }, { u"requests"_s, entries } };
     FileError error;
     // The titles are the user's task text: the folder and file are the user's alone.
     if (!AtomicWriter::writePrivate(

@@ -4,9 +4,11 @@
 // while the program runs (and at its next start when it was not). Main thread.
 
 #include <functional>
+#include <memory>
 
 #include <QDBusConnection>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QTimeZone>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "platform/clockchangewatcher.h"
 #include "platform/localnotificationcenter.h"
 #include "platform/log.h"
+#include "platform/serialqueue.h"
 
 namespace Quorrel {
 
@@ -40,7 +43,7 @@ public:
     explicit DesktopNotificationCenter(const QDBusConnection &bus,
         const QString &storePath = defaultStorePath(), TimeSource time = TimeSource::system(),
         QObject *parent = nullptr);
-    // Writes requests added since the last save.
+    // Writes requests changed since the last save, and waits for the writes on their way.
     ~DesktopNotificationCenter() override;
 
     // "<data folder>/Notifications/pending-requests.json"; empty when no data folder is known.
@@ -52,6 +55,8 @@ public:
     QList<NotificationRequest> pendingRequests() override;
     bool add(const NotificationRequest &request, QString *error = nullptr) override;
     void removePendingRequests(const QStringList &identifiers) override;
+    // Saves and re-arms once for the whole batch, in time that grows with the batch.
+    QList<std::pair<QString, QString>> apply(const NotificationBatch &batch) override;
 
     // Shows every request whose minute has come, retries those the server refused, and arms
     // the timer for the next. Runs on the timer and when the clock jumps.
@@ -61,12 +66,25 @@ public:
 
 private:
     void load();
+    // Writes the pending requests now (after any write already on its way).
     void save();
+    // Writes them on the writer queue, off the main thread.
+    void saveInBackground();
+    void write(const QList<NotificationRequest> &requests) const;
     void scheduleSave();
     void arm();
     void show(const NotificationRequest &request);
     void showFailed(const NotificationRequest &request, const QString &error);
     bool isPending(const QString &identifier) const;
+    // False with the reason when the request cannot be kept.
+    bool admit(const NotificationRequest &request, const QTimeZone &zone, QString *error) const;
+    void put(const NotificationRequest &request);
+    // Drops the listed requests; answers how many were pending.
+    qsizetype drop(const QStringList &identifiers);
+    void reindex();
+    // Milliseconds since the epoch when `trigger` fires in `zone`; the minutes of a pass are
+    // few (09:00 of some days), so each is worked out once per zone.
+    qint64 fireTime(const NotificationRequest::Trigger &trigger, const QTimeZone &zone) const;
 
     QDBusConnection m_bus;
     const QString m_storePath;
@@ -74,6 +92,11 @@ private:
     const Log m_log;
     // In the order added; a request on its way to the server is not in here.
     QList<NotificationRequest> m_pending;
+    // Identifier → its place in m_pending.
+    QHash<QString, qsizetype> m_positions;
+    // Julian day × 1440 + minute of the day → fireTime(), valid for m_fireTimesZone.
+    mutable QHash<qint64, qint64> m_fireTimes;
+    mutable QTimeZone m_fireTimesZone;
     QTimer m_timer;
     QTimer m_saveTimer;
     ClockChangeWatcher m_clockWatcher;
@@ -81,6 +104,8 @@ private:
     bool m_serverActivatable = false;
     // Set after a refused request, so a missing server is logged once, not at every retry.
     bool m_failing = false;
+    // Last: it finishes its writes before the members they read go.
+    std::unique_ptr<SerialQueue> m_writer;
 };
 
 } // namespace Quorrel

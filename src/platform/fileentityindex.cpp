@@ -127,10 +127,25 @@ QString FileEntityIndex::defaultPath()
     return folder.isEmpty() ? QString() : folder + u"/Search/entities.json"_s;
 }
 
-FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record)
+FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record) const
 {
-    return { record, folded(record.title), folded(record.contentDescription.value_or(QString())),
+    QString text;
+    appendJson(text, record);
+    m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
+    // The conversion leaves room for three bytes a character; kept for every record, that
+    // would triple the index.
+    QByteArray json = text.toUtf8();
+    json.squeeze();
+    return { json,
+        record.dueDate ? std::optional(record.dueDate->toMSecsSinceEpoch()) : std::nullopt,
+        folded(record.title), folded(record.contentDescription.value_or(QString())),
         folded(record.keywords) };
+}
+
+EntityIndexRecord FileEntityIndex::recordOf(const Entry &entry)
+{
+    // Written by appendJson, so it reads back whole.
+    return fromJson(QJsonDocument::fromJson(entry.json).object()).value_or(EntityIndexRecord());
 }
 
 bool FileEntityIndex::matches(const Entry &entry, const QStringList &foldedTerms)
@@ -192,33 +207,36 @@ std::optional<QString> FileEntityIndex::save()
         // Shared, not copied: no change runs until this write is done.
         entries = m_entries;
     }
-    QString text;
-    qsizetype count = 0;
-    for (const QHash<QString, Entry> &ofType : std::as_const(entries))
-        count += ofType.size();
-    text.reserve(count * 128 + 64);
-    text.append(u"{\"version\":").append(QString::number(fileVersion)).append(u",\"entities\":{");
+    qsizetype size = 64;
+    for (const QHash<QString, Entry> &ofType : std::as_const(entries)) {
+        for (const Entry &entry : ofType)
+            size += entry.json.size() + 1;
+    }
+    QByteArray text;
+    text.reserve(size);
+    text.append("{\"version\":").append(QByteArray::number(fileVersion)).append(",\"entities\":{");
     bool firstType = true;
     for (auto type = entries.cbegin(); type != entries.cend(); ++type) {
         if (type->isEmpty())
             continue;
         if (!firstType)
-            text.append(u',');
+            text.append(',');
         firstType = false;
-        appendJsonString(text, type.key());
-        text.append(u":[");
+        QString key;
+        appendJsonString(key, type.key());
+        text.append(key.toUtf8()).append(":[");
         bool firstRecord = true;
         for (const Entry &entry : *type) {
             if (!firstRecord)
-                text.append(u',');
+                text.append(',');
             firstRecord = false;
-            appendJson(text, entry.record);
+            text.append(entry.json);
         }
-        text.append(u']');
+        text.append(']');
     }
-    text.append(u"}}");
+    text.append("}}");
     FileError error;
-    if (!AtomicWriter::writePrivate(m_path, text.toUtf8(), &error))
+    if (!AtomicWriter::writePrivate(m_path, text, &error))
         return error.description();
     return std::nullopt;
 }
@@ -263,8 +281,8 @@ std::optional<QString> FileEntityIndex::indexEntities(
     return change([&](Entries &entries) {
         QHash<QString, Entry> &ofType = entries[type];
         ofType.reserve(ofType.size() + prepared.size());
-        for (Entry &entry : prepared)
-            ofType.insert(entry.record.id, std::move(entry));
+        for (qsizetype i = 0; i < prepared.size(); ++i)
+            ofType.insert(records.at(i).id, std::move(prepared[i]));
     });
 }
 
@@ -280,6 +298,7 @@ QList<EntityIndexRecord> FileEntityIndex::search(
         return {};
     struct Hit {
         const Entry *entry;
+        const QString *id;
         bool titlePrefix;
     };
     std::lock_guard lock(m_mutex);
@@ -288,29 +307,29 @@ QList<EntityIndexRecord> FileEntityIndex::search(
     if (found == m_entries.cend())
         return {};
     QList<Hit> hits;
-    for (const Entry &entry : *found) {
-        if (matches(entry, foldedTerms))
-            hits.append({ &entry, entry.title.startsWith(foldedTerms.first()) });
+    for (auto entry = found->cbegin(); entry != found->cend(); ++entry) {
+        if (matches(*entry, foldedTerms))
+            hits.append({ &*entry, &entry.key(), entry->title.startsWith(foldedTerms.first()) });
     }
     const auto before = [](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
             return a.titlePrefix;
-        const std::optional<QDateTime> &dueA = a.entry->record.dueDate;
-        const std::optional<QDateTime> &dueB = b.entry->record.dueDate;
+        const std::optional<qint64> &dueA = a.entry->due;
+        const std::optional<qint64> &dueB = b.entry->due;
         if (dueA.has_value() != dueB.has_value())
             return dueA.has_value();
         if (dueA && *dueA != *dueB)
             return *dueA < *dueB;
         if (const int byTitle = a.entry->title.compare(b.entry->title))
             return byTitle < 0;
-        return a.entry->record.id < b.entry->record.id;
+        return *a.id < *b.id;
     };
     const qsizetype count = std::min<qsizetype>(limit, hits.size());
     std::partial_sort(hits.begin(), hits.begin() + count, hits.end(), before);
     QList<EntityIndexRecord> result;
     result.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        result.append(hits.at(i).entry->record);
+        result.append(recordOf(*hits.at(i).entry));
     return result;
 }
 
@@ -325,7 +344,7 @@ QList<EntityIndexRecord> FileEntityIndex::records(const QString &type, const QSt
     for (const QString &id : ids) {
         const auto entry = found->constFind(id);
         if (entry != found->cend())
-            result.append(entry->record);
+            result.append(recordOf(*entry));
     }
     return result;
 }

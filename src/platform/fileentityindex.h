@@ -1,9 +1,10 @@
 #pragma once
 // The desktop-search index as one JSON file, private to the user, replaced atomically on every
-// change and read back when first used; the running program answers the desktop's searches
-// from the copy it holds in memory. Any thread: changes are serialised, searches run beside
-// them.
+// change from each record's text kept since it came in, and read back when first used; the
+// running program answers the desktop's searches from the copy it holds in memory. Any thread:
+// changes are serialised, searches run beside them.
 
+#include <atomic>
 #include <mutex>
 
 #include <QHash>
@@ -35,9 +36,17 @@ public:
     // The entities of `type` with these ids, in their order; unknown ids are left out.
     QList<EntityIndexRecord> records(const QString &type, const QStringList &ids) const;
 
+    // How many records have been turned into file text since the index was made: each once,
+    // when it is handed in or read from the file, however often the file is written.
+    quint64 serializedRecords() const { return m_serializedRecords.load(); }
+
 private:
     struct Entry {
-        EntityIndexRecord record;
+        // The record as it stands in the file, UTF-8: the file is these joined, and the
+        // record is read back from it for the few that a search or a lookup answers.
+        QByteArray json;
+        // Milliseconds since the epoch; none sorts last.
+        std::optional<qint64> due;
         // Case-folded, for matching.
         QString title;
         QString description;
@@ -45,7 +54,8 @@ private:
     };
     using Entries = QHash<QString, QHash<QString, Entry>>;
 
-    static Entry entryFor(const EntityIndexRecord &record);
+    Entry entryFor(const EntityIndexRecord &record) const;
+    static EntityIndexRecord recordOf(const Entry &entry);
     static bool matches(const Entry &entry, const QStringList &foldedTerms);
     void loadLocked() const;
     // Writes the file from the current entries; call it holding m_writeMutex only.
@@ -59,6 +69,7 @@ private:
     mutable std::mutex m_mutex;
     mutable bool m_loaded = false;
     mutable Entries m_entries;
+    mutable std::atomic<quint64> m_serializedRecords { 0 };
 };
 
 } // namespace Quorrel

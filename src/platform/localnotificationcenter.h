@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include "platform/notificationbatch.h"
 #include "platform/notificationrequest.h"
 
 namespace Quorrel {
@@ -39,6 +41,9 @@ public:
     virtual bool add(const NotificationRequest &request, QString *error = nullptr) = 0;
     // Identifiers that are not pending are ignored.
     virtual void removePendingRequests(const QStringList &identifiers) = 0;
+    // Removes, then adds, as the calls above would. Answers identifier → error for each
+    // addition the centre refused.
+    virtual QList<std::pair<QString, QString>> apply(const NotificationBatch &batch);
 };
 
 } // namespace Quorrel

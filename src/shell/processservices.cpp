@@ -17,8 +17,8 @@ namespace Quorrel {
 ProcessServices::ProcessServices()
     : m_vaultManager(std::make_unique<VaultManager>())
     , m_notificationCenter(LocalNotificationCenter::forSession())
-    , m_notifications(
-          std::make_unique<NotificationScheduler>(*m_notificationCenter, SystemClock::instance()))
+    , m_notifications(std::make_unique<NotificationScheduler>(*m_notificationCenter,
+          SystemClock::instance(), QLocale(), NotificationScheduler::Planning::Background))
     , m_badge(BadgeSink::forSession())
     , m_entityIndex(EntityIndex::forSession())
     , m_spotlight(std::make_unique<TaskSpotlightIndex>(*m_entityIndex))

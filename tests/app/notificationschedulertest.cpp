@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 
 #include "app/notificationscheduler.h"
+#include "model/datetimetextformatter.h"
 #include "model/taskparser.h"
 #include "platform/log.h"
 #include "testlib/fakeclock.h"
@@ -253,6 +254,72 @@ private Q_SLOTS:
         QCOMPARE(center.pendingReads, 1);
         QVERIFY(center.additions.isEmpty());
         QVERIFY(center.removals.isEmpty());
+    }
+
+    // However many reminders a pass writes, it makes one date formatter for them.
+    void aPassMakesOneDateFormatter()
+    {
+        FakeClock clock;
+        FakeNotificationCenter center;
+        NotificationScheduler scheduler(center, clock, usEnglish());
+        const quint64 before = DateTimeTextFormatter::instancesMade();
+        scheduler.reschedule(parse({ { u"A.md"_s,
+                                         u"- [ ] a 📅 2024-05-06\n- [ ] b 📅 2024-05-07\n"
+                                         u"  - [ ] c 📅 2024-05-08"_s },
+                                       { u"B.md"_s, u"- [ ] d 📅 2024-05-09"_s } },
+            clock));
+        QCOMPARE(center.pending.size(), 4);
+        QCOMPARE(DateTimeTextFormatter::instancesMade() - before, 1u);
+    }
+
+    // Planned off the main thread: maps published while a pass is under way wait as one, so
+    // only the latest is applied, and a map that changes nothing costs the centre nothing.
+    void backgroundPassesApplyOnlyTheLatestMap()
+    {
+        FakeClock clock;
+        FakeNotificationCenter center;
+        NotificationScheduler scheduler(
+            center, clock, usEnglish(), NotificationScheduler::Planning::Background);
+        QSignalSpy passes(&scheduler, &NotificationScheduler::rescheduled);
+        const auto map = [&](const QString &name) {
+            return parse({ { name, u"- [ ] x 📅 2024-05-06"_s } }, clock);
+        };
+
+        scheduler.reschedule(map(u"A.md"_s));
+        scheduler.reschedule(map(u"B.md"_s));
+        scheduler.reschedule(map(u"C.md"_s));
+        QVERIFY(center.additions.isEmpty()); // nothing is applied inside reschedule
+        QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 2, 10'000);
+        QCOMPARE(center.pendingReads, 2);
+        QCOMPARE(identifiersOf(center.additions),
+            (QStringList { identifier(u"A.md"_s, 0), identifier(u"C.md"_s, 0) }));
+        QCOMPARE(identifiersOf(center.pending), QStringList { identifier(u"C.md"_s, 0) });
+
+        center.clearRecord();
+        scheduler.reschedule(map(u"C.md"_s));
+        QVERIFY(passes.wait(10'000));
+        QVERIFY(center.additions.isEmpty());
+        QVERIFY(center.removals.isEmpty());
+    }
+
+    // A pass under way when permission goes is never applied, even once it is back.
+    void aBackgroundPassOutlivedByPermissionIsDropped()
+    {
+        FakeClock clock;
+        FakeNotificationCenter center;
+        NotificationScheduler scheduler(
+            center, clock, usEnglish(), NotificationScheduler::Planning::Background);
+        QSignalSpy passes(&scheduler, &NotificationScheduler::rescheduled);
+
+        scheduler.reschedule(parse({ { u"A.md"_s, u"- [ ] a 📅 2024-05-06"_s } }, clock));
+        center.status = LocalNotificationCenter::AuthorizationStatus::Denied;
+        scheduler.reschedule({});
+        center.status = LocalNotificationCenter::AuthorizationStatus::Authorized;
+        scheduler.reschedule(parse({ { u"B.md"_s, u"- [ ] b 📅 2024-05-06"_s } }, clock));
+
+        QVERIFY(passes.wait(10'000));
+        QCOMPARE(passes.size(), 1);
+        QCOMPARE(identifiersOf(center.additions), QStringList { identifier(u"B.md"_s, 0) });
     }
 
     // A pending reminder follows its task when the task's text, priority or due day changes,

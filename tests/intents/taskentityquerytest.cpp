@@ -2,6 +2,9 @@
 // keys last, the limit, the text search and suggestions with their caps, lookup by id, the
 // loader's errors, and the JSON form of a query.
 #include <QJsonDocument>
+#include <QScopeGuard>
+
+#include <time.h>
 
 #include "intentfixture.h"
 #include "intents/intentappstate.h"
@@ -10,6 +13,7 @@
 #include "model/taskparser.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::offMainThread;
@@ -458,6 +462,36 @@ private Q_SLOTS:
         QCOMPARE(*request, expected);
         QCOMPARE(request->comparators.last().list->name, u"Chores"_s);
         QVERIFY(TaskEntityQuery::Request::fromJson({}).has_value());
+    }
+
+    // A time a script sends without an offset is one of the system's zone, held as that zone:
+    // held as local time, every comparison would ask the C library for the zone again.
+    void aTimeWithoutOffsetIsOneOfTheSystemZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const QByteArray &zone : Test::zones())
+            QTest::newRow(zone.constData()) << zone;
+    }
+    void aTimeWithoutOffsetIsOneOfTheSystemZone()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray saved = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", saved);
+            tzset();
+        });
+        const QTimeZone system(zone);
+        const std::optional<Comparator> before
+            = Comparator::fromJson(QJsonObject { { u"property"_s, u"dueDate"_s },
+                { u"comparison"_s, u"lessThan"_s }, { u"value"_s, u"2024-05-06T09:00:00"_s } });
+        QVERIFY(before);
+        QCOMPARE(before->date->timeSpec(), Qt::TimeZone);
+        QCOMPARE(*before->date, QDateTime(QDate(2024, 5, 6), QTime(9, 0), system));
+        const TaskEntity bare = entity(u"Pay rent"_s);
+        QVERIFY(before->matches(withDue(bare, QDateTime(QDate(2024, 5, 6), QTime(8, 59), system))));
+        QVERIFY(!before->matches(withDue(bare, QDateTime(QDate(2024, 5, 6), QTime(9, 0), system))));
     }
 
     void requestFromJsonRefuses_data()

@@ -137,6 +137,33 @@ private Q_SLOTS:
         QCOMPARE(center->pendingRequests(), kept.mid(0, 1));
     }
 
+    // A batch removes, replaces in place, appends and refuses as the single calls do, and is
+    // kept like them.
+    void aBatchChangesThePendingRequestsInOneStep()
+    {
+        TestTime time;
+        const auto center = makeCenter(time);
+        for (const QString &id : { u"a"_s, u"b"_s, u"c"_s })
+            QVERIFY(center->add(request(id, QTime(9, 0))));
+        const NotificationRequest renamed = request(u"a"_s, QTime(10, 0), u"Feed the cat"_s);
+        const NotificationRequest added = request(u"d"_s, QTime(11, 0));
+
+        const auto refused = center->apply({ { u"b"_s, u"never added"_s },
+            { renamed, request(QString(), QTime(9, 0)), added,
+                request(u"e"_s, QTime(9, 0), u"t"_s, QDate()) } });
+
+        QCOMPARE(refused.size(), 2);
+        QCOMPARE(refused[1].first, u"e"_s);
+        QVERIFY(!refused[0].second.isEmpty());
+        const QList<NotificationRequest> expected { renamed, request(u"c"_s, QTime(9, 0)), added };
+        QCOMPARE(center->pendingRequests(), expected);
+        QCOMPARE(center->nextCheckInterval(), 60'000); // 09:00 is an hour away
+        QTRY_COMPARE_WITH_TIMEOUT(makeCenter(time)->pendingRequests(), expected, 30'000);
+        // Nothing to change: nothing written or refused.
+        QVERIFY(center->apply({ { u"b"_s }, {} }).isEmpty());
+        QCOMPARE(center->pendingRequests(), expected);
+    }
+
     void aRequestWithoutIdentifierOrTimeIsRefused()
     {
         TestTime time;

@@ -151,6 +151,30 @@ private Q_SLOTS:
         QCOMPARE(found.last(), u"id19"_s);
     }
 
+    // Each change writes the whole file, but turns only the records it hands in into text: the
+    // others are written from the text kept for them, and read back whole.
+    void aChangeSerialisesOnlyItsOwnRecords()
+    {
+        TempVault folder;
+        const QString path = folder.path(u"entities.json"_s);
+        const QList<EntityIndexRecord> first { record(u"a"_s, u"Alpha"_s, u"Inbox"_s,
+                                                   QDate(2024, 5, 3), { u"#x"_s }),
+            record(u"b"_s, u"Beta"_s), record(u"c"_s, u"Gamma"_s) };
+        FileEntityIndex index(path);
+        index.indexEntities(tasks, first);
+        const quint64 before = index.serializedRecords();
+
+        const EntityIndexRecord changed = record(u"b"_s, u"Beta, renamed"_s);
+        QCOMPARE(index.indexEntities(tasks, { changed }), std::nullopt);
+        QCOMPARE(index.deleteEntities(tasks, { u"c"_s }), std::nullopt);
+        QCOMPARE(index.serializedRecords() - before, 1u);
+
+        FileEntityIndex reopened(path);
+        QCOMPARE(reopened.records(tasks, { u"a"_s, u"b"_s, u"c"_s }),
+            (QList<EntityIndexRecord> { first[0], changed }));
+        QCOMPARE(ids(reopened.search(tasks, { u"renamed"_s }, 20)), QStringList { u"b"_s });
+    }
+
     void aFailedWriteIsReportedAndTheNextWriteCatchesUp()
     {
         TempVault folder({ { u"blocked"_s, u"a file where the folder should be"_s } });
