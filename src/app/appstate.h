@@ -269,10 +269,10 @@ public:
     QList<std::pair<QString, int>> tagCounts(int limit) const;
     // The unfinished and the finished tasks of the shown list, subtasks too.
     std::pair<int, int> activeListCounts() const;
-    // The four above over `shown`, what sharedTasksForActiveList() gave: a view showing the
-    // list filters it once, not once per query.
-    QList<TaskItem> overdueTasks(const QList<SharedTask> &shown) const;
-    QList<TaskItem> dueTodayTasks(const QList<SharedTask> &shown) const;
+    // The four above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
+    // from it: a view showing the list filters it once, not once per query.
+    QList<SharedTask> overdueTasks(const QList<SharedTask> &shown) const;
+    QList<SharedTask> dueTodayTasks(const QList<SharedTask> &shown) const;
     QList<std::pair<QString, int>> tagCounts(const QList<SharedTask> &shown, int limit) const;
     std::pair<int, int> activeListCounts(const QList<SharedTask> &shown) const;
     // The task selectedTaskRef points at, searched through subtasks, filters ignored.

@@ -427,16 +427,16 @@ QList<TaskItem> AppState::overdueTasks(const QList<TaskItem> &tasks, const DateC
 
 QList<TaskItem> AppState::overdueTasks() const
 {
-    return overdueTasks(sharedTasksForActiveList());
+    return copiedTasks(overdueTasks(sharedTasksForActiveList()));
 }
 
-QList<TaskItem> AppState::overdueTasks(const QList<SharedTask> &shown) const
+QList<SharedTask> AppState::overdueTasks(const QList<SharedTask> &shown) const
 {
     const TodayRange today(dateContext());
-    QList<TaskItem> result;
+    QList<SharedTask> result;
     for (const SharedTask &task : shown) {
         if (today.isBefore(task->due ? task->due : task->scheduled))
-            result.append(*task);
+            result.append(task);
     }
     return result;
 }
@@ -449,17 +449,17 @@ bool AppState::dueTodayFilter(
 
 QList<TaskItem> AppState::dueTodayTasks() const
 {
-    return dueTodayTasks(sharedTasksForActiveList());
+    return copiedTasks(dueTodayTasks(sharedTasksForActiveList()));
 }
 
-QList<TaskItem> AppState::dueTodayTasks(const QList<SharedTask> &shown) const
+QList<SharedTask> AppState::dueTodayTasks(const QList<SharedTask> &shown) const
 {
     const std::optional<QUrl> daily = todayDailyNoteURL();
     const TodayRange today(dateContext());
-    QList<TaskItem> result;
+    QList<SharedTask> result;
     for (const SharedTask &task : shown) {
         if (dueTodayIn(*task, daily, today))
-            result.append(*task);
+            result.append(task);
     }
     return result;
 }

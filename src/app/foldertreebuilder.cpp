@@ -1,13 +1,39 @@
 #include "app/foldertreebuilder.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/namecollator.h"
 #include "vault/pathcontainment.h"
 
 namespace Quorrel {
+
+namespace {
+
+// Stable, in the order AppState::compareNames gives: one collation key per item rather than
+// two collations per comparison, which ten thousand folders would feel.
+template <typename T, typename Name> void sortByName(QList<T> &items, const Name &nameOf)
+{
+    if (items.size() < 2)
+        return;
+    const NameCollator &collator = NameCollator::forThread();
+    std::vector<std::pair<QByteArray, qsizetype>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keyed.emplace_back(collator.sortKey(nameOf(items.at(i))), i);
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto &[key, index] : keyed)
+        sorted.append(std::move(items[index]));
+    items = std::move(sorted);
+}
+
+} // namespace
 
 FolderTreeBuilder::FolderTreeBuilder(const QUrl &vaultFolder)
     : m_root(QDir::cleanPath(vaultFolder.toLocalFile()))
@@ -19,9 +45,14 @@ void FolderTreeBuilder::add(const TaskList &list)
     if (list.kind() != TaskList::file)
         return;
     const QString folder = QDir::cleanPath(QFileInfo(list.fileURL().toLocalFile()).path());
-    // A sibling "/v/Areas" of the root "/v/Area" is outside it, like any folder above it.
-    const std::optional<QString> below
-        = folder == m_root ? QString() : PathContainment::relativePath(m_root, folder);
+    // Notes share folders: each is placed once. A sibling "/v/Areas" of the root "/v/Area" is
+    // outside it, like any folder above it.
+    auto placed = m_placedFolders.constFind(folder);
+    if (placed == m_placedFolders.cend()) {
+        placed = m_placedFolders.insert(
+            folder, folder == m_root ? QString() : PathContainment::relativePath(m_root, folder));
+    }
+    const std::optional<QString> &below = *placed;
     if (!below)
         return;
     m_lists[*below].append(list);
@@ -49,9 +80,9 @@ AppState::FolderNode FolderTreeBuilder::node(const QString &path) const
     node.path = path;
     node.displayName = path.mid(path.lastIndexOf(u'/') + 1);
     node.lists = m_lists.value(path);
-    std::stable_sort(node.lists.begin(), node.lists.end(), AppState::compareListsByName);
+    sortByName(node.lists, [](const TaskList &list) { return list.displayName(); });
     QStringList names = m_subfolders.value(path);
-    std::stable_sort(names.begin(), names.end(), AppState::compareNames);
+    sortByName(names, [](const QString &name) { return name; });
     const QString prefix = path.isEmpty() ? path : path + u'/';
     for (const QString &name : std::as_const(names))
         node.children.append(this->node(prefix + name));

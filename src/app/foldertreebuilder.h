@@ -31,6 +31,8 @@ private:
     AppState::FolderNode node(const QString &path) const;
 
     QString m_root;
+    // Each note folder met, cleaned: where it is relative to the vault folder; none outside.
+    QHash<QString, std::optional<QString>> m_placedFolders;
     // By folder relative to the vault folder ("" for itself): its lists, its sub-folders' names.
     QHash<QString, QList<TaskList>> m_lists;
     QHash<QString, QStringList> m_subfolders;

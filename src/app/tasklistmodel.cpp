@@ -104,17 +104,27 @@ constexpr int runLimit = 16;
 // line.
 enum class Match : quint8 { exact, text, place };
 
-QString keyOf(const TaskListRow &row, Match match)
+// The parts of a row that a Match compares; no URL for a header. Compared as they are, not
+// as text: writing every row's URL out would cost more than the rest of an update.
+struct RowKey {
+    QUrl note;
+    int line = -1;
+    QString text;
+    friend bool operator==(const RowKey &, const RowKey &) = default;
+};
+
+size_t qHash(const RowKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.note, key.line, key.text);
+}
+
+std::optional<RowKey> keyOf(const TaskListRow &row, Match match)
 {
     if (row.kind == TaskListRow::Kind::header)
-        return match == Match::exact ? u"#"_s + row.title : QString();
+        return match == Match::exact ? std::optional(RowKey { {}, -1, row.title }) : std::nullopt;
     const TaskItem &task = *row.task;
-    QString key = task.sourceFile.toString() + u'\n';
-    if (match != Match::text)
-        key += QString::number(task.lineIndex) + u'\n';
-    if (match != Match::place)
-        key += task.text;
-    return key;
+    return RowKey { task.sourceFile, match == Match::text ? -1 : task.lineIndex,
+        match == Match::place ? QString() : task.text };
 }
 
 // The positions of a longest increasing run of `values` (by their order in it).
@@ -214,14 +224,18 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
         keptOld[after - 1 - i] = int(before - 1 - i);
     apply(keptOld, rows.mid(head, after - tail - head));
     // Equal rows still take the new publication's tasks, so that the old one can go.
+    const auto takeNew = [this, &rows](qsizetype i) {
+        if (!m_rows.at(i).task.isSameAs(rows.at(i).task))
+            m_rows[i] = std::move(rows[i]);
+    };
     for (qsizetype i = 0; i < head; ++i)
-        m_rows[i] = std::move(rows[i]);
+        takeNew(i);
     for (qsizetype i = after - tail; i < after; ++i)
-        m_rows[i] = std::move(rows[i]);
+        takeNew(i);
 }
 
 void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
-    const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday)
+    const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday)
 {
     const bool flat = list.kind() == TaskList::inbox || list.kind() == TaskList::completed;
     const bool sameList = m_listId == list.id();
@@ -317,22 +331,22 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     }
     if (!built.isEmpty() && before > 0) {
         for (const Match match : { Match::exact, Match::text, Match::place }) {
-            QMultiHash<QString, int> free;
+            QMultiHash<RowKey, int> free;
             for (qsizetype o = before - 1; o >= 0; --o)
                 if (!used[size_t(o)])
-                    if (QString key = keyOf(m_rows.at(o), match); !key.isNull())
-                        free.insert(key, int(o));
+                    if (std::optional<RowKey> key = keyOf(m_rows.at(o), match))
+                        free.insert(std::move(*key), int(o));
             if (free.isEmpty())
                 break;
             for (qsizetype q = 0; q < after; ++q) {
                 if (oldOf.at(q) >= 0)
                     continue;
-                const QString key = keyOf(built.at(builtOf.at(q)), match);
-                if (key.isNull())
+                const std::optional<RowKey> key = keyOf(built.at(builtOf.at(q)), match);
+                if (!key)
                     continue;
                 // The first old row of that key not shown again yet (a task may be in two
                 // sections).
-                for (auto it = free.find(key); it != free.end() && it.key() == key; ++it) {
+                for (auto it = free.find(*key); it != free.end() && it.key() == *key; ++it) {
                     if (!used[size_t(*it)]) {
                         used[size_t(*it)] = true;
                         oldOf[q] = *it;
@@ -384,8 +398,13 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     if (before == 0 || after == 0 || moving > moveLimit || runs > runLimit) {
         QList<TaskListRow> rows;
         rows.reserve(after);
-        for (qsizetype q = 0; q < after; ++q)
-            rows.append(keptOld.at(q) >= 0 ? m_rows.at(keptOld.at(q)) : built.at(builtOf.at(q)));
+        // The old rows are still shown until the reset begins.
+        for (qsizetype q = 0; q < after; ++q) {
+            if (keptOld.at(q) >= 0)
+                rows.append(m_rows.at(keptOld.at(q)));
+            else
+                rows.append(std::move(built[builtOf.at(q)]));
+        }
         reset(std::move(rows));
         return;
     }
@@ -507,7 +526,7 @@ int TaskListModel::matchingRow(const TaskItem &task) const
 }
 
 QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<SharedTask> &tasks,
-    const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday)
+    const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday)
 {
     QList<TaskListRow> rows;
     if (tasks.isEmpty())
@@ -517,12 +536,12 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Shar
         if (!overdue.isEmpty()) {
             rows.append(TaskListRow::header(
                 u"Overdue"_s, u"exclamationmark.circle.fill"_s, TaskListRow::Tint::red));
-            appendLabelled(rows, sharedTasks(overdue));
+            appendLabelled(rows, overdue);
         }
         if (!dueToday.isEmpty()) {
             rows.append(
                 TaskListRow::header(u"Today"_s, u"sun.max.fill"_s, TaskListRow::Tint::orange));
-            appendLabelled(rows, sharedTasks(dueToday));
+            appendLabelled(rows, dueToday);
         }
         break;
     case TaskList::inbox:
@@ -545,7 +564,7 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Shar
 QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
     const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday)
 {
-    return rowsFor(list, sharedTasks(tasks), overdue, dueToday);
+    return rowsFor(list, sharedTasks(tasks), sharedTasks(overdue), sharedTasks(dueToday));
 }
 
 QList<TaskListModel::HeadingGroup> TaskListModel::groups(const QList<TaskItem> &tasks)

@@ -58,7 +58,7 @@ public:
     // the model. Inbox and Completed keep the rows of every task they share with the list shown
     // (the same task of an unchanged note) untouched and build rows only for the others.
     void setList(const TaskList &list, const QList<SharedTask> &tasks,
-        const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
+        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
 
     // The row showing the task at that note and line; -1 when none does.
     int rowOf(const TaskRef &ref) const;
@@ -69,7 +69,7 @@ public:
     // Today: the overdue and the due-today sections (a task may be in both); Inbox and
     // Completed: every task with its note's name; a note: its heading groups in display order.
     static QList<TaskListRow> rowsFor(const TaskList &list, const QList<SharedTask> &tasks,
-        const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
+        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
     static QList<TaskListRow> rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
         const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
     // One group per distinct heading (no heading counts as one), where it first occurs.

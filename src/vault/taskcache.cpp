@@ -251,9 +251,11 @@ void TaskCache::saveInBackground(
         return;
     const QString path = url->toLocalFile();
     const quint64 ticket = takeTicket(path);
-    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, clock = &clock] {
+    // The time is taken now: the clock may be gone by the time the write runs (a save handed
+    // over as the program or its state winds down).
+    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now()] {
         if (!isOvertaken(path, ticket))
-            writeSnapshot(path, ticket, tasksByFile, vault, clock->now());
+            writeSnapshot(path, ticket, tasksByFile, vault, now);
     });
 }
 

@@ -308,8 +308,8 @@ void TaskListView::refresh()
     // Keep the first visible task at the top when it is still shown.
     std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
     const bool today = list.kind() == TaskList::today;
-    m_model->setList(list, tasks, today ? m_state.overdueTasks(tasks) : QList<TaskItem> {},
-        today ? m_state.dueTodayTasks(tasks) : QList<TaskItem> {});
+    m_model->setList(list, tasks, today ? m_state.overdueTasks(tasks) : QList<SharedTask> {},
+        today ? m_state.dueTodayTasks(tasks) : QList<SharedTask> {});
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)

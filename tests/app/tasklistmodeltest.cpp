@@ -375,7 +375,8 @@ private Q_SLOTS:
 
         const bool today = list.kind() == TaskList::today;
         TaskListModel model;
-        model.setList(list, sharedTasks(lastRun), today ? lastRun : QList<TaskItem> {}, {});
+        model.setList(
+            list, sharedTasks(lastRun), today ? sharedTasks(lastRun) : QList<SharedTask> {}, {});
         // Today and a note add a header to the three task rows.
         const bool flat = list.kind() == TaskList::inbox || list.kind() == TaskList::completed;
         QCOMPARE(model.rowCount(), flat ? 3 : 4);
@@ -383,7 +384,8 @@ private Q_SLOTS:
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.setList(list, sharedTasks(thisRun), today ? thisRun : QList<TaskItem> {}, {});
+        model.setList(
+            list, sharedTasks(thisRun), today ? sharedTasks(thisRun) : QList<SharedTask> {}, {});
         QCOMPARE(resets.size() + inserted.size() + removed.size() + changed.size(), 0);
         // The rows read the new publication, so that the last one can be let go.
         QSet<const TaskItem *> published;
