@@ -1,8 +1,8 @@
 #pragma once
 // What the running application does around its windows: it keeps running when the last window
-// closes (unless no tray could reach it then), shows the one quick-add panel (global shortcut, menu command, `--quick-add`), puts
-// the tray icon up, asks for notification permission at launch and saves the identity store
-// at quit. Main thread.
+// closes (unless no tray could reach it then), shows the one quick-add panel (global shortcut, menu
+// command, `--quick-add`), puts the tray icon up, asks for notification permission at launch and
+// saves the identity store at quit. Main thread.
 
 #include <functional>
 #include <memory>
