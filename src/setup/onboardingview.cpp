@@ -446,7 +446,9 @@ QWidget *OnboardingView::makeVault()
         return step;
     }
     layout->addWidget(secondaryText(
-        u"Your default list landing vault. You can switch from the toolbar at any time."_s, step));
+        u"Your default list landing vault. You can switch from the vault menu at the top of "
+        u"the sidebar at any time."_s,
+        step));
     for (const Vault &vault : m_state.vaults())
         layout->addWidget(vaultRow(vault, step));
     return step;

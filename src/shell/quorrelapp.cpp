@@ -195,7 +195,8 @@ void QuorrelApp::connectCommands()
     // Whether a browser came up is not ours to report; that none is there is.
     on(Command::Help, [this] {
         if (!m_urls.openUrl(helpUrl()))
-            m_state.showError(u"Couldn't open the help: nothing on this desktop opens web links."_s);
+            m_state.showError(
+                u"Couldn't open the help: nothing on this desktop opens web links."_s);
     });
     on(Command::About, [this] { showAbout(); });
     on(Command::CheckForUpdates, [this] { showUpdatesMessage(); });

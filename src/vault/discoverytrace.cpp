@@ -37,8 +37,9 @@ QByteArray DiscoveryTrace::line(const QDateTime &time, const QString &message)
     return '[' + time.toUTC().toString(Qt::ISODate).toUtf8() + "] " + message.toUtf8() + '\n';
 }
 
-void DiscoveryTrace::append(const QString &message) const
+void DiscoveryTrace::append(QStringView format, std::initializer_list<Log::Value> values) const
 {
+    const QString message = Log::render(format, values, true);
     const QByteArray text = line(m_clock.now(), message);
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!QFileInfo::exists(folder)) {
@@ -71,7 +72,16 @@ void DiscoveryTrace::append(const QString &message) const
         PosixFile::writeAll(fd, text);
         ::close(fd);
     }
-    m_log.info(u"%1", Log::priv(message));
+    {
+        const std::lock_guard lock(m_mutex);
+        // Bounded: a long session with ever new messages starts afresh.
+        if (m_logged.size() >= 1024)
+            m_logged.clear();
+        if (m_logged.contains(message))
+            return;
+        m_logged.insert(message);
+    }
+    m_log.write(Log::Level::Info, format, values);
 }
 
 } // namespace Quorrel

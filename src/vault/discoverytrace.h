@@ -1,8 +1,11 @@
 #pragma once
 // The plain-text trace of vault discovery and note loading: each message is appended as one
 // line "[<UTC time>] <message>" to drifmoor.log in the program's state folder, and sent to
-// the log as a private value. Stateless between messages; any thread.
+// the log once per distinct message, its paths private. Any thread.
 
+#include <mutex>
+
+#include <QSet>
 #include <QString>
 
 #include "model/clock.h"
@@ -20,8 +23,10 @@ public:
     explicit DiscoveryTrace(const Clock &clock, const QString &filePath = defaultFilePath(),
         qint64 sizeCap = defaultSizeCap);
 
-    // Never fails: a trace file that cannot be written is skipped, the log line still goes out.
-    void append(const QString &message) const;
+    // `format` with its %1..%9 values: the file gets every value, the log hides the private
+    // ones. Never fails: a trace file that cannot be written is skipped, the log line still
+    // goes out.
+    void append(QStringView format, std::initializer_list<Log::Value> values = {}) const;
 
     QString filePath() const { return m_filePath; }
     // The trace before the current one: the file path with ".1" appended.
@@ -38,6 +43,9 @@ private:
     QString m_filePath;
     qint64 m_sizeCap;
     Log m_log;
+    // Discovery runs again on every refresh and repeats its messages: the log says each once.
+    mutable std::mutex m_mutex;
+    mutable QSet<QString> m_logged;
 };
 
 } // namespace Quorrel

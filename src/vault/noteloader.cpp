@@ -291,15 +291,15 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
     const FolderGate &beforeListing, const std::atomic<bool> *keepGoing) const
 {
     const QString folder = vault.folderPath();
-    m_trace.append(u"loadNotes: Starting to load from "_s + folder);
+    m_trace.append(u"loadNotes: Starting to load from %1", { Log::priv(folder) });
     if (beforeListing)
         beforeListing(folder);
     DIR *root = ::opendir(QFile::encodeName(folder).constData());
     if (!root) {
-        m_trace.append(u"loadNotes: Failed to create enumerator"_s);
+        m_trace.append(u"loadNotes: Failed to create enumerator");
         return 0;
     }
-    m_trace.append(u"loadNotes: Enumerator created, scanning files..."_s);
+    m_trace.append(u"loadNotes: Enumerator created, scanning files...");
 
     // Notes are read while the walk still looks for more.
     CandidateFeed feed;
@@ -348,13 +348,13 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
         beforeListing, keepGoing, [this](const QString &path) { return isReadable(path); });
     feed.add(found);
     feed.close();
-    m_trace.append(u"loadNotes: Found %1 .md files, now parsing..."_s.arg(feed.size()));
+    m_trace.append(u"loadNotes: Found %1 .md files, now parsing...", { feed.size() });
     work();
     readers.wait();
 
     if (placeholders.load() > 0)
-        m_trace.append(u"loadNotes: %1 iCloud files being downloaded"_s.arg(placeholders.load()));
-    m_trace.append(u"loadNotes: Successfully parsed %1 notes"_s.arg(notes.load()));
+        m_trace.append(u"loadNotes: %1 iCloud files being downloaded", { placeholders.load() });
+    m_trace.append(u"loadNotes: Successfully parsed %1 notes", { notes.load() });
     return notes.load();
 }
 

@@ -24,11 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
-
 // "." and ".." removed, symlinks left alone.
 QString standardizedPath(const QString &path)
 {
@@ -54,9 +49,9 @@ VaultManager::VaultManager(SandboxAccessManager &sandboxManager, UserDefaults &d
 
 VaultManager::~VaultManager() = default;
 
-void VaultManager::debugLog(const QString &message) const
+void VaultManager::debugLog(QStringView format, std::initializer_list<Log::Value> values) const
 {
-    m_trace.append(message);
+    m_trace.append(format, values);
 }
 
 bool VaultManager::isDemoMode() const
@@ -86,7 +81,7 @@ QList<Vault> VaultManager::getVaults()
         vaults = m_sandboxManager.withConfigAccess(
             [this](const QUrl &configURL) { return parseObsidianConfig(configURL); });
     } catch (const SandboxAccessError &error) {
-        debugLog(u"ERROR: No access to obsidian.json - "_s + error.description());
+        debugLog(u"ERROR: No access to obsidian.json - %1", { error.description() });
     }
 
     QList<Vault> manual = loadManualVaults();
@@ -95,7 +90,7 @@ QList<Vault> VaultManager::getVaults()
             [&candidate](const Vault &listed) { return listed.id == candidate.id; });
     });
     vaults.append(manual);
-    debugLog(u"Total valid vaults: %1 (%2 manual)"_s.arg(vaults.size()).arg(manual.size()));
+    debugLog(u"Total valid vaults: %1 (%2 manual)", { vaults.size(), manual.size() });
 
     sortVaultsByName(vaults);
     return vaults;
@@ -103,25 +98,25 @@ QList<Vault> VaultManager::getVaults()
 
 QList<Vault> VaultManager::parseObsidianConfig(const QUrl &configURL)
 {
-    debugLog(u"Looking for obsidian.json at: "_s + configURL.toLocalFile());
+    debugLog(u"Looking for obsidian.json at: %1", { Log::priv(configURL.toLocalFile()) });
     ObsidianVaultList::Error error = ObsidianVaultList::Error::unreadable;
     const std::optional<QList<ObsidianVaultList::Entry>> entries
         = ObsidianVaultList::read(configURL.toLocalFile(), &error);
     if (!entries) {
         switch (error) {
         case ObsidianVaultList::Error::unreadable:
-            debugLog(u"ERROR: Could not read obsidian.json"_s);
+            debugLog(u"ERROR: Could not read obsidian.json");
             break;
         case ObsidianVaultList::Error::notJson:
-            debugLog(u"ERROR: Could not parse obsidian.json as JSON"_s);
+            debugLog(u"ERROR: Could not parse obsidian.json as JSON");
             break;
         case ObsidianVaultList::Error::noVaults:
-            debugLog(u"ERROR: No 'vaults' key found in obsidian.json"_s);
+            debugLog(u"ERROR: No 'vaults' key found in obsidian.json");
             break;
         }
         return {};
     }
-    debugLog(u"Found %1 vault entries in config"_s.arg(entries->size()));
+    debugLog(u"Found %1 vault entries in config", { entries->size() });
     return m_sandboxManager.withAllVaultAccess(
         [&](const QHash<QString, QUrl> &granted) { return buildVaults(*entries, granted); });
 }
@@ -133,7 +128,7 @@ QList<Vault> VaultManager::buildVaults(
     for (const ObsidianVaultList::Entry &entry : entries) {
         const std::optional<QString> path = entry.path();
         if (!path) {
-            debugLog(u"Skipping vault "_s + entry.id + u": no path"_s);
+            debugLog(u"Skipping vault %1: no path", { entry.id });
             continue;
         }
         const QString name = Vault::lastPathComponent(*path);
@@ -141,20 +136,20 @@ QList<Vault> VaultManager::buildVaults(
         const auto grant = granted.constFind(entry.id);
         if (grant != granted.cend()) {
             folder = grant.value();
-            debugLog(u"Using bookmarked path for vault "_s + name);
+            debugLog(u"Using bookmarked path for vault %1", { name });
         }
         const Vault vault { entry.id, name, folder, accepted.isEmpty(), false };
         if (vault.isValid() && isReadable(vault.folderPath())) {
             accepted.append(vault);
-            debugLog(u"Added vault: "_s + name + u" at "_s + vault.folderPath());
+            debugLog(u"Added vault: %1 at %2", { name, Log::priv(vault.folderPath()) });
             // Outside a sandbox a folder the user can read is granted: store that grant so
             // that the selected vault's lasting access and the background work find one. A
             // grant that failed in this pass is replaced by the folder found readable now.
             if (grant == granted.cend())
                 m_sandboxManager.saveVaultBookmark(folder, entry.id);
         } else {
-            debugLog(u"Skipping vault "_s + name + u": isValid="_s + boolText(vault.isValid())
-                + u", isAccessible="_s + boolText(isReadable(vault.folderPath())));
+            debugLog(u"Skipping vault %1: isValid=%2, isAccessible=%3",
+                { name, vault.isValid(), isReadable(vault.folderPath()) });
         }
     }
     return accepted;
@@ -204,9 +199,10 @@ QList<Vault> VaultManager::buildManualVaults(
         const Vault vault { id, name, folder, false, true };
         if (isReadable(vault.folderPath())) {
             vaults.append(vault);
-            debugLog(u"Loaded manual vault: "_s + name + u" at "_s + vault.folderPath());
+            debugLog(u"Loaded manual vault: %1 at %2", { name, Log::priv(vault.folderPath()) });
         } else {
-            debugLog(u"Manual vault not accessible: "_s + name + u" at "_s + vault.folderPath());
+            debugLog(
+                u"Manual vault not accessible: %1 at %2", { name, Log::priv(vault.folderPath()) });
         }
     }
     return vaults;
@@ -227,7 +223,7 @@ QList<VaultPermissionEntry> VaultManager::getVaultsNeedingPermission()
             });
         });
     } catch (const SandboxAccessError &error) {
-        debugLog(u"ERROR getting vaults needing permission: "_s + error.description());
+        debugLog(u"ERROR getting vaults needing permission: %1", { error.description() });
         return {};
     }
 }
@@ -274,9 +270,9 @@ bool VaultManager::addVaultManually()
     if (generated) {
         const QString name = Vault::lastPathComponent(path);
         saveManualVaultEntry(*id, name, path);
-        debugLog(u"Saved manual vault entry: "_s + name);
+        debugLog(u"Saved manual vault entry: %1", { name });
     }
-    debugLog(u"Manually granted access to vault folder: "_s + path + u" with ID: "_s + *id);
+    debugLog(u"Manually granted access to vault folder: %1 with ID: %2", { Log::priv(path), *id });
     return true;
 }
 
@@ -315,16 +311,17 @@ std::optional<QString> VaultManager::lookUpVaultID(const QUrl &folder)
                 for (const ObsidianVaultList::Entry &entry : *entries) {
                     const std::optional<QString> path = entry.path();
                     if (path && standardizedPath(*path) == target) {
-                        debugLog(
-                            u"Found matching vault ID '"_s + entry.id + u"' for path: "_s + target);
+                        debugLog(u"Found matching vault ID '%1' for path: %2",
+                            { entry.id, Log::priv(target) });
                         return entry.id;
                     }
                 }
-                debugLog(u"No matching vault found in obsidian.json for path: "_s + target);
+                debugLog(u"No matching vault found in obsidian.json for path: %1",
+                    { Log::priv(target) });
                 return std::nullopt;
             });
     } catch (const SandboxAccessError &error) {
-        debugLog(u"ERROR finding vault ID: "_s + error.description());
+        debugLog(u"ERROR finding vault ID: %1", { error.description() });
         return std::nullopt;
     }
 }
@@ -370,7 +367,8 @@ std::optional<DailyNotesConfig> VaultManager::readObsidianDailyNotesConfig(const
             m_unreadConfigs.insert(filePath);
     }
     if (!answer && isNews)
-        debugLog(u"readObsidianDailyNotesConfig: no readable config at "_s + filePath);
+        debugLog(
+            u"readObsidianDailyNotesConfig: no readable config at %1", { Log::priv(filePath) });
     return answer;
 }
 

@@ -73,7 +73,7 @@ public:
     virtual std::optional<DailyNotesConfig> readObsidianDailyNotesConfig(const Vault &vault);
 
     // Appends one line to the trace and the log.
-    void debugLog(const QString &message) const;
+    void debugLog(QStringView format, std::initializer_list<Log::Value> values = {}) const;
     bool isDemoMode() const;
     QString demoVaultPath() const { return m_demoVaultPath; }
 

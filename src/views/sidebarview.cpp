@@ -82,9 +82,8 @@ SidebarView::SidebarView(AppState &state, UserDefaults &defaults, QWidget *paren
         connect(&m_state, signal, this, &SidebarView::refreshHeader);
     connect(&m_state, &AppState::activeListIdChanged, this, &SidebarView::followActiveList);
     // A rebuild keeps the keyboard on the row it was on: the folder just opened, say.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_currentRowKey = rowKey(m_list->currentIndex());
-    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+        [this] { m_currentRowKey = rowKey(m_list->currentIndex()); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         for (int row = 0; row < m_model->rowCount() && !m_currentRowKey.isEmpty(); ++row) {
             if (rowKey(m_model->index(row)) == m_currentRowKey) {

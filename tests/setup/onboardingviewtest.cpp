@@ -229,6 +229,14 @@ private Q_SLOTS:
         QCOMPARE(state.selectedVault()->id, work.id);
         f.view();
         f.goTo(Step::Vault);
+        // It names where the switch really is: the sidebar's vault menu.
+        bool namesTheSwitch = false;
+        for (const QLabel *label : f.shownAll<QLabel>(QString()))
+            namesTheSwitch = namesTheSwitch
+                || label->text()
+                    == u"Your default list landing vault. You can switch from the vault "
+                       u"menu at the top of the sidebar at any time."_s;
+        QVERIFY(namesTheSwitch);
 
         QList<QWidget *> rows = f.shownAll<QWidget>(u"vaultRow"_s);
         QCOMPARE(rows.size(), 2);

@@ -56,10 +56,34 @@ private Q_SLOTS:
         QVERIFY(QFile::link(victim, path));
 
         Log::Capture capture;
-        DiscoveryTrace(clock, path).append(u"Looking for obsidian.json at: /x"_s);
+        DiscoveryTrace(clock, path)
+            .append(u"Looking for obsidian.json at: %1", { Log::priv(u"/x"_s) });
         QCOMPARE(contents(victim), QByteArray("keep\n"));
         // The log still receives the message.
-        QCOMPARE(capture.texts(u"VaultManager"), QStringList { u"<private>"_s });
+        QCOMPARE(capture.texts(u"VaultManager"),
+            QStringList { u"Looking for obsidian.json at: <private>"_s });
+    }
+
+    // Discovery runs on every refresh: the file keeps each run, the log says what happened
+    // once, with the path hidden in every line that names it.
+    void theLogSaysEachEventOnceWithItsPathHidden()
+    {
+        Test::FakeClock clock;
+        const QString path = m_dir.path() + u"/repeat.log"_s;
+        const DiscoveryTrace trace(clock, path);
+        Log::Capture capture;
+        for (int run = 0; run < 3; ++run) {
+            trace.append(u"Looking for obsidian.json at: %1", { Log::priv(u"/home/u/o.json"_s) });
+            trace.append(u"Added vault: %1 at %2", { u"Work"_s, Log::priv(u"/home/u/Work"_s) });
+            trace.append(u"Total valid vaults: %1 (%2 manual)", { 1, 0 });
+        }
+        trace.append(u"Added vault: %1 at %2", { u"Home"_s, Log::priv(u"/home/u/Home"_s) });
+        QCOMPARE(capture.texts(u"VaultManager"),
+            (QStringList { u"Looking for obsidian.json at: <private>"_s,
+                u"Added vault: Work at <private>"_s, u"Total valid vaults: 1 (0 manual)"_s,
+                u"Added vault: Home at <private>"_s }));
+        QCOMPARE(contents(path).count('\n'), 10);
+        QVERIFY(contents(path).contains("Added vault: Work at /home/u/Work"));
     }
 
     // A trace appended to on every publication stays bounded, its newest lines kept.

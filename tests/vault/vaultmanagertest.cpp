@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -663,13 +664,24 @@ private Q_SLOTS:
             std::optional<DailyNotesConfig>());
     }
 
-    void traceMessagesGoToTheLogAsPrivateValues()
+    // Every refresh runs discovery again: the log tells each event once, in words, with the
+    // paths hidden in every line; the trace file keeps each run in full.
+    void discoveryIsLoggedOnceWithItsPathsPrivate()
     {
         Setup &s = *m_setup;
+        const QString folder = s.home.makeFolder(u"Notes"_s);
+        s.home.writeConfig({ { u"83a1f0"_s, folder } });
         Log::Capture capture;
-        s.manager.debugLog(u"Added vault: Secret at /home/secret"_s);
-        QCOMPARE(capture.texts(u"VaultManager"), QStringList { u"<private>"_s });
-        QCOMPARE(s.trace(), QStringList { u"Added vault: Secret at /home/secret"_s });
+        for (int run = 0; run < 3; ++run)
+            QCOMPARE(s.manager.getVaults().size(), 1);
+        const QStringList lines = capture.texts(u"VaultManager");
+        QCOMPARE(lines.size(), QSet<QString>(lines.cbegin(), lines.cend()).size());
+        QVERIFY(lines.contains(u"Added vault: Notes at <private>"_s));
+        QVERIFY(lines.contains(u"Total valid vaults: 1 (0 manual)"_s));
+        for (const QString &line : lines) {
+            QVERIFY2(line != u"<private>"_s && !line.contains(folder), qPrintable(line));
+        }
+        QCOMPARE(s.trace().count(u"Added vault: Notes at "_s + folder), 3);
     }
 };
 

@@ -42,9 +42,8 @@ const char16_t *const projectNote = u"- [x] A\n"
 
 double luminance(const QColor &colour)
 {
-    const auto linear = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
+    const auto linear
+        = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
         + 0.0722 * linear(colour.blueF());
 }
@@ -410,12 +409,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected");
         // Rows: B, A, # Plan, C, E, D, D1.
         QTest::newRow("down") << QList<int> { Qt::Key_Down } << u"A"_s;
-        QTest::newRow("down over the heading") << QList<int> { Qt::Key_Down, Qt::Key_Down }
-                                               << u"C #home #work"_s;
+        QTest::newRow("down over the heading")
+            << QList<int> { Qt::Key_Down, Qt::Key_Down } << u"C #home #work"_s;
         QTest::newRow("back up over the heading")
             << QList<int> { Qt::Key_Down, Qt::Key_Down, Qt::Key_Up } << u"A"_s;
-        QTest::newRow("up at the top stays") << QList<int> { Qt::Key_Down, Qt::Key_Up, Qt::Key_Up }
-                                             << u"B #home"_s;
+        QTest::newRow("up at the top stays")
+            << QList<int> { Qt::Key_Down, Qt::Key_Up, Qt::Key_Up } << u"B #home"_s;
         QTest::newRow("end") << QList<int> { Qt::Key_End } << u"D1"_s;
         QTest::newRow("home") << QList<int> { Qt::Key_End, Qt::Key_Home } << u"B #home"_s;
         QTest::newRow("page down") << QList<int> { Qt::Key_PageDown } << u"D1"_s;
@@ -460,7 +459,8 @@ private Q_SLOTS:
 
         QSignalSpy menus(rows, &TaskRowsView::contextMenuRequested);
         const QRect current = rows->visualRect(rows->currentIndex());
-        for (const QKeyCombination key : { Qt::SHIFT | Qt::Key_F10, QKeyCombination(Qt::Key_Menu) }) {
+        for (const QKeyCombination key :
+            { Qt::SHIFT | Qt::Key_F10, QKeyCombination(Qt::Key_Menu) }) {
             QTest::keyClick(rows, key.key(), key.keyboardModifiers());
             QCOMPARE(menus.size(), 1);
             QCOMPARE(menus.at(0).at(0).value<TaskItem>().text, u"x"_s);
@@ -727,7 +727,8 @@ private Q_SLOTS:
             for (const QString &field : { u"composerField"_s, u"searchField"_s }) {
                 QTest::newRow(qPrintable(scheme + field + u" placeholder"_s))
                     << dark << field << QString();
-                QTest::newRow(qPrintable(scheme + field + u" text"_s)) << dark << field << u"milk"_s;
+                QTest::newRow(qPrintable(scheme + field + u" text"_s))
+                    << dark << field << u"milk"_s;
             }
         }
     }
