@@ -168,6 +168,11 @@ TaskItem retitled(const TaskItem &task, const QString &title, const DateContext 
     return result;
 }
 
+QString changedMessage(const TaskItem &task)
+{
+    return u"That task changed in "_s + task.sourceFile.fileName() + u'.';
+}
+
 } // namespace
 
 TaskDetailPaneView::TaskDetailPaneView(
@@ -411,18 +416,23 @@ bool TaskDetailPaneView::notesChanged() const
 
 void TaskDetailPaneView::commitPendingDrafts(const TaskItem &target)
 {
+    // Drafts typed for the task under another title are not written on the user's behalf.
+    const bool fits = target.text == m_titleOrigin;
     // Notes first: their rewrite leaves the task's line as it is, which the title edit checks.
     const QString notes = m_notes->toPlainText();
-    if (notes != m_loadedNotes) {
+    if (notes != m_loadedNotes && fits) {
         const QStringList lines = notes.split(u'\n');
         if (lines != target.descriptionLines)
             m_state.performEdit(target.sourceFile, m_state.setDescriptionTransform(target, lines));
     }
     const QString title = m_title->toPlainText();
     const QString trimmed = trimmedTitle(title);
-    if (title != m_loadedTitle && !trimmed.isEmpty() && trimmed != target.text
-        && target.text == m_titleOrigin)
+    if (title != m_loadedTitle && !trimmed.isEmpty() && trimmed != target.text && fits) {
         m_state.performEdit(target.sourceFile, m_state.setTextTransform(target, trimmed));
+        // The field's losing the focus next must not write it once more.
+        m_titleOrigin = trimmed;
+        m_afterOwnEdit = retitled(target, trimmed, m_state.dateContext());
+    }
     m_loadedTitle = title;
     m_loadedNotes = notes;
 }
@@ -455,7 +465,7 @@ void TaskDetailPaneView::commitTitle()
         return;
     if (target.text != m_titleOrigin) {
         // Another program retitled the task meanwhile: its title is not overwritten unseen.
-        m_state.showError(u"That task changed in "_s + target.sourceFile.fileName() + u'.');
+        m_state.showError(changedMessage(target));
         return;
     }
     m_state.performEdit(target.sourceFile, m_state.setTextTransform(target, trimmed));
@@ -475,14 +485,21 @@ void TaskDetailPaneView::commitNotes()
     const TaskItem &target = editTarget();
     if (lines == target.descriptionLines)
         return;
+    if (draft != m_loadedNotes && target.text != m_titleOrigin) {
+        // Typed for the task under its old title: the line shown now may be another task.
+        m_state.showError(changedMessage(target));
+        return;
+    }
     m_state.performEdit(target.sourceFile, m_state.setDescriptionTransform(target, lines));
     m_loadedNotes = draft;
 }
 
 void TaskDetailPaneView::commitChangedDrafts()
 {
+    // Another program may have moved the task since it was shown: the drafts go to where its
+    // line is now.
     if (m_hasInitialized)
-        commitPendingDrafts(editTarget());
+        commitPendingDrafts(publishedCopy(editTarget()).value_or(editTarget()));
 }
 
 void TaskDetailPaneView::close()

@@ -37,7 +37,8 @@ public:
     // still the note's.
     void setTask(const TaskItem &task);
 
-    // Writes whichever draft the user changed and has not been written yet.
+    // Writes whichever draft the user changed and has not been written yet, to its task
+    // wherever the task now is in its note.
     void commitChangedDrafts();
     void commitTitle();
     void commitNotes();

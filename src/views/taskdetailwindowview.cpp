@@ -40,16 +40,17 @@ void TaskDetailWindowView::follow()
 {
     const std::optional<TaskItem> task = m_state.selectedTask();
     if (!task) {
-        m_stack->setCurrentWidget(m_empty);
         if (m_pane) {
-            // Each selection gets a fresh editor; what was typed in this one is kept first.
-            // Later, as this may run inside the editor's own close().
+            // Each selection gets a fresh editor; what was typed in this one is kept first,
+            // before hiding it takes the focus from a field, whose commit would not look
+            // for a task that moved. Deleted later, as this may run inside its own close().
             m_pane->commitChangedDrafts();
             m_stack->removeWidget(m_pane);
             m_pane->hide();
             m_pane->deleteLater();
             m_pane = nullptr;
         }
+        m_stack->setCurrentWidget(m_empty);
         return;
     }
     if (m_pane) {

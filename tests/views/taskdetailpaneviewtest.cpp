@@ -278,19 +278,41 @@ private Q_SLOTS:
         QCOMPARE(steps.first().written, u"- [ ] New title\n"_s);
     }
 
-    // Another program puts a line above the task being retitled: the selection's line now
-    // holds the task above it, which must keep its title; the typed one goes to its own task.
+    // Another program puts a line above the task being edited: the selection's line now holds
+    // the task above it, which must stay as it is; what was typed goes to its own task.
+    void draftGoesToItsOwnTaskAfterAnOutsideInsert_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("expected");
+        const QString one = u"Inserted\n"_s;
+        QTest::newRow("title") << u"titleField"_s << one
+                               << u"Inserted\n- [ ] Alpha\n- [ ] Typed for Beta\n"_s;
+        QTest::newRow("notes") << u"notesEditor"_s << one
+                               << u"Inserted\n- [ ] Alpha\n- [ ] Beta\n\tTyped for Beta\n"_s;
+        // The selection's line then holds no task, and the editor goes.
+        QTest::newRow("title, selection on no task")
+            << u"titleField"_s << one + one
+            << u"Inserted\nInserted\n- [ ] Alpha\n- [ ] Typed for Beta\n"_s;
+    }
     void draftGoesToItsOwnTaskAfterAnOutsideInsert()
     {
+        QFETCH(QString, field);
+        QFETCH(QString, inserted);
+        QFETCH(QString, expected);
         Screen screen(u"- [ ] Alpha\n- [ ] Beta\n"_s);
         screen.select(1);
-        screen.retype(screen.title(), u"Typed for Beta"_s);
-        screen.changeOnDisk(u"Inserted\n- [ ] Alpha\n- [ ] Beta\n"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.view->pane()->task().text, u"Alpha"_s, 30000);
+        screen.retype(screen.child<QPlainTextEdit>(field), u"Typed for Beta"_s);
+        screen.changeOnDisk(inserted + u"- [ ] Alpha\n- [ ] Beta\n"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !screen.view->pane() || screen.view->pane()->task().text == u"Alpha"_s, 30000);
         QVERIFY(screen.settle());
-        QCOMPARE(screen.note(), u"Inserted\n- [ ] Alpha\n- [ ] Typed for Beta\n"_s);
+        QCOMPARE(screen.note(), expected);
         QCOMPARE(screen.state->lastError(), std::nullopt);
-        QCOMPARE(screen.title()->toPlainText(), u"Alpha"_s);
+        if (screen.view->pane()) {
+            QCOMPARE(screen.title()->toPlainText(), u"Alpha"_s);
+            QCOMPARE(screen.notes()->toPlainText(), QString());
+        }
     }
 
     // A title being typed while another program changes its task is never written by the
