@@ -202,13 +202,10 @@ std::optional<TaskLine> TaskLine::parse(const QString &line, const DateContext &
 
 QString TaskLine::render(const DateContext &context) const
 {
-    // A title keeps a second sign of its priority as written; once the priority is cleared,
-    // such a sign would bring it back on the next read.
-    const QString ownText = priority ? text : MetadataExtractor::withoutPriorities(text);
-    const TitleEnd end = splitTitleEnd(ownText);
+    const TitleEnd end = splitTitleEnd(text);
 
     QStringList parts;
-    const QString title = withEscapedCommentOpenings(Text::trimmed(ownText.left(end.coreEnd)));
+    const QString title = withEscapedCommentOpenings(Text::trimmed(text.left(end.coreEnd)));
     if (!title.isEmpty())
         parts.append(title);
     if (priority)
@@ -265,6 +262,15 @@ void TaskLine::setDone(const std::optional<QDateTime> &date)
 {
     text = MetadataExtractor::withoutDates(text, MetadataExtractor::DateField::done, anyZone());
     done = date;
+}
+
+void TaskLine::setPriority(const std::optional<Priority> &level)
+{
+    // A title keeps a second sign of its priority as written; once the priority is cleared,
+    // such a sign would bring it back on the next read.
+    if (!level)
+        text = MetadataExtractor::withoutPriorities(text);
+    priority = level;
 }
 
 void TaskLine::setRecurrence(const std::optional<RecurrenceRule> &rule)

@@ -49,12 +49,13 @@ struct TaskLine {
     void setStatus(const TaskStatus &newStatus, const DateContext &context);
     // Setting or clearing a field also takes every other readable occurrence of its
     // signifier out of `text`: the last one is read back, so an older one left there would
-    // bring a cleared field back.
+    // bring a cleared field back. For the priority, only clearing does.
     void setDue(const std::optional<QDateTime> &date);
     void setScheduled(const std::optional<QDateTime> &date);
     void setStart(const std::optional<QDateTime> &date);
     void setDone(const std::optional<QDateTime> &date);
     void setRecurrence(const std::optional<RecurrenceRule> &rule);
+    void setPriority(const std::optional<Priority> &level);
 
     // The Obsidian block id at the end of `text` ("^abc-1"); empty when there is none.
     QString blockId() const;

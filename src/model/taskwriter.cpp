@@ -267,7 +267,8 @@ QString TaskWriter::update(
 QString TaskWriter::setPriority(const QString &text, int lineIndex,
     const std::optional<Priority> &priority, const DateContext &context)
 {
-    return rewriteLine(text, lineIndex, context, [&](TaskLine &line) { line.priority = priority; });
+    return rewriteLine(
+        text, lineIndex, context, [&](TaskLine &line) { line.setPriority(priority); });
 }
 
 QString TaskWriter::setText(

@@ -314,7 +314,7 @@ void TaskLineTest::repeatedSignifiersKeepTheirMeaning()
     else if (change == u"no rule"_s)
         parsed->setRecurrence(std::nullopt);
     else if (change == u"no priority"_s)
-        parsed->priority.reset();
+        parsed->setPriority(std::nullopt);
     else if (change == u"open"_s)
         parsed->setStatus(TaskStatus(TaskStatus::open), context);
     QCOMPARE(parsed->render(context), rendered);
