@@ -1,5 +1,8 @@
 #include "views/viewstyle.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFontDatabase>
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +25,47 @@ QString roundedFamily()
         return QString();
     }();
     return family;
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor &colour)
+{
+    const auto channel
+        = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor &colour, qreal opacity, const QColor &surface)
+{
+    const auto mix
+        = [opacity](qreal top, qreal bottom) { return top * opacity + bottom * (1 - opacity); };
+    return QColor::fromRgbF(float(mix(colour.redF(), surface.redF())),
+        float(mix(colour.greenF(), surface.greenF())), float(mix(colour.blueF(), surface.blueF())));
+}
+
+// The faded text styles keep their look where they can, but never fall below the 4.5:1 that
+// small text needs on the window or on a list's base (a little above, for the themed canvas).
+QColor readable(const QPalette &palette, qreal opacity)
+{
+    const QColor text = ViewStyle::primary(palette);
+    const auto reads = [&](qreal alpha) {
+        for (const auto role : { QPalette::Window, QPalette::Base }) {
+            if (contrast(over(text, alpha, palette.color(role)), palette.color(role)) < 4.7)
+                return false;
+        }
+        return true;
+    };
+    while (opacity < 1 && !reads(opacity))
+        opacity = std::min<qreal>(1, opacity + 0.01);
+    return ViewStyle::withOpacity(text, opacity);
 }
 
 } // namespace
@@ -48,12 +92,12 @@ QColor ViewStyle::primary(const QPalette &palette)
 
 QColor ViewStyle::secondary(const QPalette &palette)
 {
-    return withOpacity(primary(palette), scheme(palette) == Scheme::dark ? 0.55 : 0.5);
+    return readable(palette, scheme(palette) == Scheme::dark ? 0.55 : 0.5);
 }
 
 QColor ViewStyle::tertiary(const QPalette &palette)
 {
-    return withOpacity(primary(palette), scheme(palette) == Scheme::dark ? 0.25 : 0.26);
+    return readable(palette, scheme(palette) == Scheme::dark ? 0.25 : 0.26);
 }
 
 QColor ViewStyle::separator(const QPalette &palette)

@@ -759,6 +759,33 @@ private Q_SLOTS:
         QVERIFY2(ratio >= 4.5, QByteArray::number(ratio).constData());
     }
 
+    void fadedTextIsReadableInLightAndDark_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // The done count is drawn in the faintest text style.
+    void fadedTextIsReadableInLightAndDark()
+    {
+        QFETCH(bool, dark);
+        QPalette palette = QApplication::style()->standardPalette();
+        if (dark) {
+            for (const auto role : { QPalette::Window, QPalette::Base, QPalette::Button })
+                palette.setColor(role, QColor(41, 41, 41));
+            for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+                palette.setColor(role, Qt::white);
+        }
+        QApplication::setPalette(palette);
+        Screen screen({ { u"a.md"_s, u"- [ ] x\n- [x] y\n"_s } });
+        screen.showList(u"a"_s);
+        auto *count = child<QLabel>(*screen.view, u"doneCount"_s);
+        QVERIFY(count && count->isVisible());
+        const double ratio = strongestTextContrast(count);
+        QVERIFY2(ratio >= 4.5, QByteArray::number(ratio).constData());
+    }
+
     void themeAndAppearanceRecolourTheCanvas()
     {
         Screen screen({ { u"a.md"_s, u"- [ ] x\n"_s } });
