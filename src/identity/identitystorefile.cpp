@@ -10,6 +10,7 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
+#include "platform/loggedfailures.h"
 #include "platform/posixfile.h"
 
 using namespace Qt::StringLiterals;
@@ -98,7 +99,11 @@ IdentityStoreFile::SaveResult IdentityStoreFile::save(
     AtomicWriter::makePrivateFolder(QFileInfo(*file).absolutePath());
     FileError error;
     if (!m_writeFile(*file, data, &error)) {
-        fileLog().error(u"Failed to persist identity store: %1", error.description());
+        // A folder that cannot be written fails every save alike: said once, with where.
+        const QString folder = QFileInfo(*file).absolutePath();
+        const QString reason = error.description();
+        if (LoggedFailures::isNew(u"identity store"_s, folder, reason))
+            fileLog().error(u"Failed to persist identity store: %1 (in %2)", reason, folder);
         return SaveResult::failed;
     }
     return SaveResult::written;

@@ -1,8 +1,13 @@
 #include "intents/createtaskintent.h"
 
+#include <cerrno>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+
+#include <sys/stat.h>
 
 #include "identity/taskidentitystore.h"
 #include "intents/intentappstate.h"
@@ -15,6 +20,7 @@
 #include "model/taskline.h"
 #include "model/taskwriter.h"
 #include "model/text.h"
+#include "platform/fileerror.h"
 #include "platform/mainthread.h"
 #include "vault/notewritequeue.h"
 #include "vault/safefilewriter.h"
@@ -99,11 +105,24 @@ QString CreateTaskIntent::composeLine(const QString &title, const std::optional<
     return result;
 }
 
+std::optional<QString> CreateTaskIntent::unreachableReason(const QUrl &file)
+{
+    struct stat info = {};
+    const QString path = file.toLocalFile();
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 || errno == ENOENT
+        || errno == ENOTDIR)
+        return std::nullopt;
+    return FileError::fromErrno(errno, path).description();
+}
+
 void CreateTaskIntent::ensureTargetFile(const QUrl &file)
 {
     const QString path = file.toLocalFile();
     if (QFileInfo::exists(path))
         return;
+    if (const std::optional<QString> reason = unreachableReason(file))
+        throw TaskIntentError::captureTargetUnavailable(
+            file.fileName() + u" cannot be read: "_s + *reason);
     // A folder that cannot be made shows up as the write's failure below.
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!SafeFileWriter::write(QString(), path, std::nullopt)) {

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include "intents/createtaskintent.h"
 #include "intents/intentappstate.h"
 #include "intents/intentcancelled.h"
 #include "intents/intentsession.h"
@@ -190,6 +191,9 @@ QUrl IntentEnvironment::resolveCaptureTarget(const VaultContext &context) const
             u"the daily-note settings do not name a note inside the vault"_s);
     }
     if (!QFileInfo::exists(url->toLocalFile())) {
+        if (const std::optional<QString> reason = CreateTaskIntent::unreachableReason(*url))
+            throw TaskIntentError::captureTargetUnavailable(
+                u"the capture target ("_s + url->fileName() + u") cannot be read: "_s + *reason);
         throw TaskIntentError::captureTargetUnavailable(
             u"the capture target ("_s + url->fileName() + u") could not be created"_s);
     }

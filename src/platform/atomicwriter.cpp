@@ -191,7 +191,12 @@ bool AtomicWriter::moveNew(const QString &temporary, const QString &target, File
 
 bool AtomicWriter::makePrivateFolder(const QString &folder)
 {
-    return makePrivateFolders(folder) && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+    if (!makePrivateFolders(folder))
+        return false;
+    // A folder of another owner or on a read-only mount cannot be closed to others; a write
+    // into it then fails with its own reason (EACCES, EROFS), which is the one to tell.
+    (void)::chmod(QFile::encodeName(folder).constData(), 0700);
+    return true;
 }
 
 void AtomicWriter::syncFolder(const QString &folder)

@@ -42,7 +42,8 @@ public:
     static bool mayWritePrivate(const QString &path, FileError *error = nullptr);
 
     // Makes `folder` and any missing folder on the way; the new ones and `folder` itself end
-    // up 0700. False with errno set on failure.
+    // up 0700 where this user may change them. False with errno set when a folder cannot be
+    // made.
     static bool makePrivateFolder(const QString &folder);
 
     // The first half of a write: `data` in a new temporary file beside `target` (a resolved

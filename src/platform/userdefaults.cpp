@@ -14,6 +14,7 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/log.h"
+#include "platform/loggedfailures.h"
 #include "platform/posixfile.h"
 
 namespace Quorrel {
@@ -325,9 +326,11 @@ void UserDefaults::write(const QVariantMap &values, quint64 generation)
             m_writtenGeneration = generation;
             stamp = FileStamp::of(m_filePath);
         } else {
-            // The value stays in memory, so this run still sees it.
-            log().error(
-                u"Could not save settings to %1: %2", Log::priv(m_filePath), error.description());
+            // The value stays in memory, so this run still sees it. A folder that cannot be
+            // written fails every change alike: said once.
+            const QString reason = error.description();
+            if (LoggedFailures::isNew(u"settings"_s, QFileInfo(m_filePath).absolutePath(), reason))
+                log().error(u"Could not save settings to %1: %2", Log::priv(m_filePath), reason);
         }
     }
     std::lock_guard lock(m_mutex);

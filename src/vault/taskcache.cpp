@@ -13,8 +13,10 @@
 
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
+#include "platform/fileerror.h"
 #include "platform/globalqueues.h"
 #include "platform/log.h"
+#include "platform/loggedfailures.h"
 #include "platform/mainthread.h"
 #include "platform/posixfile.h"
 #include "vault/noteloader.h"
@@ -81,9 +83,18 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
     // briefly puts older tasks in place.
     if (isOvertaken(path, ticket))
         return;
-    // An existing folder is the usual case; any real trouble shows when the file is opened.
-    // The cache holds task text: only its owner may read it.
-    AtomicWriter::makePrivateFolder(QFileInfo(path).absolutePath());
+    // The cache holds task text: only its owner may read it. A folder that cannot be written
+    // fails every change alike: each reason is said once, with the folder.
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto fail = [&vault, &folder](const QString &reason) {
+        if (LoggedFailures::isNew(u"task cache"_s, folder, reason))
+            cacheLog().error(
+                u"Cache encode/write failed for %1: %2 (in %3)", vault.name, reason, folder);
+    };
+    if (!AtomicWriter::makePrivateFolder(folder)) {
+        fail(FileError::fromErrno(errno, folder).description());
+        return;
+    }
     if (!AtomicWriter::mayWritePrivate(path))
         return;
     // A save follows a link to whatever it names; the cache's own path gets a file of its own.
@@ -107,7 +118,7 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
         written = file.commit();
     }
     if (!written) {
-        cacheLog().error(u"Cache encode/write failed for %1: %2", vault.name, file.errorString());
+        fail(file.errorString());
         return;
     }
     std::lock_guard lock(line.tickets);

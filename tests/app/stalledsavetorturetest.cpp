@@ -4,8 +4,10 @@
 //
 // The default run is short enough for CI: in-place saves stalled 0.3 s, 0.6 s and 1.0 s, with
 // and without an earlier read of the note by this process. For a longer run set
-// QRL_TORTURE_SECONDS (for example QRL_TORTURE_SECONDS=60): longRun() then races adds against
-// saves with random stalls up to 2 s for that many seconds.
+// QRL_TORTURE_SECONDS (for example QRL_TORTURE_SECONDS=60): longRun() then races adds, ticks,
+// edits and moves to another note against saves with random stalls up to 2 s for that many
+// seconds. A change the note does not show must have been refused with a toast, and a moved
+// task left in both notes must have been said to be.
 #include <chrono>
 #include <random>
 #include <thread>
@@ -43,6 +45,17 @@ QByteArray addedLine(int k)
     return "- [ ] added " + QByteArray::number(k) + '\n';
 }
 
+const QString other = u"Other.md"_s;
+
+enum class Change { Add, Tick, Edit, Move };
+
+// How many lines of `text` are body line `line` as the outside editor writes it; a moved
+// block may end the target without a line break.
+qsizetype copiesOf(int line, const QByteArray &text)
+{
+    return text.split('\n').count(QByteArray("- [ ] body task " + QByteArray::number(line)));
+}
+
 // Empty when `text` holds the outside save `k` whole, with the add `k` after it or not at all
 // as `refused` says.
 QString problemWith(const QByteArray &text, int k, bool refused)
@@ -60,9 +73,50 @@ QString problemWith(const QByteArray &text, int k, bool refused)
     return {};
 }
 
+// Empty when `text` is the outside save `k` with the change to body line `line` done, or
+// untouched when `refused`.
+QString problemWithChange(const QByteArray &text, int k, Change change, int line, bool refused)
+{
+    if (change == Change::Add)
+        return problemWith(text, k, refused);
+    const QByteArray save = outsideVersion(k);
+    if (refused) {
+        return text == save ? QString()
+                            : u"change of save %1 refused but the note reads \"%2\""_s.arg(k).arg(
+                                QString::fromUtf8(text.left(120)));
+    }
+    QList<QByteArray> expected = save.split('\n');
+    QList<QByteArray> actual = text.split('\n');
+    const qsizetype at = 1 + line;
+    if (change == Change::Move) {
+        expected.removeAt(at);
+    } else if (actual.size() == expected.size()) {
+        const QByteArray want = change == Change::Tick
+            ? QByteArray("- [x] body task " + QByteArray::number(line))
+            : QByteArray("- [ ] edited");
+        if (!actual[at].startsWith(want))
+            return u"change %1 reported done but line %2 reads \"%3\""_s.arg(k).arg(at).arg(
+                QString::fromUtf8(actual[at]));
+        actual[at] = expected[at];
+    }
+    if (actual != expected) {
+        qsizetype first = 0;
+        while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
+            ++first;
+        return u"outside save %1 lost or torn around a reported change %2: line %3 reads \"%4\", "
+               u"expected \"%5\""_s.arg(k)
+                   .arg(int(change))
+                   .arg(at)
+                   .arg(QString::fromUtf8(actual.value(at, "<end>")))
+                   .arg(QString::fromUtf8(expected.value(at, "<end>")));
+    }
+    return {};
+}
+
 struct Fixture {
     Fixture()
-        : folder({ { note, outsideVersion(0) } })
+        : folder(
+            { { note, outsideVersion(0) }, { other, QByteArray("# other\n- [ ] its own task\n") } })
     {
         harness.startWith({ harness.vaultFor(folder) });
     }
@@ -81,6 +135,57 @@ struct Fixture {
             return u"the add %1 never finished"_s.arg(k);
         save.finish();
         return problemWith(folder.read(note), k, state.lastError().has_value());
+    }
+
+    // The same race with a tick, an edit or a move of body line `line` (the task as the app
+    // last showed it, before the outside save began) in place of the add.
+    QString raceChange(int k, Change change, int line, std::chrono::milliseconds stall,
+        std::chrono::milliseconds addAfter)
+    {
+        if (change == Change::Add)
+            return race(k, stall, addAfter);
+        AppState &state = *harness.state;
+        state.dismissError();
+        std::optional<TaskItem> task;
+        // The index may not have caught up with the previous race's note yet.
+        const auto indexed = [&] {
+            for (const TaskItem &item : state.tasksByFile().value(url())) {
+                if (item.text == u"body task %1"_s.arg(line))
+                    task = item;
+            }
+            return task.has_value();
+        };
+        if (!QTest::qWaitFor(indexed, 10000))
+            return u"body line %1 not indexed before save %2"_s.arg(line).arg(k);
+        const qsizetype copiesBefore = copiesOf(line, folder.read(other));
+        StalledInPlaceSave save(folder.path(note), outsideVersion(k), stall);
+        std::this_thread::sleep_for(addAfter);
+        if (change == Change::Tick)
+            state.toggleCompletion(*task);
+        else if (change == Change::Edit)
+            state.performEdit(url(), state.setTextTransform(*task, u"edited %1"_s.arg(k)));
+        else
+            state.moveTask(url().toString(QUrl::FullyEncoded), task->lineIndex,
+                QUrl::fromLocalFile(folder.path(other)));
+        if (!state.waitUntilIdleForTesting())
+            return u"the change %1 never finished"_s.arg(k);
+        save.finish();
+        const std::optional<QString> error = state.lastError();
+        QString problem = problemWithChange(folder.read(note), k, change, line, error.has_value());
+        if (change == Change::Move && problem.isEmpty()) {
+            const qsizetype added = copiesOf(line, folder.read(other)) - copiesBefore;
+            const bool saidBoth = error && error->contains(u"both"_s);
+            if (added != (error && !saidBoth ? 0 : 1))
+                problem = u"move %1 of line %2 left %3 new copies in the target; the toast: %4; "
+                          u"the target ends \"%5\""_s.arg(k)
+                              .arg(line)
+                              .arg(added)
+                              .arg(error.value_or(u"none"_s))
+                              .arg(QString::fromUtf8(folder.read(other).right(200)));
+        }
+        // Let the index catch up with the finished save before the next race picks a task.
+        state.waitUntilIdleForTesting();
+        return problem;
     }
 
     TempVault folder;
@@ -140,12 +245,14 @@ private Q_SLOTS:
                 KnownNoteVersions::shared().clear();
             const auto stall = std::chrono::milliseconds(random() % 2001);
             const auto addAfter = std::chrono::milliseconds(random() % (stall.count() + 1));
-            const QString problem = fixture.race(++k, stall, addAfter);
+            const auto change = static_cast<Change>(random() % 4);
+            const int line = int(random() % bodyLines);
+            const QString problem = fixture.raceChange(++k, change, line, stall, addAfter);
             if (!problem.isEmpty())
                 problems.append(problem);
             refused += fixture.harness.state->lastError().has_value() ? 1 : 0;
         }
-        qInfo("%d races, %d adds refused", k, refused);
+        qInfo("%d races, %d changes refused", k, refused);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 };

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void delayedSaveRunsOnTheFlushQueue();
     void failedSaveIsRetriedByTheNextFlush();
     void failedWriteLeavesNoTemporaryFileAndIsRetried();
+    void unwritableFolderIsLoggedOnceWithTheWritesReason();
     void flushWritesOnlyPendingChanges();
     void deactivateSavesAndForgets();
     void failedSaveOfAnInactiveVaultKeepsItsIds_data();
@@ -204,7 +205,8 @@ void TaskIdentityStoreTest::failedSaveIsRetriedByTheNextFlush()
     QVERIFY(!h.storeFileExists(u"v1"_s));
     QCOMPARE(log.texts(component),
         QStringList { u"Failed to persist identity store: "_s
-            + FileError::fromErrno(EIO, QString()).description() });
+            + FileError::fromErrno(EIO, QString()).description() + u" (in "_s + h.identityFolder()
+            + u")"_s });
     QVERIFY(h.state().isDirty);
 
     // No further change is needed: the save at quit writes what the failed one could not.
@@ -214,6 +216,29 @@ void TaskIdentityStoreTest::failedSaveIsRetriedByTheNextFlush()
     QCOMPARE(h.writesOffTheQueue.load(), 0);
     h.store->flushNow();
     QCOMPARE(h.writes.load(), 2);
+}
+
+// Ids that change at every start need a reason the user can act on, said once: the write's own
+// failure and the folder. A file where the folder should be stands in for a folder of another
+// owner, which does not stop root.
+void TaskIdentityStoreTest::unwritableFolderIsLoggedOnceWithTheWritesReason()
+{
+    Harness h;
+    h.folder.write(u"Identity"_s, QByteArray());
+    h.store->activate(h.vault(u"v1"_s));
+    (void)h.store->lock();
+    Log::Capture log;
+
+    for (int i = 0; i < 2; ++i) {
+        h.store->scheduleFlush();
+        h.store->flushNow();
+    }
+
+    QCOMPARE(h.writes.load(), 2);
+    QCOMPARE(log.texts(component),
+        QStringList { u"Failed to persist identity store: "_s
+            + FileError::fromErrno(ENOTDIR, QString()).description() + u" (in "_s
+            + h.identityFolder() + u")"_s });
 }
 
 void TaskIdentityStoreTest::failedWriteLeavesNoTemporaryFileAndIsRetried()

@@ -1,6 +1,9 @@
 // "Add Task": composing the line from the title's shorthand and the parameters, choosing the
 // note, creating a missing one, the answer and the donation.
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <unistd.h>
 
 #include "intentrunnerfixture.h"
 #include "intents/createtaskintent.h"
@@ -188,6 +191,27 @@ private Q_SLOTS:
         QCOMPARE(Fixture::answer(f.add(u"Call Sam"_s, values)), error);
         QCOMPARE(f.disk.entries(), before);
         QCOMPARE(f.app.donations, 0);
+    }
+
+    // A note in a folder the user may not search may be there: it is not reported as one that
+    // could not be made, and nothing is made in its place. Permission bits do not stop root,
+    // so this runs only for another user.
+    void unreachableNoteIsSaidToBeUnreadable()
+    {
+        if (::geteuid() == 0)
+            QSKIP("permission bits do not refuse root");
+        Fixture f;
+        f.disk.write(u"Closed/Plan.md"_s, u"- [ ] one\n"_s);
+        QFile::setPermissions(f.disk.path(u"Closed"_s), {});
+        const auto reopen = qScopeGuard([&f] {
+            QFile::setPermissions(
+                f.disk.path(u"Closed"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        const IntentOutcome outcome
+            = f.add(u"Call Sam"_s, { { u"list"_s, IntentValue::listEntity(u"Closed/Plan.md"_s) } });
+        QCOMPARE(Fixture::answer(outcome),
+            u"Quorrel could not work out where to save this task: Plan.md cannot be read: "
+            u"Permission denied"_s);
     }
 
     void overrideNeverLeavesTheVault_data()

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "platform/atomicwriter.h"
+#include "platform/fileerror.h"
 #include "platform/log.h"
 #include "platform/posixfile.h"
 #include "platform/userdefaults.h"
@@ -294,6 +295,25 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(QFileInfo(m_file).path()),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
                 | QFile::WriteUser | QFile::ExeUser);
+    }
+
+    // A settings folder that cannot be written fails every change alike: one line, with the
+    // reason of the write itself. A file where the folder should be stands in for a folder of
+    // another owner, which does not stop root.
+    void unwritableFolderIsLoggedOnce()
+    {
+        QFile blocker(QDir::cleanPath(QFileInfo(m_file).path()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Log::Capture capture;
+        UserDefaults defaults(m_file);
+        defaults.setString(u"k"_s, u"v"_s);
+        defaults.setString(u"k"_s, u"w"_s);
+        QCOMPARE(defaults.string(u"k"_s), std::optional<QString>(u"w"_s));
+        const QStringList lines = capture.texts(u"UserDefaults"_s);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].endsWith(FileError::fromErrno(ENOTDIR, QString()).description()),
+            qPrintable(lines[0]));
     }
 
     void concurrentWritersLoseNothing()

@@ -504,12 +504,17 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         Log::Capture capture;
-        TaskCache::save(
-            { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } }, makeVault(), m_clock);
+        // Every change fails alike: said once, with the folder the user can mend.
+        for (const QString &text : { u"x"_s, u"y"_s }) {
+            TaskCache::save(
+                { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, text) } } }, makeVault(), m_clock);
+        }
         const QStringList lines = capture.texts(u"TaskCache");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(
             lines[0].startsWith(u"Cache encode/write failed for Notes: "_s), qPrintable(lines[0]));
+        QVERIFY2(lines[0].endsWith(u"(in "_s + AppPaths::cacheDirectory() + u")"_s),
+            qPrintable(lines[0]));
     }
 
     void newerMappingWinsWhateverFinishesLast()

@@ -213,10 +213,20 @@ private Q_SLOTS:
         QList<QUrl> files;
         for (const QString &name : requested.split(u'|'))
             files.append(QUrl::fromLocalFile(vault.path(name)));
+        Log::Capture capture;
         indexer->reparse(files);
         QVERIFY(spy.wait(timeoutMs));
         QCOMPARE(spy.count(), 2);
         QCOMPARE(summarize(indexer->tasksByFile(), vault), expected);
+        // Tasks that vanish because their note became unreadable are said why, once; a note
+        // that is gone is not hidden and goes without a word.
+        const QStringList lines = capture.texts(u"NoteLoader"_s);
+        if (change == u"lock") {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines[0].contains(u"a.md: Permission denied"_s), qPrintable(lines[0]));
+        } else {
+            QCOMPARE(lines, QStringList());
+        }
     }
 
     void oneStrictlyOrderedPublicationPerRequest()
