@@ -158,18 +158,19 @@ void AppState::redo()
 void AppState::writeSnapshot(
     const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position)
 {
-    submitNoteWrite({ snapshot.url }, [self = QPointer<AppState>(this), snapshot, mirror, isUndo, position] {
-        const QString path = snapshot.url.toLocalFile();
-        const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
-        OwnNoteTexts::shared().remember(path, snapshot.content);
-        // Only over exactly what our write left: anything written since stays.
-        const bool written = read && read->text == snapshot.written
-            && SafeFileWriter::write(snapshot.content, path, read->mtime);
-        MainThread::post([self, snapshot, mirror, isUndo, position, written] {
-            if (self)
-                self->finishSnapshot(snapshot, mirror, isUndo, position, written);
+    submitNoteWrite(
+        { snapshot.url }, [self = QPointer<AppState>(this), snapshot, mirror, isUndo, position] {
+            const QString path = snapshot.url.toLocalFile();
+            const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
+            OwnNoteTexts::shared().remember(path, snapshot.content);
+            // Only over exactly what our write left: anything written since stays.
+            const bool written = read && read->text == snapshot.written
+                && SafeFileWriter::write(snapshot.content, path, read->mtime);
+            MainThread::post([self, snapshot, mirror, isUndo, position, written] {
+                if (self)
+                    self->finishSnapshot(snapshot, mirror, isUndo, position, written);
+            });
         });
-    });
 }
 
 void AppState::finishSnapshot(const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo,
