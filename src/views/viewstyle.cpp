@@ -53,7 +53,7 @@ QColor over(const QColor &colour, qreal opacity, const QColor &surface)
 
 // The faded text styles keep their look where they can, but never fall below the 4.5:1 that
 // small text needs on the window or on a list's base (a little above, for the themed canvas).
-QColor readable(const QPalette &palette, qreal opacity)
+qreal readableOpacity(const QPalette &palette, qreal opacity)
 {
     const QColor text = ViewStyle::primary(palette);
     const auto reads = [&](qreal alpha) {
@@ -65,7 +65,13 @@ QColor readable(const QPalette &palette, qreal opacity)
     };
     while (opacity < 1 && !reads(opacity))
         opacity = std::min<qreal>(1, opacity + 0.01);
-    return ViewStyle::withOpacity(text, opacity);
+    return opacity;
+}
+
+qreal tertiaryOpacity(const QPalette &palette)
+{
+    return readableOpacity(
+        palette, ViewStyle::scheme(palette) == ViewStyle::Scheme::dark ? 0.25 : 0.26);
 }
 
 } // namespace
@@ -92,12 +98,15 @@ QColor ViewStyle::primary(const QPalette &palette)
 
 QColor ViewStyle::secondary(const QPalette &palette)
 {
-    return readable(palette, scheme(palette) == Scheme::dark ? 0.55 : 0.5);
+    // Where the floor lifts the tertiary style, the secondary stays a step stronger.
+    const qreal own = readableOpacity(palette, scheme(palette) == Scheme::dark ? 0.55 : 0.5);
+    return withOpacity(
+        primary(palette), std::min<qreal>(1, std::max(own, tertiaryOpacity(palette) + 0.1)));
 }
 
 QColor ViewStyle::tertiary(const QPalette &palette)
 {
-    return readable(palette, scheme(palette) == Scheme::dark ? 0.25 : 0.26);
+    return withOpacity(primary(palette), tertiaryOpacity(palette));
 }
 
 QColor ViewStyle::separator(const QPalette &palette)
