@@ -61,21 +61,28 @@ QString searchable(const QString &text)
     return Text::lowerDefault(Text::nfc(text));
 }
 
+// The task itself (not its subtasks) found by the search and carrying the tag; `query` and
+// `tag` as searchable() gives them.
+bool matchesFilter(const TaskItem &task, const QString &query, const std::optional<QString> &tag)
+{
+    bool matchesSearch = query.isEmpty() || searchable(task.text).contains(query);
+    bool matchesTag = !tag;
+    for (const QString &taskTag : task.tags) {
+        const QString lower = searchable(taskTag);
+        matchesSearch = matchesSearch || lower.contains(query);
+        matchesTag = matchesTag || lower == *tag;
+    }
+    return matchesSearch && matchesTag;
+}
+
 // `query` and `tag` as searchable() gives them.
 QList<TaskItem> filterTree(
     const QList<TaskItem> &tasks, const QString &query, const std::optional<QString> &tag)
 {
     QList<TaskItem> kept;
     for (const TaskItem &task : tasks) {
-        bool matchesSearch = query.isEmpty() || searchable(task.text).contains(query);
-        bool matchesTag = !tag;
-        for (const QString &taskTag : task.tags) {
-            const QString lower = searchable(taskTag);
-            matchesSearch = matchesSearch || lower.contains(query);
-            matchesTag = matchesTag || lower == *tag;
-        }
         QList<TaskItem> subtasks = filterTree(task.subtasks, query, tag);
-        if ((matchesSearch && matchesTag) || !subtasks.isEmpty()) {
+        if (matchesFilter(task, query, tag) || !subtasks.isEmpty()) {
             TaskItem copy = task;
             copy.subtasks = std::move(subtasks);
             kept.append(std::move(copy));
@@ -323,6 +330,12 @@ QList<SharedTask> AppState::sharedTasksForActiveList() const
         = m_tagFilter ? std::optional(searchable(*m_tagFilter)) : std::nullopt;
     QList<SharedTask> kept;
     for (const SharedTask &task : tasks) {
+        // Most tasks have no subtasks: kept or not, never copied.
+        if (task->subtasks.isEmpty()) {
+            if (matchesFilter(*task, query, tag))
+                kept.append(task);
+            continue;
+        }
         const QList<TaskItem> filtered = filterTree({ *task }, query, tag);
         if (filtered.isEmpty())
             continue;

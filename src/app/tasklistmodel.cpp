@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include <QHash>
@@ -54,8 +55,8 @@ void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks)
     // A note reached through two URL copies merely has its name worked out twice.
     QHash<const void *, QString> labels;
     for (const SharedTask &task : tasks) {
-        QUrl url = task->sourceFile;
-        const void *key = url.data_ptr();
+        const QUrl &url = task->sourceFile;
+        const void *key = const_cast<QUrl &>(url).data_ptr();
         auto label = labels.find(key);
         if (label == labels.end())
             label = labels.insert(key, TaskListModel::sourceLabel(url));
@@ -329,13 +330,51 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
         else
             builtOf[q] = int(b++);
     }
+    // The very same task of the same publication first: a filter or a re-sort of the tasks
+    // shown keeps them all, and sorting pointers costs far less than hashing rows' notes and
+    // texts. Each task's old rows in order, taken in order (a task may be in two sections).
     if (!built.isEmpty() && before > 0) {
+        std::vector<std::pair<const TaskItem *, int>> shown;
+        shown.reserve(size_t(before));
+        for (qsizetype o = 0; o < before; ++o)
+            if (!used[size_t(o)] && m_rows.at(o).kind == TaskListRow::Kind::task)
+                shown.emplace_back(&*m_rows.at(o).task, int(o));
+        std::sort(shown.begin(), shown.end());
+        for (qsizetype q = 0; q < after && !shown.empty(); ++q) {
+            if (oldOf.at(q) >= 0 || built.at(builtOf.at(q)).kind != TaskListRow::Kind::task)
+                continue;
+            const TaskItem *task = &*built.at(builtOf.at(q)).task;
+            for (auto it = std::lower_bound(shown.begin(), shown.end(), std::pair(task, -1));
+                 it != shown.end() && it->first == task; ++it) {
+                if (it->second >= 0) {
+                    used[size_t(it->second)] = true;
+                    oldOf[q] = std::exchange(it->second, -1);
+                    break;
+                }
+            }
+        }
+    }
+    // Only the kinds of rows still unmatched are worth looking up by their keys.
+    const auto unmatched = [&](TaskListRow::Kind kind) {
+        for (qsizetype q = 0; q < after; ++q)
+            if (oldOf.at(q) < 0 && built.at(builtOf.at(q)).kind == kind)
+                return true;
+        return false;
+    };
+    const bool tasksLeft = unmatched(TaskListRow::Kind::task);
+    const bool headersLeft = unmatched(TaskListRow::Kind::header);
+    if ((tasksLeft || headersLeft) && before > 0) {
         for (const Match match : { Match::exact, Match::text, Match::place }) {
             QMultiHash<RowKey, int> free;
-            for (qsizetype o = before - 1; o >= 0; --o)
-                if (!used[size_t(o)])
-                    if (std::optional<RowKey> key = keyOf(m_rows.at(o), match))
-                        free.insert(std::move(*key), int(o));
+            for (qsizetype o = before - 1; o >= 0; --o) {
+                if (used[size_t(o)])
+                    continue;
+                const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
+                if (header ? !headersLeft : !tasksLeft)
+                    continue;
+                if (std::optional<RowKey> key = keyOf(m_rows.at(o), match))
+                    free.insert(std::move(*key), int(o));
+            }
             if (free.isEmpty())
                 break;
             for (qsizetype q = 0; q < after; ++q) {

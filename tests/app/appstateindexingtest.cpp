@@ -2,6 +2,7 @@
 // previous vault's lists kept while an uncached one loads, which notes go to the identity store
 // and the search index, one notification per publication, and stale passes of a vault that
 // is no longer selected.
+#include <algorithm>
 #include <semaphore>
 
 #include <QSignalSpy>
@@ -283,6 +284,33 @@ private Q_SLOTS:
         QFile trace(harness.dir.filePath(u"trace.log"_s));
         QVERIFY(trace.open(QIODevice::ReadOnly));
         QCOMPARE(trace.readAll().count("no readable config"), 1);
+    }
+
+    // A search keeps the tasks it shows whole in place and copies only a parent it thins.
+    void aFilteredListSharesTheTasksItKeepsWhole()
+    {
+        TempVault folder({ { u"a.md"_s,
+            u"- [ ] milk #shop\n- [ ] bread\n- [ ] errands\n  - [ ] milk again\n  - [ ] eggs\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        state.selectList(u"smart.inbox"_s);
+        const QList<SharedTask> all = state.sharedTasksForActiveList();
+        const auto shown = [](const QList<SharedTask> &tasks, const QString &text) {
+            const auto it = std::find_if(tasks.cbegin(), tasks.cend(),
+                [&text](const SharedTask &task) { return task->text == text; });
+            return it == tasks.cend() ? std::optional<SharedTask>() : std::optional(*it);
+        };
+        QVERIFY(shown(all, u"milk #shop"_s) && shown(all, u"errands"_s));
+        state.setSearchQuery(u"MILK"_s);
+        const QList<SharedTask> found = state.sharedTasksForActiveList();
+        QCOMPARE(found.size(), 2);
+        const std::optional<SharedTask> milk = shown(found, u"milk #shop"_s);
+        const std::optional<SharedTask> errands = shown(found, u"errands"_s);
+        QVERIFY(milk && errands);
+        QVERIFY(milk->isSameAs(*shown(all, u"milk #shop"_s)));
+        QCOMPARE((*errands)->subtasks.size(), 1);
+        QCOMPARE((*errands)->subtasks.at(0).text, u"milk again"_s);
+        QVERIFY(!errands->isSameAs(*shown(all, u"errands"_s)));
     }
 
     void staleReconcilePassIsIgnored()

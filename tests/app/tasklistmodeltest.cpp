@@ -341,6 +341,38 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 1);
     }
 
+    // A search or a tag chip on Today keeps the very same tasks; one in both sections keeps
+    // both of its rows, each in its own section.
+    void aFilterKeepsATaskInBothSectionsInPlace()
+    {
+        const QList<SharedTask> tasks = sharedTasks({ task(u"A"_s, {}, {}, 1),
+            task(u"B"_s, {}, {}, 2), task(u"C"_s, {}, {}, 3), task(u"D"_s, {}, {}, 4) });
+        const TaskList today(TaskList::today);
+        TaskListModel model;
+        model.setList(today, tasks, { tasks[0], tasks[1] }, { tasks[2], tasks[0], tasks[3] });
+        QCOMPARE(describe(model.rows()),
+            QStringList({ u"# Overdue exclamationmark.circle.fill"_s, u"A @Project Alpha"_s,
+                u"B @Project Alpha"_s, u"# Today sun.max.fill"_s, u"C @Project Alpha"_s,
+                u"A @Project Alpha"_s, u"D @Project Alpha"_s }));
+        const QPersistentModelIndex overdueA(model.index(1));
+        const QPersistentModelIndex todayA(model.index(5));
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setList(today, { tasks[0], tasks[3] }, { tasks[0] }, { tasks[0], tasks[3] });
+        QCOMPARE(describe(model.rows()),
+            QStringList({ u"# Overdue exclamationmark.circle.fill"_s, u"A @Project Alpha"_s,
+                u"# Today sun.max.fill"_s, u"A @Project Alpha"_s, u"D @Project Alpha"_s }));
+        QCOMPARE(resets.size() + moved.size() + inserted.size() + changed.size(), 0);
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(overdueA.row(), 1);
+        QCOMPARE(todayA.row(), 3);
+    }
+
     void anUnchangedNoteReadInTheNextRunChangesNoRow_data()
     {
         QTest::addColumn<TaskList>("list");
