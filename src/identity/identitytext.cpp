@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include "model/datecontext.h"
+#include "model/markdownscanner.h"
 #include "model/metadataextractor.h"
 #include "model/priority.h"
 #include "model/taskline.h"
@@ -238,21 +239,24 @@ TaskBlockExtent IdentityText::blockExtent(const QStringList &lines, int index)
     if (index < 0 || index >= lines.size())
         return extent;
     const int base = leadingIndentWidth(lines.at(index));
-    qsizetype next = index + 1;
-    bool endedAtBlank = false;
-    while (next < lines.size()) {
-        const QString &line = lines.at(next);
-        if (Text::isBlank(line)) {
-            endedAtBlank = true;
-            break;
-        }
-        if (leadingIndentWidth(line) <= base)
-            break;
-        ++next;
-    }
+    // A move takes the block: cut inside fenced code, it would leave a fence open in the note.
+    const QList<MarkdownScanner::FencedBlock> fences
+        = MarkdownScanner::fencedBlocks(Text::joinLines(lines));
+    const qsizetype next
+        = MarkdownScanner::blockEndOutsideFences(fences, index, [&](qsizetype from) {
+              while (from < lines.size() && !Text::isBlank(lines.at(from))
+                  && leadingIndentWidth(lines.at(from)) > base)
+                  ++from;
+              return from;
+          });
+    const bool endedAtBlank = next < lines.size() && Text::isBlank(lines.at(next));
     extent.range.last = std::max(index, int(next - 1));
+    const auto isCode = [&fences](qsizetype line) {
+        return std::any_of(fences.cbegin(), fences.cend(),
+            [line](const auto &fence) { return line >= fence.first && line <= fence.last; });
+    };
     for (qsizetype i = index + 1; i < next; ++i) {
-        if (TaskLine::parse(lines.at(i), shapeOnlyContext()))
+        if (!isCode(i) && TaskLine::parse(lines.at(i), shapeOnlyContext()))
             ++extent.subtaskCount;
     }
     if (endedAtBlank && next + 1 < lines.size()) {

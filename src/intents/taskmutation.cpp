@@ -47,6 +47,10 @@ TaskMutation::Resolved TaskMutation::resolve(const QString &taskId, const VaultC
         throw TaskIntentError::taskDrifted(
             location->verificationDigest, TaskIdentityStore::checkboxBody(fresh.rawLine));
     }
+    // Before the note is reconciled in this run the store knows only its key, whose spelling
+    // a note named otherwise on disk (decomposed) does not have: the line was read where the
+    // note really is, and the write goes there too.
+    location->fileURL = fresh.fileURL;
     return { *location, fresh, context, false };
 }
 

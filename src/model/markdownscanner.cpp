@@ -1,5 +1,7 @@
 #include "model/markdownscanner.h"
 
+#include <algorithm>
+
 #include "model/text.h"
 
 using namespace Qt::StringLiterals;
@@ -102,6 +104,22 @@ QList<MarkdownScanner::FencedBlock> MarkdownScanner::fencedBlocks(QStringView te
     scan(
         text, [](qsizetype, QStringView, bool) { return true; }, &fences);
     return fences;
+}
+
+qsizetype MarkdownScanner::blockEndOutsideFences(const QList<FencedBlock> &fences, qsizetype first,
+    const std::function<qsizetype(qsizetype)> &extend)
+{
+    qsizetype end = extend(first + 1);
+    for (;;) {
+        const auto cut = std::find_if(fences.cbegin(), fences.cend(), [&](const auto &fence) {
+            return fence.first > first && fence.first < end && (fence.last >= end || !fence.closed);
+        });
+        if (cut == fences.cend())
+            return end;
+        if (!cut->closed)
+            return cut->first;
+        end = extend(cut->last + 1);
+    }
 }
 
 void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<FencedBlock> *fences)

@@ -36,6 +36,12 @@ public:
         bool operator==(const FencedBlock &) const = default;
     };
     static QList<FencedBlock> fencedBlocks(QStringView text);
+    // The end (exclusive) of the block of lines that begins on line `first`, never cut inside
+    // fenced code: `extend(from)` answers where the block's own lines starting at `from` end;
+    // a fence opened in the block takes it on to the closing fence, and one never closed
+    // stays behind, the block ending before it.
+    static qsizetype blockEndOutsideFences(const QList<FencedBlock> &fences, qsizetype first,
+        const std::function<qsizetype(qsizetype)> &extend);
 
 private:
     MarkdownScanner() = delete;

@@ -140,22 +140,13 @@ QString rewriteLine(const QString &text, int lineIndex, const DateContext &conte
 // on to the closing fence, blank lines and all, and one never closed stays behind.
 int blockEnd(const QString &text, const QStringList &lines, int lineIndex, int taskWidth)
 {
-    const QList<MarkdownScanner::FencedBlock> fences = MarkdownScanner::fencedBlocks(text);
-    int end = lineIndex + 1;
-    for (;;) {
-        while (end < lines.size() && !isBlankLine(lines[end])
-            && TaskParser::leadingWhitespaceCount(lines[end]) > taskWidth)
-            ++end;
-        const auto cut = std::find_if(fences.cbegin(), fences.cend(), [&](const auto &fence) {
-            return fence.first > lineIndex && fence.first < end
-                && (fence.last >= end || !fence.closed);
-        });
-        if (cut == fences.cend())
+    return int(MarkdownScanner::blockEndOutsideFences(
+        MarkdownScanner::fencedBlocks(text), lineIndex, [&](qsizetype end) {
+            while (end < lines.size() && !isBlankLine(lines[end])
+                && TaskParser::leadingWhitespaceCount(lines[end]) > taskWidth)
+                ++end;
             return end;
-        if (!cut->closed)
-            return int(cut->first);
-        end = int(cut->last) + 1;
-    }
+        }));
 }
 
 // Where lines meant to go before line `at` of `text` go so that they are not code: after

@@ -444,17 +444,20 @@ void TaskDetailPaneView::loadDrafts()
     m_hasInitialized = true;
 }
 
+// A field shows a carriage return or a no-break space of the note as a break or a space:
+// what it was loaded with is taken back from the field, or the text as shown would differ from
+// the note's and be written over it as a draft nobody typed.
 void TaskDetailPaneView::loadTitle()
 {
-    m_loadedTitle = m_task.text;
     m_titleOrigin = m_task.text;
-    m_title->setPlainText(m_loadedTitle);
+    m_title->setPlainText(m_task.text);
+    m_loadedTitle = m_title->toPlainText();
 }
 
 void TaskDetailPaneView::loadNotes()
 {
-    m_loadedNotes = draftNotesOf(m_task);
-    m_notes->setPlainText(m_loadedNotes);
+    m_notes->setPlainText(draftNotesOf(m_task));
+    m_loadedNotes = m_notes->toPlainText();
 }
 
 void TaskDetailPaneView::commitTitle()
@@ -462,6 +465,8 @@ void TaskDetailPaneView::commitTitle()
     const QString trimmed = trimmedTitle(m_title->toPlainText());
     const TaskItem &target = editTarget();
     if (!m_hasInitialized || trimmed.isEmpty() || trimmed == target.text)
+        return;
+    if (!titleChanged() && target.text == m_titleOrigin)
         return;
     if (target.text != m_titleOrigin) {
         // Another program retitled the task meanwhile: its title is not overwritten unseen.
@@ -479,6 +484,8 @@ void TaskDetailPaneView::commitTitle()
 void TaskDetailPaneView::commitNotes()
 {
     if (!m_hasInitialized)
+        return;
+    if (!notesChanged())
         return;
     const QString draft = m_notes->toPlainText();
     const QStringList lines = draft.split(u'\n');

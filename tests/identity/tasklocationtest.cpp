@@ -444,6 +444,20 @@ void TaskLocationTest::blockExtent_data()
     QTest::newRow("a lone carriage return is not blank")
         << QStringList { u"- [ ] A\r"_s, u"  - [ ] B\r"_s, u"\r"_s, u"  late\r"_s } << 0 << 0 << 1
         << 1 << false;
+    // A block is never cut inside fenced code: one that would end inside a fence it opened
+    // takes the fence to its closing line, whatever that line's indent; a fence never closed
+    // stays behind. Task lines in the code are no subtasks.
+    const QString fence = u"```"_s;
+    QTest::newRow("fence opened by an indented line, closed unindented")
+        << QStringList { u"- [ ] A"_s, u"    "_s + fence, u"- [ ] code"_s, fence, u"after"_s } << 0
+        << 0 << 3 << 0 << false;
+    QTest::newRow("fence closed at another indent, then more of the block")
+        << QStringList { u"- [ ] A"_s, u"    "_s + fence, u"code"_s, QString(), u"  "_s + fence,
+               u"  - [ ] B"_s, u"- [ ] C"_s }
+        << 0 << 0 << 5 << 1 << false;
+    QTest::newRow("fence never closed stays behind")
+        << QStringList { u"- [ ] A"_s, u"  - [ ] B"_s, u"    "_s + fence, u"code"_s } << 0 << 0 << 1
+        << 1 << false;
     QTest::newRow("index before the first line") << orphan << -1 << -1 << -1 << 0 << false;
     QTest::newRow("index past the last line") << orphan << 6 << 6 << 6 << 0 << false;
 }

@@ -1,5 +1,7 @@
 // The four actions that change one task: their lines, their answers, and the checks before
 // they write (unknown task, changed line, a similarity match the user must confirm).
+#include <QTemporaryDir>
+
 #include "intentrunnerfixture.h"
 #include "intents/completetaskintent.h"
 #include "intents/setduedateintent.h"
@@ -151,6 +153,53 @@ private Q_SLOTS:
             QCOMPARE(actual, expected);
         }
         QVERIFY(f.host.confirmations.isEmpty());
+    }
+
+    // Names synced from other systems are often stored decomposed. After a restart the store
+    // knows the note by its key (composed) until the note is reconciled again; an action run
+    // before that must still reach the note as it is named on disk.
+    void actsOnADecomposedNoteAfterARestart()
+    {
+        const QString onDisk = u"Cafe\u0301.md"_s;
+        QTemporaryDir storeFolder;
+        Fixture f;
+        f.select();
+        f.disk.write(onDisk, u"- [ ] a\n- [ ] b\n"_s);
+        const QUrl url = QUrl::fromLocalFile(f.disk.path(onDisk));
+        const auto tasks = [&] {
+            return TaskParser::parse(
+                f.disk.readText(onDisk), url, f.app.settings, f.clock.context());
+        };
+        TaskIdentityStore::Options options = f.storeOptions();
+        options.directory = storeFolder.path();
+        {
+            TaskIdentityStore before(options);
+            before.activate(*f.app.vault);
+            before.reconcile(url, ParseOutcome::parsed(tasks()));
+            before.deactivate();
+        }
+
+        TaskIdentityStore store(options);
+        store.activate(*f.app.vault);
+        // Taking the lock waits for the records to be loaded.
+        store.lock();
+        IntentWriteCoordinator writer { f.context, store };
+        IntentServices services { &f.context, &store, &writer };
+        IntentCatalogue catalogue;
+        catalogue.add(CompleteTaskIntent::descriptor(services));
+        IntentRunner runner { catalogue, f.pool };
+        runner.setEntityResolver(IntentValue::Type::taskEntity,
+            [](const QString &taskId) -> std::optional<QVariant> { return QVariant(taskId); });
+        const std::optional<QString> id = store.identity(tasks().at(1));
+        QVERIFY(id);
+        const IntentValues values { { u"task"_s, IntentValue::taskEntity(*id) } };
+        const IntentOutcome outcome
+            = offMainThread([&] { return runner.run(u"CompleteTaskIntent"_s, values, f.host); });
+
+        QCOMPARE(Fixture::answer(outcome), u"Completed “b”."_s);
+        QCOMPARE(f.disk.readText(onDisk), u"- [ ] a\n- [x] b ✅ 2024-05-03\n"_s);
+        QCOMPARE(f.disk.entries(), (QStringList { u".obsidian"_s, onDisk }));
+        store.deactivate();
     }
 
     void recurringCompletionPutsTheNextOccurrenceBelow()

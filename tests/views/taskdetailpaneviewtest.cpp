@@ -238,6 +238,60 @@ private Q_SLOTS:
         QCOMPARE(highlighted, checked.isEmpty() ? QStringList() : QStringList { checked });
     }
 
+    // A field cannot show a carriage return (nor a no-break space) of the note as it is: the
+    // text it shows differs from the line's, which must not count as a draft. Only what the
+    // user changed is written, whether the task is left for another or retitled.
+    void fieldsWriteOnlyWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expected");
+        const QString ending = u"- [ ] a\r\r\n- [ ] b\n"_s;
+        QTest::newRow("CRs ending the title, chip")
+            << ending << u"chip"_s << u"- [ ] a ⏫\r\r\n- [ ] b\n"_s;
+        QTest::newRow("CRs ending the title, fields visited") << ending << u"visit"_s << ending;
+        QTest::newRow("CRs ending the title, retitled")
+            << ending << u"title"_s << u"- [ ] new\r\n- [ ] b\n"_s;
+        const QString inside = u"- [ ] a\rb\n- [ ] b\n"_s;
+        QTest::newRow("CR inside the title, chip")
+            << inside << u"chip"_s << u"- [ ] a\rb ⏫\n- [ ] b\n"_s;
+        QTest::newRow("CR inside the title, fields visited") << inside << u"visit"_s << inside;
+        const QString status = u"- [\r] a\n- [ ] b\n"_s;
+        QTest::newRow("CR status, chip") << status << u"chip"_s << u"- [\r] a ⏫\n- [ ] b\n"_s;
+        QTest::newRow("CR status, retitled") << status << u"title"_s << u"- [\r] new\n- [ ] b\n"_s;
+        const QString described = u"- [ ] a\r\n  first\r\n  second\r\n- [ ] b\r\n"_s;
+        QTest::newRow("CRLF description, fields visited") << described << u"visit"_s << described;
+        const QString space = u"- [ ] a\u00A0b\n- [ ] b\n"_s;
+        QTest::newRow("no-break space, chip")
+            << space << u"chip"_s << u"- [ ] a\u00A0b ⏫\n- [ ] b\n"_s;
+    }
+    void fieldsWriteOnlyWhatWasTyped()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+        Screen screen(note);
+        // Focus moves only in the active window.
+        QVERIFY(QTest::qWaitForWindowActive(screen.view.get()));
+        screen.select(0);
+        if (action == u"title") {
+            screen.retype(screen.title(), u"new"_s);
+            QTest::keyClick(screen.title(), Qt::Key_Return);
+        } else if (action == u"chip") {
+            QTest::mouseClick(screen.child<QPushButton>(u"priorityChip_high"_s), Qt::LeftButton);
+        } else {
+            // Into each field and out again, typing nothing.
+            QTest::mouseClick(screen.title()->viewport(), Qt::LeftButton);
+            QTest::mouseClick(screen.notes()->viewport(), Qt::LeftButton);
+            QTest::mouseClick(screen.title()->viewport(), Qt::LeftButton);
+        }
+        QVERIFY(screen.settle());
+        screen.select(note.count(u'\n') - 1);
+        QVERIFY(screen.settle());
+        QCOMPARE(screen.note(), expected);
+        QCOMPARE(screen.state->lastError(), std::nullopt);
+    }
+
     void keepsATypedTitleAcrossAnotherEdit()
     {
         Screen screen(u"- [ ] Old\n"_s);
