@@ -24,3 +24,12 @@ if(QRL_FUZZ)
     target_compile_options(qrl_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
     target_link_options(qrl_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# For the sanitizer leg of CI: every library and test checked by AddressSanitizer and
+# UndefinedBehaviorSanitizer; undefined behaviour stops the test instead of only printing.
+option(QRL_SANITIZE "Check the build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(QRL_SANITIZE)
+    target_compile_options(qrl_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(qrl_options INTERFACE -fsanitize=address,undefined)
+endif()

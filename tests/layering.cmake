@@ -3,16 +3,18 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DSOURCE_DIR=<repo>/src -P layering.cmake
 set(allowed_model model)
 set(allowed_platform platform)
+# Global shortcuts need Qt Gui and xcb; only the layers that already draw may use them.
+set(allowed_hotkeys platform hotkeys)
 set(allowed_vault model platform vault)
 set(allowed_identity model platform vault identity)
 set(allowed_app model platform vault identity app)
-set(allowed_views model platform vault identity app views)
-set(allowed_setup model platform vault identity app views setup)
+set(allowed_views model platform hotkeys vault identity app views)
+set(allowed_setup model platform hotkeys vault identity app views setup)
 set(allowed_intents model platform vault identity app intents)
-set(allowed_shell model platform vault identity app views setup intents shell)
+set(allowed_shell model platform hotkeys vault identity app views setup intents shell)
 # The terminal client talks to the running app only: it never reads the vault itself.
 set(allowed_cli cli)
-set(layers model platform vault identity app views setup intents shell cli)
+set(layers model platform hotkeys vault identity app views setup intents shell cli)
 
 set(violations "")
 foreach(layer IN LISTS layers)

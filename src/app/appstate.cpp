@@ -28,8 +28,6 @@ namespace Quorrel {
 
 namespace {
 
-AppState *g_shared = nullptr;
-
 AppServices withDefaults(AppServices services)
 {
     Q_ASSERT(services.vaultManager && services.accessManager && services.demoMode
@@ -75,8 +73,6 @@ AppState::AppState(const AppServices &services, QObject *parent)
     IntentContext::notificationCenter();
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AppState::saveCacheNow);
-    if (!g_shared)
-        g_shared = this;
 }
 
 AppState::~AppState()
@@ -84,13 +80,6 @@ AppState::~AppState()
     stopIndexing();
     // Queued passes use services that may go with this object.
     identityReconcileQueue().drain();
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
-AppState *AppState::shared()
-{
-    return g_shared;
 }
 
 SerialQueue &AppState::identityReconcileQueue()

@@ -143,9 +143,6 @@ public:
     // Stops indexing (the identity store saves what is pending).
     ~AppState() override;
 
-    // The instance the shell made, for the scripted actions; none before and after it lives.
-    static AppState *shared();
-
     // ---- Published fields (read on the main thread) ----
     const QList<Vault> &vaults() const { return m_vaults; }
     const std::optional<Vault> &selectedVault() const { return m_selectedVault; }
@@ -375,8 +372,6 @@ public:
     static bool compareListsByName(const TaskList &a, const TaskList &b);
     // The same order over plain names (folder names).
     static bool compareNames(const QString &a, const QString &b);
-    // Today's order: due date, else scheduled date, else last.
-    static bool compareByDueDate(const TaskItem &a, const TaskItem &b);
     // The one key form of a note everywhere a note is looked up: the file URL of its cleaned
     // absolute path, as the indexer publishes it. Other URLs come back unchanged.
     static QUrl noteKey(const QUrl &url);

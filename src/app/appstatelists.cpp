@@ -213,11 +213,6 @@ bool AppState::compareNames(const QString &a, const QString &b)
     return NameCollator::forThread().less(a, b);
 }
 
-bool AppState::compareByDueDate(const TaskItem &a, const TaskItem &b)
-{
-    return TodayRange::sortKey(a) < TodayRange::sortKey(b);
-}
-
 std::optional<TaskList> AppState::activeList() const
 {
     if (!m_activeListId)

@@ -50,7 +50,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     const QList<Row> &rows() const { return m_rows; }
-    const QSet<QString> &expandedSections() const { return m_expanded; }
 
     // "qrl.vault.<id>.expandedFolders" of the selected vault; empty without one.
     QString expandedFoldersKey() const;

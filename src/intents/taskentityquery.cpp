@@ -483,11 +483,6 @@ bool TaskEntityQuery::defaultOrder(const TaskEntity &a, const TaskEntity &b)
     return AppState::compareNames(a.title, b.title);
 }
 
-void TaskEntityQuery::applySort(const Sort &sort, QList<TaskEntity> &entities)
-{
-    sortBy(sort, entities);
-}
-
 const QStringList &TaskEntityQuery::sortingOptions()
 {
     static const QStringList options { u"title"_s, u"dueDate"_s, u"priorityLevel"_s,

@@ -95,8 +95,6 @@ public:
 
     // Due date first (undated last), then title in any case by the user's locale.
     static bool defaultOrder(const TaskEntity &a, const TaskEntity &b);
-    // A stable sort by one descriptor; entities without the key end last either way.
-    static void applySort(const Sort &sort, QList<TaskEntity> &entities);
     // Filtered, sorted (last descriptor first, so the first decides) and limited.
     static QList<TaskEntity> answer(QList<TaskEntity> entities, const Request &request);
 

@@ -140,11 +140,6 @@ int JsonReader::integer(QStringView key)
     return checkInteger(key, value(key)).value_or(0);
 }
 
-std::optional<int> JsonReader::optionalInteger(QStringView key)
-{
-    return checkInteger(key, optionalValue(key));
-}
-
 QJsonArray JsonReader::array(QStringView key)
 {
     const std::optional<QJsonValue> found = checkType(key, value(key), QJsonValue::Array);

@@ -51,7 +51,6 @@ public:
 
     // Optional keys: missing or null gives nothing; another type fails.
     std::optional<QString> optionalString(QStringView key);
-    std::optional<int> optionalInteger(QStringView key);
     std::optional<QDateTime> optionalDate(QStringView key);
     // The raw value when present and not null, for types the caller decodes itself.
     std::optional<QJsonValue> optionalValue(QStringView key);

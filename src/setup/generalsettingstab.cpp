@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "hotkeys/hotkeyservice.h"
 #include "model/text.h"
-#include "platform/hotkeyservice.h"
 #include "platform/notificationsettingsopener.h"
 #include "platform/userdefaults.h"
 #include "vault/demomodemanager.h"

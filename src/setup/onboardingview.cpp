@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
-#include "platform/hotkeyservice.h"
+#include "hotkeys/hotkeyservice.h"
 #include "platform/userdefaults.h"
 #include "setup/setupstyle.h"
 #include "vault/sandboxaccessmanager.h"

@@ -7,8 +7,8 @@
 
 #include "app/appstate.h"
 #include "app/notificationscheduler.h"
+#include "hotkeys/hotkeyservice.h"
 #include "identity/taskidentitystore.h"
-#include "platform/hotkeyservice.h"
 #include "platform/log.h"
 #include "shell/quitsignals.h"
 #include "shell/trayicon.h"

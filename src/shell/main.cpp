@@ -4,6 +4,9 @@
 #include <QMessageBox>
 
 #include "app/appstate.h"
+#include "hotkeys/hotkeyservice.h"
+#include "hotkeys/nullhotkeybackend.h"
+#include "hotkeys/x11hotkeybackend.h"
 #include "identity/taskidentitystore.h"
 #include "intents/intentenvironment.h"
 #include "intents/listentityquery.h"
@@ -13,10 +16,7 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/globalqueues.h"
-#include "platform/hotkeyservice.h"
-#include "platform/nullhotkeybackend.h"
 #include "platform/userdefaults.h"
-#include "platform/x11hotkeybackend.h"
 #include "shell/appdelegate.h"
 #include "shell/busintentdonor.h"
 #include "shell/commandline.h"

@@ -75,11 +75,6 @@ void NoteLoader::setReadableCheck(std::function<bool(const QString &path)> check
     m_readable = std::move(check);
 }
 
-void NoteLoader::setCloudFiles(CloudFiles cloudFiles)
-{
-    m_cloudFiles = std::move(cloudFiles);
-}
-
 void NoteLoader::setThreadCount(int threads)
 {
     m_threads = std::max(0, threads);
@@ -304,7 +299,6 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
     // Notes are read while the walk still looks for more.
     CandidateFeed feed;
     std::atomic<qsizetype> notes { 0 };
-    std::atomic<qsizetype> placeholders { 0 };
     const auto work = [&] {
         QStringList batch;
         for (qsizetype first = feed.take(batch); first >= 0; first = feed.take(batch)) {
@@ -314,14 +308,6 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
                 const QString &path = batch.at(i);
                 const qsizetype position = first + i;
                 const QUrl url = QUrl::fromLocalFile(path);
-                if (m_cloudFiles.isNotDownloaded && m_cloudFiles.isNotDownloaded(path)) {
-                    placeholders.fetch_add(1, std::memory_order_relaxed);
-                    if (m_cloudFiles.startDownloading)
-                        m_cloudFiles.startDownloading(path);
-                    notes.fetch_add(1, std::memory_order_relaxed);
-                    visit(position, url, placeholderContent.toString());
-                    continue;
-                }
                 std::optional<QString> text = readNoteText(path);
                 if (!text)
                     continue;
@@ -352,8 +338,6 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
     work();
     readers.wait();
 
-    if (placeholders.load() > 0)
-        m_trace.append(u"loadNotes: %1 iCloud files being downloaded", { placeholders.load() });
     m_trace.append(u"loadNotes: Successfully parsed %1 notes", { notes.load() });
     return notes.load();
 }

@@ -24,23 +24,12 @@ namespace Quorrel {
 
 class NoteLoader final {
 public:
-    // Files kept by a cloud service that are not on this machine yet are never read: a
-    // placeholder note stands in and the download is requested. Linux has no such service, so
-    // by default every file is local.
-    struct CloudFiles {
-        std::function<bool(const QString &path)> isNotDownloaded;
-        std::function<void(const QString &path)> startDownloading;
-    };
-
-    static constexpr QStringView placeholderContent = u"[iCloud - downloading...]";
-
     explicit NoteLoader(const Clock &clock = SystemClock::instance(),
         const QString &traceFilePath = DiscoveryTrace::defaultFilePath());
 
     // Whether a file or folder may be read at all. Unset, one counts as readable when it opens;
     // tests set it because permission bits do not stop root.
     void setReadableCheck(std::function<bool(const QString &path)> check);
-    void setCloudFiles(CloudFiles cloudFiles);
     // 0 (the default) uses one thread per core.
     void setThreadCount(int threads);
 
@@ -87,7 +76,6 @@ private:
     const Clock &m_clock;
     DiscoveryTrace m_trace;
     std::function<bool(const QString &)> m_readable;
-    CloudFiles m_cloudFiles;
     int m_threads = 0;
 };
 

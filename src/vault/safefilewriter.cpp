@@ -236,11 +236,6 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
     return fail({ FileError::Kind::Unstable, 0, path });
 }
 
-bool SafeFileWriter::atomicReplace(const QString &text, const QString &path, FileError *error)
-{
-    return commit(text, path, std::nullopt, error) == Commit::Written;
-}
-
 SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString &path,
     const std::optional<FileStamp> &expectedMtime, FileError *error)
 {

@@ -74,7 +74,6 @@ public:
     // The steps above, exposed for their own tests.
     static std::optional<FileStamp> modificationDate(
         const QString &path, FileError *error = nullptr);
-    static bool atomicReplace(const QString &text, const QString &path, FileError *error);
     // Strict UTF-8: none for any invalid sequence, overlong form or encoded surrogate.
     static std::optional<QString> decodeUtf8(const QByteArray &bytes);
 

@@ -152,7 +152,8 @@ bool isPlainPath(QStringView path)
     return true;
 }
 
-// TaskCache::isNoteOfVault with the vault's folder path, which a load works out once.
+// A Markdown note (extension "md" in any letter case) whose path, with no "." or ".." steps,
+// lies inside the vault's folder `root`; repeated slashes in either count as one.
 bool isNoteInFolder(const QUrl &file, const QString &root)
 {
     if (!file.isLocalFile() || !file.query().isEmpty() || !file.fragment().isEmpty())
@@ -181,11 +182,6 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
         return std::nullopt;
     return QUrl::fromLocalFile(
         folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
-}
-
-bool TaskCache::isNoteOfVault(const QUrl &file, const Vault &vault)
-{
-    return isNoteInFolder(file, vault.folderPath());
 }
 
 void TaskCache::setBeforeCommitHookForTesting(std::function<void()> hook)

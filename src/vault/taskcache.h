@@ -53,10 +53,6 @@ public:
     static void saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
         const Clock &clock = SystemClock::instance());
 
-    // A Markdown note (extension "md" in any letter case) whose path, with no "." or ".."
-    // steps, lies inside the vault's folder; repeated slashes in either count as one.
-    static bool isNoteOfVault(const QUrl &file, const Vault &vault);
-
     // For tests: runs in every write once the snapshot is encoded, before it is either put in
     // place or, when a newer mapping was handed in meanwhile, dropped.
     static void setBeforeCommitHookForTesting(std::function<void()> hook);

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "platform/hotkeyservice.h"
+#include "hotkeys/hotkeyservice.h"
 
 namespace Quorrel {
 

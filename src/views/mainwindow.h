@@ -37,7 +37,6 @@ public:
     DetailContent detailContent() const;
 
     SidebarView *sidebar() const { return m_sidebar; }
-    TaskListView *taskList() const { return m_taskList; }
     EmptyStateView *placeholder() const { return m_placeholder; }
     ErrorToast *toast() const { return m_toast; }
     // The details drawer at the trailing edge; shown only in drawer mode while the selection

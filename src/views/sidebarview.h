@@ -28,7 +28,6 @@ public:
     SidebarView(AppState &state, UserDefaults &defaults, QWidget *parent = nullptr);
 
     SidebarModel *model() const { return m_model; }
-    QListView *listView() const { return m_list; }
 
     // True while the selected vault is read for the first time and nothing can be shown.
     bool showsLoadingPlaceholder() const;

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/hotkeyservice.h"
+#include "hotkeys/hotkeyservice.h"
 #include "platform/notificationsettingsopener.h"
 #include "setup/generalsettingstab.h"
 #include "setup/settingsview.h"

@@ -11,7 +11,7 @@
 
 #include <signal.h>
 
-#include "platform/hotkeyservice.h"
+#include "hotkeys/hotkeyservice.h"
 #include "platform/log.h"
 #include "platform/serialqueue.h"
 #include "shell/appdelegate.h"

@@ -5,7 +5,7 @@
 #include <QKeyCombination>
 #include <QList>
 
-#include "platform/hotkeybackend.h"
+#include "hotkeys/hotkeybackend.h"
 
 namespace Quorrel::Test {
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <mutex>
 
 #include <QDir>
 #include <QFile>
@@ -201,34 +200,6 @@ private Q_SLOTS:
         QVERIFY2(lines[1].contains(u"caf"_s) && lines[1].endsWith(u"not valid UTF-8"_s),
             qPrintable(lines[1]));
         QVERIFY2(lines[2].contains(u"locked.md: Permission denied"_s), qPrintable(lines[2]));
-    }
-
-    void cloudPlaceholderStandsInForMissingFile()
-    {
-        TempVault vault(
-            { { u"local.md"_s, u"- [ ] here"_s }, { u"Cloud/away.md"_s, u"- [ ] x"_s } });
-        FakeClock clock;
-        NoteLoader loader(clock, traceFile());
-        QStringList requested;
-        std::mutex requests;
-        loader.setCloudFiles({
-            [](const QString &path) { return path.endsWith(u"away.md"); },
-            [&](const QString &path) {
-                std::lock_guard lock(requests);
-                requested.append(path);
-            },
-        });
-        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
-        QCOMPARE(notes.size(), 2);
-        const auto away = std::find_if(
-            notes.cbegin(), notes.cend(), [](const Note &note) { return note.title == u"away"; });
-        QVERIFY(away != notes.cend());
-        QCOMPARE(away->content, u"[iCloud - downloading...]"_s);
-        QVERIFY(away->frontmatter.isEmpty());
-        QCOMPARE(requested, QStringList { vault.path(u"Cloud/away.md"_s) });
-        const QStringList trace = traceMessages(traceFile());
-        QVERIFY(trace.contains(u"loadNotes: 1 iCloud files being downloaded"_s));
-        QVERIFY(trace.contains(u"loadNotes: Successfully parsed 2 notes"_s));
     }
 
     void parallelReadsKeepWalkOrderAndEveryNoteOnce()

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "platform/hotkeyservice.h"
+#include "hotkeys/hotkeyservice.h"
 #include "platform/userdefaults.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"

@@ -321,7 +321,8 @@ private Q_SLOTS:
         MainWindow window(state, harness.defaults, urls);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QListView *lists = window.sidebar()->listView();
+        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        QVERIFY(lists);
         const auto rowNamed = [&window](const QString &name) {
             const QList<SidebarModel::Row> &rows = window.sidebar()->model()->rows();
             for (qsizetype row = 0; row < rows.size(); ++row) {
@@ -371,10 +372,12 @@ private Q_SLOTS:
         MainWindow window(state, harness.defaults, urls);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.sidebar()->listView()->setFocus(Qt::TabFocusReason);
+        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        auto *rows = window.findChild<QWidget *>(u"taskRows"_s);
+        QVERIFY(lists && rows);
+        lists->setFocus(Qt::TabFocusReason);
         QStringList path;
-        for (int i = 0; i < 8 && QApplication::focusWidget() != window.taskList()->rowsView();
-             ++i) {
+        for (int i = 0; i < 8 && QApplication::focusWidget() != rows; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *now = QApplication::focusWidget();
             QVERIFY(now && now->isVisible());

@@ -1,4 +1,4 @@
-#include "platform/x11keychord.h"
+#include "hotkeys/x11keychord.h"
 #include "testlib/testmain.h"
 
 namespace Quorrel {

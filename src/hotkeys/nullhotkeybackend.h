@@ -2,7 +2,7 @@
 // The hotkey backend of sessions without global key grabs (Wayland, offscreen): grabs nothing,
 // so the desktop's own keyboard settings must run `quorrel --quick-add`. Main thread.
 
-#include "platform/hotkeybackend.h"
+#include "hotkeys/hotkeybackend.h"
 
 namespace Quorrel {
 

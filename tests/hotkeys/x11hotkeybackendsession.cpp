@@ -2,7 +2,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 
-#include "platform/x11hotkeybackend.h"
+#include "hotkeys/x11hotkeybackend.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

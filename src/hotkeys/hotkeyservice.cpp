@@ -1,8 +1,8 @@
-#include "platform/hotkeyservice.h"
+#include "hotkeys/hotkeyservice.h"
 
 #include <QKeySequence>
 
-#include "platform/hotkeybackend.h"
+#include "hotkeys/hotkeybackend.h"
 #include "platform/log.h"
 #include "platform/userdefaults.h"
 

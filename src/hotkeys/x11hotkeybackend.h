@@ -7,7 +7,7 @@
 
 #include <QList>
 
-#include "platform/hotkeybackend.h"
+#include "hotkeys/hotkeybackend.h"
 
 class QSocketNotifier;
 

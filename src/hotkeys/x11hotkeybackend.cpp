@@ -1,4 +1,4 @@
-#include "platform/x11hotkeybackend.h"
+#include "hotkeys/x11hotkeybackend.h"
 
 #include <cstdlib>
 
@@ -19,8 +19,8 @@
 #pragma clang diagnostic pop
 #endif
 
+#include "hotkeys/x11keychord.h"
 #include "platform/log.h"
-#include "platform/x11keychord.h"
 
 using namespace Qt::StringLiterals;
 
