@@ -267,10 +267,11 @@ public:
         }
     }
 
-    // Waits until a whole second passes with under 5 % of a core; returns when that began.
+    // Waits until two whole seconds pass with under 5 % of a core each; returns when that began.
     qint64 settle()
     {
         const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+        std::optional<qint64> quietSince;
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < settleTimeoutMs) {
@@ -280,8 +281,13 @@ public:
                 throw Failure { u"quorrel ended while settling"_s };
             const double share
                 = double(cpuTicks(pid()) - before) / ticksPerSecond * 1000.0 / double(now() - from);
-            if (share < 0.05)
-                return from;
+            // A pause between the scan and the reconcile is not the end: two quiet seconds are.
+            if (share >= 0.05)
+                quietSince.reset();
+            else if (!quietSince)
+                quietSince = from;
+            else
+                return *quietSince;
         }
         throw Failure { u"quorrel stayed busy"_s };
     }
@@ -327,12 +333,14 @@ public:
         if (m_app.waitForFinished(quitKeyTimeoutMs))
             return { start + u": Ctrl+Q until the process is gone"_s, double(now() - from), u"ms"_s,
                 -1, {} };
+        // The program's own quit line tells a key it never saw from a quit that hangs.
+        const QString took = find(timeline(), "quit") ? u"Ctrl+Q quit but hung; SIGTERM"_s
+                                                      : u"Ctrl+Q ignored; SIGTERM"_s;
         from = now();
         m_app.terminate();
         if (!m_app.waitForFinished(stepTimeoutMs))
             throw Failure { u"quorrel did not quit"_s };
-        return { start + u": Ctrl+Q ignored; SIGTERM until gone"_s, double(now() - from), u"ms"_s,
-            -1, {} };
+        return { start + u": "_s + took + u" until gone"_s, double(now() - from), u"ms"_s, -1, {} };
     }
 
 private:
@@ -388,7 +396,7 @@ qint64 outsideSaves(Run &app, const QString &vaultRoot)
 }
 
 QProcessEnvironment profileEnvironment(
-    const QString &profile, const QString &vaultRoot, const QString &display, const QString &bus)
+    const QString &profile, const QString &vaultRoot, const QString &bus)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &key : { u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"SESSION_MANAGER"_s })
@@ -398,7 +406,6 @@ QProcessEnvironment profileEnvironment(
     env.insert(u"XDG_DATA_HOME"_s, profile + u"/data"_s);
     env.insert(u"XDG_CACHE_HOME"_s, profile + u"/cache"_s);
     env.insert(u"XDG_STATE_HOME"_s, profile + u"/state"_s);
-    env.insert(u"DISPLAY"_s, display);
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus);
     for (const QString &folder : { u"home"_s, u"config/obsidian"_s,
              u"config/com.pellwick.quorrel"_s, u"data"_s, u"cache"_s, u"state"_s })
@@ -423,13 +430,12 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
     QTemporaryDir profile(QDir::tempPath() + u"/appbench-XXXXXX"_s);
     if (!profile.isValid())
         throw Failure { u"no temporary folder"_s };
-    const Daemon xvfb(u"Xvfb"_s,
-        { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s, u"-screen"_s, u"0"_s,
-            u"1280x800x24"_s });
+    profile.setAutoRemove(false);
+    out << profile.path() << "\n";
     const Daemon bus(u"dbus-daemon"_s,
         { u"--config-file="_s + options.busConfig, u"--nofork"_s, u"--print-address=1"_s });
-    const QProcessEnvironment env
-        = profileEnvironment(profile.path(), vault.root, u":"_s + xvfb.line(), bus.line());
+    const QProcessEnvironment profileEnv
+        = profileEnvironment(profile.path(), vault.root, bus.line());
     const QString timeline = profile.path() + u"/timeline"_s;
 
     QList<Figure> figures;
@@ -440,6 +446,12 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
 
     for (const bool warm : { false, true }) {
         const QString start = warm ? u"warm"_s : u"cold"_s;
+        // A display of its own: a key the last program quit on stays down on its server.
+        const Daemon xvfb(u"Xvfb"_s,
+            { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s, u"-screen"_s,
+                u"0"_s, u"1280x800x24"_s });
+        QProcessEnvironment env = profileEnv;
+        env.insert(u"DISPLAY"_s, u":"_s + xvfb.line());
         Run app(options, env, timeline);
         QList<Milestone> lines = app.waitFor(
             u"first rows"_s, [](const auto &l) { return find(l, "first-rows").has_value(); },

@@ -131,7 +131,9 @@ void BenchTimeline::noteInput(QEvent *event)
     QByteArray what = event->type() == QEvent::MouseButtonPress ? "input mouse" : "input key";
     if (event->type() != QEvent::MouseButtonPress)
         what += ' ' + QByteArray::number(static_cast<QKeyEvent *>(event)->key());
-    write(now(), what);
+    // Where it went tells a key that missed its field from a slow one.
+    const QWidget *focus = QApplication::focusWidget();
+    write(now(), what + " to=" + (focus ? focus->objectName().toUtf8() : QByteArray("none")));
     m_inputPending = true;
 }
 
