@@ -430,8 +430,6 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
     QTemporaryDir profile(QDir::tempPath() + u"/appbench-XXXXXX"_s);
     if (!profile.isValid())
         throw Failure { u"no temporary folder"_s };
-    profile.setAutoRemove(false);
-    out << profile.path() << "\n";
     const Daemon bus(u"dbus-daemon"_s,
         { u"--config-file="_s + options.busConfig, u"--nofork"_s, u"--print-address=1"_s });
     const QProcessEnvironment profileEnv
