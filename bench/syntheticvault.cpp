@@ -50,8 +50,10 @@ const QStringList &priorities()
 
 } // namespace
 
-SyntheticVault::SyntheticVault(std::uint32_t seed)
+SyntheticVault::SyntheticVault(std::uint32_t seed, Dates dates, QDate today)
     : m_random(seed)
+    , m_dates(dates)
+    , m_today(today)
 {
 }
 
@@ -67,6 +69,9 @@ QString SyntheticVault::word()
 
 QString SyntheticVault::date()
 {
+    // One draw either way, so both modes write the same notes apart from their dates.
+    if (m_dates == Dates::AroundToday)
+        return m_today.addDays(pick(61) - 30).toString(Qt::ISODate);
     return QDate(2024, 1, 1).addDays(pick(730)).toString(Qt::ISODate);
 }
 
@@ -145,7 +150,7 @@ QString SyntheticVault::note(qint64 targetBytes, int *taskLines)
 
 SyntheticVault::Summary SyntheticVault::write(const QString &root, const Options &options)
 {
-    SyntheticVault generator(options.seed);
+    SyntheticVault generator(options.seed, options.dates, options.today);
     Summary summary;
     QDir().mkpath(root + QStringLiteral("/.obsidian"));
     for (int i = 0; i < options.notes; ++i) {

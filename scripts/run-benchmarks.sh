@@ -2,7 +2,9 @@
 # Builds optimised and runs every benchmark, printing its figures.
 #   scripts/run-benchmarks.sh [vault-folder]
 # Without a folder, a synthetic vault (20,000 notes, ~100,000 tasks) is generated once.
-# Every bench/*bench executable takes the vault folder as its first argument.
+# Every bench/*bench executable takes the vault folder as its first argument, except appbench:
+# it runs the whole program over vaults of its own, one per size in QRL_APPBENCH_SIZES
+# (default "20000 100000" notes), with dates in the past and around today.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,9 +23,13 @@ fi
 failed=()
 for bench in build/release/bench/*bench; do
     [ -x "$bench" ] || continue
+    [ "$(basename "$bench")" = appbench ] && continue
     echo "== $(basename "$bench")"
     "$bench" "$vault" || failed+=("$(basename "$bench")")
 done
+echo "== appbench"
+# shellcheck disable=SC2086 # the sizes are separate arguments
+build/release/bench/appbench ${QRL_APPBENCH_SIZES:-20000 100000} || failed+=(appbench)
 if [ ${#failed[@]} -gt 0 ]; then
     echo "!!! failed: ${failed[*]}"
     exit 1

@@ -18,6 +18,7 @@
 #include "platform/globalqueues.h"
 #include "platform/userdefaults.h"
 #include "shell/appdelegate.h"
+#include "shell/benchtimeline.h"
 #include "shell/busintentdonor.h"
 #include "shell/commandline.h"
 #include "shell/desktopurlopener.h"
@@ -96,6 +97,7 @@ void showAnswer(const QString &title, const Quorrel::IntentOutcome &outcome)
 
 int main(int argc, char *argv[])
 {
+    const qint64 launched = Quorrel::BenchTimeline::now();
     using Quorrel::CommandLine;
     Quorrel::QuorrelApp::describeApplication();
     // Help and the version need no display: answer them before the GUI starts.
@@ -207,6 +209,8 @@ int main(int argc, char *argv[])
         search->exportOn(QDBusConnection::sessionBus());
     }
 
+    const std::unique_ptr<Quorrel::BenchTimeline> timeline
+        = Quorrel::BenchTimeline::fromEnvironment(launched, *quorrel.mainWindow(), state);
     if (!line.background)
         quorrel.show();
     if (line.quickAdd)

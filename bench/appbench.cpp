@@ -1,0 +1,571 @@
+// The whole program as a user meets it: the real quorrel binary on a private Xvfb display and
+// session bus, in a throw-away profile, over synthetic vaults. Prints each figure beside its goal.
+//   appbench [--dates past,today] [--vaults <folder>] [--quorrel <binary>] [notes...]
+// Sizes default to 20000 and 100000 notes; vaults are generated once and kept in --vaults.
+#include <algorithm>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <unistd.h>
+
+#include "syntheticvault.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Bench::SyntheticVault;
+
+namespace {
+
+QTextStream out(stdout);
+
+constexpr int startTimeoutMs = 300000;
+constexpr int settleTimeoutMs = 600000;
+constexpr int stepTimeoutMs = 30000;
+constexpr int quitKeyTimeoutMs = 10000;
+
+qint64 now()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
+}
+
+struct Failure {
+    QString what;
+};
+
+struct Milestone {
+    qint64 at = 0;
+    QByteArray event;
+};
+
+// The lines the program appended to its timeline file so far.
+QList<Milestone> readTimeline(const QString &path)
+{
+    QFile file(path);
+    QList<Milestone> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0)
+            lines.append({ line.left(space).toLongLong(), line.mid(space + 1) });
+    }
+    return lines;
+}
+
+// Index of the first milestone named `event` at or after `from` in the list.
+std::optional<qsizetype> find(
+    const QList<Milestone> &lines, const QByteArray &event, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i].event;
+        if (line == event || line.startsWith(QByteArray(event + ' ')))
+            return i;
+    }
+    return std::nullopt;
+}
+
+qint64 longestStall(const QList<Milestone> &lines)
+{
+    qint64 longest = 0;
+    for (const Milestone &line : lines) {
+        if (line.event.startsWith("longest-stall "))
+            longest = std::max(longest, line.event.mid(14).toLongLong());
+    }
+    return longest;
+}
+
+// CPU ticks (user + system) and the kernel's ticks per second.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile file(u"/proc/%1/stat"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    // The command name may hold spaces: fields count from its closing parenthesis.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+}
+
+// VmRSS or VmHWM in bytes.
+qint64 memory(qint64 pid, const QByteArray &key)
+{
+    QFile file(u"/proc/%1/status"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(key + ':')))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+QString dayFolderName(SyntheticVault::Dates dates, int notes)
+{
+    if (dates == SyntheticVault::Dates::Past)
+        return u"appbench-vault-%1-past"_s.arg(notes);
+    return u"appbench-vault-%1-today-%2"_s.arg(notes).arg(
+        QDate::currentDate().toString(Qt::ISODate));
+}
+
+struct Vault {
+    QString root;
+    int tasks = 0;
+};
+
+// Generates the vault once; a finished one carries its task count in a file beside it.
+Vault vaultFor(const QString &folder, SyntheticVault::Dates dates, int notes)
+{
+    Vault vault { folder + u'/' + dayFolderName(dates, notes) + u"/vault"_s, 0 };
+    QFile done(QFileInfo(vault.root).absolutePath() + u"/tasks"_s);
+    if (done.open(QIODevice::ReadOnly)) {
+        vault.tasks = done.readAll().trimmed().toInt();
+        if (vault.tasks > 0)
+            return vault;
+        done.close();
+    }
+    QDir(vault.root).removeRecursively();
+    out << "generating " << vault.root << "\n";
+    out.flush();
+    SyntheticVault::Options options;
+    options.notes = notes;
+    options.dates = dates;
+    vault.tasks = SyntheticVault::write(vault.root, options).taskLines;
+    if (!done.open(QIODevice::WriteOnly) || done.write(QByteArray::number(vault.tasks)) <= 0)
+        throw Failure { u"cannot write "_s + done.fileName() };
+    return vault;
+}
+
+// The fastest of three ripgrep runs over the vault, in milliseconds.
+qint64 ripgrep(const QString &root)
+{
+    qint64 best = -1;
+    for (int run = 0; run < 3; ++run) {
+        QProcess rg;
+        rg.setStandardOutputFile(QProcess::nullDevice());
+        const qint64 started = now();
+        rg.start(u"rg"_s, { u"-c"_s, u"\\[.\\]"_s, root });
+        if (!rg.waitForFinished(startTimeoutMs))
+            throw Failure { u"ripgrep did not finish"_s };
+        const qint64 took = now() - started;
+        best = best < 0 ? took : std::min(best, took);
+    }
+    return best;
+}
+
+// A helper program run to its end.
+void run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(stepTimeoutMs) || process.exitCode() != 0)
+        throw Failure { program + u' ' + arguments.join(u' ') + u" failed: "_s
+            + QString::fromLocal8Bit(process.readAllStandardError()) };
+}
+
+// A program that prints one line on start (a display number, a bus address) and runs on.
+class Daemon final {
+public:
+    Daemon(const QString &program, const QStringList &arguments)
+    {
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(stepTimeoutMs))
+            throw Failure { program + u" did not start"_s };
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine() && waited.elapsed() < stepTimeoutMs)
+            m_process.waitForReadyRead(100);
+        if (!m_process.canReadLine())
+            throw Failure { program + u" printed nothing"_s };
+        m_line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
+    ~Daemon()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString line() const { return m_line; }
+
+private:
+    QProcess m_process;
+    QString m_line;
+};
+
+struct Figure {
+    QString name;
+    double value = 0;
+    QString unit;
+    // Below or equal passes; negative: no goal, printed for information.
+    double goal = -1;
+    QString goalText;
+};
+
+struct Options {
+    QString quorrel = QStringLiteral(QRL_QUORREL_BINARY);
+    QString vaults = QStringLiteral(QRL_BENCH_VAULTS);
+    QString busConfig = QStringLiteral(QRL_BUS_CONFIG);
+    QList<SyntheticVault::Dates> dates { SyntheticVault::Dates::Past,
+        SyntheticVault::Dates::AroundToday };
+    QList<int> sizes;
+};
+
+// One started program with its timeline; killed if still running when dropped.
+class Run final {
+public:
+    Run(const Options &options, const QProcessEnvironment &env, const QString &timeline)
+        : m_timeline(timeline)
+    {
+        QFile::remove(timeline);
+        QProcessEnvironment withTimeline = env;
+        withTimeline.insert(u"QRL_BENCH_TIMELINE"_s, timeline);
+        m_app.setProcessEnvironment(withTimeline);
+        // Its log would bury the figures.
+        m_app.setStandardOutputFile(QProcess::nullDevice());
+        m_app.setStandardErrorFile(QProcess::nullDevice());
+        m_started = now();
+        m_app.start(options.quorrel, {});
+        if (!m_app.waitForStarted(stepTimeoutMs))
+            throw Failure { u"quorrel did not start"_s };
+    }
+    ~Run()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+    }
+
+    qint64 started() const { return m_started; }
+    qint64 pid() const { return m_app.processId(); }
+    QList<Milestone> timeline() const { return readTimeline(m_timeline); }
+
+    // Polls the timeline until `done` holds; fails when the program ends or time runs out.
+    template <typename Done>
+    QList<Milestone> waitFor(const QString &what, Done done, int timeoutMs = stepTimeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QList<Milestone> lines = timeline();
+            if (done(lines))
+                return lines;
+            if (m_app.waitForFinished(5))
+                throw Failure { u"quorrel ended while waiting for "_s + what };
+            if (waited.elapsed() > timeoutMs)
+                throw Failure { u"timed out waiting for "_s + what };
+        }
+    }
+
+    // Waits until two whole seconds pass with under 5 % of a core each; returns when that began.
+    qint64 settle()
+    {
+        const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+        std::optional<qint64> quietSince;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < settleTimeoutMs) {
+            const qint64 from = now();
+            const qint64 before = cpuTicks(pid());
+            if (m_app.waitForFinished(1000))
+                throw Failure { u"quorrel ended while settling"_s };
+            const double share
+                = double(cpuTicks(pid()) - before) / ticksPerSecond * 1000.0 / double(now() - from);
+            // A pause between the scan and the reconcile is not the end: two quiet seconds are.
+            if (share >= 0.05)
+                quietSince.reset();
+            else if (!quietSince)
+                quietSince = from;
+            else
+                return *quietSince;
+        }
+        throw Failure { u"quorrel stayed busy"_s };
+    }
+
+    // Percent of one core over five seconds.
+    double idleCpu()
+    {
+        const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+        const qint64 from = now();
+        const qint64 before = cpuTicks(pid());
+        if (m_app.waitForFinished(5000))
+            throw Failure { u"quorrel ended while idle"_s };
+        return double(cpuTicks(pid()) - before) / ticksPerSecond * 1000.0 * 100.0
+            / double(now() - from);
+    }
+
+    void key(const QProcessEnvironment &env, const QString &keys)
+    {
+        run(u"xdotool"_s,
+            { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid()), u"."_s,
+                u"windowfocus"_s, u"--sync"_s, u"key"_s, u"--clearmodifiers"_s, keys },
+            env);
+    }
+
+    // Milliseconds from the key to the paint after it, as the program saw them.
+    qint64 keyToPaint(const QProcessEnvironment &env, const QString &keys)
+    {
+        const qsizetype seen = timeline().size();
+        key(env, keys);
+        const QList<Milestone> lines = waitFor(u"the paint after "_s + keys, [&](const auto &l) {
+            const auto input = find(l, "input key", seen);
+            return input && find(l, "input-painted", *input);
+        });
+        const qsizetype input = *find(lines, "input key", seen);
+        return lines[*find(lines, "input-painted", input)].at - lines[input].at;
+    }
+
+    // Ctrl+Q until the process is gone; SIGTERM (and its time) if the key did not end it.
+    Figure quit(const QProcessEnvironment &env, const QString &start)
+    {
+        qint64 from = now();
+        key(env, u"ctrl+q"_s);
+        if (m_app.waitForFinished(quitKeyTimeoutMs))
+            return { start + u": Ctrl+Q until the process is gone"_s, double(now() - from), u"ms"_s,
+                -1, {} };
+        // The program's own quit line tells a key it never saw from a quit that hangs.
+        const QString took = find(timeline(), "quit") ? u"Ctrl+Q quit but hung; SIGTERM"_s
+                                                      : u"Ctrl+Q ignored; SIGTERM"_s;
+        from = now();
+        m_app.terminate();
+        if (!m_app.waitForFinished(stepTimeoutMs))
+            throw Failure { u"quorrel did not quit"_s };
+        return { start + u": "_s + took + u" until gone"_s, double(now() - from), u"ms"_s, -1, {} };
+    }
+
+private:
+    QString m_timeline;
+    QProcess m_app;
+    qint64 m_started = 0;
+};
+
+// Replaces a note as an editor saving it does: a temporary file renamed over it.
+void saveOutside(const QString &note, const QByteArray &bytes)
+{
+    const QString temporary = QFileInfo(note).absolutePath() + u"/../appbench-save.tmp"_s;
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw Failure { u"cannot write "_s + temporary };
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(note).constData())
+        != 0)
+        throw Failure { u"cannot rename over "_s + note };
+}
+
+// Until the window shows an outside save of one note: median of three, in milliseconds.
+qint64 outsideSaves(Run &app, const QString &vaultRoot)
+{
+    const QString note = vaultRoot + u"/folder-0/folder-0/folder-0/note-0.md"_s;
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure { u"cannot read "_s + note };
+    const QByteArray original = file.readAll();
+    file.close();
+    QList<qint64> took;
+    for (int round = 0; round < 3; ++round) {
+        // Due today, so it joins the list on show (Today) whatever the vault's dates.
+        const QByteArray changed = original + "- [ ] Benchmark edit " + QByteArray::number(round)
+            + " 📅 " + QDate::currentDate().toString(Qt::ISODate).toUtf8() + '\n';
+        for (const QByteArray &bytes : { changed, original }) {
+            const qsizetype seen = app.timeline().size();
+            const qint64 from = now();
+            saveOutside(note, bytes);
+            const QList<Milestone> lines = app.waitFor(u"an outside save"_s, [&](const auto &l) {
+                const auto publication = find(l, "publication", seen);
+                return publication && find(l, "publication-painted", *publication);
+            });
+            if (bytes == changed) {
+                const auto publication = *find(lines, "publication", seen);
+                took.append(lines[*find(lines, "publication-painted", publication)].at - from);
+            }
+            app.settle();
+        }
+    }
+    std::sort(took.begin(), took.end());
+    return took[1];
+}
+
+QProcessEnvironment profileEnvironment(
+    const QString &profile, const QString &vaultRoot, const QString &bus)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : { u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"SESSION_MANAGER"_s })
+        env.remove(key);
+    env.insert(u"HOME"_s, profile + u"/home"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, profile + u"/config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, profile + u"/data"_s);
+    env.insert(u"XDG_CACHE_HOME"_s, profile + u"/cache"_s);
+    env.insert(u"XDG_STATE_HOME"_s, profile + u"/state"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus);
+    for (const QString &folder : { u"home"_s, u"config/obsidian"_s,
+             u"config/com.pellwick.quorrel"_s, u"data"_s, u"cache"_s, u"state"_s })
+        QDir().mkpath(profile + u'/' + folder);
+    QFile obsidian(profile + u"/config/obsidian/obsidian.json"_s);
+    QFile defaults(profile + u"/config/com.pellwick.quorrel/defaults.json"_s);
+    const QByteArray vaultPath = vaultRoot.toUtf8();
+    if (!obsidian.open(QIODevice::WriteOnly)
+        || obsidian.write("{\"vaults\":{\"bench\":{\"path\":\"" + vaultPath
+               + "\",\"ts\":1712345678901,\"open\":true}}}")
+            <= 0
+        || !defaults.open(QIODevice::WriteOnly)
+        || defaults.write("{\"qrl.firstRunComplete\":{\"bool\":true}}") <= 0)
+        throw Failure { u"cannot write the profile"_s };
+    return env;
+}
+
+QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates dates)
+{
+    const Vault vault = vaultFor(options.vaults, dates, notes);
+    const double tasks = vault.tasks;
+    QTemporaryDir profile(QDir::tempPath() + u"/appbench-XXXXXX"_s);
+    if (!profile.isValid())
+        throw Failure { u"no temporary folder"_s };
+    const Daemon bus(u"dbus-daemon"_s,
+        { u"--config-file="_s + options.busConfig, u"--nofork"_s, u"--print-address=1"_s });
+    const QProcessEnvironment profileEnv
+        = profileEnvironment(profile.path(), vault.root, bus.line());
+    const QString timeline = profile.path() + u"/timeline"_s;
+
+    QList<Figure> figures;
+    const qint64 rg = ripgrep(vault.root);
+    figures.append({ u"ripgrep rg -c over the vault"_s, double(rg), u"ms"_s, -1, {} });
+    const QString sizeGoal = notes <= 20000 ? u"≤ 100 ms"_s : u"≤ 200 ms"_s;
+    const double saveGoal = notes <= 20000 ? 100 : 200;
+
+    for (const bool warm : { false, true }) {
+        const QString start = warm ? u"warm"_s : u"cold"_s;
+        // A display of its own: a key the last program quit on stays down on its server.
+        const Daemon xvfb(u"Xvfb"_s,
+            { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s, u"-screen"_s,
+                u"0"_s, u"1280x800x24"_s });
+        QProcessEnvironment env = profileEnv;
+        env.insert(u"DISPLAY"_s, u":"_s + xvfb.line());
+        Run app(options, env, timeline);
+        QList<Milestone> lines = app.waitFor(
+            u"first rows"_s, [](const auto &l) { return find(l, "first-rows").has_value(); },
+            startTimeoutMs);
+        const qint64 paint = lines[*find(lines, "first-paint")].at - app.started();
+        const qint64 rows = lines[*find(lines, "first-rows")].at - app.started();
+        figures.append(
+            { start + u" start: window painted"_s, double(paint), u"ms"_s, 100, u"≤ 100 ms"_s });
+        const double ratio = warm ? 1.5 : 2.5;
+        figures.append(
+            { start + u" start: first rows (%1 × ripgrep)"_s.arg(double(rows) / rg, 0, 'f', 2),
+                double(rows), u"ms"_s, ratio * rg,
+                u"≤ %1 × ripgrep = %2 ms"_s.arg(ratio).arg(ratio * rg) });
+        const qint64 settled = app.settle();
+        figures.append({ start + u" start: busy until idle"_s, double(settled - app.started()),
+            u"ms"_s, -1, {} });
+        figures.append({ start + u" start: longest main-thread stall after rows"_s,
+            double(longestStall(app.timeline())), u"ms"_s, 50, u"≤ 50 ms"_s });
+        figures.append({ start + u" start: idle CPU"_s, app.idleCpu(), u"%"_s, 1, u"< 1 %"_s });
+        const double rss = memory(app.pid(), "VmRSS");
+        figures.append({ start + u" start: memory steady (%1 MB)"_s.arg(rss / 1048576, 0, 'f', 0),
+            rss / tasks, u"B/task"_s, 1024, u"≤ 1 KB per task"_s });
+        if (warm) {
+            figures.append({ u"outside save → painted (median of 3)"_s,
+                double(outsideSaves(app, vault.root)), u"ms"_s, saveGoal, sizeGoal });
+            app.keyToPaint(env, u"ctrl+f"_s);
+            const qint64 letter = app.keyToPaint(env, u"e"_s);
+            const qint64 erase = app.keyToPaint(env, u"BackSpace"_s);
+            figures.append({ u"search keystroke on Today → painted"_s, double(letter), u"ms"_s, 50,
+                u"≤ 50 ms"_s });
+            figures.append({ u"search erased on Today → painted"_s, double(erase), u"ms"_s, 50,
+                u"≤ 50 ms"_s });
+            figures.append({ u"longest main-thread stall, whole warm run"_s,
+                double(longestStall(app.timeline())), u"ms"_s, 50, u"≤ 50 ms"_s });
+        }
+        const double peak = memory(app.pid(), "VmHWM");
+        figures.append({ start + u" start: memory peak (%1 MB)"_s.arg(peak / 1048576, 0, 'f', 0),
+            peak / tasks, u"B/task"_s, -1, {} });
+        figures.append(app.quit(env, start));
+    }
+    return figures;
+}
+
+void print(const QList<Figure> &figures)
+{
+    for (const Figure &figure : figures) {
+        QString verdict = u"    "_s;
+        if (figure.goal >= 0)
+            verdict = figure.value <= figure.goal ? u"PASS"_s : u"MISS"_s;
+        out << "  " << verdict << "  " << qSetFieldWidth(52) << Qt::left << figure.name
+            << qSetFieldWidth(0) << qSetFieldWidth(10) << Qt::right
+            << QString::number(figure.value, 'f', figure.value < 10 ? 1 : 0) << qSetFieldWidth(0)
+            << ' ' << figure.unit;
+        if (figure.goal >= 0)
+            out << "   goal " << figure.goalText;
+        out << '\n';
+    }
+    out.flush();
+}
+
+std::optional<Options> parse(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == u"--quorrel"_s && hasValue) {
+            options.quorrel = arguments[++i];
+        } else if (argument == u"--vaults"_s && hasValue) {
+            options.vaults = arguments[++i];
+        } else if (argument == u"--dates"_s && hasValue) {
+            options.dates.clear();
+            for (const QString &mode : arguments[++i].split(u',')) {
+                if (mode == u"past"_s)
+                    options.dates.append(SyntheticVault::Dates::Past);
+                else if (mode == u"today"_s)
+                    options.dates.append(SyntheticVault::Dates::AroundToday);
+                else
+                    return std::nullopt;
+            }
+        } else if (argument.toInt() > 0) {
+            options.sizes.append(argument.toInt());
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.sizes.isEmpty())
+        options.sizes = { 20000, 100000 };
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> options = parse(QCoreApplication::arguments());
+    if (!options) {
+        out << "usage: appbench [--dates past,today] [--vaults <folder>] [--quorrel <binary>] "
+               "[notes...]\n";
+        return 2;
+    }
+    int failed = 0;
+    for (const int notes : options->sizes) {
+        for (const SyntheticVault::Dates dates : options->dates) {
+            out << "== appbench: " << notes << " notes, dates "
+                << (dates == SyntheticVault::Dates::Past ? "in the past" : "around today") << '\n';
+            out.flush();
+            try {
+                print(measure(*options, notes, dates));
+            } catch (const Failure &failure) {
+                out << "  FAILED: " << failure.what << '\n';
+                ++failed;
+            }
+        }
+    }
+    out.flush();
+    return failed ? 1 : 0;
+}

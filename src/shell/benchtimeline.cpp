@@ -1,0 +1,151 @@
+#include "shell/benchtimeline.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QInputEvent>
+#include <QTimer>
+
+#include "app/appstate.h"
+#include "views/mainwindow.h"
+#include "views/tasklistview.h"
+#include "views/taskrowsview.h"
+
+namespace Quorrel {
+
+namespace {
+
+// The stall probe's period: its lateness is how long the main thread was busy.
+constexpr int tickMs = 10;
+
+} // namespace
+
+qint64 BenchTimeline::now()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
+}
+
+std::unique_ptr<BenchTimeline> BenchTimeline::fromEnvironment(
+    qint64 launched, MainWindow &window, AppState &state)
+{
+    const QString path = qEnvironmentVariable(environmentSwitch);
+    if (path.isEmpty())
+        return nullptr;
+    return std::make_unique<BenchTimeline>(path, launched, window, state);
+}
+
+BenchTimeline::BenchTimeline(
+    const QString &path, qint64 launched, MainWindow &window, AppState &state)
+    : m_file(path)
+    , m_window(window)
+{
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        qWarning("Cannot write the timeline to %s", qPrintable(path));
+    write(launched, "start");
+    connect(&state, &AppState::tasksByFileChanged, this, [this] {
+        write(now(), "publication");
+        m_publicationPending = true;
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+        [this] { write(now(), "quit longest-stall=" + QByteArray::number(m_longestStall)); });
+    qApp->installEventFilter(this);
+}
+
+void BenchTimeline::write(qint64 at, const QByteArray &event)
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.write(QByteArray::number(at) + ' ' + event + '\n');
+    m_file.flush();
+}
+
+bool BenchTimeline::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+        notePaint(watched);
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+        noteInput(event);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void BenchTimeline::notePaint(QObject *watched)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != &m_window)
+        return;
+    const QAbstractItemView *rows = m_window.taskList()->rowsView();
+    if (rows && widget == rows->viewport() && rows->model() && rows->model()->rowCount() > 0) {
+        m_rowsShown = true;
+        m_shownRows = rows->model()->rowCount();
+    }
+    if (m_afterPaintQueued)
+        return;
+    // Widgets paint one by one inside a single flush: the milestone is when it has returned.
+    m_afterPaintQueued = true;
+    QTimer::singleShot(0, this, &BenchTimeline::afterPaint);
+}
+
+void BenchTimeline::afterPaint()
+{
+    m_afterPaintQueued = false;
+    const qint64 at = now();
+    if (!m_painted) {
+        m_painted = true;
+        write(at, "first-paint");
+    }
+    if (m_rowsShown && !m_rowsPainted) {
+        m_rowsPainted = true;
+        write(at, "first-rows rows=" + QByteArray::number(m_shownRows));
+        auto *probe = new QTimer(this);
+        probe->setTimerType(Qt::PreciseTimer);
+        connect(probe, &QTimer::timeout, this, &BenchTimeline::tick);
+        probe->start(tickMs);
+        m_sinceTick.start();
+    }
+    if (m_publicationPending) {
+        m_publicationPending = false;
+        write(at, "publication-painted");
+    }
+    if (m_inputPending) {
+        m_inputPending = false;
+        write(at, "input-painted");
+    }
+}
+
+void BenchTimeline::noteInput(QEvent *event)
+{
+    // One key reaches the shortcut map and then each widget up the chain: log it once.
+    const ulong timestamp = static_cast<QInputEvent *>(event)->timestamp();
+    if (timestamp == m_lastInputTimestamp)
+        return;
+    m_lastInputTimestamp = timestamp;
+    QByteArray what = event->type() == QEvent::MouseButtonPress ? "input mouse" : "input key";
+    if (event->type() != QEvent::MouseButtonPress)
+        what += ' ' + QByteArray::number(static_cast<QKeyEvent *>(event)->key());
+    // Where it went tells a key that missed its field from a slow one.
+    const QWidget *focus = QApplication::focusWidget();
+    write(now(), what + " to=" + (focus ? focus->objectName().toUtf8() : QByteArray("none")));
+    m_inputPending = true;
+}
+
+void BenchTimeline::tick()
+{
+    const qint64 stall = m_sinceTick.restart() - tickMs;
+    if (stall > m_longestStall) {
+        m_longestStall = stall;
+        write(now(), "longest-stall " + QByteArray::number(stall));
+    }
+    if (stall > reportedStallMs)
+        write(now(), "stall " + QByteArray::number(stall));
+}
+
+} // namespace Quorrel

@@ -1,0 +1,58 @@
+#pragma once
+// Milestones of a run for the whole-app benchmark, appended to the file named by
+// QRL_BENCH_TIMELINE: first paint, first task rows, publications, input and the paint after each,
+// main-thread stalls. Absent unless that variable is set. Main thread only.
+
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+
+namespace Quorrel {
+
+class AppState;
+class MainWindow;
+
+class BenchTimeline final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BenchTimeline)
+
+public:
+    static constexpr const char *environmentSwitch = "QRL_BENCH_TIMELINE";
+    // Stalls longer than this are listed one by one; the longest is listed whatever its length.
+    static constexpr qint64 reportedStallMs = 50;
+
+    // CLOCK_MONOTONIC in milliseconds, the clock a driver reads with the same call.
+    static qint64 now();
+    // Null unless the switch names a file. `launched` is now() read first thing in main().
+    static std::unique_ptr<BenchTimeline> fromEnvironment(
+        qint64 launched, MainWindow &window, AppState &state);
+
+    BenchTimeline(const QString &path, qint64 launched, MainWindow &window, AppState &state);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void write(qint64 at, const QByteArray &event);
+    void notePaint(QObject *watched);
+    void afterPaint();
+    void noteInput(QEvent *event);
+    void tick();
+
+    QFile m_file;
+    MainWindow &m_window;
+    int m_shownRows = 0;
+    bool m_painted = false;
+    bool m_rowsShown = false;
+    bool m_rowsPainted = false;
+    bool m_afterPaintQueued = false;
+    bool m_publicationPending = false;
+    bool m_inputPending = false;
+    ulong m_lastInputTimestamp = 0;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestStall = 0;
+};
+
+} // namespace Quorrel
