@@ -82,7 +82,7 @@ void BenchTimeline::notePaint(QObject *watched)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != &m_window)
         return;
-    const QAbstractItemView *rows = m_window.taskList()->rowsView();
+    const auto *rows = m_window.findChild<const QAbstractItemView *>(QStringLiteral("taskRows"));
     if (rows && widget == rows->viewport() && rows->model() && rows->model()->rowCount() > 0) {
         m_rowsShown = true;
         m_shownRows = rows->model()->rowCount();

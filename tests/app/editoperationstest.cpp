@@ -439,10 +439,13 @@ private Q_SLOTS:
         AppState &state = fixture.state();
         const QString a = fixture.folder.path(u"A.md"_s);
         const QString b = fixture.folder.path(u"B.md"_s);
-        const auto saveOutside = [&fixture](const QString &name, const QString &text) {
-            fixture.folder.write(name, text);
-            fixture.folder.shiftMtimeNs(name, 5'000'000'000);
-        };
+        // Saves within one clock tick get one mtime; each outside save is told apart by its own.
+        qint64 outsideSaves = 0;
+        const auto saveOutside
+            = [&fixture, &outsideSaves](const QString &name, const QString &text) {
+                  fixture.folder.write(name, text);
+                  fixture.folder.shiftMtimeNs(name, 5'000'000'000 + ++outsideSaves * 1'000'000);
+              };
         int targetSwaps = 0;
         const auto hook = [&](const QString &path) {
             if (path == a && how == u"both saved"_s) {
