@@ -55,6 +55,19 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// Qt's standard palette, or a dark one as a dark desktop theme sets it.
+QPalette schemePalette(bool dark)
+{
+    QPalette palette = QApplication::style()->standardPalette();
+    if (dark) {
+        for (const auto role : { QPalette::Window, QPalette::Base, QPalette::Button })
+            palette.setColor(role, QColor(41, 41, 41));
+        for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            palette.setColor(role, Qt::white);
+    }
+    return palette;
+}
+
 // The strongest contrast any painted pixel of the field makes with its corner, which shows
 // the surface behind the text.
 double strongestTextContrast(QWidget *field)
@@ -738,13 +751,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, field);
         QFETCH(QString, text);
-        QPalette palette = QApplication::style()->standardPalette();
-        if (dark) {
-            for (const auto role : { QPalette::Window, QPalette::Base, QPalette::Button })
-                palette.setColor(role, QColor(41, 41, 41));
-            for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-                palette.setColor(role, Qt::white);
-        }
+        QPalette palette = schemePalette(dark);
         palette.setColor(QPalette::PlaceholderText, QColor(20, 20, 20));
         QApplication::setPalette(palette);
         Screen screen({ { u"a.md"_s, u"- [ ] x\n"_s } });
@@ -770,14 +777,7 @@ private Q_SLOTS:
     void fadedTextIsReadableInLightAndDark()
     {
         QFETCH(bool, dark);
-        QPalette palette = QApplication::style()->standardPalette();
-        if (dark) {
-            for (const auto role : { QPalette::Window, QPalette::Base, QPalette::Button })
-                palette.setColor(role, QColor(41, 41, 41));
-            for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-                palette.setColor(role, Qt::white);
-        }
-        QApplication::setPalette(palette);
+        QApplication::setPalette(schemePalette(dark));
         Screen screen({ { u"a.md"_s, u"- [ ] x\n- [x] y\n"_s } });
         screen.showList(u"a"_s);
         auto *count = child<QLabel>(*screen.view, u"doneCount"_s);
