@@ -27,6 +27,7 @@
 #include "model/taskwriter.h"
 #include "vault/obsidianlink.h"
 #include "views/daterow.h"
+#include "views/detailformparts.h"
 #include "views/flowlayout.h"
 #include "views/symbols.h"
 #include "views/themecolors.h"
@@ -95,46 +96,6 @@ QString priorityHelp(Priority::Level level)
     if (!help.isEmpty())
         help[0] = help[0].toUpper();
     return help;
-}
-
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = ViewStyle::font(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    label->setFont(font);
-    ViewStyle::setForeground(label, ViewStyle::secondary(label->palette()));
-    return label;
-}
-
-QWidget *section(const QString &title, QWidget *content, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(heading(title, box));
-    layout->addWidget(content);
-    return box;
-}
-
-void clearBox(QWidget *box)
-{
-    // Stretches are layout items, not children: take every item out, widgets with them.
-    while (QLayoutItem *item = box->layout()->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
-QPushButton *plainButton(QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    // Chips never take the focus, so clicking one leaves the title draft being typed alone.
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QString draftNotesOf(const TaskItem &task)
@@ -254,7 +215,7 @@ TaskDetailPaneView::TaskDetailPaneView(
     m_statusBox = new QWidget(content);
     m_statusBox->setObjectName(u"statusChips"_s);
     new FlowLayout(6, 6, m_statusBox);
-    sections->addWidget(section(u"STATUS"_s, m_statusBox, content));
+    sections->addWidget(DetailFormParts::section(u"STATUS"_s, m_statusBox, content));
 
     m_dateBox = new QWidget(content);
     m_dateBox->setObjectName(u"dateSection"_s);
@@ -268,13 +229,13 @@ TaskDetailPaneView::TaskDetailPaneView(
     auto *priorityLayout = new QHBoxLayout(m_priorityBox);
     priorityLayout->setContentsMargins(0, 0, 0, 0);
     priorityLayout->setSpacing(4);
-    sections->addWidget(section(u"PRIORITY"_s, m_priorityBox, content));
+    sections->addWidget(DetailFormParts::section(u"PRIORITY"_s, m_priorityBox, content));
 
     m_tagsBox = new QWidget(content);
     auto *tagsLayout = new QHBoxLayout(m_tagsBox);
     tagsLayout->setContentsMargins(0, 0, 0, 0);
     tagsLayout->setSpacing(6);
-    m_tagsSection = section(u"TAGS"_s, m_tagsBox, content);
+    m_tagsSection = DetailFormParts::section(u"TAGS"_s, m_tagsBox, content);
     m_tagsSection->setObjectName(u"tagsSection"_s);
     sections->addWidget(m_tagsSection);
 
@@ -301,13 +262,13 @@ TaskDetailPaneView::TaskDetailPaneView(
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         m_notesPlaceholder->setVisible(m_notes->toPlainText().isEmpty() && !m_notes->hasFocus());
     });
-    sections->addWidget(section(u"NOTES"_s, notesFrame, content));
+    sections->addWidget(DetailFormParts::section(u"NOTES"_s, notesFrame, content));
 
     m_subtasksBox = new QWidget(content);
     auto *subtasksLayout = new QVBoxLayout(m_subtasksBox);
     subtasksLayout->setContentsMargins(0, 0, 0, 0);
     subtasksLayout->setSpacing(2);
-    m_subtasksSection = section(u"SUBTASKS"_s, m_subtasksBox, content);
+    m_subtasksSection = DetailFormParts::section(u"SUBTASKS"_s, m_subtasksBox, content);
     m_subtasksSection->setObjectName(u"subtasksSection"_s);
     sections->addWidget(m_subtasksSection);
     sections->addStretch(1);
@@ -617,11 +578,11 @@ void TaskDetailPaneView::refreshStar()
 
 void TaskDetailPaneView::rebuildStatus()
 {
-    clearBox(m_statusBox);
+    DetailFormParts::clearBox(m_statusBox);
     const QColor primary = ViewStyle::primary(palette());
     for (const StatusOption &option : statusOptions) {
         const bool current = m_task.status.kind() == option.status;
-        QPushButton *chip = plainButton(m_statusBox);
+        QPushButton *chip = DetailFormParts::plainButton(m_statusBox);
         chip->setObjectName(u"statusChip_"_s + QString::fromUtf16(option.name));
         chip->setText(QString::fromUtf16(option.label));
         chip->setCheckable(true);
@@ -673,7 +634,7 @@ void TaskDetailPaneView::setDateInDays(DateField field, int days)
 
 void TaskDetailPaneView::rebuildDates()
 {
-    clearBox(m_dateBox);
+    DetailFormParts::clearBox(m_dateBox);
     QLayout *layout = m_dateBox->layout();
     if (!m_task.due && !m_task.scheduled && !m_task.start) {
         auto *add = new QToolButton(m_dateBox);
@@ -739,11 +700,11 @@ void TaskDetailPaneView::rebuildDates()
 
 void TaskDetailPaneView::rebuildPriority()
 {
-    clearBox(m_priorityBox);
+    DetailFormParts::clearBox(m_priorityBox);
     const QColor primary = ViewStyle::primary(palette());
     auto addChip = [&](const QString &name, const QString &help, std::optional<Priority> priority) {
         const bool selected = m_task.priority == priority;
-        QPushButton *chip = plainButton(m_priorityBox);
+        QPushButton *chip = DetailFormParts::plainButton(m_priorityBox);
         chip->setObjectName(u"priorityChip_"_s + name);
         chip->setToolTip(help);
         chip->setCheckable(true);
@@ -778,7 +739,7 @@ void TaskDetailPaneView::rebuildPriority()
 
 void TaskDetailPaneView::rebuildTags()
 {
-    clearBox(m_tagsBox);
+    DetailFormParts::clearBox(m_tagsBox);
     m_tagsSection->setVisible(!m_task.tags.isEmpty());
     const QColor primary = ViewStyle::primary(palette());
     for (const QString &tag : m_task.tags) {
@@ -796,7 +757,7 @@ void TaskDetailPaneView::rebuildTags()
 
 void TaskDetailPaneView::rebuildSubtasks()
 {
-    clearBox(m_subtasksBox);
+    DetailFormParts::clearBox(m_subtasksBox);
     m_subtasksSection->setVisible(!m_task.subtasks.isEmpty());
     for (const TaskItem &subtask : m_task.subtasks) {
         const bool finished = subtask.status.isFinished();
