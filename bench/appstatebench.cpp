@@ -29,11 +29,11 @@
 #include "model/taskparser.h"
 #include "platform/foldergrants.h"
 #include "platform/nullbadgesink.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "scratchservices.h"
 #include "vault/demomodemanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/safefilewriter.h"
-#include "vault/sandboxaccessmanager.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
 

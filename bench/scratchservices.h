@@ -10,9 +10,9 @@
 #include "model/systemclock.h"
 #include "platform/foldergrants.h"
 #include "platform/nullbadgesink.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
 
@@ -57,9 +57,9 @@ struct ScratchServices {
         return services;
     }
 
-    UserDefaults defaults;
+    SettingsStore defaults;
     FolderGrants grants;
-    SandboxAccessManager access;
+    FolderAccessManager access;
     VaultManager vaultManager;
     DemoModeManager demoMode;
     TaskIdentityStore identityStore;

@@ -32,10 +32,10 @@
 #include "model/systemclock.h"
 #include "platform/foldergrants.h"
 #include "platform/nullbadgesink.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "scratchservices.h"
 #include "vault/demomodemanager.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
 

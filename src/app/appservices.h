@@ -18,10 +18,10 @@ class BadgeSink;
 class DemoModeManager;
 class IntentDonor;
 class NotificationScheduler;
-class SandboxAccessManager;
-class SpotlightIndex;
+class FolderAccessManager;
+class DesktopSearchIndex;
 class TaskIdentityStore;
-class UserDefaults;
+class SettingsStore;
 class VaultIndexer;
 class VaultManager;
 
@@ -34,7 +34,7 @@ struct AppServices {
         = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;
 
     VaultManager *vaultManager = nullptr;
-    SandboxAccessManager *accessManager = nullptr;
+    FolderAccessManager *accessManager = nullptr;
     DemoModeManager *demoMode = nullptr;
     // Makes the indexer of a newly selected vault, not yet started. Unset: a plain VaultIndexer
     // over `clock`.
@@ -46,13 +46,13 @@ struct AppServices {
     // TaskCache::saveInBackground with `clock`.
     CacheSaver saveCache;
     TaskIdentityStore *identityStore = nullptr;
-    UserDefaults *defaults = nullptr;
+    SettingsStore *defaults = nullptr;
     // "Now" and the zone of every date decision (today, daily notes, completions).
     const Clock *clock = nullptr;
     NotificationScheduler *notificationScheduler = nullptr;
     BadgeSink *badge = nullptr;
     // Unset: no desktop-search index.
-    SpotlightIndex *spotlight = nullptr;
+    DesktopSearchIndex *desktopSearch = nullptr;
     // Unset: nothing is donated.
     IntentDonor *intentDonor = nullptr;
     // Runs main-thread work after a delay (the error toast's clearing). Unset: a timer.

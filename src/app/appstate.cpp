@@ -6,19 +6,19 @@
 #include <QDir>
 #include <QThread>
 
+#include "app/desktopsearchindex.h"
 #include "app/intentcontext.h"
 #include "app/listdigest.h"
 #include "app/notificationscheduler.h"
-#include "app/spotlightindex.h"
 #include "identity/taskidentitystore.h"
 #include "platform/badgesink.h"
 #include "platform/globalqueues.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/notewritequeue.h"
-#include "vault/sandboxaccessmanager.h"
 #include "vault/taskcache.h"
 #include "vault/vaultindexer.h"
 
@@ -245,14 +245,14 @@ void AppState::selectVault(const Vault &vault)
     startIndexing(vault);
 }
 
-bool AppState::isSpotlightIndexingEnabled() const
+bool AppState::isDesktopSearchIndexingEnabled() const
 {
-    return m_services.defaults->boolean(spotlightIndexingEnabledKey.toString()).value_or(false);
+    return m_services.defaults->boolean(desktopSearchIndexingEnabledKey.toString()).value_or(false);
 }
 
-bool AppState::isSpotlightIndexingAvailable() const
+bool AppState::isDesktopSearchIndexingAvailable() const
 {
-    return m_services.spotlight && m_services.spotlight->isAvailable();
+    return m_services.desktopSearch && m_services.desktopSearch->isAvailable();
 }
 
 QUrl AppState::noteKey(const QUrl &url)

@@ -123,7 +123,7 @@ public:
     static constexpr QStringView themeKey = u"qrl.theme";
     static constexpr QStringView defaultVaultIdKey = u"defaultVaultId";
     static constexpr QStringView demoModeEnabledKey = u"demoModeEnabled";
-    static constexpr QStringView spotlightIndexingEnabledKey = u"spotlightIndexingEnabled";
+    static constexpr QStringView desktopSearchIndexingEnabledKey = u"spotlightIndexingEnabled";
     static constexpr QStringView reconcileQueueLabel = u"com.pellwick.quorrel.identity.reconcile";
     static constexpr QStringView todayListId = u"smart.today";
     // How many list ids the back/forward history keeps.
@@ -221,7 +221,7 @@ public:
     // another vault selected).
     void saveCacheNow();
     // Rebuilds the selected vault's desktop-search entries on the reconcile queue.
-    void refreshSpotlightIndex();
+    void refreshDesktopSearchIndex();
     // The indexer of the selected vault; none without one. Edits ask it to re-parse.
     VaultIndexer *indexer() const { return m_indexer.get(); }
     // The vault discovery and demo-mode services the setup views grant and switch through.
@@ -234,7 +234,7 @@ public:
     // Rebuilds `lists` from `tasksByFile` and falls back to Today when the active list left.
     void rebuildLists();
     // Shows the overdue plus due-today count of the shown list (filters applied) on the badge.
-    void updateDockBadge();
+    void updateLauncherBadge();
     std::optional<TaskList> activeList() const;
     // `lists` without the note lists.
     QList<TaskList> smartLists() const;
@@ -278,10 +278,10 @@ public:
     // settings are read once per publication and vault.
     std::optional<QUrl> todayDailyNoteURL() const;
     // "spotlightIndexingEnabled", off when absent.
-    bool isSpotlightIndexingEnabled() const;
+    bool isDesktopSearchIndexingEnabled() const;
     // Whether the session has a desktop search to offer the tasks to; the settings show the
     // setting only then.
-    bool isSpotlightIndexingAvailable() const;
+    bool isDesktopSearchIndexingAvailable() const;
     // The current moment and zone, from the clock the state was given.
     DateContext dateContext() const;
     // The selected vault's folder tree of note lists.
@@ -424,9 +424,9 @@ private:
     void setActiveListId(const std::optional<QString> &id);
     // The reconcile pass of one publication, on the reconcile queue.
     void queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
-        const QList<QUrl> &removed, bool spotlight, const QUrl &vaultRoot);
+        const QList<QUrl> &removed, bool desktopSearch, const QUrl &vaultRoot);
     // The count the badge shows for the shown list.
-    int dockBadgeCount() const;
+    int launcherBadgeCount() const;
     QList<SharedTask> activeListUnfiltered() const;
     // The digest of the last publication while it still holds (same day, daily note, vault).
     const ListDigest *currentDigest() const;

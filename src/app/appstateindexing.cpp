@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include "app/appstate.h"
+#include "app/desktopsearchindex.h"
 #include "app/intentcontext.h"
 #include "app/notificationscheduler.h"
-#include "app/spotlightindex.h"
 #include "identity/taskidentitystore.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
@@ -43,12 +43,12 @@ void AppState::stopIndexing()
         std::lock_guard lock(IntentContext::scanLock());
         ++*m_generation;
     }
-    SpotlightIndex *spotlight = m_services.spotlight;
-    if (!spotlight)
+    DesktopSearchIndex *desktopSearch = m_services.desktopSearch;
+    if (!desktopSearch)
         return;
     m_pendingBackground->fetch_add(1);
-    identityReconcileQueue().async([spotlight, pending = m_pendingBackground] {
-        spotlight->clearSpotlightIndex();
+    identityReconcileQueue().async([desktopSearch, pending = m_pendingBackground] {
+        desktopSearch->clearDesktopSearchIndex();
         pending->fetch_sub(1);
     });
 }
@@ -70,7 +70,7 @@ void AppState::startIndexing(const Vault &vault)
     if (!cached.isEmpty()) {
         setTasksByFile(cached);
         rebuildLists();
-        updateDockBadge();
+        updateLauncherBadge();
     }
     setIsLoading(cached.isEmpty());
 
@@ -133,7 +133,7 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
     m_lastReconciledTasks = tasksByFile;
 
     queueReconcile(
-        tasksByFile, changed, removed, isSpotlightIndexingEnabled(), vault.resolvedFolderURL());
+        tasksByFile, changed, removed, isDesktopSearchIndexingEnabled(), vault.resolvedFolderURL());
     MainThread::post(this, [this, tasksByFile] {
         noteActivity();
         m_services.notificationScheduler->reschedule(tasksByFile);
@@ -169,10 +169,10 @@ void AppState::saveCacheNow()
 }
 
 void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
-    const QList<QUrl> &removed, bool spotlight, const QUrl &vaultRoot)
+    const QList<QUrl> &removed, bool desktopSearch, const QUrl &vaultRoot)
 {
     TaskIdentityStore *store = m_services.identityStore;
-    SpotlightIndex *index = spotlight ? m_services.spotlight : nullptr;
+    DesktopSearchIndex *index = desktopSearch ? m_services.desktopSearch : nullptr;
     m_pendingBackground->fetch_add(1);
     identityReconcileQueue().async([=, generation = m_generation->load(), current = m_generation,
                                        pending = m_pendingBackground] {
@@ -204,27 +204,27 @@ void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> 
         }
         if (isCurrent) {
             if (index)
-                index->syncSpotlightIndex(changed, removed, vaultRoot, *store);
+                index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store);
             IntentContext::postInitialScanDidComplete();
         }
         pending->fetch_sub(1);
     });
 }
 
-void AppState::refreshSpotlightIndex()
+void AppState::refreshDesktopSearchIndex()
 {
-    const bool enabled = isSpotlightIndexingEnabled();
+    const bool enabled = isDesktopSearchIndexingEnabled();
     const TasksByFile tasksByFile = m_tasksByFile;
-    if (!m_selectedVault || !m_services.spotlight)
+    if (!m_selectedVault || !m_services.desktopSearch)
         return;
-    SpotlightIndex *index = m_services.spotlight;
+    DesktopSearchIndex *index = m_services.desktopSearch;
     TaskIdentityStore *store = m_services.identityStore;
     m_pendingBackground->fetch_add(1);
     identityReconcileQueue().async(
         [=, root = m_selectedVault->resolvedFolderURL(), pending = m_pendingBackground] {
-            index->clearSpotlightIndex();
+            index->clearDesktopSearchIndex();
             if (enabled)
-                index->syncSpotlightIndex(tasksByFile, {}, root, *store);
+                index->syncDesktopSearchIndex(tasksByFile, {}, root, *store);
             pending->fetch_sub(1);
         });
 }

@@ -192,7 +192,7 @@ void AppState::showPublication(
     Q_EMIT listsChanged();
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
-    updateDockBadge();
+    updateLauncherBadge();
     setIsLoading(false);
 }
 
@@ -544,7 +544,7 @@ std::optional<QUrl> AppState::todayDailyNoteURL() const
 
 // ---- Badge ----
 
-int AppState::dockBadgeCount() const
+int AppState::launcherBadgeCount() const
 {
     const TodayRange today(dateContext());
     const std::optional<QUrl> daily = todayDailyNoteURL();
@@ -563,9 +563,9 @@ int AppState::dockBadgeCount() const
     return total;
 }
 
-void AppState::updateDockBadge()
+void AppState::updateLauncherBadge()
 {
-    m_services.badge->setCount(dockBadgeCount());
+    m_services.badge->setCount(launcherBadgeCount());
 }
 
 } // namespace Quorrel

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SidebarModel::SidebarModel(AppState &state, UserDefaults &defaults, QObject *parent)
+SidebarModel::SidebarModel(AppState &state, SettingsStore &defaults, QObject *parent)
     : QAbstractListModel(parent)
     , m_state(state)
     , m_defaults(defaults)

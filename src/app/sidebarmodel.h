@@ -12,7 +12,7 @@
 
 namespace Quorrel {
 
-class UserDefaults;
+class SettingsStore;
 
 class SidebarModel final : public QAbstractListModel {
     Q_OBJECT
@@ -44,7 +44,7 @@ public:
         friend bool operator==(const Row &, const Row &) = default;
     };
 
-    SidebarModel(AppState &state, UserDefaults &defaults, QObject *parent = nullptr);
+    SidebarModel(AppState &state, SettingsStore &defaults, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -70,7 +70,7 @@ private:
     void appendList(const TaskList &list, int depth);
 
     AppState &m_state;
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     QSet<QString> m_expanded;
     QList<Row> m_rows;
     std::optional<QString> m_loadedVaultId;

@@ -4,7 +4,7 @@
 
 #include "hotkeys/hotkeybackend.h"
 #include "platform/log.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,7 +47,7 @@ QString HotkeyService::defaultsKey(const QString &name)
     return u"qrl.hotkey."_s + name;
 }
 
-HotkeyService::HotkeyService(UserDefaults &defaults, std::unique_ptr<HotkeyBackend> backend,
+HotkeyService::HotkeyService(SettingsStore &defaults, std::unique_ptr<HotkeyBackend> backend,
     const QList<Shortcut> &shortcuts, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)

@@ -15,7 +15,7 @@
 namespace Quorrel {
 
 class HotkeyBackend;
-class UserDefaults;
+class SettingsStore;
 
 class HotkeyService final : public QObject {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     // key-sequence text ("Ctrl+Alt+Meta+T"); an empty text means the user cleared it.
     static QString defaultsKey(const QString &name);
 
-    HotkeyService(UserDefaults &defaults, std::unique_ptr<HotkeyBackend> backend,
+    HotkeyService(SettingsStore &defaults, std::unique_ptr<HotkeyBackend> backend,
         const QList<Shortcut> &shortcuts, QObject *parent = nullptr);
     ~HotkeyService() override;
 
@@ -73,7 +73,7 @@ private:
     void regrab(Entry &entry);
     void onReleased(QKeyCombination combination);
 
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     std::unique_ptr<HotkeyBackend> m_backend;
     QHash<QString, Entry> m_entries;
 };

@@ -18,8 +18,8 @@
 #include "platform/serialqueue.h"
 #include "vault/dailynoteresolver.h"
 #include "vault/demomodemanager.h"
-#include "vault/sandboxaccesserror.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccesserror.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultmanager.h"
 
 namespace Quorrel {
@@ -76,7 +76,7 @@ void IntentEnvironment::realSleep(std::chrono::milliseconds duration)
 }
 
 IntentEnvironment::IntentEnvironment(
-    IntentAppState &app, const Clock &clock, UserDefaults &defaults, Sleeper sleeper)
+    IntentAppState &app, const Clock &clock, SettingsStore &defaults, Sleeper sleeper)
     : m_app(app)
     , m_clock(clock)
     , m_defaults(defaults)
@@ -95,10 +95,10 @@ VaultContext IntentEnvironment::requireVault() const
 {
     Q_ASSERT_X(!MainThread::isCurrent(), "IntentEnvironment::requireVault", "on the main thread");
     std::optional<Vault> vault;
-    SandboxAccessManager *access = nullptr;
+    FolderAccessManager *access = nullptr;
     MainThread::run([&] {
         vault = m_app.selectedVault();
-        access = &m_app.vaultManager().sandboxManager();
+        access = &m_app.vaultManager().folderAccessManager();
     });
     if (!vault)
         throw TaskIntentError::noVaultSelected();
@@ -124,7 +124,7 @@ VaultContext IntentEnvironment::requireVault() const
                 return probeVaultFolder(folder);
             return access->withVaultAccess(context.vaultId,
                 [](const QUrl &granted) { return probeVaultFolder(granted.toLocalFile()); });
-        } catch (const SandboxAccessError &error) {
+        } catch (const FolderAccessError &error) {
             return error.description();
         }
     });
@@ -155,7 +155,7 @@ VaultContext IntentEnvironment::resolveVaultContext(IntentSession &session) cons
 void IntentEnvironment::withVaultAccess(
     const VaultContext &context, const std::function<void()> &work) const
 {
-    SandboxAccessManager &access = m_app.vaultManager().sandboxManager();
+    FolderAccessManager &access = m_app.vaultManager().folderAccessManager();
     if (!access.hasBookmark(context.vaultId)) {
         work();
         return;

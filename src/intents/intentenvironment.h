@@ -26,7 +26,7 @@ namespace Quorrel {
 class IntentAppState;
 class IntentSession;
 class SerialQueue;
-class UserDefaults;
+class SettingsStore;
 
 class IntentEnvironment final {
 public:
@@ -68,7 +68,7 @@ public:
     // Blocks the calling thread.
     static void realSleep(std::chrono::milliseconds duration);
 
-    IntentEnvironment(IntentAppState &app, const Clock &clock, UserDefaults &defaults,
+    IntentEnvironment(IntentAppState &app, const Clock &clock, SettingsStore &defaults,
         Sleeper sleeper = &IntentEnvironment::realSleep);
     // Removes the scan observer, which refers to the application state.
     ~IntentEnvironment();
@@ -82,7 +82,7 @@ public:
     // whatever they answered.
     VaultContext resolveVaultContext(IntentSession &session) const;
     // Runs `work` with the vault's folder open: through its stored grant when there is one,
-    // else directly (a folder readable now needs none). Throws the grant's SandboxAccessError
+    // else directly (a folder readable now needs none). Throws the grant's FolderAccessError
     // and passes on what the work throws.
     void withVaultAccess(const VaultContext &context, const std::function<void()> &work) const;
     // Main thread.
@@ -99,7 +99,7 @@ public:
 
     IntentAppState &app() const { return m_app; }
     const Clock &clock() const { return m_clock; }
-    UserDefaults &defaults() const { return m_defaults; }
+    SettingsStore &defaults() const { return m_defaults; }
 
 private:
     static void runCarrying(
@@ -107,7 +107,7 @@ private:
 
     IntentAppState &m_app;
     const Clock &m_clock;
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     const Sleeper m_sleeper;
 
     std::mutex m_observerLock;

@@ -23,7 +23,7 @@ public:
     // brings a task up (a desktop search result). Call it off the main thread: the line is
     // looked up on the actions' queue, then the selection and the activation happen on the
     // main thread. Throws noVaultSelected or vaultAccessUnavailable (without asking to
-    // continue in the application), the folder grant's SandboxAccessError, or taskNotFound;
+    // continue in the application), the folder grant's FolderAccessError, or taskNotFound;
     // a failure leaves the selection as it was. A line changed since its id was recorded
     // clears the selection but still brings the window forward.
     static void open(

@@ -6,17 +6,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppShortcutPhrase phrase(const QString &before, const QString &after = {})
+DesktopActionPhrase phrase(const QString &before, const QString &after = {})
 {
     return { before, after, {}, false, {} };
 }
 
-AppShortcutPhrase asking(const QString &before, const QString &parameter)
+DesktopActionPhrase asking(const QString &before, const QString &parameter)
 {
     return { before, {}, {}, false, { parameter } };
 }
 
-AppShortcutPhrase presetting(
+DesktopActionPhrase presetting(
     const QString &before, const QString &parameter, const IntentValue &value)
 {
     return { before, {}, { { parameter, value } }, false, {} };
@@ -24,13 +24,13 @@ AppShortcutPhrase presetting(
 
 } // namespace
 
-QList<AppShortcut> TasksShortcuts::appShortcuts()
+QList<DesktopAction> TasksShortcuts::desktopActions()
 {
     // Left unset, the priority and the due date would be cleared: every phrase of those two
     // actions names the value or has it asked for. "Unflag" names the flag's off value.
     const QString priority = u"priority"_s;
     const QString dueDate = u"dueDate"_s;
-    AppShortcutPhrase dueToday = phrase(u"Make a task due today in "_s);
+    DesktopActionPhrase dueToday = phrase(u"Make a task due today in "_s);
     dueToday.dueToday = true;
     return {
         { u"CreateTaskIntent"_s, u"New Task"_s, u"list-add-symbolic"_s,
@@ -94,8 +94,8 @@ QString TasksShortcuts::normalized(const QString &text)
 std::optional<TasksShortcuts::Match> TasksShortcuts::match(const QString &text)
 {
     const QString wanted = normalized(text);
-    for (const AppShortcut &shortcut : appShortcuts()) {
-        for (const AppShortcutPhrase &candidate : shortcut.phrases) {
+    for (const DesktopAction &shortcut : desktopActions()) {
+        for (const DesktopActionPhrase &candidate : shortcut.phrases) {
             if (normalized(candidate.text(applicationName)) == wanted)
                 return Match { shortcut, candidate };
         }

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include "intents/appshortcut.h"
+#include "intents/desktopaction.h"
 #include "platform/log.h"
 
 namespace Quorrel {
@@ -20,14 +20,14 @@ public:
     static constexpr QStringView tileColor = u"navy";
 
     struct Match {
-        AppShortcut shortcut;
-        AppShortcutPhrase phrase;
+        DesktopAction shortcut;
+        DesktopActionPhrase phrase;
 
         bool operator==(const Match &) const = default;
     };
 
     // Built anew on every call, in their fixed order.
-    static QList<AppShortcut> appShortcuts();
+    static QList<DesktopAction> desktopActions();
 
     // The phrase `text` is, compared after normalized(); none when it is no phrase.
     static std::optional<Match> match(const QString &text);

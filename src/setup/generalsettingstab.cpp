@@ -16,7 +16,7 @@
 #include "hotkeys/hotkeyservice.h"
 #include "model/text.h"
 #include "platform/notificationsettingsopener.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
 #include "views/hotkeyrecorder.h"
 #include "views/viewstyle.h"
@@ -80,7 +80,7 @@ constexpr QStringView detailModes[] = { u"drawer", u"window" };
 
 } // namespace
 
-GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
+GeneralSettingsTab::GeneralSettingsTab(AppState &state, SettingsStore &defaults,
     HotkeyService *hotkeys, NotificationSettingsOpener &notificationSettings, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
@@ -95,7 +95,7 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, UserDefaults &defaults,
     sections->addWidget(detectionSection());
     sections->addWidget(quickAddSection(hotkeys));
     sections->addWidget(notificationsSection());
-    if (m_state.isSpotlightIndexingAvailable())
+    if (m_state.isDesktopSearchIndexingAvailable())
         sections->addWidget(desktopSearchSection());
     sections->addWidget(demoSection());
     sections->addWidget(versionSection());
@@ -309,10 +309,10 @@ QWidget *GeneralSettingsTab::desktopSearchSection()
     QCheckBox *check = toggle(box, u"desktopSearchToggle"_s, u"Show tasks in desktop search"_s);
     // A stored value that is not a flag shows as off and stays until the user switches.
     check->setChecked(
-        m_defaults.boolean(AppState::spotlightIndexingEnabledKey.toString()).value_or(false));
+        m_defaults.boolean(AppState::desktopSearchIndexingEnabledKey.toString()).value_or(false));
     connect(check, &QCheckBox::clicked, this, [this](bool on) {
-        m_defaults.setBoolean(AppState::spotlightIndexingEnabledKey.toString(), on);
-        m_state.refreshSpotlightIndex();
+        m_defaults.setBoolean(AppState::desktopSearchIndexingEnabledKey.toString(), on);
+        m_state.refreshDesktopSearchIndex();
     });
     box->layout()->addWidget(caption(u"Adds open tasks to desktop search: title, tags, heading "
                                      u"and due date only — never notes or completed tasks. "

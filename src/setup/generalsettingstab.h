@@ -22,7 +22,7 @@ namespace Quorrel {
 class AppState;
 class HotkeyService;
 class NotificationSettingsOpener;
-class UserDefaults;
+class SettingsStore;
 
 class GeneralSettingsTab final : public QWidget {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
 
     // Without `hotkeys` (no global shortcuts in this process) the quick-add row has no recorder.
     // The desktop-search section is there only when the session has a desktop-search index.
-    GeneralSettingsTab(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
+    GeneralSettingsTab(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
         NotificationSettingsOpener &notificationSettings, QWidget *parent = nullptr);
 
     // "Quorrel <version> (<build>)", a dash for a value that is missing or empty.
@@ -78,7 +78,7 @@ private:
     void switchDemoMode(bool on);
 
     AppState &m_state;
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     NotificationSettingsOpener &m_notificationSettings;
     QComboBox *m_themePicker = nullptr;
     QCheckBox *m_alternateBullets = nullptr;

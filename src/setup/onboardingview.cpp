@@ -13,9 +13,9 @@
 
 #include "app/appstate.h"
 #include "hotkeys/hotkeyservice.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "setup/setupstyle.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "views/viewstyle.h"
 
 namespace Quorrel {
@@ -131,13 +131,13 @@ OnboardingView::OriginLine OnboardingView::originLine(DailyNoteResolver::Source:
     return { u"info.circle"_s, false, u"Default — vault root + yyyy-MM-dd"_s };
 }
 
-bool OnboardingView::isFirstRunComplete(const UserDefaults &defaults)
+bool OnboardingView::isFirstRunComplete(const SettingsStore &defaults)
 {
     return defaults.boolean(firstRunCompleteKey.toString()).value_or(false);
 }
 
 OnboardingView::OnboardingView(
-    AppState &state, UserDefaults &defaults, HotkeyService *hotkeys, QWidget *parent)
+    AppState &state, SettingsStore &defaults, HotkeyService *hotkeys, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_defaults(defaults)
@@ -209,7 +209,7 @@ OnboardingView::OnboardingView(
              &AppState::needsObsidianConfigPermissionChanged, &AppState::themeChanged })
         connect(&m_state, changed, this, &OnboardingView::redraw);
     // The daily-note step shows what is stored.
-    connect(&m_defaults, &UserDefaults::valueChanged, this, [this] {
+    connect(&m_defaults, &SettingsStore::valueChanged, this, [this] {
         if (m_step == Step::DailyNote)
             redraw();
     });
@@ -600,7 +600,7 @@ QString OnboardingView::quickAddText() const
 
 QString OnboardingView::configFilePath() const
 {
-    const SandboxAccessManager &access = m_state.vaultManager().sandboxManager();
+    const FolderAccessManager &access = m_state.vaultManager().folderAccessManager();
     if (const std::optional<QString> readable = access.readableConfigPath())
         return *readable;
     return access.configFolderForPrompt() + u"/obsidian.json"_s;

@@ -22,7 +22,7 @@ namespace Quorrel {
 
 class AppState;
 class HotkeyService;
-class UserDefaults;
+class SettingsStore;
 
 class OnboardingView final : public QWidget {
     Q_OBJECT
@@ -57,11 +57,11 @@ public:
     static OriginLine originLine(DailyNoteResolver::Source::Origin origin);
 
     // `hotkeys` (may be null) names the quick-add shortcut in the texts; the default otherwise.
-    OnboardingView(
-        AppState &state, UserDefaults &defaults, HotkeyService *hotkeys, QWidget *parent = nullptr);
+    OnboardingView(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
+        QWidget *parent = nullptr);
 
     // False while the key is absent or not a flag.
-    static bool isFirstRunComplete(const UserDefaults &defaults);
+    static bool isFirstRunComplete(const SettingsStore &defaults);
 
     Step step() const { return m_step; }
 
@@ -91,7 +91,7 @@ private:
     QString configFilePath() const;
 
     AppState &m_state;
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     HotkeyService *m_hotkeys;
     Step m_step = Step::Welcome;
     bool m_detectionAllowAlternates = false;

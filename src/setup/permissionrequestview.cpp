@@ -8,7 +8,7 @@
 #include "app/appstate.h"
 #include "setup/permissionsteprow.h"
 #include "setup/setupstyle.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "views/symbols.h"
 
 namespace Quorrel {
@@ -102,8 +102,8 @@ QWidget *PermissionRequestView::makeSteps(StepTwo stepTwo)
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(16);
 
-    const QString configFolder
-        = SetupStyle::displayPath(m_state.vaultManager().sandboxManager().configFolderForPrompt());
+    const QString configFolder = SetupStyle::displayPath(
+        m_state.vaultManager().folderAccessManager().configFolderForPrompt());
     layout->addWidget(new PermissionStepRow(
         m_state, 1, u"Obsidian Configuration"_s,
         u"Select the 'obsidian' folder in your configuration folder"_s, configFolder,

@@ -12,7 +12,7 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SettingsView::SettingsView(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
+SettingsView::SettingsView(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
     NotificationSettingsOpener &notificationSettings, QWidget *parent)
     : QWidget(parent)
 {

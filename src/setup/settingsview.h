@@ -8,7 +8,7 @@ namespace Quorrel {
 class AppState;
 class HotkeyService;
 class NotificationSettingsOpener;
-class UserDefaults;
+class SettingsStore;
 
 class SettingsView final : public QWidget {
     Q_OBJECT
@@ -16,7 +16,7 @@ class SettingsView final : public QWidget {
 
 public:
     // Everything given must outlive the view; `hotkeys` may be null (no global shortcuts).
-    SettingsView(AppState &state, UserDefaults &defaults, HotkeyService *hotkeys,
+    SettingsView(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
         NotificationSettingsOpener &notificationSettings, QWidget *parent = nullptr);
 };
 

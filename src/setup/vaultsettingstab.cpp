@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "setup/setupstyle.h"
 #include "vault/dailynoteresolver.h"
 #include "views/viewstyle.h"
@@ -20,7 +20,7 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-VaultSettingsTab::VaultSettingsTab(AppState &state, UserDefaults &defaults, QWidget *parent)
+VaultSettingsTab::VaultSettingsTab(AppState &state, SettingsStore &defaults, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_defaults(defaults)
@@ -42,7 +42,7 @@ VaultSettingsTab::VaultSettingsTab(AppState &state, UserDefaults &defaults, QWid
         showToday();
     });
     // The Today line shows what is stored, whoever stored it.
-    connect(&m_defaults, &UserDefaults::valueChanged, this, &VaultSettingsTab::showToday);
+    connect(&m_defaults, &SettingsStore::valueChanged, this, &VaultSettingsTab::showToday);
 }
 
 QWidget *VaultSettingsTab::activeVaultSection()

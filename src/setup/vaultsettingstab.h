@@ -14,14 +14,14 @@ class QPushButton;
 namespace Quorrel {
 
 class AppState;
-class UserDefaults;
+class SettingsStore;
 
 class VaultSettingsTab final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VaultSettingsTab)
 
 public:
-    VaultSettingsTab(AppState &state, UserDefaults &defaults, QWidget *parent = nullptr);
+    VaultSettingsTab(AppState &state, SettingsStore &defaults, QWidget *parent = nullptr);
 
     // The fields from the selected vault's stored override: the toggle is on exactly when
     // neither key holds text. Without a selected vault the fields keep what they hold.
@@ -41,7 +41,7 @@ private:
     void saveOverride();
 
     AppState &m_state;
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     QLabel *m_noVault = nullptr;
     QWidget *m_vaultRow = nullptr;
     QLabel *m_vaultName = nullptr;

@@ -208,9 +208,9 @@ QJsonArray BusValues::describe(const IntentCatalogue &catalogue)
 QJsonArray BusValues::describeShortcuts()
 {
     QJsonArray shortcuts;
-    for (const AppShortcut &shortcut : TasksShortcuts::appShortcuts()) {
+    for (const DesktopAction &shortcut : TasksShortcuts::desktopActions()) {
         QJsonArray phrases;
-        for (const AppShortcutPhrase &phrase : shortcut.phrases)
+        for (const DesktopActionPhrase &phrase : shortcut.phrases)
             phrases.append(phrase.text(TasksShortcuts::applicationName));
         shortcuts.append(QJsonObject { { u"intent"_s, shortcut.intentId },
             { u"shortTitle"_s, shortcut.shortTitle }, { u"icon"_s, shortcut.iconName },

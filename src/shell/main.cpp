@@ -16,8 +16,8 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/globalqueues.h"
-#include "platform/userdefaults.h"
-#include "shell/appdelegate.h"
+#include "platform/settingsstore.h"
+#include "shell/applifecycle.h"
 #include "shell/benchtimeline.h"
 #include "shell/busintentdonor.h"
 #include "shell/commandline.h"
@@ -31,7 +31,7 @@
 #include "shell/shortcutlauncher.h"
 #include "shell/singleinstance.h"
 #include "shell/tasksearchprovider.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "views/mainwindow.h"
 #include "views/widgetaccessprompts.h"
 
@@ -146,14 +146,14 @@ int main(int argc, char *argv[])
     appServices.intentDonor = &donor;
     Quorrel::AppState state(appServices);
     Quorrel::DesktopUrlOpener urls;
-    Quorrel::QuorrelApp quorrel(state, Quorrel::UserDefaults::standard(), urls);
+    Quorrel::QuorrelApp quorrel(state, Quorrel::SettingsStore::standard(), urls);
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
-    Quorrel::SandboxAccessManager::shared().setPrompts(&prompts);
+    Quorrel::FolderAccessManager::shared().setPrompts(&prompts);
 
-    Quorrel::HotkeyService hotkeys(
-        Quorrel::UserDefaults::standard(), hotkeyBackend(), { Quorrel::HotkeyService::quickAdd() });
-    Quorrel::AppDelegate::Services delegateServices;
+    Quorrel::HotkeyService hotkeys(Quorrel::SettingsStore::standard(), hotkeyBackend(),
+        { Quorrel::HotkeyService::quickAdd() });
+    Quorrel::AppLifecycle::Services delegateServices;
     delegateServices.appState = &state;
     delegateServices.hotkeys = &hotkeys;
     quorrel.setHotkeyService(&hotkeys);
@@ -162,17 +162,17 @@ int main(int argc, char *argv[])
     delegateServices.showMainWindow
         = [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); };
     delegateServices.background = line.background;
-    Quorrel::AppDelegate delegate(delegateServices);
+    Quorrel::AppLifecycle delegate(delegateServices);
     delegate.install();
     QObject::connect(&quorrel, &Quorrel::QuorrelApp::quickAddRequested, &delegate,
-        &Quorrel::AppDelegate::showQuickAddPanel);
+        &Quorrel::AppLifecycle::showQuickAddPanel);
     QObject::connect(&instance, &Quorrel::SingleInstance::activateRequested, &delegate,
-        &Quorrel::AppDelegate::reopen);
+        &Quorrel::AppLifecycle::reopen);
     QObject::connect(&instance, &Quorrel::SingleInstance::showQuickAddRequested, &delegate,
-        &Quorrel::AppDelegate::showQuickAddPanel);
+        &Quorrel::AppLifecycle::showQuickAddPanel);
 
     Quorrel::ProcessIntents intents(state, services.vaultManager(),
-        Quorrel::TaskIdentityStore::shared(), Quorrel::UserDefaults::standard(),
+        Quorrel::TaskIdentityStore::shared(), Quorrel::SettingsStore::standard(),
         Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
     Quorrel::DialogIntentHost dialogs(
         Quorrel::SystemClock::instance(), [&intents](Quorrel::IntentValue::Type type) {
@@ -219,6 +219,6 @@ int main(int argc, char *argv[])
     if (!line.shortcut.isEmpty())
         runShortcut(line.shortcut);
     const int status = QApplication::exec();
-    Quorrel::SandboxAccessManager::shared().setPrompts(nullptr);
+    Quorrel::FolderAccessManager::shared().setPrompts(nullptr);
     return status;
 }

@@ -15,7 +15,7 @@
 namespace Quorrel {
 
 ProcessIntents::ProcessIntents(AppState &state, VaultManager &vaultManager,
-    TaskIdentityStore &store, UserDefaults &defaults, const Clock &clock,
+    TaskIdentityStore &store, SettingsStore &defaults, const Clock &clock,
     std::function<void()> activate)
     : m_clock(clock)
     , m_bridge(state, vaultManager, std::move(activate))

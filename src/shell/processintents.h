@@ -18,7 +18,7 @@ namespace Quorrel {
 
 class AppState;
 class Clock;
-class UserDefaults;
+class SettingsStore;
 class VaultManager;
 
 class ProcessIntents final {
@@ -28,7 +28,7 @@ public:
 
     // `activate` brings the main window forward. All must outlive the object.
     ProcessIntents(AppState &state, VaultManager &vaultManager, TaskIdentityStore &store,
-        UserDefaults &defaults, const Clock &clock, std::function<void()> activate);
+        SettingsStore &defaults, const Clock &clock, std::function<void()> activate);
     ~ProcessIntents();
     Q_DISABLE_COPY_MOVE(ProcessIntents)
 

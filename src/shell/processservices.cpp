@@ -2,14 +2,14 @@
 
 #include "app/notificationscheduler.h"
 #include "identity/taskidentitystore.h"
-#include "intents/taskspotlightindex.h"
+#include "intents/taskdesktopsearchindex.h"
 #include "model/systemclock.h"
 #include "platform/badgesink.h"
 #include "platform/fileentityindex.h"
 #include "platform/localnotificationcenter.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultmanager.h"
 
 namespace Quorrel {
@@ -21,7 +21,7 @@ ProcessServices::ProcessServices()
           SystemClock::instance(), QLocale(), NotificationScheduler::Planning::Background))
     , m_badge(BadgeSink::forSession())
     , m_entityIndex(EntityIndex::forSession())
-    , m_spotlight(std::make_unique<TaskSpotlightIndex>(*m_entityIndex))
+    , m_desktopSearch(std::make_unique<TaskDesktopSearchIndex>(*m_entityIndex))
 {
 }
 
@@ -31,14 +31,14 @@ AppServices ProcessServices::appServices() const
 {
     AppServices services;
     services.vaultManager = m_vaultManager.get();
-    services.accessManager = &SandboxAccessManager::shared();
+    services.accessManager = &FolderAccessManager::shared();
     services.demoMode = &DemoModeManager::shared();
     services.identityStore = &TaskIdentityStore::shared();
-    services.defaults = &UserDefaults::standard();
+    services.defaults = &SettingsStore::standard();
     services.clock = &SystemClock::instance();
     services.notificationScheduler = m_notifications.get();
     services.badge = m_badge.get();
-    services.spotlight = m_spotlight.get();
+    services.desktopSearch = m_desktopSearch.get();
     return services;
 }
 

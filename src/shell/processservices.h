@@ -16,7 +16,7 @@ class EntityIndex;
 class FileEntityIndex;
 class LocalNotificationCenter;
 class NotificationScheduler;
-class TaskSpotlightIndex;
+class TaskDesktopSearchIndex;
 class VaultManager;
 
 class ProcessServices final {
@@ -40,7 +40,7 @@ private:
     std::unique_ptr<NotificationScheduler> m_notifications;
     std::unique_ptr<BadgeSink> m_badge;
     std::unique_ptr<EntityIndex> m_entityIndex;
-    std::unique_ptr<TaskSpotlightIndex> m_spotlight;
+    std::unique_ptr<TaskDesktopSearchIndex> m_desktopSearch;
 };
 
 } // namespace Quorrel

@@ -10,8 +10,8 @@
 #include "app/appstate.h"
 #include "platform/apppaths.h"
 #include "platform/desktopnotificationsettingsopener.h"
+#include "platform/settingsstore.h"
 #include "platform/urlopener.h"
-#include "platform/userdefaults.h"
 #include "setup/onboardingview.h"
 #include "setup/permissionrequestview.h"
 #include "setup/settingsview.h"
@@ -71,7 +71,7 @@ void QuorrelApp::describeApplication()
     QGuiApplication::setDesktopFileName(AppPaths::bundleIdentifier());
 }
 
-QuorrelApp::QuorrelApp(AppState &state, UserDefaults &defaults, UrlOpener &urls, QObject *parent)
+QuorrelApp::QuorrelApp(AppState &state, SettingsStore &defaults, UrlOpener &urls, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_defaults(defaults)
@@ -228,7 +228,7 @@ void QuorrelApp::addSheets()
         { u"onboardingSheet"_s, [this] { return !OnboardingView::isFirstRunComplete(m_defaults); },
             [this] { m_defaults.setBoolean(OnboardingView::firstRunCompleteKey.toString(), true); },
             [this] { return new OnboardingView(m_state, m_defaults, m_hotkeys); } });
-    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
+    connect(&m_defaults, &SettingsStore::valueChanged, this, [this](const QString &key) {
         if (key == OnboardingView::firstRunCompleteKey)
             m_sheets->refresh();
     });

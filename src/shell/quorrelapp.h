@@ -21,7 +21,7 @@ class MenuCommands;
 class NotificationSettingsOpener;
 class SheetHost;
 class UrlOpener;
-class UserDefaults;
+class SettingsStore;
 
 class QuorrelApp final : public QObject {
     Q_OBJECT
@@ -42,7 +42,8 @@ public:
     static void describeApplication();
 
     // `defaults` holds the first-run flag; all three must outlive the object.
-    QuorrelApp(AppState &state, UserDefaults &defaults, UrlOpener &urls, QObject *parent = nullptr);
+    QuorrelApp(
+        AppState &state, SettingsStore &defaults, UrlOpener &urls, QObject *parent = nullptr);
     ~QuorrelApp() override;
 
     // Shows the main window and whichever sheet is due over it.
@@ -76,7 +77,7 @@ private:
     void showAbout();
 
     AppState &m_state;
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     UrlOpener &m_urls;
     HotkeyService *m_hotkeys = nullptr;
     std::unique_ptr<NotificationSettingsOpener> m_notificationSettings;

@@ -17,10 +17,10 @@ ShortcutLauncher::ShortcutLauncher(
 
 bool ShortcutLauncher::run(const QString &intentId)
 {
-    for (const AppShortcut &shortcut : TasksShortcuts::appShortcuts()) {
+    for (const DesktopAction &shortcut : TasksShortcuts::desktopActions()) {
         if (shortcut.intentId != intentId || shortcut.phrases.isEmpty())
             continue;
-        const AppShortcutPhrase &phrase = shortcut.phrases.first();
+        const DesktopActionPhrase &phrase = shortcut.phrases.first();
         const QString title = shortcut.shortTitle;
         m_runner.start(
             intentId, phrase.values(m_clock.context()), m_host,

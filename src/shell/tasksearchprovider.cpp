@@ -9,8 +9,8 @@
 
 #include "intents/intentenvironment.h"
 #include "intents/opentaskintent.h"
+#include "intents/taskdesktopsearchindex.h"
 #include "intents/taskintenterror.h"
-#include "intents/taskspotlightindex.h"
 #include "platform/fileentityindex.h"
 #include "platform/log.h"
 #include "platform/mainthread.h"
@@ -87,12 +87,12 @@ bool TaskSearchProvider::exportOn(const QDBusConnection &bus)
 
 QList<EntityIndexRecord> TaskSearchProvider::search(const QStringList &terms) const
 {
-    return m_index.search(TaskSpotlightIndex::entityType.toString(), terms, maxResults);
+    return m_index.search(TaskDesktopSearchIndex::entityType.toString(), terms, maxResults);
 }
 
 QList<EntityIndexRecord> TaskSearchProvider::records(const QStringList &ids) const
 {
-    return m_index.records(TaskSpotlightIndex::entityType.toString(), ids);
+    return m_index.records(TaskDesktopSearchIndex::entityType.toString(), ids);
 }
 
 void TaskSearchProvider::openTask(const QString &id)

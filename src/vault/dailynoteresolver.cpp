@@ -253,13 +253,13 @@ Log DailyNoteResolver::logger()
 // ---- resolution ----
 
 DailyNoteResolver::Source DailyNoteResolver::source(
-    const Vault &vault, VaultManager &manager, UserDefaults &defaults)
+    const Vault &vault, VaultManager &manager, SettingsStore &defaults)
 {
     return source(vault, manager.readObsidianDailyNotesConfig(vault), defaults);
 }
 
 DailyNoteResolver::Source DailyNoteResolver::source(
-    const Vault &vault, const std::optional<DailyNotesConfig> &config, UserDefaults &defaults)
+    const Vault &vault, const std::optional<DailyNotesConfig> &config, SettingsStore &defaults)
 {
     const std::optional<QString> folderOverride = defaults.string(folderOverrideKey(vault.id));
     const std::optional<QString> formatOverride = defaults.string(formatOverrideKey(vault.id));
@@ -275,7 +275,7 @@ DailyNoteResolver::Source DailyNoteResolver::source(
 }
 
 void DailyNoteResolver::setOverride(const Vault &vault, const std::optional<QString> &folder,
-    const std::optional<QString> &format, UserDefaults &defaults)
+    const std::optional<QString> &format, SettingsStore &defaults)
 {
     const auto store = [&defaults](const QString &key, const std::optional<QString> &value) {
         if (value)
@@ -328,7 +328,7 @@ DailyNoteResolver::Location DailyNoteResolver::locateDailyNote(
 }
 
 std::optional<QUrl> DailyNoteResolver::ensureDailyNote(
-    const Vault &vault, VaultManager &manager, const DateContext &date, UserDefaults &defaults)
+    const Vault &vault, VaultManager &manager, const DateContext &date, SettingsStore &defaults)
 {
     const Source resolved = source(vault, manager, defaults);
     const std::optional<QUrl> url = dailyNoteURL(vault, resolved, date);

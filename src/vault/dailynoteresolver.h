@@ -11,7 +11,7 @@
 
 #include "model/datecontext.h"
 #include "platform/log.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/vault.h"
 #include "vault/vaultmanager.h"
 
@@ -51,10 +51,10 @@ public:
     // else the fallback. Obsidian's settings are read on every call; the vault's access must
     // be open.
     static Source source(const Vault &vault, VaultManager &manager,
-        UserDefaults &defaults = UserDefaults::standard());
+        SettingsStore &defaults = SettingsStore::standard());
     // The same with Obsidian's settings as read already (none: not readable).
     static Source source(const Vault &vault, const std::optional<DailyNotesConfig> &config,
-        UserDefaults &defaults = UserDefaults::standard());
+        SettingsStore &defaults = SettingsStore::standard());
 
     // The file of the day of `date.now` in `date.zone`. None, with one line logged, when the
     // settings would put it anywhere but strictly inside the vault folder (as written or
@@ -73,12 +73,12 @@ public:
     // nothing is there. A note that exists (or appears while it is being made) is never
     // changed. A folder or file that cannot be made is ignored: the URL is still returned.
     static std::optional<QUrl> ensureDailyNote(const Vault &vault, VaultManager &manager,
-        const DateContext &date, UserDefaults &defaults = UserDefaults::standard());
+        const DateContext &date, SettingsStore &defaults = SettingsStore::standard());
 
     // Stores each present value under its key as it is (an empty folder is the root) and
     // removes the key of each absent one.
     static void setOverride(const Vault &vault, const std::optional<QString> &folder,
-        const std::optional<QString> &format, UserDefaults &defaults = UserDefaults::standard());
+        const std::optional<QString> &format, SettingsStore &defaults = SettingsStore::standard());
 
     // The LDML pattern that writes `date` the way the Moment.js pattern does. Moment tokens
     // take their Moment meaning ("D" the day of the month, "dddd" the weekday, "[text]"

@@ -8,9 +8,9 @@
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/posixfile.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/dailynoteresolver.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 
 namespace Quorrel {
 
@@ -18,13 +18,13 @@ using namespace Qt::StringLiterals;
 
 DemoModeManager &DemoModeManager::shared()
 {
-    static DemoModeManager instance(UserDefaults::standard(), SystemClock::instance(),
-        SandboxAccessManager::shared(), AppPaths::demoVaultDirectory());
+    static DemoModeManager instance(SettingsStore::standard(), SystemClock::instance(),
+        FolderAccessManager::shared(), AppPaths::demoVaultDirectory());
     return instance;
 }
 
-DemoModeManager::DemoModeManager(UserDefaults &defaults, const Clock &clock,
-    SandboxAccessManager &access, const QString &demoFolder, QObject *parent)
+DemoModeManager::DemoModeManager(SettingsStore &defaults, const Clock &clock,
+    FolderAccessManager &access, const QString &demoFolder, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_clock(clock)

@@ -14,8 +14,8 @@
 
 namespace Quorrel {
 
-class SandboxAccessManager;
-class UserDefaults;
+class FolderAccessManager;
+class SettingsStore;
 
 class DemoModeManager final : public QObject {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
 
     // `demoFolder` empty means the program has no folder of its own: there is then no demo
     // vault.
-    DemoModeManager(UserDefaults &defaults, const Clock &clock, SandboxAccessManager &access,
+    DemoModeManager(SettingsStore &defaults, const Clock &clock, FolderAccessManager &access,
         const QString &demoFolder, QObject *parent = nullptr);
     ~DemoModeManager() override;
     Q_DISABLE_COPY_MOVE(DemoModeManager)
@@ -71,9 +71,9 @@ private:
     void writeSampleNotes();
     void writeNoteIfMissing(const QString &name, const QString &text);
 
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     const Clock &m_clock;
-    SandboxAccessManager &m_access;
+    FolderAccessManager &m_access;
     const QString m_folder;
     bool m_isActive = false;
 };

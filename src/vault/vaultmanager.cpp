@@ -14,9 +14,9 @@
 #include "model/text.h"
 #include "platform/apppaths.h"
 #include "platform/posixfile.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 
 namespace Quorrel {
 
@@ -34,13 +34,13 @@ QString standardizedPath(const QString &path)
 
 VaultManager::VaultManager()
     : VaultManager(
-        SandboxAccessManager::shared(), UserDefaults::standard(), SystemClock::instance())
+        FolderAccessManager::shared(), SettingsStore::standard(), SystemClock::instance())
 {
 }
 
-VaultManager::VaultManager(SandboxAccessManager &sandboxManager, UserDefaults &defaults,
+VaultManager::VaultManager(FolderAccessManager &folderAccessManager, SettingsStore &defaults,
     const Clock &clock, const QString &demoVaultPath, const QString &traceFilePath)
-    : m_sandboxManager(sandboxManager)
+    : m_folderAccessManager(folderAccessManager)
     , m_defaults(defaults)
     , m_demoVaultPath(demoVaultPath.isEmpty() ? AppPaths::demoVaultDirectory() : demoVaultPath)
     , m_trace(clock, traceFilePath)
@@ -61,12 +61,12 @@ bool VaultManager::isDemoMode() const
 
 bool VaultManager::isReadable(const QString &path) const
 {
-    return m_sandboxManager.folderGrants().isReadable(path);
+    return m_folderAccessManager.folderGrants().isReadable(path);
 }
 
 bool VaultManager::requestConfigAccess()
 {
-    return m_sandboxManager.requestConfigAccess().has_value();
+    return m_folderAccessManager.requestConfigAccess().has_value();
 }
 
 // ---- discovery ----
@@ -78,9 +78,9 @@ QList<Vault> VaultManager::getVaults()
 
     QList<Vault> vaults;
     try {
-        vaults = m_sandboxManager.withConfigAccess(
+        vaults = m_folderAccessManager.withConfigAccess(
             [this](const QUrl &configURL) { return parseObsidianConfig(configURL); });
-    } catch (const SandboxAccessError &error) {
+    } catch (const FolderAccessError &error) {
         debugLog(u"ERROR: No access to obsidian.json - %1", { error.description() });
     }
 
@@ -117,7 +117,7 @@ QList<Vault> VaultManager::parseObsidianConfig(const QUrl &configURL)
         return {};
     }
     debugLog(u"Found %1 vault entries in config", { entries->size() });
-    return m_sandboxManager.withAllVaultAccess(
+    return m_folderAccessManager.withAllVaultAccess(
         [&](const QHash<QString, QUrl> &granted) { return buildVaults(*entries, granted); });
 }
 
@@ -146,7 +146,7 @@ QList<Vault> VaultManager::buildVaults(
             // that the selected vault's lasting access and the background work find one. A
             // grant that failed in this pass is replaced by the folder found readable now.
             if (grant == granted.cend())
-                m_sandboxManager.saveVaultBookmark(folder, entry.id);
+                m_folderAccessManager.saveVaultBookmark(folder, entry.id);
         } else {
             debugLog(u"Skipping vault %1: isValid=%2, isAccessible=%3",
                 { name, vault.isValid(), isReadable(vault.folderPath()) });
@@ -160,7 +160,7 @@ QList<Vault> VaultManager::loadManualVaults()
     const QList<QHash<QString, QString>> entries = storedManualEntries();
     if (entries.isEmpty())
         return {};
-    return m_sandboxManager.withAllVaultAccess(
+    return m_folderAccessManager.withAllVaultAccess(
         [&](const QHash<QString, QUrl> &granted) { return buildManualVaults(entries, granted); });
 }
 
@@ -213,16 +213,17 @@ QList<VaultPermissionEntry> VaultManager::getVaultsNeedingPermission()
     if (isDemoMode())
         return {};
     try {
-        return m_sandboxManager.withConfigAccess([this](const QUrl &configURL) {
+        return m_folderAccessManager.withConfigAccess([this](const QUrl &configURL) {
             const std::optional<QList<ObsidianVaultList::Entry>> entries
                 = ObsidianVaultList::read(configURL.toLocalFile());
             if (!entries)
                 return QList<VaultPermissionEntry>();
-            return m_sandboxManager.withAllVaultAccess([&](const QHash<QString, QUrl> &granted) {
-                return findVaultsNeedingPermission(*entries, granted);
-            });
+            return m_folderAccessManager.withAllVaultAccess(
+                [&](const QHash<QString, QUrl> &granted) {
+                    return findVaultsNeedingPermission(*entries, granted);
+                });
         });
-    } catch (const SandboxAccessError &error) {
+    } catch (const FolderAccessError &error) {
         debugLog(u"ERROR getting vaults needing permission: %1", { error.description() });
         return {};
     }
@@ -246,17 +247,17 @@ QList<VaultPermissionEntry> VaultManager::findVaultsNeedingPermission(
 bool VaultManager::grantAccess(const VaultPermissionEntry &entry)
 {
     const std::optional<QUrl> folder
-        = m_sandboxManager.requestVaultAccess(entry.name, entry.path, true);
+        = m_folderAccessManager.requestVaultAccess(entry.name, entry.path, true);
     if (!folder)
         return false;
-    m_sandboxManager.saveVaultBookmark(*folder, entry.id);
+    m_folderAccessManager.saveVaultBookmark(*folder, entry.id);
     return true;
 }
 
 bool VaultManager::addVaultManually()
 {
     const std::optional<QUrl> folder
-        = m_sandboxManager.requestVaultAccess(std::nullopt, std::nullopt, true);
+        = m_folderAccessManager.requestVaultAccess(std::nullopt, std::nullopt, true);
     if (!folder)
         return false;
     const QString path = folder->toLocalFile();
@@ -266,7 +267,7 @@ bool VaultManager::addVaultManually()
     const bool generated = !id;
     if (generated)
         id = u"manual-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    m_sandboxManager.saveVaultBookmark(*folder, *id);
+    m_folderAccessManager.saveVaultBookmark(*folder, *id);
     if (generated) {
         const QString name = Vault::lastPathComponent(path);
         saveManualVaultEntry(*id, name, path);
@@ -301,7 +302,7 @@ std::optional<QString> VaultManager::findVaultID(const QUrl &folder)
 std::optional<QString> VaultManager::lookUpVaultID(const QUrl &folder)
 {
     try {
-        return m_sandboxManager.withConfigAccess(
+        return m_folderAccessManager.withConfigAccess(
             [&](const QUrl &configURL) -> std::optional<QString> {
                 const std::optional<QList<ObsidianVaultList::Entry>> entries
                     = ObsidianVaultList::read(configURL.toLocalFile());
@@ -320,7 +321,7 @@ std::optional<QString> VaultManager::lookUpVaultID(const QUrl &folder)
                     { Log::priv(target) });
                 return std::nullopt;
             });
-    } catch (const SandboxAccessError &error) {
+    } catch (const FolderAccessError &error) {
         debugLog(u"ERROR finding vault ID: %1", { error.description() });
         return std::nullopt;
     }

@@ -21,8 +21,8 @@
 
 namespace Quorrel {
 
-class SandboxAccessManager;
-class UserDefaults;
+class FolderAccessManager;
+class SettingsStore;
 
 // A vault listed in obsidian.json whose folder can be neither opened through a stored grant
 // nor read directly.
@@ -49,8 +49,8 @@ public:
     // Over the shared access service, the standard user defaults and the system clock. The
     // demo vault folder defaults to the program's own "DemoVault" folder.
     VaultManager();
-    VaultManager(SandboxAccessManager &sandboxManager, UserDefaults &defaults, const Clock &clock,
-        const QString &demoVaultPath = QString(),
+    VaultManager(FolderAccessManager &folderAccessManager, SettingsStore &defaults,
+        const Clock &clock, const QString &demoVaultPath = QString(),
         const QString &traceFilePath = DiscoveryTrace::defaultFilePath());
     virtual ~VaultManager();
     Q_DISABLE_COPY_MOVE(VaultManager)
@@ -77,7 +77,7 @@ public:
     bool isDemoMode() const;
     QString demoVaultPath() const { return m_demoVaultPath; }
 
-    SandboxAccessManager &sandboxManager() const { return m_sandboxManager; }
+    FolderAccessManager &folderAccessManager() const { return m_folderAccessManager; }
 
 protected:
     QList<Vault> parseObsidianConfig(const QUrl &configURL);
@@ -98,8 +98,8 @@ protected:
     bool isReadable(const QString &path) const;
 
 private:
-    SandboxAccessManager &m_sandboxManager;
-    UserDefaults &m_defaults;
+    FolderAccessManager &m_folderAccessManager;
+    SettingsStore &m_defaults;
     QString m_demoVaultPath;
     DiscoveryTrace m_trace;
     // The Daily Notes settings files traced as unreadable since they were last read.

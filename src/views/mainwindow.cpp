@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "views/emptystateview.h"
 #include "views/errortoast.h"
 #include "views/sidebarview.h"
@@ -40,7 +40,7 @@ QWidget *onCanvas(QWidget *content, AppState &state, QWidget *parent)
 
 } // namespace
 
-MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls, QWidget *parent)
+MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls, QWidget *parent)
     : QMainWindow(parent)
     , m_state(state)
     , m_defaults(defaults)
@@ -93,7 +93,7 @@ MainWindow::MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls,
     connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::selectionChanged);
     for (auto signal : { &AppState::selectedTaskRefChanged, &AppState::tasksByFileChanged })
         connect(&m_state, signal, this, &MainWindow::refreshDrawer);
-    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
+    connect(&m_defaults, &SettingsStore::valueChanged, this, [this](const QString &key) {
         if (key == detailModeKey)
             refreshDrawer();
     });

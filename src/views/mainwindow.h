@@ -18,14 +18,15 @@ class SkeletonList;
 class TaskDetailWindowView;
 class TaskListView;
 class UrlOpener;
-class UserDefaults;
+class SettingsStore;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    MainWindow(AppState &state, UserDefaults &defaults, UrlOpener &urls, QWidget *parent = nullptr);
+    MainWindow(
+        AppState &state, SettingsStore &defaults, UrlOpener &urls, QWidget *parent = nullptr);
 
     static constexpr QStringView detailModeKey = u"qrl.detailMode";
     // Where the window was and how wide its columns were, kept across launches.
@@ -65,7 +66,7 @@ private:
     void restoreLayout();
 
     AppState &m_state;
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     QSplitter *m_split;
     SidebarView *m_sidebar;
     QStackedWidget *m_detail;

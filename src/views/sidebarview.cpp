@@ -23,7 +23,7 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SidebarView::SidebarView(AppState &state, UserDefaults &defaults, QWidget *parent)
+SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_model(new SidebarModel(state, defaults, this))

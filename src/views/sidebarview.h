@@ -18,14 +18,14 @@ class AppState;
 class SidebarModel;
 class SidebarRowDelegate;
 class SkeletonSidebar;
-class UserDefaults;
+class SettingsStore;
 
 class SidebarView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidebarView)
 
 public:
-    SidebarView(AppState &state, UserDefaults &defaults, QWidget *parent = nullptr);
+    SidebarView(AppState &state, SettingsStore &defaults, QWidget *parent = nullptr);
 
     SidebarModel *model() const { return m_model; }
 

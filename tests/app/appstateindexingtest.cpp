@@ -100,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(titles(state.tasksByFile()), QStringList({ u"from disk"_s }));
         // The first pass compares against nothing: every note is reconciled once.
-        const QList<Test::RecordingSpotlightIndex::Call> calls = harness.spotlight.calls();
+        const QList<Test::RecordingDesktopSearchIndex::Call> calls = harness.desktopSearch.calls();
         QVERIFY(!calls.isEmpty());
         QVERIFY(calls.first().isClear);
     }
@@ -141,13 +141,13 @@ private Q_SLOTS:
         AppHarness harness;
         harness.defaults.setBoolean(u"spotlightIndexingEnabled"_s, true);
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        const QList<Test::RecordingSpotlightIndex::Call> first = harness.spotlight.calls();
+        const QList<Test::RecordingDesktopSearchIndex::Call> first = harness.desktopSearch.calls();
         QCOMPARE(first.size(), 2);
         QVERIFY(first.at(0).isClear);
         QCOMPARE(notePaths(first.at(1).changed, folder),
             QStringList({ u"edited.md"_s, u"emptied.md"_s, u"gone.md"_s, u"kept.md"_s }));
         QCOMPARE(first.at(1).vaultRoot, QUrl::fromLocalFile(folder.root()));
-        harness.spotlight.clear();
+        harness.desktopSearch.clear();
 
         folder.remove(u"gone.md"_s);
         folder.write(u"emptied.md"_s, u"nothing to do\n"_s);
@@ -157,7 +157,7 @@ private Q_SLOTS:
             QUrl::fromLocalFile(folder.path(u"edited.md"_s)) });
         QVERIFY(state.waitUntilIdleForTesting());
 
-        const QList<Test::RecordingSpotlightIndex::Call> calls = harness.spotlight.calls();
+        const QList<Test::RecordingDesktopSearchIndex::Call> calls = harness.desktopSearch.calls();
         QVERIFY(!calls.isEmpty());
         QCOMPARE(notePaths(calls.first().changed, folder), QStringList({ u"edited.md"_s }));
         QCOMPARE(notePaths(calls.first().removed, folder),
@@ -182,14 +182,14 @@ private Q_SLOTS:
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
         AppHarness harness;
         harness.startWith({ harness.vaultFor(folder) });
-        const QList<Test::RecordingSpotlightIndex::Call> calls = harness.spotlight.calls();
+        const QList<Test::RecordingDesktopSearchIndex::Call> calls = harness.desktopSearch.calls();
         QCOMPARE(calls.size(), 1);
         QVERIFY(calls.first().isClear);
 
-        harness.state->refreshSpotlightIndex();
+        harness.state->refreshDesktopSearchIndex();
         QVERIFY(harness.state->waitUntilIdleForTesting());
-        QCOMPARE(harness.spotlight.calls().size(), 2);
-        QVERIFY(harness.spotlight.calls().last().isClear);
+        QCOMPARE(harness.desktopSearch.calls().size(), 2);
+        QVERIFY(harness.desktopSearch.calls().last().isClear);
     }
 
     void everyPublicationPostsOnce()
@@ -278,7 +278,7 @@ private Q_SLOTS:
             state.tagCounts(10);
             state.overdueTasks();
             state.dueTodayTasks();
-            state.updateDockBadge();
+            state.updateLauncherBadge();
             QCOMPARE(harness.vaultManager.dailyNotesConfigReads, 1);
         }
         QFile trace(harness.dir.filePath(u"trace.log"_s));
@@ -354,15 +354,15 @@ private Q_SLOTS:
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         QVERIFY(harness.identityStore.lock().state().activeVaultID);
-        harness.spotlight.clear();
+        harness.desktopSearch.clear();
 
         state.stopIndexing();
 
         QVERIFY(!state.indexer());
         QVERIFY(!harness.identityStore.lock().state().activeVaultID);
         AppState::identityReconcileQueue().drain();
-        QCOMPARE(harness.spotlight.calls().size(), 1);
-        QVERIFY(harness.spotlight.calls().first().isClear);
+        QCOMPARE(harness.desktopSearch.calls().size(), 1);
+        QVERIFY(harness.desktopSearch.calls().first().isClear);
     }
 };
 

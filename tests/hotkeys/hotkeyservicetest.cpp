@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 
 #include "hotkeys/hotkeyservice.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
 
@@ -22,7 +22,7 @@ class HotkeyServiceTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<SettingsStore> m_defaults;
     Test::RecordingHotkeyBackend *m_backend = nullptr;
 
     std::unique_ptr<HotkeyService> makeService(bool global = true)
@@ -36,7 +36,7 @@ class HotkeyServiceTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(u"defaults.json"_s));
+        m_defaults = std::make_unique<SettingsStore>(m_dir.filePath(u"defaults.json"_s));
         m_defaults->clear();
     }
 

@@ -14,20 +14,20 @@
 #include "intents/intentenvironment.h"
 #include "model/taskparser.h"
 #include "platform/foldergrants.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/fakeclock.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/tempvault.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultmanager.h"
 
 namespace Quorrel::Test {
 
 struct IntentFixture {
     ObsidianHome home;
-    UserDefaults defaults { home.defaultsPath() };
+    SettingsStore defaults { home.defaultsPath() };
     FolderGrants grants;
-    SandboxAccessManager access { defaults, grants, home.configCandidates() };
+    FolderAccessManager access { defaults, grants, home.configCandidates() };
     FakeClock clock;
     VaultManager manager { access, defaults, clock, home.root() + QStringLiteral("/DemoVault"),
         home.tracePath() };

@@ -13,15 +13,15 @@ class TasksShortcutsTest : public QObject {
 private Q_SLOTS:
     void catalogue()
     {
-        const QList<AppShortcut> shortcuts = TasksShortcuts::appShortcuts();
+        const QList<DesktopAction> shortcuts = TasksShortcuts::desktopActions();
         QStringList intents;
         QStringList titles;
         QStringList phrases;
-        for (const AppShortcut &shortcut : shortcuts) {
+        for (const DesktopAction &shortcut : shortcuts) {
             intents.append(shortcut.intentId);
             titles.append(shortcut.shortTitle);
             QVERIFY(!shortcut.iconName.isEmpty());
-            for (const AppShortcutPhrase &phrase : shortcut.phrases) {
+            for (const DesktopActionPhrase &phrase : shortcut.phrases) {
                 const QString text = phrase.text(TasksShortcuts::applicationName);
                 QCOMPARE(text.count(u"Quorrel"_s), 1);
                 phrases.append(text);

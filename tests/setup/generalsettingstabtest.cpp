@@ -124,7 +124,7 @@ private Q_SLOTS:
         const QString key = GeneralSettingsTab::detailModeKey.toString();
 
         Fixture fixture;
-        UserDefaults &defaults = fixture.harness.defaults;
+        SettingsStore &defaults = fixture.harness.defaults;
         if (stored.isValid())
             QVERIFY(defaults.setValue(key, stored));
         fixture.tab();
@@ -431,7 +431,7 @@ private Q_SLOTS:
     void demoToggleSwitchesTheVaults()
     {
         Fixture fixture;
-        UserDefaults &defaults = fixture.harness.defaults;
+        SettingsStore &defaults = fixture.harness.defaults;
         defaults.setBoolean(GeneralSettingsTab::devUnlockedKey.toString(), true);
         AppState &state = fixture.startWithVault();
         fixture.tab();
@@ -458,7 +458,7 @@ private Q_SLOTS:
     void hidingTheOptionsLeavesDemoMode()
     {
         Fixture fixture;
-        UserDefaults &defaults = fixture.harness.defaults;
+        SettingsStore &defaults = fixture.harness.defaults;
         defaults.setBoolean(GeneralSettingsTab::devUnlockedKey.toString(), true);
         AppState &state = fixture.startWithVault();
         fixture.tab();
@@ -482,26 +482,28 @@ private Q_SLOTS:
         fixture.tab();
         QVERIFY(!fixture.view->findChild<QCheckBox *>(u"desktopSearchToggle"_s));
 
-        fixture.harness.spotlight.available = true;
+        fixture.harness.desktopSearch.available = true;
         fixture.tab();
         auto *toggle = fixture.find<QCheckBox>(u"desktopSearchToggle"_s);
         QVERIFY(!toggle->isChecked());
-        fixture.harness.spotlight.clear();
+        fixture.harness.desktopSearch.clear();
         toggle->click();
-        QCOMPARE(fixture.harness.defaults.boolean(AppState::spotlightIndexingEnabledKey.toString()),
+        QCOMPARE(
+            fixture.harness.defaults.boolean(AppState::desktopSearchIndexingEnabledKey.toString()),
             std::optional(true));
         // The index is rebuilt: cleared, then filled with the whole vault.
         QVERIFY(state.waitUntilIdleForTesting());
-        const QList<Test::RecordingSpotlightIndex::Call> calls = fixture.harness.spotlight.calls();
+        const QList<Test::RecordingDesktopSearchIndex::Call> calls
+            = fixture.harness.desktopSearch.calls();
         QCOMPARE(calls.size(), 2);
         QVERIFY(calls.at(0).isClear);
         QCOMPARE(calls.at(1).changed.size(), 1);
 
-        fixture.harness.spotlight.clear();
+        fixture.harness.desktopSearch.clear();
         toggle->click();
         QVERIFY(state.waitUntilIdleForTesting());
-        QCOMPARE(fixture.harness.spotlight.calls().size(), 1);
-        QVERIFY(fixture.harness.spotlight.calls().first().isClear);
+        QCOMPARE(fixture.harness.desktopSearch.calls().size(), 1);
+        QVERIFY(fixture.harness.desktopSearch.calls().first().isClear);
     }
 };
 

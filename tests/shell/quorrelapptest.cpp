@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "setup/onboardingview.h"
 #include "setup/permissionrequestview.h"
 #include "shell/menucommands.h"
@@ -51,7 +51,7 @@ class QuorrelAppTest : public QObject {
 
 private:
     std::unique_ptr<Test::AppHarness> m_harness;
-    UserDefaults *m_defaults = nullptr;
+    SettingsStore *m_defaults = nullptr;
     AppState *m_state = nullptr;
     Test::RecordingUrlOpener m_urls;
 

@@ -90,7 +90,7 @@ private Q_SLOTS:
             const QString intentId = exec.mid(19);
             ran.append(intentId);
             bool found = false;
-            for (const AppShortcut &shortcut : TasksShortcuts::appShortcuts()) {
+            for (const DesktopAction &shortcut : TasksShortcuts::desktopActions()) {
                 if (shortcut.intentId != intentId)
                     continue;
                 found = true;
@@ -100,7 +100,7 @@ private Q_SLOTS:
             QVERIFY2(found, qPrintable(intentId));
         }
         QStringList shortcuts;
-        for (const AppShortcut &shortcut : TasksShortcuts::appShortcuts())
+        for (const DesktopAction &shortcut : TasksShortcuts::desktopActions())
             shortcuts.append(shortcut.intentId);
         QCOMPARE(ran, shortcuts);
     }

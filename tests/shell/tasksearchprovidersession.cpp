@@ -6,7 +6,7 @@
 #include <QDBusMetaType>
 #include <QSignalSpy>
 
-#include "intents/taskspotlightindex.h"
+#include "intents/taskdesktopsearchindex.h"
 #include "platform/fileentityindex.h"
 #include "shell/krunneradaptor.h"
 #include "shell/processintents.h"
@@ -36,7 +36,7 @@ class TaskSearchProviderSession : public QObject {
                              u"- [ ] Bake bread\n"_s },
         { u"Work.md"_s, u"- [ ] Write report\n"_s } };
     FileEntityIndex m_index { {} };
-    TaskSpotlightIndex m_spotlight { m_index };
+    TaskDesktopSearchIndex m_desktopSearch { m_index };
     std::unique_ptr<AppHarness> m_harness;
     std::unique_ptr<ProcessIntents> m_intents;
     std::unique_ptr<TaskSearchProvider> m_provider;
@@ -81,7 +81,7 @@ private Q_SLOTS:
         m_harness->vaultManager.vaults = { m_harness->vaultFor(m_folder) };
         m_harness->provideObsidianConfig();
         AppServices services = m_harness->services();
-        services.spotlight = &m_spotlight;
+        services.desktopSearch = &m_desktopSearch;
         m_harness->state = std::make_unique<AppState>(services);
         m_harness->state->start();
         QVERIFY(m_harness->state->waitUntilIdleForTesting());
@@ -94,7 +94,7 @@ private Q_SLOTS:
             [this](const QString &text) { m_harness->state->showError(text); });
         QVERIFY(m_provider->exportOn(QDBusConnection::sessionBus()));
         const QList<EntityIndexRecord> milk
-            = m_index.search(TaskSpotlightIndex::entityType.toString(), { u"buy"_s }, 20);
+            = m_index.search(TaskDesktopSearchIndex::entityType.toString(), { u"buy"_s }, 20);
         QCOMPARE(milk.size(), 1);
         m_milkId = milk.first().id;
     }

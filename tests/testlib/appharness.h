@@ -16,16 +16,16 @@
 #include "app/notificationscheduler.h"
 #include "identity/taskidentitystore.h"
 #include "platform/foldergrants.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fakenotificationcenter.h"
 #include "testlib/fakescheduler.h"
 #include "testlib/recordingbadgesink.h"
+#include "testlib/recordingdesktopsearchindex.h"
 #include "testlib/recordingintentdonor.h"
-#include "testlib/recordingspotlightindex.h"
 #include "testlib/tempvault.h"
 #include "vault/demomodemanager.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
 
@@ -115,7 +115,7 @@ public:
         services.clock = &clock;
         services.notificationScheduler = &notifications;
         services.badge = &badge;
-        services.spotlight = &spotlight;
+        services.desktopSearch = &desktopSearch;
         services.intentDonor = &donor;
         services.startDelayed = scheduler.function();
         return services;
@@ -142,9 +142,9 @@ public:
     FakeClock clock;
     // Runs the state's delayed work (the toast's clearing) when the test moves the clock.
     FakeScheduler scheduler { clock };
-    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")) };
+    SettingsStore defaults { dir.filePath(QStringLiteral("defaults.json")) };
     FolderGrants grants;
-    SandboxAccessManager access { defaults, grants, { configPath() } };
+    FolderAccessManager access { defaults, grants, { configPath() } };
     ScriptedVaultManager vaultManager { access, defaults, clock,
         dir.filePath(QStringLiteral("demo")), dir.filePath(QStringLiteral("trace.log")) };
     DemoModeManager demoMode { defaults, clock, access, dir.filePath(QStringLiteral("DemoVault")) };
@@ -153,7 +153,7 @@ public:
     NotificationScheduler notifications { notificationCenter, clock,
         QLocale(QLocale::English, QLocale::UnitedStates) };
     RecordingBadgeSink badge;
-    RecordingSpotlightIndex spotlight;
+    RecordingDesktopSearchIndex desktopSearch;
     RecordingIntentDonor donor;
     // Runs on each indexer as it is made, before it starts (hooks, readable checks).
     std::function<void(VaultIndexer &)> onIndexerMade;

@@ -8,13 +8,13 @@
 
 #include "platform/foldergrants.h"
 #include "platform/log.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/fakeclock.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 #include "vault/dailynoteresolver.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultmanager.h"
 
 using namespace Qt::StringLiterals;
@@ -51,9 +51,9 @@ std::optional<QString> optionalString(const QVariant &value)
 // store and a vault manager to read Obsidian's Daily Notes settings through.
 struct Fixture {
     Test::ObsidianHome home;
-    UserDefaults defaults { home.defaultsPath() };
+    SettingsStore defaults { home.defaultsPath() };
     FolderGrants grants;
-    SandboxAccessManager access { defaults, grants, home.configCandidates() };
+    FolderAccessManager access { defaults, grants, home.configCandidates() };
     Test::FakeClock clock;
     VaultManager manager { access, defaults, clock, home.root() + u"/DemoVault"_s,
         home.tracePath() };

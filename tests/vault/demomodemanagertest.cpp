@@ -5,14 +5,14 @@
 #include <QTemporaryDir>
 
 #include "platform/foldergrants.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fixtures.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/testmain.h"
 #include "vault/dailynoteresolver.h"
 #include "vault/demomodemanager.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultmanager.h"
 
 using namespace Qt::StringLiterals;
@@ -55,9 +55,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 struct Fixture {
     Test::ObsidianHome home;
-    UserDefaults defaults { home.defaultsPath() };
+    SettingsStore defaults { home.defaultsPath() };
     FolderGrants grants;
-    SandboxAccessManager access { defaults, grants, home.configCandidates() };
+    FolderAccessManager access { defaults, grants, home.configCandidates() };
     Test::FakeClock clock { utc(2024, 5, 3, 10) };
     QString folder = home.root() + u"/.local/share/com.pellwick.quorrel/DemoVault"_s;
     DemoModeManager demo { defaults, clock, access, folder };

@@ -7,12 +7,12 @@
 
 #include <sys/stat.h>
 
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/fakeclock.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/scriptedaccessprompts.h"
 #include "testlib/testmain.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultmanager.h"
 
 Q_DECLARE_METATYPE(std::optional<Quorrel::DailyNotesConfig>)
@@ -27,10 +27,10 @@ using Listed = Test::ObsidianHome::Listed;
 
 struct Setup {
     Test::ObsidianHome home;
-    UserDefaults defaults { home.defaultsPath() };
+    SettingsStore defaults { home.defaultsPath() };
     FolderGrants grants;
     QSet<QString> unreadable;
-    SandboxAccessManager sandbox { defaults, grants, home.configCandidates() };
+    FolderAccessManager sandbox { defaults, grants, home.configCandidates() };
     Test::ScriptedAccessPrompts prompts;
     Test::FakeClock clock;
     VaultManager manager { sandbox, defaults, clock, home.root() + u"/demo/DemoVault"_s,

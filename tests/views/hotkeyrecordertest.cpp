@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 
 #include "hotkeys/hotkeyservice.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
 #include "views/hotkeyrecorder.h"
@@ -15,7 +15,7 @@ class HotkeyRecorderTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<SettingsStore> m_defaults;
     std::unique_ptr<HotkeyService> m_service;
     Test::RecordingHotkeyBackend *m_backend = nullptr;
 
@@ -24,7 +24,7 @@ class HotkeyRecorderTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(u"defaults.json"_s));
+        m_defaults = std::make_unique<SettingsStore>(m_dir.filePath(u"defaults.json"_s));
         m_defaults->clear();
         auto backend = std::make_unique<Test::RecordingHotkeyBackend>();
         m_backend = backend.get();

@@ -2,7 +2,7 @@
 // tasks synced into a fresh index file at once (as when the setting is turned on or a vault
 // is selected), one note's change synced alone, and a search. Prints the times and the heap
 // the index holds:
-//   spotlightbench <vault-folder>
+//   desktopsearchbench <vault-folder>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@
 
 #include "identity/parseoutcome.h"
 #include "identity/taskidentitystore.h"
-#include "intents/taskspotlightindex.h"
+#include "intents/taskdesktopsearchindex.h"
 #include "model/datecontext.h"
 #include "model/taskparser.h"
 #include "platform/fileentityindex.h"
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     if (argc < 2) {
-        out << "usage: spotlightbench <vault-folder>\n";
+        out << "usage: desktopsearchbench <vault-folder>\n";
         return 2;
     }
     const QString root = QFileInfo(QString::fromLocal8Bit(argv[1])).canonicalFilePath();
@@ -88,32 +88,33 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString indexPath = dir.filePath(QStringLiteral("Search/entities.json"));
     FileEntityIndex index(indexPath);
-    TaskSpotlightIndex spotlight(index);
+    TaskDesktopSearchIndex desktopSearch(index);
 
     const size_t heapBefore = mallinfo2().uordblks;
     Stopwatch timer;
     timer.restart();
     int open = 0;
     for (const QList<TaskItem> &tasks : std::as_const(tasksByFile))
-        open += int(TaskSpotlightIndex::spotlightEntities(tasks, rootURL, store).size());
+        open += int(TaskDesktopSearchIndex::desktopSearchEntities(tasks, rootURL, store).size());
     const QString conversion = timer.elapsed();
 
     timer.restart();
-    spotlight.syncSpotlightIndex(tasksByFile, {}, rootURL, store);
+    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store);
     const QString fullSync = timer.elapsed();
     const double heapMb = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
 
     // A note with open tasks: its records are deleted and indexed again.
     QUrl oneNote;
-    for (auto note = spotlight.indexedIDsByFile().cbegin(); oneNote.isEmpty(); ++note) {
+    for (auto note = desktopSearch.indexedIDsByFile().cbegin(); oneNote.isEmpty(); ++note) {
         if (!note->isEmpty())
             oneNote = note.key();
     }
     timer.restart();
-    spotlight.syncSpotlightIndex({ { oneNote, tasksByFile.value(oneNote) } }, {}, rootURL, store);
+    desktopSearch.syncDesktopSearchIndex(
+        { { oneNote, tasksByFile.value(oneNote) } }, {}, rootURL, store);
     const QString oneNoteSync = timer.elapsed();
 
-    const QString type = TaskSpotlightIndex::entityType.toString();
+    const QString type = TaskDesktopSearchIndex::entityType.toString();
     timer.restart();
     index.deleteEntities(type, { QStringLiteral("no such id") });
     const QString rewrite = timer.elapsed();
@@ -134,7 +135,7 @@ int main(int argc, char *argv[])
         << "memory held by the index: " << QString::number(heapMb, 'f', 1)
         << " MB (goal <= 60 MB with desktop search on)\n"
         << "one note's sync (goal <= 10 ms): " << oneNoteSync << " ("
-        << spotlight.indexedIDsByFile().value(oneNote).size() << " records)\n"
+        << desktopSearch.indexedIDsByFile().value(oneNote).size() << " records)\n"
         << "file rewrite alone:       " << rewrite << "\n"
         << "search 'a' (" << found << " shown):     " << search << "\n"
         << "index file read at launch: " << load << "\n";

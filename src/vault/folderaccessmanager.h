@@ -22,13 +22,13 @@
 #include "platform/foldergrants.h"
 #include "platform/log.h"
 #include "vault/accessprompts.h"
-#include "vault/sandboxaccesserror.h"
+#include "vault/folderaccesserror.h"
 
 namespace Quorrel {
 
-class UserDefaults;
+class SettingsStore;
 
-class SandboxAccessManager final {
+class FolderAccessManager final {
 public:
     static constexpr QStringView bookmarkKey = u"ObsidianConfigBookmark";
     static constexpr QStringView vaultBookmarksKey = u"VaultBookmarks";
@@ -41,14 +41,14 @@ public:
 
     // The process's instance over the standard user defaults and Obsidian's usual
     // configuration locations; created on first use.
-    static SandboxAccessManager &shared();
+    static FolderAccessManager &shared();
 
     // An instance over the given stores. `configCandidates` are the places obsidian.json is
     // looked for, in order. Create it on the main thread (or have an application object).
-    SandboxAccessManager(
-        UserDefaults &defaults, FolderGrants &grants, const QStringList &configCandidates);
-    ~SandboxAccessManager();
-    Q_DISABLE_COPY_MOVE(SandboxAccessManager)
+    FolderAccessManager(
+        SettingsStore &defaults, FolderGrants &grants, const QStringList &configCandidates);
+    ~FolderAccessManager();
+    Q_DISABLE_COPY_MOVE(FolderAccessManager)
 
     FolderGrants &folderGrants() const { return m_grants; }
     // The prompts to show; not owned. Without any, every prompt is cancelled.
@@ -67,7 +67,7 @@ public:
     QStringList configCandidates() const { return m_configCandidates; }
 
     // Runs `work(const QUrl &obsidianJson)` with access to obsidian.json. Throws
-    // SandboxAccessError (bookmarkNotFound, bookmarkResolutionFailed, accessDenied); passes
+    // FolderAccessError (bookmarkNotFound, bookmarkResolutionFailed, accessDenied); passes
     // on whatever the work throws, after closing the access.
     template <typename Work>
     auto withConfigAccess(Work &&work) -> std::invoke_result_t<Work &, const QUrl &>
@@ -98,7 +98,7 @@ public:
     void stopVaultAccess(const QUrl &url, const QString &vaultId);
 
     // Runs `work(const QUrl &folder)` with access to one vault, in a single attempt. Throws
-    // SandboxAccessError (vaultNotFound, bookmarkResolutionFailed, accessDenied), never
+    // FolderAccessError (vaultNotFound, bookmarkResolutionFailed, accessDenied), never
     // marks the vault broken; passes on whatever the work throws, after closing the access.
     template <typename Work>
     auto withVaultAccess(const QString &vaultId, Work &&work)
@@ -176,7 +176,7 @@ private:
     bool removeBroken(const QString &vaultId);
     AccessPrompts &prompts() const;
 
-    UserDefaults &m_defaults;
+    SettingsStore &m_defaults;
     FolderGrants &m_grants;
     const QStringList m_configCandidates;
     Log m_log;

@@ -10,25 +10,25 @@
 #include <QTest>
 
 #include "platform/log.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/scriptedaccessprompts.h"
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 
 namespace Quorrel::Test {
 
-struct SandboxAccessSetup {
+struct FolderAccessSetup {
     ObsidianHome home;
-    UserDefaults defaults { home.defaultsPath() };
+    SettingsStore defaults { home.defaultsPath() };
     FolderGrants grants;
     QSet<QString> unreadable;
     // Paths whose next starts are refused this many times.
     QHash<QString, int> refusals;
-    SandboxAccessManager manager { defaults, grants, home.configCandidates() };
+    FolderAccessManager manager { defaults, grants, home.configCandidates() };
     ScriptedAccessPrompts prompts;
     Log::Capture log;
 
-    SandboxAccessSetup()
+    FolderAccessSetup()
     {
         grants.setReadableCheck([this](const QString &path) {
             if (int &left = refusals[path]; left > 0) {

@@ -7,11 +7,11 @@
 #include <QList>
 #include <QUrl>
 
-#include "app/spotlightindex.h"
+#include "app/desktopsearchindex.h"
 
 namespace Quorrel::Test {
 
-class RecordingSpotlightIndex final : public SpotlightIndex {
+class RecordingDesktopSearchIndex final : public DesktopSearchIndex {
 public:
     struct Call {
         bool isClear = false;
@@ -20,14 +20,14 @@ public:
         QUrl vaultRoot;
     };
 
-    void syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
+    void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
         const QUrl &vaultRoot, TaskIdentityStore &) override
     {
         std::lock_guard lock(m_mutex);
         m_calls.append({ false, changed, removed, vaultRoot });
     }
     bool isAvailable() const override { return available; }
-    void clearSpotlightIndex() override
+    void clearDesktopSearchIndex() override
     {
         std::lock_guard lock(m_mutex);
         m_calls.append({ true, {}, {}, {} });

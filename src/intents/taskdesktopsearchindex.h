@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "app/spotlightindex.h"
+#include "app/desktopsearchindex.h"
 #include "intents/taskentity.h"
 #include "platform/entityindexrecord.h"
 
@@ -17,19 +17,19 @@ namespace Quorrel {
 class EntityIndex;
 struct TaskItem;
 
-class TaskSpotlightIndex final : public SpotlightIndex {
+class TaskDesktopSearchIndex final : public DesktopSearchIndex {
 public:
     // The type the index files the task entities under.
     static constexpr QStringView entityType = u"TaskEntity";
     static constexpr QStringView descriptionSeparator = u" — ";
 
     // `index` must outlive the object.
-    explicit TaskSpotlightIndex(EntityIndex &index);
-    Q_DISABLE_COPY_MOVE(TaskSpotlightIndex)
+    explicit TaskDesktopSearchIndex(EntityIndex &index);
+    Q_DISABLE_COPY_MOVE(TaskDesktopSearchIndex)
 
     // The unfinished tasks among the note's tasks and all their subtasks, each by its own
     // status, in line order, without their subtasks; those without an id are left out.
-    static QList<TaskEntity> spotlightEntities(
+    static QList<TaskEntity> desktopSearchEntities(
         const QList<TaskItem> &tasks, const QUrl &vaultRoot, TaskIdentityStore &store);
     // What the index keeps of an entity: the title, "heading — list name" (either alone when
     // the other is missing), the due date and the tags as keywords.
@@ -40,9 +40,9 @@ public:
     // indexes the changed notes' open tasks: at most one call of each, none when there is
     // nothing to do. The index's failures are dropped; the per-note ids record what was
     // asked for.
-    void syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
+    void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
         const QUrl &vaultRoot, TaskIdentityStore &identityStore) override;
-    void clearSpotlightIndex() override;
+    void clearDesktopSearchIndex() override;
 
     // The ids last handed in per note, by the note's file URL.
     const QHash<QUrl, QStringList> &indexedIDsByFile() const { return m_indexedIDsByFile; }

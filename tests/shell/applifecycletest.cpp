@@ -14,13 +14,13 @@
 #include "hotkeys/hotkeyservice.h"
 #include "platform/log.h"
 #include "platform/serialqueue.h"
-#include "shell/appdelegate.h"
+#include "shell/applifecycle.h"
 #include "shell/trayicon.h"
 #include "testlib/appharness.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
 #include "vault/notewritequeue.h"
-#include "views/menubarpopover.h"
+#include "views/quickaddform.h"
 #include "views/quickaddpanel.h"
 
 using namespace Qt::StringLiterals;
@@ -62,14 +62,14 @@ private:
 
 } // namespace
 
-class AppDelegateTest : public QObject {
+class AppLifecycleTest : public QObject {
     Q_OBJECT
 
     TempVault m_folder { { u"Work.md"_s, u"- [ ] report\n" } };
     std::unique_ptr<AppHarness> m_harness;
     std::unique_ptr<HotkeyService> m_hotkeys;
     RecordingHotkeyBackend *m_backend = nullptr;
-    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<AppLifecycle> m_delegate;
     int m_mainWindowShown = 0;
 
 private Q_SLOTS:
@@ -87,7 +87,7 @@ private Q_SLOTS:
         m_hotkeys = std::make_unique<HotkeyService>(
             m_harness->defaults, std::move(backend), QList { HotkeyService::quickAdd() });
         m_mainWindowShown = 0;
-        AppDelegate::Services services;
+        AppLifecycle::Services services;
         services.appState = &state;
         services.hotkeys = m_hotkeys.get();
         services.notifications = &m_harness->notifications;
@@ -95,7 +95,7 @@ private Q_SLOTS:
         services.showMainWindow = [this] { ++m_mainWindowShown; };
         services.trayAvailable = [] { return true; };
         services.quitWriteTimeout = quitWriteTimeout;
-        m_delegate = std::make_unique<AppDelegate>(services);
+        m_delegate = std::make_unique<AppLifecycle>(services);
         m_delegate->install();
     }
 
@@ -127,14 +127,14 @@ private Q_SLOTS:
         QFETCH(bool, background);
         QFETCH(bool, quits);
         m_delegate.reset();
-        AppDelegate::Services services;
+        AppLifecycle::Services services;
         services.appState = m_harness->state.get();
         services.hotkeys = m_hotkeys.get();
         services.notifications = &m_harness->notifications;
         services.identityStore = &m_harness->identityStore;
         services.background = background;
         services.trayAvailable = [tray] { return tray; };
-        m_delegate = std::make_unique<AppDelegate>(services);
+        m_delegate = std::make_unique<AppLifecycle>(services);
         m_delegate->install();
         QCOMPARE(QApplication::quitOnLastWindowClosed(), quits);
     }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QuickAddPanel *panel = m_delegate->quickAddPanel();
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->windowTitle(), u"Quick Add"_s);
-        QVERIFY(panel->findChild<MenuBarPopover *>());
+        QVERIFY(panel->findChild<QuickAddForm *>());
         QVERIFY(!panel->findChild<QWidget *>(u"quickAddShowMainWindow"_s));
         panel->findChild<QLineEdit *>(u"quickAddField"_s)->setText(u"half typed"_s);
 
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(!popup->isVisible());
         Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(popup->isVisible());
-        auto *form = popup->findChild<MenuBarPopover *>();
+        auto *form = popup->findChild<QuickAddForm *>();
         QVERIFY(form);
         auto *row = form->findChild<QWidget *>(u"quickAddShowMainWindow"_s);
         QVERIFY(row);
@@ -283,5 +283,5 @@ private Q_SLOTS:
 
 } // namespace Quorrel
 
-QRL_TEST_GUI_MAIN(Quorrel::AppDelegateTest)
-#include "appdelegatetest.moc"
+QRL_TEST_GUI_MAIN(Quorrel::AppLifecycleTest)
+#include "applifecycletest.moc"

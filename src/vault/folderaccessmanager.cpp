@@ -1,4 +1,4 @@
-#include "vault/sandboxaccessmanager.h"
+#include "vault/folderaccessmanager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include "platform/apppaths.h"
 #include "platform/diagnosticlogger.h"
 #include "platform/mainthread.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "vault/vault.h"
 
 namespace Quorrel {
@@ -31,16 +31,16 @@ QString pathOf(const QUrl &url)
 
 } // namespace
 
-SandboxAccessManager &SandboxAccessManager::shared()
+FolderAccessManager &FolderAccessManager::shared()
 {
     // Never destroyed: background work may still hold it while the process exits.
-    static SandboxAccessManager *instance = new SandboxAccessManager(
-        UserDefaults::standard(), *new FolderGrants, AppPaths::obsidianConfigCandidates());
+    static FolderAccessManager *instance = new FolderAccessManager(
+        SettingsStore::standard(), *new FolderGrants, AppPaths::obsidianConfigCandidates());
     return *instance;
 }
 
-SandboxAccessManager::SandboxAccessManager(
-    UserDefaults &defaults, FolderGrants &grants, const QStringList &configCandidates)
+FolderAccessManager::FolderAccessManager(
+    SettingsStore &defaults, FolderGrants &grants, const QStringList &configCandidates)
     : m_defaults(defaults)
     , m_grants(grants)
     , m_configCandidates(configCandidates)
@@ -51,14 +51,14 @@ SandboxAccessManager::SandboxAccessManager(
         m_mainContext.moveToThread(app->thread());
 }
 
-SandboxAccessManager::~SandboxAccessManager() = default;
+FolderAccessManager::~FolderAccessManager() = default;
 
-void SandboxAccessManager::setPrompts(AccessPrompts *prompts)
+void FolderAccessManager::setPrompts(AccessPrompts *prompts)
 {
     m_prompts = prompts;
 }
 
-AccessPrompts &SandboxAccessManager::prompts() const
+AccessPrompts &FolderAccessManager::prompts() const
 {
     static NoAccessPrompts none;
     return m_prompts ? *m_prompts : none;
@@ -66,13 +66,13 @@ AccessPrompts &SandboxAccessManager::prompts() const
 
 // ---- the broken set ----
 
-QSet<QString> SandboxAccessManager::vaultsWithBrokenBookmarks() const
+QSet<QString> FolderAccessManager::vaultsWithBrokenBookmarks() const
 {
     std::lock_guard lock(m_brokenMutex);
     return m_vaultsWithBrokenBookmarks;
 }
 
-bool SandboxAccessManager::markBroken(const QString &vaultId)
+bool FolderAccessManager::markBroken(const QString &vaultId)
 {
     const auto insert = [this, vaultId] {
         std::lock_guard lock(m_brokenMutex);
@@ -86,7 +86,7 @@ bool SandboxAccessManager::markBroken(const QString &vaultId)
     return true;
 }
 
-bool SandboxAccessManager::removeBroken(const QString &vaultId)
+bool FolderAccessManager::removeBroken(const QString &vaultId)
 {
     const auto remove = [this, vaultId] {
         std::lock_guard lock(m_brokenMutex);
@@ -99,7 +99,7 @@ bool SandboxAccessManager::removeBroken(const QString &vaultId)
     return false;
 }
 
-void SandboxAccessManager::logMarked(const QString &vaultId, bool newlyMarked)
+void FolderAccessManager::logMarked(const QString &vaultId, bool newlyMarked)
 {
     if (newlyMarked)
         m_log.info(u"Marked vault as needing re-grant: %1", vaultId);
@@ -107,7 +107,7 @@ void SandboxAccessManager::logMarked(const QString &vaultId, bool newlyMarked)
 
 // ---- the configuration file ----
 
-std::optional<QString> SandboxAccessManager::readableConfigPath() const
+std::optional<QString> FolderAccessManager::readableConfigPath() const
 {
     for (const QString &candidate : m_configCandidates) {
         if (m_grants.isReadable(candidate))
@@ -116,12 +116,12 @@ std::optional<QString> SandboxAccessManager::readableConfigPath() const
     return std::nullopt;
 }
 
-bool SandboxAccessManager::hasConfigAccess() const
+bool FolderAccessManager::hasConfigAccess() const
 {
     return readableConfigPath().has_value() || m_defaults.bytes(bookmarkKey.toString()).has_value();
 }
 
-SandboxAccessManager::ScopedAccess SandboxAccessManager::openConfigAccess()
+FolderAccessManager::ScopedAccess FolderAccessManager::openConfigAccess()
 {
     if (const std::optional<QString> direct = readableConfigPath())
         return { QUrl::fromLocalFile(*direct), false };
@@ -129,19 +129,19 @@ SandboxAccessManager::ScopedAccess SandboxAccessManager::openConfigAccess()
     const std::optional<QByteArray> data = m_defaults.bytes(bookmarkKey.toString());
     if (!data) {
         m_log.error(u"No bookmark found for Obsidian config");
-        throw SandboxAccessError(SandboxAccessError::bookmarkNotFound);
+        throw FolderAccessError(FolderAccessError::bookmarkNotFound);
     }
     const QUrl url = resolveBookmark(*data);
     if (!m_grants.startAccess(pathOf(url))) {
         m_log.error(u"Failed to start accessing security-scoped resource for config");
-        throw SandboxAccessError(SandboxAccessError::accessDenied);
+        throw FolderAccessError(FolderAccessError::accessDenied);
     }
     m_log.debug(u"Started scoped access to Obsidian config");
     refreshBookmarkIfStale(url, *data);
     return { url, true };
 }
 
-void SandboxAccessManager::stopConfigAccess(const QUrl &url)
+void FolderAccessManager::stopConfigAccess(const QUrl &url)
 {
     m_grants.stopAccess(pathOf(url));
     m_log.debug(u"Stopped accessing Obsidian config");
@@ -149,12 +149,12 @@ void SandboxAccessManager::stopConfigAccess(const QUrl &url)
 
 // ---- vault access ----
 
-bool SandboxAccessManager::startAccessWithRetry(const QString &path)
+bool FolderAccessManager::startAccessWithRetry(const QString &path)
 {
     return m_grants.startAccess(path) || m_grants.startAccess(path);
 }
 
-QHash<QString, QUrl> SandboxAccessManager::openAllVaultAccess()
+QHash<QString, QUrl> FolderAccessManager::openAllVaultAccess()
 {
     QHash<QString, QUrl> opened;
     const std::optional<QMap<QString, QByteArray>> table = storedVaultBookmarks();
@@ -165,7 +165,7 @@ QHash<QString, QUrl> SandboxAccessManager::openAllVaultAccess()
         QUrl url;
         try {
             url = resolveBookmark(it.value());
-        } catch (const SandboxAccessError &error) {
+        } catch (const FolderAccessError &error) {
             const QString description = error.description();
             m_log.error(u"Failed to resolve bookmark for vault %1: %2", id, description);
             diagnose(DiagnosticLogger::Level::Warning,
@@ -189,25 +189,25 @@ QHash<QString, QUrl> SandboxAccessManager::openAllVaultAccess()
     return opened;
 }
 
-void SandboxAccessManager::stopVaultAccess(const QUrl &url, const QString &vaultId)
+void FolderAccessManager::stopVaultAccess(const QUrl &url, const QString &vaultId)
 {
     m_grants.stopAccess(pathOf(url));
     m_log.debug(u"Stopped accessing vault: %1", Log::priv(vaultId));
 }
 
-QUrl SandboxAccessManager::openVaultAccess(const QString &vaultId)
+QUrl FolderAccessManager::openVaultAccess(const QString &vaultId)
 {
     const std::optional<QMap<QString, QByteArray>> table = storedVaultBookmarks();
     if (!table || !table->contains(vaultId)) {
         m_log.error(u"No bookmark found for vault: %1", Log::priv(vaultId));
-        throw SandboxAccessError(SandboxAccessError::vaultNotFound, vaultId);
+        throw FolderAccessError(FolderAccessError::vaultNotFound, vaultId);
     }
     const QByteArray data = table->value(vaultId);
     const QUrl url = resolveBookmark(data);
     if (!m_grants.startAccess(pathOf(url))) {
         m_log.error(u"Failed to start accessing security-scoped resource for vault: %1",
             Log::priv(vaultId));
-        throw SandboxAccessError(SandboxAccessError::accessDenied);
+        throw FolderAccessError(FolderAccessError::accessDenied);
     }
     m_log.debug(u"Started scoped access to vault: %1", Log::priv(vaultId));
     refreshBookmarkIfStale(url, data);
@@ -216,7 +216,7 @@ QUrl SandboxAccessManager::openVaultAccess(const QString &vaultId)
 
 // ---- stored grants ----
 
-std::optional<QMap<QString, QByteArray>> SandboxAccessManager::storedVaultBookmarks() const
+std::optional<QMap<QString, QByteArray>> FolderAccessManager::storedVaultBookmarks() const
 {
     const std::optional<QVariantMap> stored = m_defaults.dictionary(vaultBookmarksKey.toString());
     if (!stored)
@@ -230,7 +230,7 @@ std::optional<QMap<QString, QByteArray>> SandboxAccessManager::storedVaultBookma
     return table;
 }
 
-void SandboxAccessManager::writeVaultBookmarks(const QMap<QString, QByteArray> &table)
+void FolderAccessManager::writeVaultBookmarks(const QMap<QString, QByteArray> &table)
 {
     QVariantMap stored;
     for (auto it = table.cbegin(); it != table.cend(); ++it)
@@ -238,21 +238,21 @@ void SandboxAccessManager::writeVaultBookmarks(const QMap<QString, QByteArray> &
     m_defaults.setValue(vaultBookmarksKey.toString(), stored);
 }
 
-QUrl SandboxAccessManager::resolveBookmark(const QByteArray &data) const
+QUrl FolderAccessManager::resolveBookmark(const QByteArray &data) const
 {
     FolderGrantError error;
     const std::optional<FolderGrants::Resolution> resolution = m_grants.resolve(data, &error);
     if (!resolution) {
         const QString description = error.description();
         m_log.error(u"Failed to resolve bookmark: %1", Log::priv(description));
-        throw SandboxAccessError(SandboxAccessError::bookmarkResolutionFailed, description);
+        throw FolderAccessError(FolderAccessError::bookmarkResolutionFailed, description);
     }
     if (resolution->isStale)
         m_log.error(u"Bookmark is stale, will attempt refresh during access");
     return QUrl::fromLocalFile(resolution->path);
 }
 
-void SandboxAccessManager::refreshBookmarkIfStale(const QUrl &url, const QByteArray &data)
+void FolderAccessManager::refreshBookmarkIfStale(const QUrl &url, const QByteArray &data)
 {
     const std::optional<FolderGrants::Resolution> resolution = m_grants.resolve(data);
     if (!resolution || !resolution->isStale)
@@ -268,7 +268,7 @@ void SandboxAccessManager::refreshBookmarkIfStale(const QUrl &url, const QByteAr
         Log::priv(Vault::lastPathComponent(pathOf(url))));
 }
 
-void SandboxAccessManager::replaceStoredBookmark(const QByteArray &data, const QUrl &url)
+void FolderAccessManager::replaceStoredBookmark(const QByteArray &data, const QUrl &url)
 {
     const QString target = pathOf(url);
     if (const std::optional<QByteArray> config = m_defaults.bytes(bookmarkKey.toString())) {
@@ -292,7 +292,7 @@ void SandboxAccessManager::replaceStoredBookmark(const QByteArray &data, const Q
     }
 }
 
-void SandboxAccessManager::saveVaultBookmark(const QUrl &folder, const QString &vaultId)
+void FolderAccessManager::saveVaultBookmark(const QUrl &folder, const QString &vaultId)
 {
     FolderGrantError error;
     const std::optional<QByteArray> data = m_grants.create(pathOf(folder), &error);
@@ -311,7 +311,7 @@ void SandboxAccessManager::saveVaultBookmark(const QUrl &folder, const QString &
     m_log.info(u"Saved bookmark for vault: %1", Log::priv(vaultId));
 }
 
-bool SandboxAccessManager::hasBookmark(const QString &vaultId) const
+bool FolderAccessManager::hasBookmark(const QString &vaultId) const
 {
     const std::optional<QMap<QString, QByteArray>> table = storedVaultBookmarks();
     return table && table->contains(vaultId);
@@ -319,7 +319,7 @@ bool SandboxAccessManager::hasBookmark(const QString &vaultId) const
 
 // ---- the long-lived access ----
 
-std::optional<QUrl> SandboxAccessManager::beginLongLivedAccess(const QString &vaultId)
+std::optional<QUrl> FolderAccessManager::beginLongLivedAccess(const QString &vaultId)
 {
     m_log.info(u"Starting long-lived vault access: %1 → %2",
         m_activeVaultAccess ? m_activeVaultAccess->id : u"(none)"_s, vaultId);
@@ -337,7 +337,7 @@ std::optional<QUrl> SandboxAccessManager::beginLongLivedAccess(const QString &va
     QUrl url;
     try {
         url = resolveBookmark(data);
-    } catch (const SandboxAccessError &error) {
+    } catch (const FolderAccessError &error) {
         const QString description = error.description();
         m_log.error(u"Failed to resolve bookmark for vault %1: %2", vaultId, description);
         diagnose(DiagnosticLogger::Level::Error,
@@ -370,15 +370,14 @@ std::optional<QUrl> SandboxAccessManager::beginLongLivedAccess(const QString &va
     return url;
 }
 
-std::optional<SandboxAccessManager::ActiveVaultAccess>
-SandboxAccessManager::activeVaultAccess() const
+std::optional<FolderAccessManager::ActiveVaultAccess> FolderAccessManager::activeVaultAccess() const
 {
     return m_activeVaultAccess;
 }
 
 // ---- prompts ----
 
-QString SandboxAccessManager::configFolderForPrompt() const
+QString FolderAccessManager::configFolderForPrompt() const
 {
     for (const QString &candidate : m_configCandidates) {
         const QFileInfo folder(QFileInfo(candidate).absolutePath());
@@ -389,7 +388,7 @@ QString SandboxAccessManager::configFolderForPrompt() const
                                         : QFileInfo(m_configCandidates.first()).absolutePath();
 }
 
-std::optional<QUrl> SandboxAccessManager::requestConfigAccess()
+std::optional<QUrl> FolderAccessManager::requestConfigAccess()
 {
     const QString startFolder = configFolderForPrompt();
     AccessPrompts::FolderPanel panel;
@@ -420,7 +419,7 @@ std::optional<QUrl> SandboxAccessManager::requestConfigAccess()
     return QUrl::fromLocalFile(configPath);
 }
 
-std::optional<QUrl> SandboxAccessManager::requestVaultAccess(const std::optional<QString> &name,
+std::optional<QUrl> FolderAccessManager::requestVaultAccess(const std::optional<QString> &name,
     const std::optional<QUrl> &suggestedURL, bool requireObsidianFolder)
 {
     AccessPrompts::FolderPanel panel;

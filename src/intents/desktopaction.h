@@ -5,19 +5,19 @@
 #include <QList>
 #include <QString>
 
-#include "intents/appshortcutphrase.h"
+#include "intents/desktopactionphrase.h"
 
 namespace Quorrel {
 
-struct AppShortcut {
+struct DesktopAction {
     // The action's id in the catalogue ("CreateTaskIntent").
     QString intentId;
     QString shortTitle;
     // A freedesktop icon-theme name.
     QString iconName;
-    QList<AppShortcutPhrase> phrases;
+    QList<DesktopActionPhrase> phrases;
 
-    bool operator==(const AppShortcut &) const = default;
+    bool operator==(const DesktopAction &) const = default;
 };
 
 } // namespace Quorrel

@@ -1,4 +1,4 @@
-#include "intents/taskspotlightindex.h"
+#include "intents/taskdesktopsearchindex.h"
 
 #include <QSet>
 
@@ -8,12 +8,12 @@
 
 namespace Quorrel {
 
-TaskSpotlightIndex::TaskSpotlightIndex(EntityIndex &index)
+TaskDesktopSearchIndex::TaskDesktopSearchIndex(EntityIndex &index)
     : m_index(index)
 {
 }
 
-QList<TaskEntity> TaskSpotlightIndex::spotlightEntities(
+QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(
     const QList<TaskItem> &tasks, const QUrl &vaultRoot, TaskIdentityStore &store)
 {
     QList<TaskItem> flattened;
@@ -36,7 +36,7 @@ QList<TaskEntity> TaskSpotlightIndex::spotlightEntities(
     return result;
 }
 
-EntityIndexRecord TaskSpotlightIndex::record(const TaskEntity &entity)
+EntityIndexRecord TaskDesktopSearchIndex::record(const TaskEntity &entity)
 {
     QStringList described;
     if (entity.heading)
@@ -53,13 +53,13 @@ EntityIndexRecord TaskSpotlightIndex::record(const TaskEntity &entity)
     return result;
 }
 
-bool TaskSpotlightIndex::isAvailable() const
+bool TaskDesktopSearchIndex::isAvailable() const
 {
     return m_index.isAvailable();
 }
 
-void TaskSpotlightIndex::syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
-    const QUrl &vaultRoot, TaskIdentityStore &identityStore)
+void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
+    const QList<QUrl> &removed, const QUrl &vaultRoot, TaskIdentityStore &identityStore)
 {
     // Where nothing reads the index, nothing is handed to it nor remembered.
     if (!m_index.isAvailable())
@@ -81,7 +81,8 @@ void TaskSpotlightIndex::syncSpotlightIndex(const TasksByFile &changed, const QL
     QSet<QString> indexedNow;
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         QStringList ids;
-        for (const TaskEntity &entity : spotlightEntities(it.value(), vaultRoot, identityStore)) {
+        for (const TaskEntity &entity :
+            desktopSearchEntities(it.value(), vaultRoot, identityStore)) {
             ids.append(entity.id);
             indexedNow.insert(entity.id);
             records.append(record(entity));
@@ -101,7 +102,7 @@ void TaskSpotlightIndex::syncSpotlightIndex(const TasksByFile &changed, const QL
         m_index.indexEntities(type, records);
 }
 
-void TaskSpotlightIndex::clearSpotlightIndex()
+void TaskDesktopSearchIndex::clearDesktopSearchIndex()
 {
     m_indexedIDsByFile.clear();
     if (m_index.isAvailable())

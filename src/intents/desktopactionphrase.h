@@ -11,7 +11,7 @@
 
 namespace Quorrel {
 
-struct AppShortcutPhrase {
+struct DesktopActionPhrase {
     QString before;
     QString after;
     // Values the phrase names ("… high priority", "Unflag …").
@@ -25,7 +25,7 @@ struct AppShortcutPhrase {
     // The presets, "today" reckoned from `now`.
     IntentValues values(const DateContext &now) const;
 
-    bool operator==(const AppShortcutPhrase &) const = default;
+    bool operator==(const DesktopActionPhrase &) const = default;
 };
 
 } // namespace Quorrel

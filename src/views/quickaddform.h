@@ -19,12 +19,12 @@ namespace Quorrel {
 
 class AppState;
 
-class MenuBarPopover final : public QWidget {
+class QuickAddForm final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MenuBarPopover)
+    Q_DISABLE_COPY_MOVE(QuickAddForm)
 
 public:
-    MenuBarPopover(AppState &appState, bool showsShowMainWindow, QWidget *parent = nullptr);
+    QuickAddForm(AppState &appState, bool showsShowMainWindow, QWidget *parent = nullptr);
 
     QString draft() const;
     std::optional<QDate> due() const { return m_due; }

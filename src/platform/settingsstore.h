@@ -17,18 +17,18 @@
 
 namespace Quorrel {
 
-class UserDefaults final : public QObject {
+class SettingsStore final : public QObject {
     Q_OBJECT
 
 public:
     // The store kept at $XDG_CONFIG_HOME/com.pellwick.quorrel/defaults.json; created on
     // first use and kept for the life of the process.
-    static UserDefaults &standard();
+    static SettingsStore &standard();
 
     // A store kept in `filePath` (tests, tools). The folder is created on the first write.
-    explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
-    ~UserDefaults() override;
-    Q_DISABLE_COPY_MOVE(UserDefaults)
+    explicit SettingsStore(const QString &filePath, QObject *parent = nullptr);
+    ~SettingsStore() override;
+    Q_DISABLE_COPY_MOVE(SettingsStore)
 
     QString filePath() const;
 

@@ -15,16 +15,16 @@ namespace Quorrel {
 
 class AppState;
 class HotkeyService;
-class MenuBarPopover;
+class QuickAddForm;
 class NotificationScheduler;
 class QuickAddPanel;
 class QuitSignals;
 class TaskIdentityStore;
 class TrayIcon;
 
-class AppDelegate final : public QObject {
+class AppLifecycle final : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(AppDelegate)
+    Q_DISABLE_COPY_MOVE(AppLifecycle)
 
 public:
     struct Services {
@@ -42,8 +42,8 @@ public:
         std::chrono::milliseconds quitWriteTimeout { 5000 };
     };
 
-    explicit AppDelegate(const Services &services, QObject *parent = nullptr);
-    ~AppDelegate() override;
+    explicit AppLifecycle(const Services &services, QObject *parent = nullptr);
+    ~AppLifecycle() override;
 
     // Takes over the application's life cycle (the quit signals included) and runs the launch
     // set-up (call once, after the application object exists).

@@ -12,13 +12,13 @@ namespace Quorrel {
 
 class TaskIdentityStore;
 
-class SpotlightIndex {
+class DesktopSearchIndex {
 public:
-    virtual ~SpotlightIndex() = default;
+    virtual ~DesktopSearchIndex() = default;
 
     // Drops the entries of the changed and removed notes and indexes the unfinished tasks of
     // the changed notes; returns once done.
-    virtual void syncSpotlightIndex(const TasksByFile &changed, const QList<QUrl> &removed,
+    virtual void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
         const QUrl &vaultRoot, TaskIdentityStore &identityStore)
     {
         Q_UNUSED(changed);
@@ -27,7 +27,7 @@ public:
         Q_UNUSED(identityStore);
     }
     // Drops every entry; returns once done.
-    virtual void clearSpotlightIndex() { }
+    virtual void clearDesktopSearchIndex() { }
     // False when the session has no desktop search: the settings then offer none. Any thread.
     virtual bool isAvailable() const { return false; }
 };

@@ -1,18 +1,18 @@
 #include <QLoggingCategory>
 
-#include "sandboxaccesssetup.h"
+#include "folderaccesssetup.h"
 #include "testlib/testmain.h"
 
-Q_DECLARE_METATYPE(Quorrel::SandboxAccessError)
+Q_DECLARE_METATYPE(Quorrel::FolderAccessError)
 
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
 
-using Setup = Test::SandboxAccessSetup;
+using Setup = Test::FolderAccessSetup;
 
 // Storing the grants: replacing and renewing stored ones, and asking the user for new ones.
-class SandboxAccessGrantsTest : public QObject {
+class FolderAccessGrantsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Setup> m_setup;
@@ -227,9 +227,9 @@ private Q_SLOTS:
 
     void errorTexts_data()
     {
-        QTest::addColumn<SandboxAccessError>("error");
+        QTest::addColumn<FolderAccessError>("error");
         QTest::addColumn<QString>("description");
-        using E = SandboxAccessError;
+        using E = FolderAccessError;
         QTest::newRow("stale") << E(E::bookmarkStale)
                                << u"Permission expired, please re-grant access"_s;
         QTest::newRow("config missing")
@@ -239,7 +239,7 @@ private Q_SLOTS:
     }
     void errorTexts()
     {
-        QFETCH(SandboxAccessError, error);
+        QFETCH(FolderAccessError, error);
         QFETCH(QString, description);
         QCOMPARE(error.description(), description);
     }
@@ -247,5 +247,5 @@ private Q_SLOTS:
 
 } // namespace Quorrel
 
-QRL_TEST_MAIN(Quorrel::SandboxAccessGrantsTest)
-#include "sandboxaccessgrantstest.moc"
+QRL_TEST_MAIN(Quorrel::FolderAccessGrantsTest)
+#include "folderaccessgrantstest.moc"

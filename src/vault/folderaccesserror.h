@@ -1,6 +1,6 @@
 #pragma once
 // The failures of folder access, each with the sentence shown to the user. Thrown by the
-// access wrappers of SandboxAccessManager; a copyable value, usable on any thread.
+// access wrappers of FolderAccessManager; a copyable value, usable on any thread.
 
 #include <exception>
 
@@ -9,7 +9,7 @@
 
 namespace Quorrel {
 
-class SandboxAccessError final : public std::exception {
+class FolderAccessError final : public std::exception {
 public:
     enum class Kind {
         bookmarkResolutionFailed, // detail: the underlying error's description
@@ -22,7 +22,7 @@ public:
     };
     using enum Kind;
 
-    explicit SandboxAccessError(Kind kind, const QString &detail = {});
+    explicit FolderAccessError(Kind kind, const QString &detail = {});
 
     Kind kind() const { return m_kind; }
     const QString &detail() const { return m_detail; }
@@ -30,7 +30,7 @@ public:
     QString description() const;
     const char *what() const noexcept override;
 
-    friend bool operator==(const SandboxAccessError &a, const SandboxAccessError &b)
+    friend bool operator==(const FolderAccessError &a, const FolderAccessError &b)
     {
         return a.m_kind == b.m_kind && a.m_detail == b.m_detail;
     }

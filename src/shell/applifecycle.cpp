@@ -1,4 +1,4 @@
-#include "shell/appdelegate.h"
+#include "shell/applifecycle.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -13,7 +13,7 @@
 #include "shell/quitsignals.h"
 #include "shell/trayicon.h"
 #include "vault/notewritequeue.h"
-#include "views/menubarpopover.h"
+#include "views/quickaddform.h"
 #include "views/quickaddpanel.h"
 #include "views/symbols.h"
 
@@ -21,15 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace Quorrel {
 
-AppDelegate::AppDelegate(const Services &services, QObject *parent)
+AppLifecycle::AppLifecycle(const Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppLifecycle::~AppLifecycle() = default;
 
-void AppDelegate::install()
+void AppLifecycle::install()
 {
     // The tray, the global shortcut and `quorrel --quick-add` stay available without a window.
     // Without a tray nothing the user sees could reach the process any more, so it ends with its
@@ -37,56 +37,56 @@ void AppDelegate::install()
     const bool tray = m_services.trayAvailable ? m_services.trayAvailable()
                                                : QSystemTrayIcon::isSystemTrayAvailable();
     QApplication::setQuitOnLastWindowClosed(!tray && !m_services.background);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::flushAtQuit);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppLifecycle::flushAtQuit);
     m_quitSignals = std::make_unique<QuitSignals>();
     showTrayIcon();
     setUpAtLaunch();
 }
 
-void AppDelegate::setUpAtLaunch()
+void AppLifecycle::setUpAtLaunch()
 {
     // Registered by name, so it follows whatever combination is recorded later; the delegate
     // as context drops the handler with it.
     m_services.hotkeys->onKeyUp(HotkeyService::quickAdd().name, this, [this] {
-        QMetaObject::invokeMethod(this, &AppDelegate::showQuickAddPanel, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &AppLifecycle::showQuickAddPanel, Qt::QueuedConnection);
     });
     m_services.notifications->requestAuthorizationIfNeeded();
 }
 
-void AppDelegate::showQuickAddPanel()
+void AppLifecycle::showQuickAddPanel()
 {
     if (!m_quickAddPanel) {
-        auto *form = new MenuBarPopover(*m_services.appState, false);
+        auto *form = new QuickAddForm(*m_services.appState, false);
         m_quickAddPanel = std::make_unique<QuickAddPanel>(form);
     }
     m_quickAddPanel->present();
 }
 
-void AppDelegate::reopen()
+void AppLifecycle::reopen()
 {
     if (m_services.showMainWindow)
         m_services.showMainWindow();
 }
 
-QuickAddPanel *AppDelegate::quickAddPanel() const
+QuickAddPanel *AppLifecycle::quickAddPanel() const
 {
     return m_quickAddPanel.get();
 }
 
-TrayIcon *AppDelegate::trayIcon() const
+TrayIcon *AppLifecycle::trayIcon() const
 {
     return m_trayIcon.get();
 }
 
-void AppDelegate::showTrayIcon()
+void AppLifecycle::showTrayIcon()
 {
-    auto *form = new MenuBarPopover(*m_services.appState, true);
+    auto *form = new QuickAddForm(*m_services.appState, true);
     const QIcon icon
         = Symbols::icon(u"checklist"_s, QApplication::palette().color(QPalette::WindowText));
     auto tray = std::make_unique<TrayIcon>(icon, form);
-    connect(tray.get(), &TrayIcon::showMainWindowRequested, this, &AppDelegate::reopen);
-    connect(tray.get(), &TrayIcon::quickAddRequested, this, &AppDelegate::showQuickAddPanel);
-    connect(form, &MenuBarPopover::showMainWindowRequested, this, [this, popup = tray->popup()] {
+    connect(tray.get(), &TrayIcon::showMainWindowRequested, this, &AppLifecycle::reopen);
+    connect(tray.get(), &TrayIcon::quickAddRequested, this, &AppLifecycle::showQuickAddPanel);
+    connect(form, &QuickAddForm::showMainWindowRequested, this, [this, popup = tray->popup()] {
         popup->hide();
         reopen();
     });
@@ -94,7 +94,7 @@ void AppDelegate::showTrayIcon()
     m_trayIcon = std::move(tray);
 }
 
-void AppDelegate::flushAtQuit()
+void AppLifecycle::flushAtQuit()
 {
     // An edit made just before the quit may still be on the note write queue; the process must
     // not end under it.

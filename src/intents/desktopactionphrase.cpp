@@ -1,10 +1,10 @@
-#include "intents/appshortcutphrase.h"
+#include "intents/desktopactionphrase.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-IntentValues AppShortcutPhrase::values(const DateContext &now) const
+IntentValues DesktopActionPhrase::values(const DateContext &now) const
 {
     IntentValues result = presets;
     if (dueToday) {

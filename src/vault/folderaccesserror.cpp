@@ -1,17 +1,17 @@
-#include "vault/sandboxaccesserror.h"
+#include "vault/folderaccesserror.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SandboxAccessError::SandboxAccessError(Kind kind, const QString &detail)
+FolderAccessError::FolderAccessError(Kind kind, const QString &detail)
     : m_kind(kind)
     , m_detail(detail)
     , m_what(description().toUtf8())
 {
 }
 
-QString SandboxAccessError::description() const
+QString FolderAccessError::description() const
 {
     switch (m_kind) {
     case bookmarkResolutionFailed:
@@ -32,7 +32,7 @@ QString SandboxAccessError::description() const
     return {};
 }
 
-const char *SandboxAccessError::what() const noexcept
+const char *FolderAccessError::what() const noexcept
 {
     return m_what.constData();
 }

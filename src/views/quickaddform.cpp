@@ -1,4 +1,4 @@
-#include "views/menubarpopover.h"
+#include "views/quickaddform.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -51,7 +51,7 @@ QString chipStyle(const QPalette &palette)
 
 } // namespace
 
-MenuBarPopover::MenuBarPopover(AppState &appState, bool showsShowMainWindow, QWidget *parent)
+QuickAddForm::QuickAddForm(AppState &appState, bool showsShowMainWindow, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_vaultLabel(new QLabel(this))
@@ -98,7 +98,7 @@ MenuBarPopover::MenuBarPopover(AppState &appState, bool showsShowMainWindow, QWi
     auto *dueMenu = new QMenu(m_dueButton);
     dueMenu->setObjectName(u"quickAddDueMenu"_s);
     m_dueButton->setMenu(dueMenu);
-    connect(dueMenu, &QMenu::aboutToShow, this, &MenuBarPopover::fillDueMenu);
+    connect(dueMenu, &QMenu::aboutToShow, this, &QuickAddForm::fillDueMenu);
     fillDueMenu();
 
     m_priorityButton->setObjectName(u"quickAddPriority"_s);
@@ -145,32 +145,32 @@ MenuBarPopover::MenuBarPopover(AppState &appState, bool showsShowMainWindow, QWi
     layout->addLayout(form);
     setFixedWidth(formWidth);
 
-    connect(m_field, &QLineEdit::returnPressed, this, &MenuBarPopover::submit);
-    connect(m_addButton, &QPushButton::clicked, this, &MenuBarPopover::submit);
-    connect(m_field, &QLineEdit::textChanged, this, &MenuBarPopover::refresh);
-    connect(&m_appState, &AppState::selectedVaultChanged, this, &MenuBarPopover::refresh);
-    connect(&m_appState, &AppState::lastErrorChanged, this, &MenuBarPopover::onLastErrorChanged);
+    connect(m_field, &QLineEdit::returnPressed, this, &QuickAddForm::submit);
+    connect(m_addButton, &QPushButton::clicked, this, &QuickAddForm::submit);
+    connect(m_field, &QLineEdit::textChanged, this, &QuickAddForm::refresh);
+    connect(&m_appState, &AppState::selectedVaultChanged, this, &QuickAddForm::refresh);
+    connect(&m_appState, &AppState::lastErrorChanged, this, &QuickAddForm::onLastErrorChanged);
     refresh();
 }
 
-QString MenuBarPopover::draft() const
+QString QuickAddForm::draft() const
 {
     return m_field->text();
 }
 
-void MenuBarPopover::setDue(std::optional<QDate> due)
+void QuickAddForm::setDue(std::optional<QDate> due)
 {
     m_due = due;
     refresh();
 }
 
-void MenuBarPopover::setPriority(std::optional<Priority> priority)
+void QuickAddForm::setPriority(std::optional<Priority> priority)
 {
     m_priority = priority;
     refresh();
 }
 
-void MenuBarPopover::submit()
+void QuickAddForm::submit()
 {
     if (!m_appState.selectedVault()) {
         showStatus(tr("No vault selected"));
@@ -188,14 +188,14 @@ void MenuBarPopover::submit()
     refresh();
     Q_EMIT submitted(*line);
     m_appState.quickAdd(*line,
-        [self = QPointer<MenuBarPopover>(this), typed = m_field->text()](
+        [self = QPointer<QuickAddForm>(this), typed = m_field->text()](
             const std::optional<QString> &error) {
             if (self)
                 self->finishCapture(typed, error);
         });
 }
 
-void MenuBarPopover::finishCapture(const QString &typed, const std::optional<QString> &error)
+void QuickAddForm::finishCapture(const QString &typed, const std::optional<QString> &error)
 {
     m_capturing = false;
     if (error) {
@@ -211,20 +211,20 @@ void MenuBarPopover::finishCapture(const QString &typed, const std::optional<QSt
     refresh();
 }
 
-void MenuBarPopover::showEvent(QShowEvent *event)
+void QuickAddForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_field->setFocus();
 }
 
-void MenuBarPopover::changeEvent(QEvent *event)
+void QuickAddForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         refresh();
 }
 
-QWidget *MenuBarPopover::makeShowMainWindowRow()
+QWidget *QuickAddForm::makeShowMainWindowRow()
 {
     auto *row = new QToolButton(this);
     row->setObjectName(u"quickAddShowMainWindow"_s);
@@ -234,10 +234,10 @@ QWidget *MenuBarPopover::makeShowMainWindowRow()
     row->setAutoRaise(true);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setStyleSheet(u"QToolButton { text-align: left; border: none; }"_s);
-    connect(row, &QToolButton::clicked, this, &MenuBarPopover::showMainWindowRequested);
+    connect(row, &QToolButton::clicked, this, &QuickAddForm::showMainWindowRequested);
     auto *shortcut = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_0), this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &MenuBarPopover::showMainWindowRequested);
+    connect(shortcut, &QShortcut::activated, this, &QuickAddForm::showMainWindowRequested);
 
     auto *holder = new QWidget(this);
     auto *layout = new QHBoxLayout(holder);
@@ -246,7 +246,7 @@ QWidget *MenuBarPopover::makeShowMainWindowRow()
     return holder;
 }
 
-void MenuBarPopover::fillDueMenu()
+void QuickAddForm::fillDueMenu()
 {
     QMenu *menu = m_dueButton->menu();
     menu->clear();
@@ -267,7 +267,7 @@ void MenuBarPopover::fillDueMenu()
     }
 }
 
-void MenuBarPopover::refresh()
+void QuickAddForm::refresh()
 {
     const QPalette &colours = palette();
     const std::optional<Vault> &vault = m_appState.selectedVault();
@@ -301,7 +301,7 @@ void MenuBarPopover::refresh()
         showStatus({});
 }
 
-void MenuBarPopover::showStatus(const QString &text)
+void QuickAddForm::showStatus(const QString &text)
 {
     m_status->setText(text);
     m_status->setVisible(!text.isEmpty());
@@ -310,7 +310,7 @@ void MenuBarPopover::showStatus(const QString &text)
     m_status->setPalette(colours);
 }
 
-void MenuBarPopover::onLastErrorChanged()
+void QuickAddForm::onLastErrorChanged()
 {
     // Only this form's own captures report here (finishCapture); the toast's message going
     // away takes ours with it, unless it is the no-vault hint.

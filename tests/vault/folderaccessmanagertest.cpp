@@ -4,11 +4,11 @@
 
 #include <QLoggingCategory>
 
+#include "folderaccesssetup.h"
 #include "platform/mainthread.h"
-#include "sandboxaccesssetup.h"
 #include "testlib/testmain.h"
 
-Q_DECLARE_METATYPE(Quorrel::SandboxAccessError)
+Q_DECLARE_METATYPE(Quorrel::FolderAccessError)
 Q_DECLARE_METATYPE(Quorrel::Test::ObsidianHome::Location)
 
 using namespace Qt::StringLiterals;
@@ -22,11 +22,11 @@ struct WorkFailed {
     int code = 0;
 };
 
-using Setup = Test::SandboxAccessSetup;
+using Setup = Test::FolderAccessSetup;
 
 } // namespace
 
-class SandboxAccessManagerTest : public QObject {
+class FolderAccessManagerTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Setup> m_setup;
@@ -106,23 +106,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("hasConfigAccess");
-        QTest::addColumn<SandboxAccessError>("error");
+        QTest::addColumn<FolderAccessError>("error");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("logLines");
 
         QTest::newRow("no grant stored")
-            << u"none"_s << false << SandboxAccessError(SandboxAccessError::bookmarkNotFound)
+            << u"none"_s << false << FolderAccessError(FolderAccessError::bookmarkNotFound)
             << u"No saved permission for this location"_s
             << QStringList { u"No bookmark found for Obsidian config"_s };
         // A stored grant counts as access even when it no longer resolves.
         QTest::newRow("grant no longer resolves")
             << u"moved"_s << true
-            << SandboxAccessError(
-                   SandboxAccessError::bookmarkResolutionFailed, u"No such file or directory"_s)
+            << FolderAccessError(
+                   FolderAccessError::bookmarkResolutionFailed, u"No such file or directory"_s)
             << u"Failed to resolve bookmark: No such file or directory"_s
             << QStringList { u"Failed to resolve bookmark: <private>"_s };
         QTest::newRow("start refused")
-            << u"refused"_s << true << SandboxAccessError(SandboxAccessError::accessDenied)
+            << u"refused"_s << true << FolderAccessError(FolderAccessError::accessDenied)
             << u"Access denied to security-scoped resource"_s
             << QStringList { u"Failed to start accessing security-scoped resource for config"_s };
     }
@@ -130,7 +130,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, failure);
         QFETCH(bool, hasConfigAccess);
-        QFETCH(SandboxAccessError, error);
+        QFETCH(FolderAccessError, error);
         QFETCH(QString, description);
         QFETCH(QStringList, logLines);
         Setup &s = *m_setup;
@@ -147,7 +147,7 @@ private Q_SLOTS:
         try {
             s.manager.withConfigAccess([&](const QUrl &) { ran = true; });
             QFAIL("no error thrown");
-        } catch (const SandboxAccessError &thrown) {
+        } catch (const FolderAccessError &thrown) {
             QCOMPARE(thrown, error);
             QCOMPARE(thrown.description(), description);
             QCOMPARE(QString::fromUtf8(thrown.what()), description);
@@ -275,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(s.manager.beginLongLivedAccess(u"a"_s), std::nullopt);
         QCOMPARE(s.manager.vaultsWithBrokenBookmarks(), QSet<QString> { u"a"_s });
         QVERIFY_THROWS_EXCEPTION(
-            SandboxAccessError, s.manager.withVaultAccess(u"a"_s, [](const QUrl &) {}));
+            FolderAccessError, s.manager.withVaultAccess(u"a"_s, [](const QUrl &) {}));
 
         // The next grant starts a fresh table, dropping the malformed entries.
         s.manager.saveVaultBookmark(QUrl::fromLocalFile(folder), u"c"_s);
@@ -289,23 +289,23 @@ private Q_SLOTS:
     void singleVaultAccessFailures_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<SandboxAccessError>("error");
+        QTest::addColumn<FolderAccessError>("error");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QStringList>("logLines");
 
         QTest::newRow("no grant for the id")
-            << u"none"_s << SandboxAccessError(SandboxAccessError::vaultNotFound, u"v1"_s)
+            << u"none"_s << FolderAccessError(FolderAccessError::vaultNotFound, u"v1"_s)
             << u"Vault not found: v1"_s
             << QStringList { u"No bookmark found for vault: <private>"_s };
         QTest::newRow("grant no longer resolves")
             << u"removed"_s
-            << SandboxAccessError(
-                   SandboxAccessError::bookmarkResolutionFailed, u"No such file or directory"_s)
+            << FolderAccessError(
+                   FolderAccessError::bookmarkResolutionFailed, u"No such file or directory"_s)
             << u"Failed to resolve bookmark: No such file or directory"_s
             << QStringList { u"Failed to resolve bookmark: <private>"_s };
         // One refusal is enough: there is no second try here.
         QTest::newRow("start refused once")
-            << u"refusedOnce"_s << SandboxAccessError(SandboxAccessError::accessDenied)
+            << u"refusedOnce"_s << FolderAccessError(FolderAccessError::accessDenied)
             << u"Access denied to security-scoped resource"_s
             << QStringList {
                    u"Failed to start accessing security-scoped resource for vault: <private>"_s
@@ -314,7 +314,7 @@ private Q_SLOTS:
     void singleVaultAccessFailures()
     {
         QFETCH(QString, failure);
-        QFETCH(SandboxAccessError, error);
+        QFETCH(FolderAccessError, error);
         QFETCH(QString, description);
         QFETCH(QStringList, logLines);
         Setup &s = *m_setup;
@@ -330,7 +330,7 @@ private Q_SLOTS:
         try {
             s.manager.withVaultAccess(u"v1"_s, [&](const QUrl &) { ran = true; });
             QFAIL("no error thrown");
-        } catch (const SandboxAccessError &thrown) {
+        } catch (const FolderAccessError &thrown) {
             QCOMPARE(thrown, error);
             QCOMPARE(thrown.description(), description);
         }
@@ -403,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(s.grants.outstandingCount(), 1);
         QCOMPARE(s.grants.startCount(), 3);
         QCOMPARE(s.manager.activeVaultAccess(),
-            (SandboxAccessManager::ActiveVaultAccess { u"b"_s, QUrl::fromLocalFile(b) }));
+            (FolderAccessManager::ActiveVaultAccess { u"b"_s, QUrl::fromLocalFile(b) }));
 
         // A vault without a grant keeps the held access.
         QCOMPARE(s.manager.beginLongLivedAccess(u"c"_s), std::nullopt);
@@ -570,5 +570,5 @@ private Q_SLOTS:
 
 } // namespace Quorrel
 
-QRL_TEST_MAIN(Quorrel::SandboxAccessManagerTest)
-#include "sandboxaccessmanagertest.moc"
+QRL_TEST_MAIN(Quorrel::FolderAccessManagerTest)
+#include "folderaccessmanagertest.moc"

@@ -12,7 +12,7 @@
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
 #include "views/mainwindow.h"
-#include "views/menubarpopover.h"
+#include "views/quickaddform.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;
@@ -46,12 +46,12 @@ void trigger(QToolButton *button, const QString &text)
 
 } // namespace
 
-class MenuBarPopoverTest : public QObject {
+class QuickAddFormTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempVault> m_folder;
     std::unique_ptr<AppHarness> m_harness;
-    std::unique_ptr<MenuBarPopover> m_form;
+    std::unique_ptr<QuickAddForm> m_form;
 
     template <typename T> T *child(const QString &name) const
     {
@@ -73,7 +73,7 @@ class MenuBarPopoverTest : public QObject {
         m_harness = std::make_unique<AppHarness>();
         AppState &state = m_harness->startWith(
             withVault ? QList { m_harness->vaultFor(*m_folder, u"Home"_s) } : QList<Vault>());
-        m_form = std::make_unique<MenuBarPopover>(state, showsShowMainWindow);
+        m_form = std::make_unique<QuickAddForm>(state, showsShowMainWindow);
         m_form->show();
     }
 
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void submitsTheLineWithTheMenusAndResets()
     {
         makeForm(true);
-        QSignalSpy submitted(m_form.get(), &MenuBarPopover::submitted);
+        QSignalSpy submitted(m_form.get(), &QuickAddForm::submitted);
         QVERIFY(!addButton()->isEnabled());
         QTest::keyClicks(field(), u"Buy milk"_s);
         QVERIFY(addButton()->isEnabled());
@@ -204,7 +204,7 @@ private Q_SLOTS:
     void typedShortcutWinsOverTheMenu()
     {
         makeForm(true);
-        QSignalSpy submitted(m_form.get(), &MenuBarPopover::submitted);
+        QSignalSpy submitted(m_form.get(), &QuickAddForm::submitted);
         field()->setText(u"Call Bo !high 📅 today"_s);
         trigger(priorityButton(), u"⏫ High"_s);
         trigger(dueButton(), u"Next week"_s);
@@ -216,7 +216,7 @@ private Q_SLOTS:
     void spacesOnlyAddNothingAndStay()
     {
         makeForm(true);
-        QSignalSpy submitted(m_form.get(), &MenuBarPopover::submitted);
+        QSignalSpy submitted(m_form.get(), &QuickAddForm::submitted);
         field()->setText(u"  \t "_s);
         QVERIFY(!addButton()->isEnabled());
         QTest::keyClick(field(), Qt::Key_Return);
@@ -227,7 +227,7 @@ private Q_SLOTS:
     void noVaultKeepsTheDraftAndSaysWhy()
     {
         makeForm(false);
-        QSignalSpy submitted(m_form.get(), &MenuBarPopover::submitted);
+        QSignalSpy submitted(m_form.get(), &QuickAddForm::submitted);
         QVERIFY(!child<QLabel>(u"quickAddVault"_s)->isVisible());
         QTest::keyClicks(field(), u"Buy milk"_s);
         trigger(priorityButton(), u"🔽 Low"_s);
@@ -277,7 +277,7 @@ private Q_SLOTS:
         makeForm(true, showsShowMainWindow);
         auto *row = m_form->findChild<QToolButton *>(u"quickAddShowMainWindow"_s);
         QCOMPARE(row != nullptr, showsShowMainWindow);
-        QSignalSpy requested(m_form.get(), &MenuBarPopover::showMainWindowRequested);
+        QSignalSpy requested(m_form.get(), &QuickAddForm::showMainWindowRequested);
         // Shortcuts answer only in the active window.
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -290,5 +290,5 @@ private Q_SLOTS:
 
 } // namespace Quorrel
 
-QRL_TEST_GUI_MAIN(Quorrel::MenuBarPopoverTest)
-#include "menubarpopovertest.moc"
+QRL_TEST_GUI_MAIN(Quorrel::QuickAddFormTest)
+#include "quickaddformtest.moc"

@@ -20,14 +20,14 @@
 #include "platform/fileerror.h"
 #include "platform/log.h"
 #include "platform/posixfile.h"
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
 
-class UserDefaultsTest : public QObject {
+class SettingsStoreTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -98,12 +98,12 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QVariant, expected);
         {
-            UserDefaults defaults(m_file);
+            SettingsStore defaults(m_file);
             QVERIFY(defaults.setValue(key, value));
             QCOMPARE(defaults.value(key), expected);
         }
         // A fresh store reads the file: types come back as stored, not as JSON's.
-        UserDefaults reread(m_file);
+        SettingsStore reread(m_file);
         const QVariant stored = reread.value(key);
         QCOMPARE(stored.typeId(), expected.typeId());
         QCOMPARE(stored, expected);
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
     void typedReadsOfTheWrongTypeAreAbsent()
     {
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         defaults.setString(u"s"_s, u"true"_s);
         defaults.setBoolean(u"b"_s, true);
         defaults.setInteger(u"i"_s, 3);
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
     void unsupportedValuesStoreNothing()
     {
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         defaults.setString(u"k"_s, u"kept"_s);
         QVERIFY(!defaults.setValue(u"k"_s, QVariant(QDate(2024, 1, 1))));
         QVERIFY(!defaults.setValue(u"k"_s, QVariantList { 1, QVariant(QDate(2024, 1, 1)) }));
@@ -155,20 +155,20 @@ private Q_SLOTS:
 
     void removeAndClear()
     {
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         defaults.setString(u"a"_s, u"1"_s);
         defaults.setString(u"b"_s, u"2"_s);
         defaults.remove(u"a"_s);
-        QCOMPARE(UserDefaults(m_file).keys(), QStringList { u"b"_s });
+        QCOMPARE(SettingsStore(m_file).keys(), QStringList { u"b"_s });
         defaults.clear();
-        QVERIFY(UserDefaults(m_file).keys().isEmpty());
+        QVERIFY(SettingsStore(m_file).keys().isEmpty());
     }
 
     void changesByAnotherWriterAreSeen()
     {
         // Two stores on one file behave like two processes: each keeps its own copy.
-        UserDefaults ours(m_file);
-        UserDefaults theirs(m_file);
+        SettingsStore ours(m_file);
+        SettingsStore theirs(m_file);
         ours.setString(u"theme"_s, u"coral"_s);
         QCOMPARE(theirs.string(u"theme"_s), std::optional<QString>(u"coral"_s));
 
@@ -188,13 +188,13 @@ private Q_SLOTS:
 
     void sameSizeRewriteWithinOneClockTickIsSeen()
     {
-        UserDefaults ours(m_file);
+        SettingsStore ours(m_file);
         ours.setString(u"theme"_s, u"aaaa"_s);
         QVERIFY(ours.contains(u"theme"_s)); // loaded
         const FileStamp before = *FileStamp::of(m_file);
         // Another writer replaces the file with one of the same size, and the clock did not
         // tick in between (pinned here): only the inode tells the versions apart.
-        UserDefaults theirs(m_file);
+        SettingsStore theirs(m_file);
         theirs.setString(u"theme"_s, u"bbbb"_s);
         const struct timespec times[2] = { { 0, UTIME_OMIT },
             { time_t(before.mtimeNs / 1'000'000'000), long(before.mtimeNs % 1'000'000'000) } };
@@ -226,10 +226,10 @@ private Q_SLOTS:
         if (oversized)
             QVERIFY(QFile::resize(m_file, PosixFile::ownFileLimit + 1));
         Log::Capture capture;
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         QVERIFY(defaults.keys().isEmpty());
         defaults.setString(u"a"_s, u"b"_s);
-        QCOMPARE(UserDefaults(m_file).string(u"a"_s), std::optional<QString>(u"b"_s));
+        QCOMPARE(SettingsStore(m_file).string(u"a"_s), std::optional<QString>(u"b"_s));
 
         const QStringList aside = folder.entryList({ u"defaults.json.unreadable-*"_s });
         QCOMPARE(aside.size(), 1);
@@ -252,13 +252,13 @@ private Q_SLOTS:
             "bad element": {"array": [{"string": "a"}, "b"]}
         })";
         QVERIFY(AtomicWriter::write(m_file, content));
-        QCOMPARE(UserDefaults(m_file).keys(), QStringList { u"good"_s });
+        QCOMPARE(SettingsStore(m_file).keys(), QStringList { u"good"_s });
     }
 
     void signalsRealChangesOnly()
     {
-        UserDefaults defaults(m_file);
-        QSignalSpy spy(&defaults, &UserDefaults::valueChanged);
+        SettingsStore defaults(m_file);
+        QSignalSpy spy(&defaults, &SettingsStore::valueChanged);
         defaults.setString(u"k"_s, u"v"_s);
         defaults.setString(u"k"_s, u"v"_s); // same value
         defaults.setInteger(u"n"_s, 5);
@@ -274,7 +274,7 @@ private Q_SLOTS:
 
     void fileIsWrittenAtomically()
     {
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         for (int i = 0; i < 5; ++i)
             defaults.setInteger(u"n"_s, i);
         const QStringList left = QDir(QFileInfo(m_file).path())
@@ -288,7 +288,7 @@ private Q_SLOTS:
     void fileIsPrivateToItsOwner()
     {
         // The file holds vault paths and task text.
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         defaults.setString(u"k"_s, u"v"_s);
         QCOMPARE(QFile::permissions(m_file),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         Log::Capture capture;
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         defaults.setString(u"k"_s, u"v"_s);
         defaults.setString(u"k"_s, u"w"_s);
         QCOMPARE(defaults.string(u"k"_s), std::optional<QString>(u"w"_s));
@@ -318,7 +318,7 @@ private Q_SLOTS:
 
     void concurrentWritersLoseNothing()
     {
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&defaults, t] {
@@ -331,12 +331,12 @@ private Q_SLOTS:
         }
         for (std::thread &thread : threads)
             thread.join();
-        QCOMPARE(UserDefaults(m_file).keys().size(), 100);
+        QCOMPARE(SettingsStore(m_file).keys().size(), 100);
     }
 
     void readsDoNotWaitForAWriteUnderWay()
     {
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         defaults.setString(u"kept"_s, u"old"_s);
         std::binary_semaphore writing(0);
         std::binary_semaphore readDone(0);
@@ -354,14 +354,14 @@ private Q_SLOTS:
         readDone.release();
         writer.join();
         defaults.setWriteHookForTesting({});
-        QCOMPARE(UserDefaults(m_file).string(u"k"_s), std::optional<QString>(u"new"_s));
+        QCOMPARE(SettingsStore(m_file).string(u"k"_s), std::optional<QString>(u"new"_s));
     }
 
     void aPipeAtThePathReadsAsEmptyWithoutBlocking()
     {
         QDir().mkpath(QFileInfo(m_file).path());
         QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
-        UserDefaults defaults(m_file);
+        SettingsStore defaults(m_file);
         QVERIFY(defaults.keys().isEmpty());
     }
 
@@ -370,12 +370,12 @@ private Q_SLOTS:
         const QString expected
             = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + u"/com.pellwick.quorrel/defaults.json"_s;
-        QCOMPARE(UserDefaults::standard().filePath(), expected);
-        QCOMPARE(&UserDefaults::standard(), &UserDefaults::standard());
+        QCOMPARE(SettingsStore::standard().filePath(), expected);
+        QCOMPARE(&SettingsStore::standard(), &SettingsStore::standard());
     }
 };
 
 } // namespace Quorrel
 
-QRL_TEST_MAIN(Quorrel::UserDefaultsTest)
-#include "userdefaultstest.moc"
+QRL_TEST_MAIN(Quorrel::SettingsStoreTest)
+#include "settingsstoretest.moc"

@@ -1,7 +1,7 @@
 // The desktop-search bookkeeping of the open tasks: which tasks become records, what a record
 // holds, how a sync replaces a note's records, and clearing.
 #include "intentfixture.h"
-#include "intents/taskspotlightindex.h"
+#include "intents/taskdesktopsearchindex.h"
 #include "model/taskparser.h"
 #include "testlib/recordingentityindex.h"
 #include "testlib/testmain.h"
@@ -16,7 +16,7 @@ namespace {
 
 struct Fixture : Test::IntentFixture {
     Test::RecordingEntityIndex index;
-    TaskSpotlightIndex spotlight { index };
+    TaskDesktopSearchIndex desktopSearch { index };
 
     // The note's top-level tasks, after the store has given its lines ids.
     QList<TaskItem> tasks(const QString &note, const QString &text)
@@ -28,9 +28,12 @@ struct Fixture : Test::IntentFixture {
     QUrl root() const { return QUrl::fromLocalFile(disk.root()); }
     void sync(const TasksByFile &changed, const QList<QUrl> &removed = {})
     {
-        spotlight.syncSpotlightIndex(changed, removed, root(), store);
+        desktopSearch.syncDesktopSearchIndex(changed, removed, root(), store);
     }
-    QStringList idsOf(const QString &note) { return spotlight.indexedIDsByFile().value(url(note)); }
+    QStringList idsOf(const QString &note)
+    {
+        return desktopSearch.indexedIDsByFile().value(url(note));
+    }
 };
 
 QStringList titles(const QList<EntityIndexRecord> &records)
@@ -54,7 +57,7 @@ QStringList titles(const QList<TaskEntity> &entities)
 
 } // namespace
 
-class TaskSpotlightIndexTest : public QObject {
+class TaskDesktopSearchIndexTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -69,7 +72,7 @@ private Q_SLOTS:
             u"    - [-] Cancelled child\n"
             u"    - [/] Started child\n"
             u"        - [ ] Grandchild\n"_s);
-        QCOMPARE(titles(TaskSpotlightIndex::spotlightEntities(tasks, f.root(), f.store)),
+        QCOMPARE(titles(TaskDesktopSearchIndex::desktopSearchEntities(tasks, f.root(), f.store)),
             QStringList({ u"Open child A"_s, u"Open child B"_s, u"Open parent"_s,
                 u"Started child"_s, u"Grandchild"_s }));
 
@@ -78,7 +81,8 @@ private Q_SLOTS:
         f.disk.write(u"New.md"_s, untracked);
         const QList<TaskItem> unknown
             = TaskParser::parse(untracked, f.url(u"New.md"_s), f.app.settings, f.clock.context());
-        QVERIFY(TaskSpotlightIndex::spotlightEntities(unknown, f.root(), f.store).isEmpty());
+        QVERIFY(
+            TaskDesktopSearchIndex::desktopSearchEntities(unknown, f.root(), f.store).isEmpty());
     }
 
     void recordHoldsTitleDescriptionDueDateAndTags_data()
@@ -101,10 +105,10 @@ private Q_SLOTS:
         QFETCH(QStringList, keywords);
         QFETCH(QDate, due);
         Fixture f;
-        const QList<TaskEntity> entities = TaskSpotlightIndex::spotlightEntities(
+        const QList<TaskEntity> entities = TaskDesktopSearchIndex::desktopSearchEntities(
             f.tasks(u"Home/Chores.md"_s, text), f.root(), f.store);
         QCOMPARE(entities.size(), 1);
-        const EntityIndexRecord record = TaskSpotlightIndex::record(entities.first());
+        const EntityIndexRecord record = TaskDesktopSearchIndex::record(entities.first());
         QCOMPARE(record.id, entities.first().id);
         QCOMPARE(record.title, u"Buy milk"_s);
         QCOMPARE(record.contentDescription, std::optional(description));
@@ -151,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().kind, Call::Kind::deleteIds);
         QCOMPARE(calls.first().ids.size(), 2);
-        QVERIFY(f.spotlight.indexedIDsByFile().contains(f.url(u"Chores.md"_s)));
+        QVERIFY(f.desktopSearch.indexedIDsByFile().contains(f.url(u"Chores.md"_s)));
         QVERIFY(f.idsOf(u"Chores.md"_s).isEmpty());
         f.index.clear();
 
@@ -159,7 +163,7 @@ private Q_SLOTS:
         f.sync({}, { f.url(u"Work.md"_s) });
         QCOMPARE(f.index.calls(),
             QList<Call>({ { Call::Kind::deleteIds, u"TaskEntity"_s, workIds, {} } }));
-        QVERIFY(!f.spotlight.indexedIDsByFile().contains(f.url(u"Work.md"_s)));
+        QVERIFY(!f.desktopSearch.indexedIDsByFile().contains(f.url(u"Work.md"_s)));
         f.index.clear();
 
         // Nothing left to delete or index: no call at all.
@@ -190,26 +194,26 @@ private Q_SLOTS:
         const QList<TaskItem> tasks = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n"_s);
         f.sync({ { f.url(u"Chores.md"_s), tasks } });
         f.index.clear();
-        f.spotlight.clearSpotlightIndex();
+        f.desktopSearch.clearDesktopSearchIndex();
         QCOMPARE(
             f.index.calls(), QList<Call>({ { Call::Kind::deleteAll, u"TaskEntity"_s, {}, {} } }));
-        QVERIFY(f.spotlight.indexedIDsByFile().isEmpty());
+        QVERIFY(f.desktopSearch.indexedIDsByFile().isEmpty());
     }
 
     void withoutDesktopSearchNothingIsCalledOrRemembered()
     {
         Fixture f;
         f.index.setAvailable(false);
-        QVERIFY(!f.spotlight.isAvailable());
+        QVERIFY(!f.desktopSearch.isAvailable());
         const QList<TaskItem> tasks = f.tasks(u"Chores.md"_s, u"- [ ] Sweep\n"_s);
         f.sync({ { f.url(u"Chores.md"_s), tasks } });
-        f.spotlight.clearSpotlightIndex();
+        f.desktopSearch.clearDesktopSearchIndex();
         QVERIFY(f.index.calls().isEmpty());
-        QVERIFY(f.spotlight.indexedIDsByFile().isEmpty());
+        QVERIFY(f.desktopSearch.indexedIDsByFile().isEmpty());
     }
 };
 
 } // namespace Quorrel
 
-QRL_TEST_MAIN(Quorrel::TaskSpotlightIndexTest)
-#include "taskspotlightindextest.moc"
+QRL_TEST_MAIN(Quorrel::TaskDesktopSearchIndexTest)
+#include "taskdesktopsearchindextest.moc"

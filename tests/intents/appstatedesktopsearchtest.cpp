@@ -1,7 +1,7 @@
 // The application state driving the desktop-search index of the open tasks end to end: what
 // a running vault puts in the index, how publications and the setting change it, and the
 // clear when indexing stops.
-#include "intents/taskspotlightindex.h"
+#include "intents/taskdesktopsearchindex.h"
 #include "platform/fileentityindex.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
@@ -20,7 +20,7 @@ struct Fixture {
                            u"## Errands\n- [ ] Buy milk #home\n- [x] Old task\n"_s },
         { u"Work.md"_s, u"- [ ] Write report 📅 2024-05-06\n"_s } };
     FileEntityIndex index { {} };
-    TaskSpotlightIndex spotlight { index };
+    TaskDesktopSearchIndex desktopSearch { index };
     // Last, so the state stops before the index goes.
     AppHarness harness;
     Vault vault = harness.vaultFor(folder);
@@ -31,7 +31,7 @@ struct Fixture {
         harness.vaultManager.vaults = { vault };
         harness.provideObsidianConfig();
         AppServices services = harness.services();
-        services.spotlight = &spotlight;
+        services.desktopSearch = &desktopSearch;
         harness.state = std::make_unique<AppState>(services);
         harness.state->start();
         [&] { QVERIFY(harness.state->waitUntilIdleForTesting()); }();
@@ -41,7 +41,7 @@ struct Fixture {
     {
         QStringList titles;
         for (const EntityIndexRecord &record :
-            index.search(TaskSpotlightIndex::entityType.toString(), terms, 20))
+            index.search(TaskDesktopSearchIndex::entityType.toString(), terms, 20))
             titles.append(record.title);
         titles.sort();
         return titles;
@@ -55,14 +55,14 @@ struct Fixture {
     void setEnabled(bool enabled)
     {
         harness.defaults.setBoolean(u"spotlightIndexingEnabled"_s, enabled);
-        harness.state->refreshSpotlightIndex();
+        harness.state->refreshDesktopSearchIndex();
         [&] { QVERIFY(harness.state->waitUntilIdleForTesting()); }();
     }
 };
 
 } // namespace
 
-class AppStateSpotlightTest : public QObject {
+class AppStateDesktopSearchTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -70,7 +70,7 @@ private Q_SLOTS:
     {
         Fixture f;
         AppState &state = f.start(true);
-        QVERIFY(state.isSpotlightIndexingAvailable());
+        QVERIFY(state.isDesktopSearchIndexingAvailable());
         QCOMPARE(f.found({ u"milk"_s }), QStringList({ u"Buy milk"_s }));
         QCOMPARE(f.found({ u"errands"_s, u"chores"_s }), QStringList({ u"Buy milk"_s }));
         QVERIFY(f.found({ u"old"_s }).isEmpty());
@@ -98,7 +98,7 @@ private Q_SLOTS:
 
         f.setEnabled(false);
         QVERIFY(f.found({ u"milk"_s }).isEmpty());
-        QVERIFY(f.spotlight.indexedIDsByFile().isEmpty());
+        QVERIFY(f.desktopSearch.indexedIDsByFile().isEmpty());
     }
 
     void stoppingIndexingClearsTheIndex()
@@ -111,11 +111,11 @@ private Q_SLOTS:
         state.selectVault(f.vault);
         QVERIFY(state.waitUntilIdleForTesting());
         QVERIFY(f.found({ u"milk"_s }).isEmpty());
-        QVERIFY(f.spotlight.indexedIDsByFile().isEmpty());
+        QVERIFY(f.desktopSearch.indexedIDsByFile().isEmpty());
     }
 };
 
 } // namespace Quorrel
 
-QRL_TEST_MAIN(Quorrel::AppStateSpotlightTest)
-#include "appstatespotlighttest.moc"
+QRL_TEST_MAIN(Quorrel::AppStateDesktopSearchTest)
+#include "appstatedesktopsearchtest.moc"

@@ -1,4 +1,4 @@
-#include "platform/userdefaults.h"
+#include "platform/settingsstore.h"
 
 #include <cerrno>
 #include <cmath>
@@ -220,28 +220,28 @@ template <typename T> std::optional<T> storedAs(const QVariant &stored, QMetaTyp
 
 } // namespace
 
-UserDefaults &UserDefaults::standard()
+SettingsStore &SettingsStore::standard()
 {
     // Never destroyed: settings may still be read by threads running at exit.
-    static UserDefaults *instance
-        = new UserDefaults(AppPaths::configDirectory() + u"/defaults.json"_s);
+    static SettingsStore *instance
+        = new SettingsStore(AppPaths::configDirectory() + u"/defaults.json"_s);
     return *instance;
 }
 
-UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
+SettingsStore::SettingsStore(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
 {
 }
 
-UserDefaults::~UserDefaults() = default;
+SettingsStore::~SettingsStore() = default;
 
-QString UserDefaults::filePath() const
+QString SettingsStore::filePath() const
 {
     return m_filePath;
 }
 
-std::optional<QVariantMap> UserDefaults::readFile() const
+std::optional<QVariantMap> SettingsStore::readFile() const
 {
     // Read without blocking, regular files only: a FIFO at the path must not hang a reader.
     FileError error;
@@ -273,7 +273,7 @@ std::optional<QVariantMap> UserDefaults::readFile() const
     return values;
 }
 
-void UserDefaults::setAsideUnreadable() const
+void SettingsStore::setAsideUnreadable() const
 {
     // The next change writes a new file over the old: kept aside, the user's settings can
     // still be recovered by hand or by a later version.
@@ -287,7 +287,7 @@ void UserDefaults::setAsideUnreadable() const
             error.description());
 }
 
-void UserDefaults::refresh() const
+void SettingsStore::refresh() const
 {
     const std::optional<FileStamp> stamp = FileStamp::of(m_filePath);
     quint64 generation = 0;
@@ -308,7 +308,7 @@ void UserDefaults::refresh() const
     m_values = values.value_or(QVariantMap());
 }
 
-void UserDefaults::write(const QVariantMap &values, quint64 generation)
+void SettingsStore::write(const QVariantMap &values, quint64 generation)
 {
     std::lock_guard writing(m_writeMutex);
     std::optional<FileStamp> stamp;
@@ -339,7 +339,7 @@ void UserDefaults::write(const QVariantMap &values, quint64 generation)
         m_loadedStamp = stamp;
 }
 
-bool UserDefaults::store(const QString &key, const std::optional<QVariant> &value)
+bool SettingsStore::store(const QString &key, const std::optional<QVariant> &value)
 {
     refresh();
     QVariantMap snapshot;
@@ -361,54 +361,54 @@ bool UserDefaults::store(const QString &key, const std::optional<QVariant> &valu
     return true;
 }
 
-quint64 UserDefaults::beginWriteLocked(QVariantMap &snapshot)
+quint64 SettingsStore::beginWriteLocked(QVariantMap &snapshot)
 {
     snapshot = m_values;
     ++m_pendingWrites;
     return ++m_generation;
 }
 
-void UserDefaults::setWriteHookForTesting(std::function<void()> hook)
+void SettingsStore::setWriteHookForTesting(std::function<void()> hook)
 {
     std::lock_guard writing(m_writeMutex);
     m_writeHook = std::move(hook);
 }
 
-QVariant UserDefaults::value(const QString &key) const
+QVariant SettingsStore::value(const QString &key) const
 {
     refresh();
     std::lock_guard lock(m_mutex);
     return m_values.value(key);
 }
 
-bool UserDefaults::contains(const QString &key) const
+bool SettingsStore::contains(const QString &key) const
 {
     return value(key).isValid();
 }
 
-QStringList UserDefaults::keys() const
+QStringList SettingsStore::keys() const
 {
     refresh();
     std::lock_guard lock(m_mutex);
     return m_values.keys();
 }
 
-std::optional<QString> UserDefaults::string(const QString &key) const
+std::optional<QString> SettingsStore::string(const QString &key) const
 {
     return storedAs<QString>(value(key), QMetaType::QString);
 }
 
-std::optional<bool> UserDefaults::boolean(const QString &key) const
+std::optional<bool> SettingsStore::boolean(const QString &key) const
 {
     return storedAs<bool>(value(key), QMetaType::Bool);
 }
 
-std::optional<qint64> UserDefaults::integer(const QString &key) const
+std::optional<qint64> SettingsStore::integer(const QString &key) const
 {
     return storedAs<qint64>(value(key), QMetaType::LongLong);
 }
 
-std::optional<double> UserDefaults::number(const QString &key) const
+std::optional<double> SettingsStore::number(const QString &key) const
 {
     const QVariant stored = value(key);
     if (stored.typeId() != QMetaType::Double && stored.typeId() != QMetaType::LongLong)
@@ -416,17 +416,17 @@ std::optional<double> UserDefaults::number(const QString &key) const
     return stored.toDouble();
 }
 
-std::optional<QByteArray> UserDefaults::bytes(const QString &key) const
+std::optional<QByteArray> SettingsStore::bytes(const QString &key) const
 {
     return storedAs<QByteArray>(value(key), QMetaType::QByteArray);
 }
 
-std::optional<QVariantList> UserDefaults::array(const QString &key) const
+std::optional<QVariantList> SettingsStore::array(const QString &key) const
 {
     return storedAs<QVariantList>(value(key), QMetaType::QVariantList);
 }
 
-std::optional<QStringList> UserDefaults::stringArray(const QString &key) const
+std::optional<QStringList> SettingsStore::stringArray(const QString &key) const
 {
     const std::optional<QVariantList> list = array(key);
     if (!list)
@@ -440,42 +440,42 @@ std::optional<QStringList> UserDefaults::stringArray(const QString &key) const
     return strings;
 }
 
-std::optional<QVariantMap> UserDefaults::dictionary(const QString &key) const
+std::optional<QVariantMap> SettingsStore::dictionary(const QString &key) const
 {
     return storedAs<QVariantMap>(value(key), QMetaType::QVariantMap);
 }
 
-void UserDefaults::setString(const QString &key, const QString &value)
+void SettingsStore::setString(const QString &key, const QString &value)
 {
     setValue(key, QVariant(value));
 }
 
-void UserDefaults::setBoolean(const QString &key, bool value)
+void SettingsStore::setBoolean(const QString &key, bool value)
 {
     setValue(key, QVariant(value));
 }
 
-void UserDefaults::setInteger(const QString &key, qint64 value)
+void SettingsStore::setInteger(const QString &key, qint64 value)
 {
     setValue(key, QVariant(value));
 }
 
-void UserDefaults::setDouble(const QString &key, double value)
+void SettingsStore::setDouble(const QString &key, double value)
 {
     setValue(key, QVariant(value));
 }
 
-void UserDefaults::setBytes(const QString &key, const QByteArray &value)
+void SettingsStore::setBytes(const QString &key, const QByteArray &value)
 {
     setValue(key, QVariant(value));
 }
 
-void UserDefaults::setStringArray(const QString &key, const QStringList &value)
+void SettingsStore::setStringArray(const QString &key, const QStringList &value)
 {
     setValue(key, QVariant(value));
 }
 
-bool UserDefaults::setValue(const QString &key, const QVariant &value)
+bool SettingsStore::setValue(const QString &key, const QVariant &value)
 {
     if (!value.isValid()) {
         remove(key);
@@ -489,13 +489,13 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value)
     return true;
 }
 
-void UserDefaults::remove(const QString &key)
+void SettingsStore::remove(const QString &key)
 {
     if (store(key, std::nullopt))
         Q_EMIT valueChanged(key);
 }
 
-void UserDefaults::clear()
+void SettingsStore::clear()
 {
     refresh();
     QStringList removed;
