@@ -232,12 +232,12 @@ void benchEdits(int runs, int burst, QTextStream &out)
         const QList<TaskItem> tasks = state.tasksByFile().value(note);
         const TaskItem task = tasks.at((run * 7) % tasks.size());
         timer.restart();
-        state.toggleCompletion(task);
+        state.edits().toggleCompletion(task);
         if (!waitFor(&state, &AppState::tasksByFileChanged))
             out << "toggle " << run << " published nothing\n";
         toggles.append(msSince(timer));
-        if (state.lastError())
-            out << "toggle failed: " << *state.lastError() << '\n';
+        if (state.edits().lastError())
+            out << "toggle failed: " << *state.edits().lastError() << '\n';
     }
     out << "toggle floor     " << median(floors) << " ms (read, fsync'd write, parse)\n";
     out << "toggle->publish  " << median(toggles) << " ms median of " << runs << " (goal <= 20)\n";
@@ -249,7 +249,7 @@ void benchEdits(int runs, int burst, QTextStream &out)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < burst; ++i)
-        state.appendTask(u"burst %1"_s.arg(i), note);
+        state.edits().appendTask(u"burst %1"_s.arg(i), note);
     state.waitUntilIdleForTesting(std::chrono::minutes(10));
     const double burstMs = msSince(timer);
     const QString after = SafeFileWriter::readStable(notePath)->text;

@@ -10,6 +10,7 @@
 #include "app/intentcontext.h"
 #include "app/listdigest.h"
 #include "app/notificationscheduler.h"
+#include "app/publishedfield.h"
 #include "identity/taskidentitystore.h"
 #include "platform/badgesink.h"
 #include "platform/globalqueues.h"
@@ -60,7 +61,7 @@ AppState::AppState(const AppServices &services, QObject *parent)
     , m_log(u"AppState")
     , m_generation(std::make_shared<std::atomic<quint64>>(0))
     , m_listQueue(std::make_unique<SerialQueue>(u"com.pellwick.quorrel.lists"_s))
-    , m_pendingBackground(std::make_shared<std::atomic<int>>(0))
+    , m_edits(std::make_unique<EditPipeline>(m_services, *this, m_work))
 {
     const QString key = themeKey.toString();
     if (m_services.defaults->contains(key) && !m_services.defaults->string(key))
@@ -97,68 +98,70 @@ DateContext AppState::dateContext() const
 
 void AppState::setSelectedTaskRef(const std::optional<TaskRef> &ref)
 {
-    assign(m_selectedTaskRef, ref, &AppState::selectedTaskRefChanged);
+    assignPublished(this, m_selectedTaskRef, ref, &AppState::selectedTaskRefChanged);
 }
 
 void AppState::setSearchQuery(const QString &query)
 {
-    assign(m_searchQuery, query, &AppState::searchQueryChanged);
+    assignPublished(this, m_searchQuery, query, &AppState::searchQueryChanged);
 }
 
 void AppState::setTagFilter(const std::optional<QString> &tag)
 {
-    assign(m_tagFilter, tag, &AppState::tagFilterChanged);
+    assignPublished(this, m_tagFilter, tag, &AppState::tagFilterChanged);
 }
 
 void AppState::setShowListSwitcher(bool show)
 {
-    assign(m_showListSwitcher, show, &AppState::showListSwitcherChanged);
+    assignPublished(this, m_showListSwitcher, show, &AppState::showListSwitcherChanged);
 }
 
 void AppState::setRequestComposerFocusTick(int tick)
 {
-    assign(m_requestComposerFocusTick, tick, &AppState::requestComposerFocusTickChanged);
+    assignPublished(
+        this, m_requestComposerFocusTick, tick, &AppState::requestComposerFocusTickChanged);
 }
 
 void AppState::setRequestSearchFocusTick(int tick)
 {
-    assign(m_requestSearchFocusTick, tick, &AppState::requestSearchFocusTickChanged);
+    assignPublished(this, m_requestSearchFocusTick, tick, &AppState::requestSearchFocusTickChanged);
 }
 
 void AppState::setParserSettings(const ParserSettings &settings)
 {
-    assign(m_parserSettings, settings, &AppState::parserSettingsChanged);
+    assignPublished(this, m_parserSettings, settings, &AppState::parserSettingsChanged);
 }
 
 void AppState::setTheme(AppTheme theme)
 {
     m_services.defaults->setString(themeKey.toString(), appThemeRawValue(theme));
-    assign(m_theme, theme, &AppState::themeChanged);
+    assignPublished(this, m_theme, theme, &AppState::themeChanged);
 }
 
 void AppState::setShowPermissionSheet(bool show)
 {
-    assign(m_showPermissionSheet, show, &AppState::showPermissionSheetChanged);
+    assignPublished(this, m_showPermissionSheet, show, &AppState::showPermissionSheetChanged);
 }
 
 void AppState::setNeedsObsidianConfigPermission(bool needs)
 {
-    assign(m_needsObsidianConfigPermission, needs, &AppState::needsObsidianConfigPermissionChanged);
+    assignPublished(this, m_needsObsidianConfigPermission, needs,
+        &AppState::needsObsidianConfigPermissionChanged);
 }
 
 void AppState::setTasksByFile(const TasksByFile &tasksByFile)
 {
-    assign(m_tasksByFile, tasksByFile, &AppState::tasksByFileChanged, true);
+    assignPublished(this, m_tasksByFile, tasksByFile, &AppState::tasksByFileChanged, true);
 }
 
 void AppState::setIsLoading(bool loading)
 {
-    assign(m_isLoading, loading, &AppState::isLoadingChanged);
+    assignPublished(this, m_isLoading, loading, &AppState::isLoadingChanged);
 }
 
 void AppState::setActiveListId(const std::optional<QString> &id)
 {
-    assign(m_activeListId, id, &AppState::activeListIdChanged);
+    assignPublished(this, m_activeListId, id, &AppState::activeListIdChanged);
 }
 
 // ---- Start-up and vaults ----
@@ -166,7 +169,8 @@ void AppState::setActiveListId(const std::optional<QString> &id)
 void AppState::start()
 {
     const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
-    assign(m_needsObsidianConfigPermission, !demo && !m_services.accessManager->hasConfigAccess(),
+    assignPublished(this, m_needsObsidianConfigPermission,
+        !demo && !m_services.accessManager->hasConfigAccess(),
         &AppState::needsObsidianConfigPermissionChanged);
     loadVaults();
     refreshVaultPermissions();
@@ -178,7 +182,7 @@ void AppState::start()
 void AppState::loadVaults()
 {
     const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
-    assign(m_vaults,
+    assignPublished(this, m_vaults,
         demo ? m_services.demoMode->demoVaults() : m_services.vaultManager->getVaults(),
         &AppState::vaultsChanged);
 
@@ -206,7 +210,7 @@ void AppState::loadVaults()
         selectVault(*chosen);
         return;
     }
-    assign(m_selectedVault, std::optional<Vault>(), &AppState::selectedVaultChanged);
+    assignPublished(this, m_selectedVault, std::optional<Vault>(), &AppState::selectedVaultChanged);
     stopIndexing();
 }
 
@@ -222,8 +226,8 @@ void AppState::refreshVaultPermissions()
         entries.append(
             { id, u"Vault ("_s + id.left(8) + u"...)"_s, QUrl::fromLocalFile(QDir::homePath()) });
     }
-    assign(
-        m_vaultsNeedingPermission, std::move(entries), &AppState::vaultsNeedingPermissionChanged);
+    assignPublished(this, m_vaultsNeedingPermission, std::move(entries),
+        &AppState::vaultsNeedingPermissionChanged);
 }
 
 void AppState::completeVaultAccessGrant(const VaultPermissionEntry &entry)
@@ -240,7 +244,8 @@ void AppState::selectVault(const Vault &vault)
 {
     // Indexing starts whether or not the access opened: what can be read is still shown.
     m_services.accessManager->beginLongLivedAccess(vault.id);
-    assign(m_selectedVault, std::optional<Vault>(vault), &AppState::selectedVaultChanged);
+    assignPublished(
+        this, m_selectedVault, std::optional<Vault>(vault), &AppState::selectedVaultChanged);
     m_services.defaults->setString(defaultVaultIdKey.toString(), vault.id);
     startIndexing(vault);
 }
@@ -272,7 +277,7 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
     const QDeadlineTimer deadline(timeout);
     int quietRounds = 0;
     while (!deadline.hasExpired()) {
-        const quint64 before = m_activity;
+        const quint64 before = m_work.activity();
         NoteWriteQueue::shared().drain();
         GlobalQueues::drain();
         identityReconcileQueue().drain();
@@ -284,12 +289,12 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
         MainThread::post(this, [&reached] { reached = true; });
         while (!reached && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const bool quiet = m_activity == before && m_pendingBackground->load() == 0;
+        const bool quiet = m_work.activity() == before && m_work.pending()->load() == 0;
         quietRounds = quiet ? quietRounds + 1 : 0;
         // Two quiet rounds: nothing that ran in the first one queued more work.
         if (quietRounds >= 2)
             return true;
-        if (!quiet && m_pendingBackground->load() > 0)
+        if (!quiet && m_work.pending()->load() > 0)
             QThread::yieldCurrentThread();
     }
     return false;

@@ -46,8 +46,8 @@ void AppState::stopIndexing()
     DesktopSearchIndex *desktopSearch = m_services.desktopSearch;
     if (!desktopSearch)
         return;
-    m_pendingBackground->fetch_add(1);
-    identityReconcileQueue().async([desktopSearch, pending = m_pendingBackground] {
+    m_work.pending()->fetch_add(1);
+    identityReconcileQueue().async([desktopSearch, pending = m_work.pending()] {
         desktopSearch->clearDesktopSearchIndex();
         pending->fetch_sub(1);
     });
@@ -89,7 +89,7 @@ void AppState::startIndexing(const Vault &vault)
 
 void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
 {
-    noteActivity();
+    m_work.noteActivity();
     // The daily note may have moved since: its settings are read again, once.
     m_dailyNotesConfig.reset();
     // Notes the indexer did not touch share their task lists with the last publication, so
@@ -135,7 +135,7 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
     queueReconcile(
         tasksByFile, changed, removed, isDesktopSearchIndexingEnabled(), vault.resolvedFolderURL());
     MainThread::post(this, [this, tasksByFile] {
-        noteActivity();
+        m_work.noteActivity();
         m_services.notificationScheduler->reschedule(tasksByFile);
     });
     scheduleCacheSave(tasksByFile, vault);
@@ -173,42 +173,42 @@ void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> 
 {
     TaskIdentityStore *store = m_services.identityStore;
     DesktopSearchIndex *index = desktopSearch ? m_services.desktopSearch : nullptr;
-    m_pendingBackground->fetch_add(1);
-    identityReconcileQueue().async([=, generation = m_generation->load(), current = m_generation,
-                                       pending = m_pendingBackground] {
-        // A pass of an indexing that has stopped belongs to a vault no longer shown.
-        if (generation != current->load()) {
+    m_work.pending()->fetch_add(1);
+    identityReconcileQueue().async(
+        [=, generation = m_generation->load(), current = m_generation, pending = m_work.pending()] {
+            // A pass of an indexing that has stopped belongs to a vault no longer shown.
+            if (generation != current->load()) {
+                pending->fetch_sub(1);
+                return;
+            }
+            TasksByFile changed;
+            changed.reserve(changedNotes.size());
+            for (const QUrl &url : changedNotes)
+                changed.insert(url, tasksByFile.value(url));
+            QHash<QUrl, ParseOutcome> outcomes;
+            outcomes.reserve(changed.size() + removed.size());
+            for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+                outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
+            // A note that only lost its last task still exists: its records stay.
+            for (const QUrl &url : removed) {
+                if (!QFileInfo::exists(url.toLocalFile()))
+                    outcomes.insert(url, ParseOutcome::deleted());
+            }
+            store->reconcileAll(outcomes);
+            bool isCurrent = false;
+            {
+                std::lock_guard lock(IntentContext::scanLock());
+                isCurrent = generation == current->load();
+                if (isCurrent)
+                    IntentContext::initialScanComplete() = true;
+            }
+            if (isCurrent) {
+                if (index)
+                    index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store);
+                IntentContext::postInitialScanDidComplete();
+            }
             pending->fetch_sub(1);
-            return;
-        }
-        TasksByFile changed;
-        changed.reserve(changedNotes.size());
-        for (const QUrl &url : changedNotes)
-            changed.insert(url, tasksByFile.value(url));
-        QHash<QUrl, ParseOutcome> outcomes;
-        outcomes.reserve(changed.size() + removed.size());
-        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-            outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
-        // A note that only lost its last task still exists: its records stay.
-        for (const QUrl &url : removed) {
-            if (!QFileInfo::exists(url.toLocalFile()))
-                outcomes.insert(url, ParseOutcome::deleted());
-        }
-        store->reconcileAll(outcomes);
-        bool isCurrent = false;
-        {
-            std::lock_guard lock(IntentContext::scanLock());
-            isCurrent = generation == current->load();
-            if (isCurrent)
-                IntentContext::initialScanComplete() = true;
-        }
-        if (isCurrent) {
-            if (index)
-                index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store);
-            IntentContext::postInitialScanDidComplete();
-        }
-        pending->fetch_sub(1);
-    });
+        });
 }
 
 void AppState::refreshDesktopSearchIndex()
@@ -219,9 +219,9 @@ void AppState::refreshDesktopSearchIndex()
         return;
     DesktopSearchIndex *index = m_services.desktopSearch;
     TaskIdentityStore *store = m_services.identityStore;
-    m_pendingBackground->fetch_add(1);
+    m_work.pending()->fetch_add(1);
     identityReconcileQueue().async(
-        [=, root = m_selectedVault->resolvedFolderURL(), pending = m_pendingBackground] {
+        [=, root = m_selectedVault->resolvedFolderURL(), pending = m_work.pending()] {
             index->clearDesktopSearchIndex();
             if (enabled)
                 index->syncDesktopSearchIndex(tasksByFile, {}, root, *store);

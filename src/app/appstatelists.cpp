@@ -7,6 +7,7 @@
 #include "app/appstate.h"
 #include "app/listdigest.h"
 #include "app/namecollator.h"
+#include "app/publishedfield.h"
 #include "app/tasklistmodel.h"
 #include "app/todayrange.h"
 #include "model/fileurl.h"
@@ -107,6 +108,17 @@ void countTags(
         countTags(subtask, index, counts);
 }
 
+const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
+{
+    for (const TaskItem &task : tasks) {
+        if (task.lineIndex == lineIndex)
+            return &task;
+        if (const TaskItem *found = findByLine(task.subtasks, lineIndex))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- The list set ----
@@ -134,7 +146,7 @@ void AppState::rebuildLists()
     m_listJobPending = false;
     m_digest
         = std::make_shared<const ListDigest>(ListDigest::build(m_tasksByFile, digestInputs(*this)));
-    assign(m_lists, m_digest->lists(), &AppState::listsChanged, true);
+    assignPublished(this, m_lists, m_digest->lists(), &AppState::listsChanged, true);
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
 }
@@ -162,16 +174,16 @@ void AppState::publishTasks(const TasksByFile &tasksByFile,
     const std::shared_ptr<const ListDigest> base
         = m_listJobPending || !changes ? nullptr : m_digest;
     m_listJobPending = true;
-    m_pendingBackground->fetch_add(1);
+    m_work.pending()->fetch_add(1);
     m_listQueue->async(
-        [this, serial, base, tasksByFile, changes, inputs, pending = m_pendingBackground] {
+        [this, serial, base, tasksByFile, changes, inputs, pending = m_work.pending()] {
             std::optional<ListDigest> digest = base
                 ? base->updated(tasksByFile, changes->first, changes->second, inputs)
                 : std::nullopt;
             auto shared = std::make_shared<const ListDigest>(
                 digest ? std::move(*digest) : ListDigest::build(tasksByFile, inputs));
             MainThread::post(this, [this, serial, tasksByFile, shared] {
-                noteActivity();
+                m_work.noteActivity();
                 if (serial != m_listSerial)
                     return;
                 m_listJobPending = false;
@@ -520,6 +532,16 @@ std::pair<int, int> AppState::activeListCounts(const QList<SharedTask> &shown) c
         return { tally->open, tally->done };
     const TaskListModel::Counts counts = TaskListModel::counts(shown);
     return { counts.open, counts.done };
+}
+
+std::optional<TaskItem> AppState::publishedTask(const QUrl &fileURL, int lineIndex) const
+{
+    const auto note = m_tasksByFile.constFind(noteKey(fileURL));
+    if (note == m_tasksByFile.cend())
+        return std::nullopt;
+    if (const TaskItem *task = findByLine(*note, lineIndex))
+        return *task;
+    return std::nullopt;
 }
 
 std::optional<TaskItem> AppState::selectedTask() const

@@ -53,7 +53,7 @@ void AppStateIntentBridge::reparse(const QUrl &file)
 
 void AppStateIntentBridge::donateCreateTask()
 {
-    m_state.donateIntent(IntentDonor::Intent::CreateTask, QStringLiteral("capture"));
+    m_state.edits().donateIntent(IntentDonor::Intent::CreateTask, QStringLiteral("capture"));
 }
 
 bool AppStateIntentBridge::isInitialScanComplete() const

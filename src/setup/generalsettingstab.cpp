@@ -242,8 +242,9 @@ QWidget *GeneralSettingsTab::notificationsSection()
     button->setObjectName(u"notificationSettingsButton"_s);
     connect(button, &QPushButton::clicked, this, [this] {
         if (!m_notificationSettings.open())
-            m_state.showError(u"Couldn't open the notification settings: this desktop has none "
-                              u"that Quorrel knows how to open."_s);
+            m_state.edits().showError(
+                u"Couldn't open the notification settings: this desktop has none "
+                u"that Quorrel knows how to open."_s);
     });
     box->layout()->addWidget(button);
     box->layout()->addWidget(caption(

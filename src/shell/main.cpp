@@ -205,7 +205,7 @@ int main(int argc, char *argv[])
     if (services.searchIndex() && role == Quorrel::SingleInstance::Role::Primary) {
         search = std::make_unique<Quorrel::TaskSearchProvider>(*services.searchIndex(),
             intents.environment(), Quorrel::TaskIdentityStore::shared(), intents.queryPool(),
-            [&state](const QString &text) { state.showError(text); });
+            [&state](const QString &text) { state.edits().showError(text); });
         search->exportOn(QDBusConnection::sessionBus());
     }
 

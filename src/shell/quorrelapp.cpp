@@ -175,8 +175,8 @@ void QuorrelApp::connectCommands()
     };
     on(Command::NewTask,
         [this] { m_state.setRequestComposerFocusTick(m_state.requestComposerFocusTick() + 1); });
-    on(Command::Undo, [this] { m_state.undo(); });
-    on(Command::Redo, [this] { m_state.redo(); });
+    on(Command::Undo, [this] { m_state.edits().undo(); });
+    on(Command::Redo, [this] { m_state.edits().redo(); });
     on(Command::FindInList,
         [this] { m_state.setRequestSearchFocusTick(m_state.requestSearchFocusTick() + 1); });
     on(Command::GoBack, [this] {
@@ -195,7 +195,7 @@ void QuorrelApp::connectCommands()
     // Whether a browser came up is not ours to report; that none is there is.
     on(Command::Help, [this] {
         if (!m_urls.openUrl(helpUrl()))
-            m_state.showError(
+            m_state.edits().showError(
                 u"Couldn't open the help: nothing on this desktop opens web links."_s);
     });
     on(Command::About, [this] { showAbout(); });
@@ -208,16 +208,18 @@ void QuorrelApp::bindCommandStates()
     // lands on the same list is covered by the Go commands themselves).
     connect(&m_state, &AppState::activeListIdChanged, this, &QuorrelApp::updateCommandStates);
     connect(&m_state, &AppState::listsChanged, this, &QuorrelApp::updateCommandStates);
-    connect(&m_state, &AppState::canUndoChanged, this, &QuorrelApp::updateCommandStates);
-    connect(&m_state, &AppState::canRedoChanged, this, &QuorrelApp::updateCommandStates);
+    connect(
+        &m_state.edits(), &EditPipeline::canUndoChanged, this, &QuorrelApp::updateCommandStates);
+    connect(
+        &m_state.edits(), &EditPipeline::canRedoChanged, this, &QuorrelApp::updateCommandStates);
     updateCommandStates();
 }
 
 void QuorrelApp::updateCommandStates()
 {
     using Command = MenuCommands::Command;
-    m_commands->action(Command::Undo)->setEnabled(m_state.canUndo());
-    m_commands->action(Command::Redo)->setEnabled(m_state.canRedo());
+    m_commands->action(Command::Undo)->setEnabled(m_state.edits().canUndo());
+    m_commands->action(Command::Redo)->setEnabled(m_state.edits().canRedo());
     m_commands->action(Command::GoBack)->setEnabled(m_state.canGoBack());
     m_commands->action(Command::GoForward)->setEnabled(m_state.canGoForward());
 }

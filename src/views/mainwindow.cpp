@@ -83,12 +83,12 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
 
     // A child of the window, not of the splitter: a splitter turns every child into a pane.
     m_toast = new ErrorToast(this);
-    connect(m_toast, &ErrorToast::dismissed, &m_state, &AppState::dismissError);
+    connect(m_toast, &ErrorToast::dismissed, &m_state.edits(), &EditPipeline::dismissError);
 
     for (auto signal : { &AppState::selectedVaultChanged, &AppState::listsChanged,
              &AppState::activeListIdChanged, &AppState::isLoadingChanged })
         connect(&m_state, signal, this, &MainWindow::refreshDetail);
-    connect(&m_state, &AppState::lastErrorChanged, this, &MainWindow::refreshToast);
+    connect(&m_state.edits(), &EditPipeline::lastErrorChanged, this, &MainWindow::refreshToast);
     connect(&m_state, &AppState::themeChanged, this, &MainWindow::applyAccent);
     connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::selectionChanged);
     for (auto signal : { &AppState::selectedTaskRefChanged, &AppState::tasksByFileChanged })
@@ -142,7 +142,7 @@ void MainWindow::refreshDetail()
 
 void MainWindow::refreshToast()
 {
-    const auto &error = m_state.lastError();
+    const auto &error = m_state.edits().lastError();
     if (error)
         m_toast->present(*error);
     else

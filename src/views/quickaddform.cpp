@@ -149,7 +149,8 @@ QuickAddForm::QuickAddForm(AppState &appState, bool showsShowMainWindow, QWidget
     connect(m_addButton, &QPushButton::clicked, this, &QuickAddForm::submit);
     connect(m_field, &QLineEdit::textChanged, this, &QuickAddForm::refresh);
     connect(&m_appState, &AppState::selectedVaultChanged, this, &QuickAddForm::refresh);
-    connect(&m_appState, &AppState::lastErrorChanged, this, &QuickAddForm::onLastErrorChanged);
+    connect(&m_appState.edits(), &EditPipeline::lastErrorChanged, this,
+        &QuickAddForm::onLastErrorChanged);
     refresh();
 }
 
@@ -187,7 +188,7 @@ void QuickAddForm::submit()
     m_capturing = true;
     refresh();
     Q_EMIT submitted(*line);
-    m_appState.quickAdd(*line,
+    m_appState.edits().quickAdd(*line,
         [self = QPointer<QuickAddForm>(this), typed = m_field->text()](
             const std::optional<QString> &error) {
             if (self)
@@ -314,7 +315,7 @@ void QuickAddForm::onLastErrorChanged()
 {
     // Only this form's own captures report here (finishCapture); the toast's message going
     // away takes ours with it, unless it is the no-vault hint.
-    if (!m_appState.lastError() && m_status->text() != tr("No vault selected"))
+    if (!m_appState.edits().lastError() && m_status->text() != tr("No vault selected"))
         showStatus({});
 }
 

@@ -165,7 +165,8 @@ bool SidebarView::handleDrop(const QList<TaskDragPayload> &payloads, const QMode
     if (!row.list || row.list->kind() != TaskList::file)
         return false;
     for (const TaskDragPayload &payload : payloads)
-        m_state.moveTask(payload.fileURLString, int(payload.lineIndex), row.list->fileURL());
+        m_state.edits().moveTask(
+            payload.fileURLString, int(payload.lineIndex), row.list->fileURL());
     return !payloads.isEmpty();
 }
 

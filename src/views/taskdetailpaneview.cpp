@@ -183,8 +183,8 @@ TaskDetailPaneView::TaskDetailPaneView(
     connect(m_star, &QToolButton::clicked, this, [this] {
         const bool highest = m_task.priority && m_task.priority->level() == Priority::highest;
         commitTitle();
-        m_state.performEdit(editTarget().sourceFile,
-            m_state.setPriorityTransform(
+        m_state.edits().performEdit(editTarget().sourceFile,
+            m_state.edits().setPriorityTransform(
                 editTarget(), highest ? std::nullopt : std::optional<Priority>(Priority::highest)));
     });
     header->addWidget(m_star, 0, Qt::AlignTop);
@@ -289,7 +289,7 @@ TaskDetailPaneView::TaskDetailPaneView(
     connect(m_open, &QPushButton::clicked, this, [this] {
         const std::optional<Vault> &vault = m_state.selectedVault();
         if (vault && !ObsidianLink::openInObsidian(m_task, *vault, m_urls))
-            m_state.showError(ObsidianLink::notOpenedMessage());
+            m_state.edits().showError(ObsidianLink::notOpenedMessage());
     });
     footer->addWidget(m_open);
     footer->addStretch(1);
@@ -384,12 +384,14 @@ void TaskDetailPaneView::commitPendingDrafts(const TaskItem &target)
     if (notes != m_loadedNotes && fits) {
         const QStringList lines = notes.split(u'\n');
         if (lines != target.descriptionLines)
-            m_state.performEdit(target.sourceFile, m_state.setDescriptionTransform(target, lines));
+            m_state.edits().performEdit(
+                target.sourceFile, m_state.edits().setDescriptionTransform(target, lines));
     }
     const QString title = m_title->toPlainText();
     const QString trimmed = trimmedTitle(title);
     if (title != m_loadedTitle && !trimmed.isEmpty() && trimmed != target.text && fits) {
-        m_state.performEdit(target.sourceFile, m_state.setTextTransform(target, trimmed));
+        m_state.edits().performEdit(
+            target.sourceFile, m_state.edits().setTextTransform(target, trimmed));
         // The field's losing the focus next must not write it once more.
         m_titleOrigin = trimmed;
         m_afterOwnEdit = retitled(target, trimmed, m_state.dateContext());
@@ -431,10 +433,11 @@ void TaskDetailPaneView::commitTitle()
         return;
     if (target.text != m_titleOrigin) {
         // Another program retitled the task meanwhile: its title is not overwritten unseen.
-        m_state.showError(changedMessage(target));
+        m_state.edits().showError(changedMessage(target));
         return;
     }
-    m_state.performEdit(target.sourceFile, m_state.setTextTransform(target, trimmed));
+    m_state.edits().performEdit(
+        target.sourceFile, m_state.edits().setTextTransform(target, trimmed));
     // Written now: a later reload must not write it a second time, and the next edit is made
     // for the retitled line.
     m_loadedTitle = m_title->toPlainText();
@@ -455,10 +458,11 @@ void TaskDetailPaneView::commitNotes()
         return;
     if (draft != m_loadedNotes && target.text != m_titleOrigin) {
         // Typed for the task under its old title: the line shown now may be another task.
-        m_state.showError(changedMessage(target));
+        m_state.edits().showError(changedMessage(target));
         return;
     }
-    m_state.performEdit(target.sourceFile, m_state.setDescriptionTransform(target, lines));
+    m_state.edits().performEdit(
+        target.sourceFile, m_state.edits().setDescriptionTransform(target, lines));
     m_loadedNotes = draft;
 }
 
@@ -602,7 +606,7 @@ void TaskDetailPaneView::rebuildStatus()
             // A click never flips the chip itself: only the re-parsed task decides.
             chip->setChecked(current);
             commitTitle();
-            m_state.setStatus(editTarget(), status);
+            m_state.edits().setStatus(editTarget(), status);
         });
         m_statusBox->layout()->addWidget(chip);
     }
@@ -615,13 +619,14 @@ void TaskDetailPaneView::setDate(DateField field, const std::optional<QDateTime>
     const TaskItem &task = editTarget();
     switch (field) {
     case DateField::due:
-        m_state.performEdit(task.sourceFile, m_state.setDueTransform(task, date));
+        m_state.edits().performEdit(task.sourceFile, m_state.edits().setDueTransform(task, date));
         break;
     case DateField::scheduled:
-        m_state.performEdit(task.sourceFile, m_state.setScheduledTransform(task, date));
+        m_state.edits().performEdit(
+            task.sourceFile, m_state.edits().setScheduledTransform(task, date));
         break;
     case DateField::start:
-        m_state.performEdit(task.sourceFile, m_state.setStartTransform(task, date));
+        m_state.edits().performEdit(task.sourceFile, m_state.edits().setStartTransform(task, date));
         break;
     }
 }
@@ -726,8 +731,8 @@ void TaskDetailPaneView::rebuildPriority()
         connect(chip, &QPushButton::clicked, this, [this, chip, selected, priority] {
             chip->setChecked(selected);
             commitTitle();
-            m_state.performEdit(
-                editTarget().sourceFile, m_state.setPriorityTransform(editTarget(), priority));
+            m_state.edits().performEdit(editTarget().sourceFile,
+                m_state.edits().setPriorityTransform(editTarget(), priority));
         });
         m_priorityBox->layout()->addWidget(chip);
     };
@@ -777,7 +782,7 @@ void TaskDetailPaneView::rebuildSubtasks()
         check->setIconSize(QSize(14, 14));
         connect(check, &QToolButton::clicked, this, [this, check, finished, subtask] {
             check->setChecked(finished);
-            m_state.toggleCompletion(subtask);
+            m_state.edits().toggleCompletion(subtask);
         });
         layout->addWidget(check);
         auto *text = new QLabel(subtask.text, row);

@@ -74,7 +74,7 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     layout->addWidget(m_content, 1);
 
     connect(m_delegate, &TaskRowDelegate::statusClicked, this,
-        [this](const TaskItem &task) { m_state.toggleCompletion(task); });
+        [this](const TaskItem &task) { m_state.edits().toggleCompletion(task); });
     connect(m_delegate, &TaskRowDelegate::starClicked, this, &TaskListView::toggleStar);
     connect(m_delegate, &TaskRowDelegate::rowClicked, this, [this](const TaskItem &task) {
         m_state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
@@ -83,7 +83,7 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
         m_state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
     });
     connect(m_rows, &TaskRowsView::completionToggled, this,
-        [this](const TaskItem &task) { m_state.toggleCompletion(task); });
+        [this](const TaskItem &task) { m_state.edits().toggleCompletion(task); });
     connect(m_rows, &TaskRowsView::tasksDropped, this, &TaskListView::handleDrop);
     connect(m_rows, &TaskRowsView::contextMenuRequested, this,
         [this](const TaskItem &task, const QPoint &at) {
@@ -418,13 +418,13 @@ void TaskListView::submitDraft()
     const QString text = CaptureSyntax::applyCaptureSyntax(draft, m_state.dateContext());
     switch (m_list->kind()) {
     case TaskList::today:
-        m_state.quickAdd(text);
+        m_state.edits().quickAdd(text);
         break;
     case TaskList::inbox:
-        m_state.addToInbox(text);
+        m_state.edits().addToInbox(text);
         break;
     case TaskList::file:
-        m_state.appendTask(text, m_list->fileURL());
+        m_state.edits().appendTask(text, m_list->fileURL());
         break;
     case TaskList::completed:
         return;
@@ -477,10 +477,10 @@ bool TaskListView::handleDrop(const QList<TaskDragPayload> &payloads, const Task
     if (AppState::noteKey(*url) == targetNote) {
         if (payload.lineIndex == target.lineIndex)
             return false;
-        m_state.reorder(*url, int(payload.lineIndex), target.lineIndex);
+        m_state.edits().reorder(*url, int(payload.lineIndex), target.lineIndex);
         return true;
     }
-    m_state.moveTask(payload.fileURLString, int(payload.lineIndex), target.sourceFile);
+    m_state.edits().moveTask(payload.fileURLString, int(payload.lineIndex), target.sourceFile);
     return true;
 }
 
@@ -491,8 +491,9 @@ QMenu *TaskListView::contextMenuFor(const TaskItem &task)
     QMenu *status = menu->addMenu(u"Status"_s);
     for (const TaskRowFormat::StatusEntry &entry : TaskRowFormat::statusMenuEntries()) {
         QAction *action = status->addAction(entry.label);
-        connect(action, &QAction::triggered, this,
-            [this, task, kind = entry.status] { m_state.setStatus(task, TaskStatus(kind)); });
+        connect(action, &QAction::triggered, this, [this, task, kind = entry.status] {
+            m_state.edits().setStatus(task, TaskStatus(kind));
+        });
     }
     QAction *cycle = menu->addAction(u"Cycle status"_s);
     cycle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
@@ -503,14 +504,14 @@ QMenu *TaskListView::contextMenuFor(const TaskItem &task)
     connect(open, &QAction::triggered, this, [this, task] {
         const std::optional<Vault> &vault = m_state.selectedVault();
         if (vault && !ObsidianLink::openInObsidian(task, *vault, m_urls))
-            m_state.showError(ObsidianLink::notOpenedMessage());
+            m_state.edits().showError(ObsidianLink::notOpenedMessage());
     });
     return menu;
 }
 
 void TaskListView::cycleStatus(const TaskItem &task)
 {
-    m_state.setStatus(task, TaskRowFormat::nextStatus(task.status));
+    m_state.edits().setStatus(task, TaskRowFormat::nextStatus(task.status));
 }
 
 void TaskListView::toggleStar(const TaskItem &task)
@@ -518,7 +519,8 @@ void TaskListView::toggleStar(const TaskItem &task)
     const bool highest = task.priority && task.priority->level() == Priority::highest;
     const std::optional<Priority> priority
         = highest ? std::nullopt : std::optional<Priority>(Priority::highest);
-    m_state.performEdit(task.sourceFile, m_state.setPriorityTransform(task, priority));
+    m_state.edits().performEdit(
+        task.sourceFile, m_state.edits().setPriorityTransform(task, priority));
 }
 
 } // namespace Quorrel

@@ -76,16 +76,16 @@ private Q_SLOTS:
         Fixture fixture({ { u"Tasks.md"_s, original } });
         AppState &state = fixture.state();
 
-        state.toggleCompletion(fixture.task(u"Tasks.md"_s, 0));
+        state.edits().toggleCompletion(fixture.task(u"Tasks.md"_s, 0));
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(u"Tasks.md"_s),
             u"- [x] water 🔁 every day 📅 2024-05-03 ✅ 2024-05-03\n"
             "- [ ] water 🔁 every day 📅 2024-05-04\n- [ ] other"_s);
         QCOMPARE(fixture.harness.donor.donated(), QList<Intent>({ Intent::CompleteTask }));
-        QCOMPARE(state.undoStack().size(), 1);
+        QCOMPARE(state.edits().undoStack().size(), 1);
 
         fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
-        state.undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.folder.read(u"Tasks.md"_s), original);
     }
@@ -123,9 +123,9 @@ private Q_SLOTS:
         const TaskItem task = fixture.task(u"Tasks.md"_s, 0);
 
         if (status)
-            fixture.state().setStatus(task, *status);
+            fixture.state().edits().setStatus(task, *status);
         else
-            fixture.state().toggleCompletion(task);
+            fixture.state().edits().toggleCompletion(task);
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.text(u"Tasks.md"_s), expected + u'\n');
@@ -155,24 +155,24 @@ private Q_SLOTS:
         AppState &state = fixture.state();
         const TaskItem task = fixture.task(u"Tasks.md"_s, 0);
         const QDateTime june(QDate(2024, 6, 1), QTime(0, 0), QTimeZone::utc());
-        AppState::Transform transform;
+        EditPipeline::Transform transform;
         if (which == u"due")
-            transform = state.setDueTransform(task, june);
+            transform = state.edits().setDueTransform(task, june);
         else if (which == u"scheduled")
-            transform = state.setScheduledTransform(task, june);
+            transform = state.edits().setScheduledTransform(task, june);
         else if (which == u"start")
-            transform = state.setStartTransform(task, june);
+            transform = state.edits().setStartTransform(task, june);
         else if (which == u"priority")
-            transform = state.setPriorityTransform(task, std::nullopt);
+            transform = state.edits().setPriorityTransform(task, std::nullopt);
         else if (which == u"title")
-            transform = state.setTextTransform(task, u"new\ntitle"_s);
+            transform = state.edits().setTextTransform(task, u"new\ntitle"_s);
         else
-            transform = state.setDescriptionTransform(task, { u"first"_s, u" second "_s });
+            transform = state.edits().setDescriptionTransform(task, { u"first"_s, u" second "_s });
 
-        state.performEdit(task.sourceFile, transform);
+        state.edits().performEdit(task.sourceFile, transform);
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(u"Tasks.md"_s), expected);
-        QVERIFY(!state.lastError());
+        QVERIFY(!state.edits().lastError());
     }
 
     void editsOfLinesHoldingALoneCarriageReturn_data()
@@ -216,14 +216,15 @@ private Q_SLOTS:
         for (const QString &edit : which.split(u',')) {
             const TaskItem task = fixture.task(u"Tasks.md"_s, 0);
             if (edit == u"toggle")
-                state.toggleCompletion(task);
+                state.edits().toggleCompletion(task);
             else if (edit == u"title")
-                state.performEdit(task.sourceFile, state.setTextTransform(task, u"new"_s));
+                state.edits().performEdit(
+                    task.sourceFile, state.edits().setTextTransform(task, u"new"_s));
             else
-                state.performEdit(
-                    task.sourceFile, state.setPriorityTransform(task, Priority::high));
+                state.edits().performEdit(
+                    task.sourceFile, state.edits().setPriorityTransform(task, Priority::high));
             QVERIFY(fixture.idle());
-            QCOMPARE(state.lastError(), std::nullopt);
+            QCOMPARE(state.edits().lastError(), std::nullopt);
         }
         QCOMPARE(fixture.text(u"Tasks.md"_s), expected);
     }
@@ -231,7 +232,7 @@ private Q_SLOTS:
     void appendKeepsOneLine()
     {
         Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a"_s } });
-        fixture.state().appendTask(u"first\nsecond\r\nthird"_s, fixture.url(u"Tasks.md"_s));
+        fixture.state().edits().appendTask(u"first\nsecond\r\nthird"_s, fixture.url(u"Tasks.md"_s));
         QVERIFY(fixture.idle());
         const QStringList lines = fixture.text(u"Tasks.md"_s).split(u'\n');
         QCOMPARE(lines.size(), 3);
@@ -247,7 +248,7 @@ private Q_SLOTS:
         Fixture fixture({ { u"Other.md"_s, u"- [ ] a\n"_s } });
         const QString typed = u"  Pay rent !high 📅 fri  "_s;
 
-        fixture.state().quickAdd(
+        fixture.state().edits().quickAdd(
             CaptureSyntax::applyCaptureSyntax(typed, fixture.harness.clock.context()));
         QVERIFY(fixture.idle());
 
@@ -260,12 +261,12 @@ private Q_SLOTS:
         AppHarness harness;
         AppState &state = harness.make();
         Log::Capture capture;
-        state.quickAdd(u"x"_s);
-        state.addToInbox(u"x"_s);
+        state.edits().quickAdd(u"x"_s);
+        state.edits().addToInbox(u"x"_s);
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(capture.texts(u"AppState.Editing"),
             QStringList({ u"quickAdd called with no active vault"_s }));
-        QVERIFY(!state.lastError());
+        QVERIFY(!state.edits().lastError());
     }
 
     void inbox_data()
@@ -286,7 +287,7 @@ private Q_SLOTS:
         Fixture fixture({ { u"Other.md"_s, u"- [ ] a\n"_s } });
         if (existing)
             fixture.folder.write(u"Inbox.md"_s, *existing);
-        fixture.state().addToInbox(u"x"_s);
+        fixture.state().edits().addToInbox(u"x"_s);
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(u"Inbox.md"_s), expected);
     }
@@ -297,7 +298,7 @@ private Q_SLOTS:
         std::binary_semaphore hold { 0 };
         NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
 
-        fixture.state().addToInbox(u"x"_s);
+        fixture.state().edits().addToInbox(u"x"_s);
         fixture.folder.write(u"Inbox.md"_s, u"- [ ] typed elsewhere\n"_s);
         hold.release();
         QVERIFY(fixture.idle());
@@ -310,12 +311,12 @@ private Q_SLOTS:
         Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a\n- [ ] b\n  - [ ] b1\n- [ ] c\n"_s } });
         AppState &state = fixture.state();
 
-        state.reorder(fixture.url(u"Tasks.md"_s), 1, 0);
+        state.edits().reorder(fixture.url(u"Tasks.md"_s), 1, 0);
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(u"Tasks.md"_s), u"- [ ] b\n  - [ ] b1\n- [ ] a\n- [ ] c\n"_s);
 
         fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
-        state.undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(u"Tasks.md"_s), u"- [ ] a\n- [ ] b\n  - [ ] b1\n- [ ] c\n"_s);
     }
@@ -327,14 +328,14 @@ private Q_SLOTS:
                 { u"B.md"_s, u"- [ ] there"_s } });
         AppState &state = fixture.state();
 
-        state.moveTask(
+        state.edits().moveTask(
             fixture.url(u"A.md"_s).toString(QUrl::FullyEncoded), 1, fixture.url(u"B.md"_s));
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.text(u"A.md"_s), u"- [ ] keep\n"_s);
         QCOMPARE(fixture.text(u"B.md"_s), u"- [ ] there\n- [ ] parent\n  - [ ] child\n  note"_s);
-        QVERIFY(state.undoStack().isEmpty());
-        QVERIFY(!state.lastError());
+        QVERIFY(state.edits().undoStack().isEmpty());
+        QVERIFY(!state.edits().lastError());
         QCOMPARE(state.tasksByFile().value(fixture.url(u"B.md"_s)).size(), 2);
     }
 
@@ -382,7 +383,7 @@ private Q_SLOTS:
         else if (kind == u"no url")
             sourceText = u"::not a url"_s;
 
-        state.moveTask(sourceText, 1, fixture.url(u"B.md"_s));
+        state.edits().moveTask(sourceText, 1, fixture.url(u"B.md"_s));
         QVERIFY(fixture.idle());
 
         if (kind != u"deleted")
@@ -390,10 +391,11 @@ private Q_SLOTS:
         QCOMPARE(fixture.text(u"B.md"_s), target);
         QCOMPARE(elsewhere.readText(u"A.md"_s), u"- [ ] keep\n- [ ] move me\n"_s);
         if (toast)
-            QVERIFY2(state.lastError() && state.lastError()->startsWith(u"Couldn't move \u201C"_s),
-                qPrintable(state.lastError().value_or(u"(none)"_s)));
+            QVERIFY2(state.edits().lastError()
+                    && state.edits().lastError()->startsWith(u"Couldn't move \u201C"_s),
+                qPrintable(state.edits().lastError().value_or(u"(none)"_s)));
         else
-            QCOMPARE(state.lastError(), std::nullopt);
+            QCOMPARE(state.edits().lastError(), std::nullopt);
     }
 
     void failedMoveTakesItsCopyBack_data()
@@ -468,7 +470,7 @@ private Q_SLOTS:
         NoteWriteQueue::shared().sync(
             [&hook] { SafeFileWriter::setBeforeSwapHookForTesting(hook); });
 
-        state.moveTask(
+        state.edits().moveTask(
             fixture.url(u"A.md"_s).toString(QUrl::FullyEncoded), 1, fixture.url(u"B.md"_s));
         QVERIFY(fixture.idle());
         NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
@@ -476,7 +478,7 @@ private Q_SLOTS:
         // Neither an outside change nor the task is lost, and a copy left behind is told.
         QCOMPARE(fixture.text(u"A.md"_s), sourceAfter);
         QCOMPARE(fixture.text(u"B.md"_s), targetAfter);
-        QCOMPARE(state.lastError(), toast);
+        QCOMPARE(state.edits().lastError(), toast);
         QTRY_COMPARE_WITH_TIMEOUT(state.tasksByFile().value(fixture.url(u"B.md"_s)).size(),
             targetAfter.count(u"- [ ]"_s), 10000);
     }
@@ -511,11 +513,11 @@ private Q_SLOTS:
         fixture.folder.write(u"Tasks.md"_s, onDisk);
         fixture.folder.shiftMtimeNs(u"Tasks.md"_s, 5'000'000'000);
 
-        fixture.state().toggleCompletion(task);
+        fixture.state().edits().toggleCompletion(task);
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.text(u"Tasks.md"_s), expected);
-        QCOMPARE(fixture.state().lastError(), error);
+        QCOMPARE(fixture.state().edits().lastError(), error);
     }
 
     void failedDonationIsLoggedAtDebug()
@@ -524,7 +526,7 @@ private Q_SLOTS:
         Fixture fixture({ { u"Tasks.md"_s, u"- [ ] a\n"_s } });
         fixture.harness.donor.failWith(u"not allowed"_s);
         Log::Capture capture;
-        fixture.state().appendTask(u"b"_s, fixture.url(u"Tasks.md"_s));
+        fixture.state().edits().appendTask(u"b"_s, fixture.url(u"Tasks.md"_s));
         QVERIFY(fixture.idle());
         QCOMPARE(capture.texts(u"Intents.Shortcuts"),
             QStringList({ u"Intent donation (capture) failed: not allowed"_s }));

@@ -50,7 +50,7 @@ struct Fixture {
     AppHarness harness;
 };
 
-AppState::Transform appending(const QString &suffix)
+EditPipeline::Transform appending(const QString &suffix)
 {
     return [suffix](const QString &text) -> QString { return text + suffix; };
 }
@@ -68,38 +68,38 @@ private Q_SLOTS:
     {
         Fixture fixture(u"- [ ] a\n"_s);
         AppState &state = fixture.state();
-        QSignalSpy canUndo(&state, &AppState::canUndoChanged);
+        QSignalSpy canUndo(&state.edits(), &EditPipeline::canUndoChanged);
 
-        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
-        QVERIFY(state.canUndo());
-        QVERIFY(!state.canRedo());
+        QVERIFY(state.edits().canUndo());
+        QVERIFY(!state.edits().canRedo());
         QCOMPARE(canUndo.count(), 1);
         // Re-parsed: the new task is published.
         QCOMPARE(state.tasksByFile().value(fixture.note()).size(), 2);
 
-        state.undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(), u"- [ ] a\n"_s);
-        QVERIFY(!state.canUndo());
-        QVERIFY(state.canRedo());
+        QVERIFY(!state.edits().canUndo());
+        QVERIFY(state.edits().canRedo());
         QCOMPARE(state.tasksByFile().value(fixture.note()).size(), 1);
 
-        state.redo();
+        state.edits().redo();
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
-        QVERIFY(state.canUndo());
-        QVERIFY(!state.canRedo());
+        QVERIFY(state.edits().canUndo());
+        QVERIFY(!state.edits().canRedo());
 
         // A new edit after an undo empties redo.
-        state.undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
-        state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
         QVERIFY(fixture.idle());
-        QVERIFY(!state.canRedo());
-        QVERIFY(state.redoStack().isEmpty());
-        QVERIFY(!state.lastError());
+        QVERIFY(!state.edits().canRedo());
+        QVERIFY(state.edits().redoStack().isEmpty());
+        QVERIFY(!state.edits().lastError());
     }
 
     void unchangedEditWritesNothing()
@@ -110,15 +110,15 @@ private Q_SLOTS:
         const quint64 inode = fixture.folder.inode(u"Tasks.md"_s);
         QSignalSpy published(&state, &AppState::tasksByFileChanged);
 
-        state.performEdit(fixture.note(), [](const QString &text) { return text; });
+        state.edits().performEdit(fixture.note(), [](const QString &text) { return text; });
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.folder.mtimeNs(u"Tasks.md"_s), mtime);
         QCOMPARE(fixture.folder.inode(u"Tasks.md"_s), inode);
-        QVERIFY(state.undoStack().isEmpty());
-        QVERIFY(!state.canUndo());
+        QVERIFY(state.edits().undoStack().isEmpty());
+        QVERIFY(!state.edits().canUndo());
         QCOMPARE(published.count(), 0);
-        QVERIFY(!state.lastError());
+        QVERIFY(!state.edits().lastError());
     }
 
     void undoKeepsTheLastFifty()
@@ -126,25 +126,25 @@ private Q_SLOTS:
         Fixture fixture { QString() };
         AppState &state = fixture.state();
         for (int i = 0; i < 51; ++i) {
-            state.performEdit(fixture.note(), appending(u"%1\n"_s.arg(i)));
+            state.edits().performEdit(fixture.note(), appending(u"%1\n"_s.arg(i)));
             QVERIFY(fixture.idle());
             // A note saved a moment ago is read only once it has settled; an older time
             // spares the test that wait.
             fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
         }
-        QCOMPARE(state.undoStack().size(), 50);
+        QCOMPARE(state.edits().undoStack().size(), 50);
 
         for (int i = 0; i < 50; ++i) {
-            state.undo();
+            state.edits().undo();
             QVERIFY(fixture.idle());
             fixture.folder.shiftMtimeNs(u"Tasks.md"_s, -1'000'000'000);
         }
-        QVERIFY(!state.canUndo());
-        QCOMPARE(state.redoStack().size(), 50);
+        QVERIFY(!state.edits().canUndo());
+        QCOMPARE(state.edits().redoStack().size(), 50);
         // The oldest edit was dropped: its line stays.
         QCOMPARE(fixture.text(), u"0\n"_s);
-        state.undo();
-        QCOMPARE(state.redoStack().size(), 50);
+        state.edits().undo();
+        QCOMPARE(state.edits().redoStack().size(), 50);
     }
 
     void errorSentences_data()
@@ -177,7 +177,7 @@ private Q_SLOTS:
         Fixture fixture(u"- [ ] a\n- [ ] b\n"_s);
         AppState &state = fixture.state();
         const TaskItem second = fixture.task(1);
-        AppState::Transform transform = state.toggleCompletionTransform(second);
+        EditPipeline::Transform transform = state.edits().toggleCompletionTransform(second);
         if (kind == u"missing") {
             fixture.folder.remove(u"Tasks.md"_s);
         } else if (kind == u"folder") {
@@ -208,12 +208,13 @@ private Q_SLOTS:
             : QByteArray();
         Log::Capture capture;
 
-        state.performEdit(fixture.note(), transform);
+        state.edits().performEdit(fixture.note(), transform);
         QVERIFY(fixture.idle());
 
-        QVERIFY(state.lastError());
-        QVERIFY2(state.lastError()->startsWith(sentence), qPrintable(*state.lastError()));
-        QVERIFY(state.undoStack().isEmpty());
+        QVERIFY(state.edits().lastError());
+        QVERIFY2(state.edits().lastError()->startsWith(sentence),
+            qPrintable(*state.edits().lastError()));
+        QVERIFY(state.edits().undoStack().isEmpty());
         if (kind != u"conflicts" && !before.isEmpty())
             QCOMPARE(fixture.folder.read(u"Tasks.md"_s), before);
         const QStringList logged = capture.texts(u"AppState.Editing");
@@ -226,17 +227,18 @@ private Q_SLOTS:
         Fixture fixture(u"- [ ] a\n"_s);
         AppState &state = fixture.state();
         auto overtaken = std::make_shared<std::atomic<bool>>(false);
-        state.performEdit(fixture.note(), [&fixture, overtaken](const QString &text) -> QString {
-            if (!overtaken->exchange(true))
-                fixture.changeOnDisk(u"- [ ] outside\n"_s + text);
-            return text + u"- [ ] ours\n"_s;
-        });
+        state.edits().performEdit(
+            fixture.note(), [&fixture, overtaken](const QString &text) -> QString {
+                if (!overtaken->exchange(true))
+                    fixture.changeOnDisk(u"- [ ] outside\n"_s + text);
+                return text + u"- [ ] ours\n"_s;
+            });
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(), u"- [ ] outside\n- [ ] a\n- [ ] ours\n"_s);
-        QVERIFY(!state.lastError());
+        QVERIFY(!state.edits().lastError());
 
         // Undo restores what this write replaced: the outside change survives.
-        state.undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(), u"- [ ] outside\n- [ ] a\n"_s);
     }
@@ -245,73 +247,73 @@ private Q_SLOTS:
     {
         Fixture fixture(u"- [ ] a\n"_s);
         AppState &state = fixture.state();
-        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
         QVERIFY(fixture.idle());
-        const QList<AppState::EditSnapshot> undoBefore = state.undoStack();
+        const QList<EditPipeline::EditSnapshot> undoBefore = state.edits().undoStack();
         fixture.changeOnDisk(u"- [ ] a\n- [ ] b\n- [ ] typed elsewhere\n"_s);
 
-        state.undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n- [ ] typed elsewhere\n"_s);
-        QCOMPARE(state.lastError(), u"Couldn't undo Tasks.md."_s);
-        QCOMPARE(state.undoStack(), undoBefore);
-        QVERIFY(state.redoStack().isEmpty());
-        QVERIFY(state.canUndo());
-        QVERIFY(!state.canRedo());
+        QCOMPARE(state.edits().lastError(), u"Couldn't undo Tasks.md."_s);
+        QCOMPARE(state.edits().undoStack(), undoBefore);
+        QVERIFY(state.edits().redoStack().isEmpty());
+        QVERIFY(state.edits().canUndo());
+        QVERIFY(!state.edits().canRedo());
     }
 
     void failedUndosKeepTheirOrder()
     {
         Fixture fixture(u"- [ ] a\n"_s);
         AppState &state = fixture.state();
-        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
         QVERIFY(fixture.idle());
-        state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
         QVERIFY(fixture.idle());
-        const QList<AppState::EditSnapshot> undoBefore = state.undoStack();
+        const QList<EditPipeline::EditSnapshot> undoBefore = state.edits().undoStack();
         const QString ours = fixture.text();
         fixture.changeOnDisk(ours + u"- [ ] typed elsewhere\n"_s);
 
-        state.undo();
-        state.undo();
+        state.edits().undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
-        QCOMPARE(state.undoStack(), undoBefore);
-        QVERIFY(state.redoStack().isEmpty());
+        QCOMPARE(state.edits().undoStack(), undoBefore);
+        QVERIFY(state.edits().redoStack().isEmpty());
 
         // Once the outside change is taken back, the newest step undoes again.
         fixture.changeOnDisk(ours);
-        state.dismissError();
-        state.undo();
+        state.edits().dismissError();
+        state.edits().undo();
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
-        QCOMPARE(state.lastError(), std::nullopt);
+        QCOMPARE(state.edits().lastError(), std::nullopt);
     }
 
     void toastClearsAfterFourSeconds()
     {
         AppHarness harness;
         AppState &state = harness.make();
-        state.showError(u"first"_s);
+        state.edits().showError(u"first"_s);
         harness.clock.advance(2000);
         QCOMPARE(harness.scheduler.runDue(), 0);
 
-        state.showError(u"second"_s);
-        QCOMPARE(state.lastError(), u"second"_s);
+        state.edits().showError(u"second"_s);
+        QCOMPARE(state.edits().lastError(), u"second"_s);
         // The first clearing falls due and leaves the second error alone.
         harness.clock.advance(2500);
         QCOMPARE(harness.scheduler.runDue(), 1);
-        QCOMPARE(state.lastError(), u"second"_s);
+        QCOMPARE(state.edits().lastError(), u"second"_s);
         harness.clock.advance(1499);
         harness.scheduler.runDue();
-        QCOMPARE(state.lastError(), u"second"_s);
+        QCOMPARE(state.edits().lastError(), u"second"_s);
         harness.clock.advance(1);
         QCOMPARE(harness.scheduler.runDue(), 1);
-        QCOMPARE(state.lastError(), std::nullopt);
+        QCOMPARE(state.edits().lastError(), std::nullopt);
 
-        state.showError(u"third"_s);
-        state.dismissError();
-        QCOMPARE(state.lastError(), std::nullopt);
+        state.edits().showError(u"third"_s);
+        state.edits().dismissError();
+        QCOMPARE(state.edits().lastError(), std::nullopt);
     }
 
     void manyEditsOfOneNoteAllLand()
@@ -320,18 +322,18 @@ private Q_SLOTS:
         Fixture fixture { QString() };
         AppState &state = fixture.state();
         for (int i = 0; i < edits; ++i)
-            state.appendTask(u"task %1"_s.arg(i), fixture.note());
+            state.edits().appendTask(u"task %1"_s.arg(i), fixture.note());
         QVERIFY(fixture.idle());
 
         QStringList expected;
         for (int i = 0; i < edits; ++i)
             expected.append(u"- [ ] task %1"_s.arg(i));
         QCOMPARE(fixture.text(), expected.join(u'\n') + u'\n');
-        QVERIFY(!state.lastError());
-        QCOMPARE(state.undoStack().size(), 50);
+        QVERIFY(!state.edits().lastError());
+        QCOMPARE(state.edits().undoStack().size(), 50);
 
         // However the edits were run together, each is its own undo step.
-        state.undo();
+        state.edits().undo();
         QVERIFY(fixture.idle());
         expected.removeLast();
         QCOMPARE(fixture.text(), expected.join(u'\n') + u'\n');
@@ -348,12 +350,12 @@ private Q_SLOTS:
         std::binary_semaphore hold { 0 };
         NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
 
-        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
-        state.performEdit(fixture.note(), [](const QString &) -> QString {
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
+        state.edits().performEdit(fixture.note(), [](const QString &) -> QString {
             throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, 7);
         });
-        state.performEdit(fixture.note(), [](const QString &text) { return text; });
-        state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
+        state.edits().performEdit(fixture.note(), [](const QString &text) { return text; });
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
         hold.release();
         QVERIFY(fixture.idle());
         NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
@@ -361,12 +363,12 @@ private Q_SLOTS:
         // The failed edit is left out; the one after it gets the text before it.
         QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n- [ ] c\n"_s);
         QCOMPARE(swaps, 1);
-        QCOMPARE(state.lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
-        const QList<AppState::EditSnapshot> steps {
+        QCOMPARE(state.edits().lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
+        const QList<EditPipeline::EditSnapshot> steps {
             { fixture.note(), u"- [ ] a\n"_s, u"- [ ] a\n- [ ] b\n"_s },
             { fixture.note(), u"- [ ] a\n- [ ] b\n"_s, u"- [ ] a\n- [ ] b\n- [ ] c\n"_s },
         };
-        QCOMPARE(state.undoStack(), steps);
+        QCOMPARE(state.edits().undoStack(), steps);
     }
 
     // Each caller hears its own edit's outcome, also when its edit ran in one batch with
@@ -385,17 +387,17 @@ private Q_SLOTS:
                 QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n"_s);
             };
         };
-        state.performEdit(fixture.note(), appending(u"- [ ] b\n"_s), listener(u"first"_s));
-        state.performEdit(fixture.note(), [](const QString &) -> QString {
+        state.edits().performEdit(fixture.note(), appending(u"- [ ] b\n"_s), listener(u"first"_s));
+        state.edits().performEdit(fixture.note(), [](const QString &) -> QString {
             throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, 7);
         });
-        state.performEdit(
+        state.edits().performEdit(
             fixture.note(),
             [](const QString &) -> QString {
                 throw TaskWriter::WriteError(TaskWriter::WriteError::notATaskLine, 0);
             },
             listener(u"third"_s));
-        state.performEdit(
+        state.edits().performEdit(
             fixture.note(), [](const QString &text) { return text; }, listener(u"fourth"_s));
         hold.release();
         QVERIFY(fixture.idle());
@@ -416,13 +418,14 @@ private Q_SLOTS:
         NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
 
         // The first append fails (no Inbox.md yet); the second follows the creation.
-        state.appendTask(u"early"_s, inbox);
-        state.addToInbox(u"late"_s);
+        state.edits().appendTask(u"early"_s, inbox);
+        state.edits().addToInbox(u"late"_s);
         hold.release();
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.folder.readText(u"Inbox.md"_s), u"- [ ] late\n"_s);
-        QVERIFY(state.lastError() && state.lastError()->startsWith(u"Couldn't save Inbox.md"_s));
+        QVERIFY(state.edits().lastError()
+            && state.edits().lastError()->startsWith(u"Couldn't save Inbox.md"_s));
     }
 
     void editFindsTheTaskAnotherProgramMoved_data()
@@ -466,15 +469,15 @@ private Q_SLOTS:
         const TaskItem task = fixture.task(line);
         fixture.changeOnDisk(after);
 
-        state.toggleCompletion(task);
+        state.edits().toggleCompletion(task);
         QVERIFY(fixture.idle());
 
         if (expected.isEmpty()) {
             QCOMPARE(fixture.text(), after);
-            QCOMPARE(state.lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
+            QCOMPARE(state.edits().lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
         } else {
             QCOMPARE(fixture.text(), expected);
-            QCOMPARE(state.lastError(), std::nullopt);
+            QCOMPARE(state.edits().lastError(), std::nullopt);
         }
     }
 
@@ -509,14 +512,14 @@ private Q_SLOTS:
         const TaskItem firstTask = fixture.task(first);
         const TaskItem secondTask = fixture.task(second);
 
-        state.toggleCompletion(firstTask);
+        state.edits().toggleCompletion(firstTask);
         if (settleBetween)
             QVERIFY(fixture.idle());
-        state.toggleCompletion(secondTask);
+        state.edits().toggleCompletion(secondTask);
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.text(), expected);
-        QCOMPARE(state.lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
+        QCOMPARE(state.edits().lastError(), u"Couldn't find that task in Tasks.md anymore."_s);
     }
 };
 

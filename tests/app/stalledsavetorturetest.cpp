@@ -127,14 +127,14 @@ struct Fixture {
     QString race(int k, std::chrono::milliseconds stall, std::chrono::milliseconds addAfter)
     {
         AppState &state = *harness.state;
-        state.dismissError();
+        state.edits().dismissError();
         StalledInPlaceSave save(folder.path(note), outsideVersion(k), stall);
         std::this_thread::sleep_for(addAfter);
-        state.appendTask(u"added %1"_s.arg(k), url());
+        state.edits().appendTask(u"added %1"_s.arg(k), url());
         if (!state.waitUntilIdleForTesting())
             return u"the add %1 never finished"_s.arg(k);
         save.finish();
-        return problemWith(folder.read(note), k, state.lastError().has_value());
+        return problemWith(folder.read(note), k, state.edits().lastError().has_value());
     }
 
     // The same race with a tick, an edit or a move of body line `line` (the task as the app
@@ -145,7 +145,7 @@ struct Fixture {
         if (change == Change::Add)
             return race(k, stall, addAfter);
         AppState &state = *harness.state;
-        state.dismissError();
+        state.edits().dismissError();
         std::optional<TaskItem> task;
         // The index may not have caught up with the previous race's note yet.
         const auto indexed = [&] {
@@ -161,16 +161,17 @@ struct Fixture {
         StalledInPlaceSave save(folder.path(note), outsideVersion(k), stall);
         std::this_thread::sleep_for(addAfter);
         if (change == Change::Tick)
-            state.toggleCompletion(*task);
+            state.edits().toggleCompletion(*task);
         else if (change == Change::Edit)
-            state.performEdit(url(), state.setTextTransform(*task, u"edited %1"_s.arg(k)));
+            state.edits().performEdit(
+                url(), state.edits().setTextTransform(*task, u"edited %1"_s.arg(k)));
         else
-            state.moveTask(url().toString(QUrl::FullyEncoded), task->lineIndex,
+            state.edits().moveTask(url().toString(QUrl::FullyEncoded), task->lineIndex,
                 QUrl::fromLocalFile(folder.path(other)));
         if (!state.waitUntilIdleForTesting())
             return u"the change %1 never finished"_s.arg(k);
         save.finish();
-        const std::optional<QString> error = state.lastError();
+        const std::optional<QString> error = state.edits().lastError();
         QString problem = problemWithChange(folder.read(note), k, change, line, error.has_value());
         if (change == Change::Move && problem.isEmpty()) {
             const qsizetype added = copiesOf(line, folder.read(other)) - copiesBefore;
@@ -250,7 +251,7 @@ private Q_SLOTS:
             const QString problem = fixture.raceChange(++k, change, line, stall, addAfter);
             if (!problem.isEmpty())
                 problems.append(problem);
-            refused += fixture.harness.state->lastError().has_value() ? 1 : 0;
+            refused += fixture.harness.state->edits().lastError().has_value() ? 1 : 0;
         }
         qInfo("%d races, %d changes refused", k, refused);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));

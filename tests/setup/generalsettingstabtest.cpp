@@ -340,7 +340,7 @@ private Q_SLOTS:
         QCOMPARE(button->text(), u"Open Notification Settings"_s);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(fixture.notificationSettings.opened, 1);
-        QCOMPARE(fixture.harness.state->lastError(), error);
+        QCOMPARE(fixture.harness.state->edits().lastError(), error);
     }
 
     void versionLine_data()

@@ -235,7 +235,7 @@ private Q_SLOTS:
         const QUrl note = QUrl::fromLocalFile(m_folder.path(u"Work.md"_s));
         const QString before = m_folder.readText(u"Work.md"_s);
         auto gate = std::make_shared<WriteQueueGate>();
-        state.performEdit(
+        state.edits().performEdit(
             note, [](const QString &text) -> QString { return text + u"- [ ] late\n"_s; });
         QTimer::singleShot(0, qApp, [signalNumber] {
             if (signalNumber == 0)
@@ -255,7 +255,7 @@ private Q_SLOTS:
         startWith(std::chrono::milliseconds(200));
         const QString path = m_folder.path(u"Work.md"_s);
         WriteQueueGate gate;
-        m_harness->state->performEdit(QUrl::fromLocalFile(path),
+        m_harness->state->edits().performEdit(QUrl::fromLocalFile(path),
             [](const QString &text) -> QString { return text + u"- [ ] x\n"_s; });
         Log::Capture capture;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

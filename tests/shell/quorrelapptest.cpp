@@ -213,7 +213,7 @@ private Q_SLOTS:
         };
         QCOMPARE(enabled(), std::pair(false, false));
 
-        m_state->appendTask(u"Bread"_s, QUrl::fromLocalFile(folder.path(u"Errands.md"_s)));
+        m_state->edits().appendTask(u"Bread"_s, QUrl::fromLocalFile(folder.path(u"Errands.md"_s)));
         QVERIFY(m_state->waitUntilIdleForTesting());
         QCOMPARE(folder.readText(u"Errands.md"_s), u"- [ ] Milk\n- [ ] Bread\n"_s);
         QCOMPARE(enabled(), std::pair(true, false));
@@ -391,11 +391,11 @@ private Q_SLOTS:
         action(*app, MenuCommands::Command::Help)->trigger();
         QCOMPARE(m_urls.opened(), QList<QUrl> { QuorrelApp::helpUrl() });
         QCOMPARE(QuorrelApp::helpUrl().scheme(), u"https"_s);
-        QCOMPARE(m_state->lastError(), std::nullopt);
+        QCOMPARE(m_state->edits().lastError(), std::nullopt);
         // With no browser the toast says so.
         m_urls.setAccepts(false);
         action(*app, MenuCommands::Command::Help)->trigger();
-        QCOMPARE(m_state->lastError(),
+        QCOMPARE(m_state->edits().lastError(),
             std::optional(u"Couldn't open the help: nothing on this desktop opens web links."_s));
     }
 
@@ -429,7 +429,7 @@ private Q_SLOTS:
         startWith(folder);
         auto app = shownApp();
         m_state->selectList(u"smart.inbox"_s);
-        m_state->appendTask(u"Bread"_s, QUrl::fromLocalFile(folder.path(u"Errands.md"_s)));
+        m_state->edits().appendTask(u"Bread"_s, QUrl::fromLocalFile(folder.path(u"Errands.md"_s)));
         QVERIFY(m_state->waitUntilIdleForTesting());
         QVERIFY(activate(app->mainWindow()));
         QAction *undo = action(*app, MenuCommands::Command::Undo);

@@ -91,7 +91,7 @@ private Q_SLOTS:
             [this] { ++m_raised; });
         m_provider = std::make_unique<TaskSearchProvider>(m_index, m_intents->environment(),
             m_harness->identityStore, m_intents->queryPool(),
-            [this](const QString &text) { m_harness->state->showError(text); });
+            [this](const QString &text) { m_harness->state->edits().showError(text); });
         QVERIFY(m_provider->exportOn(QDBusConnection::sessionBus()));
         const QList<EntityIndexRecord> milk
             = m_index.search(TaskDesktopSearchIndex::entityType.toString(), { u"buy"_s }, 20);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(!m_harness->state->selectedTaskRef());
         // The window comes forward with the reason in its toast.
         QCOMPARE(m_raised, 1);
-        QCOMPARE(m_harness->state->lastError(),
+        QCOMPARE(m_harness->state->edits().lastError(),
             std::optional<QString>(u"That task no longer exists in your vault."_s));
     }
 

@@ -128,20 +128,20 @@ private Q_SLOTS:
         MainWindow window(state, harness.defaults, urls);
         window.show();
         QVERIFY(!window.toast()->isVisible());
-        state.showError(u"Couldn't save changes to a. Try again."_s);
+        state.edits().showError(u"Couldn't save changes to a. Try again."_s);
         QVERIFY(window.toast()->isVisible());
         QCOMPARE(window.toast()->message(), u"Couldn't save changes to a. Try again."_s);
         // A second error while it shows replaces the text in place.
-        state.showError(u"Couldn't undo a."_s);
+        state.edits().showError(u"Couldn't undo a."_s);
         QCOMPARE(window.toast()->message(), u"Couldn't undo a."_s);
         auto *close = window.toast()->findChild<QToolButton *>(u"errorToastClose"_s);
         QVERIFY(close);
         QTRY_VERIFY_WITH_TIMEOUT(close->isVisible(), 5000);
         QTest::mouseClick(close, Qt::LeftButton);
-        QCOMPARE(state.lastError(), std::nullopt);
+        QCOMPARE(state.edits().lastError(), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(!window.toast()->isVisible(), 5000);
         // Shown again after it left, it rises again in full.
-        state.showError(u"Couldn't find that task in a anymore."_s);
+        state.edits().showError(u"Couldn't find that task in a anymore."_s);
         QTRY_VERIFY_WITH_TIMEOUT(window.toast()->isVisible() && !window.toast()->isLeaving(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(window.toast()->geometry().bottom(),
             window.toast()->parentWidget()->height() - 24 - 1, 5000);
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(split);
         const int panes = split->count();
         const QList<int> sizes = split->sizes();
-        state.showError(u"Couldn't save changes to a. Try again."_s);
+        state.edits().showError(u"Couldn't save changes to a. Try again."_s);
         QVERIFY(window.toast()->isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(split->count(), panes);

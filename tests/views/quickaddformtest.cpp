@@ -161,9 +161,9 @@ private Q_SLOTS:
         if (mainWindowShown)
             window.show();
         // An error before any capture of this form is not this form's.
-        m_harness->state->showError(u"Couldn't save Work.md."_s);
+        m_harness->state->edits().showError(u"Couldn't save Work.md."_s);
         QVERIFY(!status()->isVisible());
-        m_harness->state->dismissError();
+        m_harness->state->edits().dismissError();
         const std::optional<QUrl> note = m_harness->state->todayDailyNoteURL();
         QVERIFY(note);
         const QString daily = QDir(m_folder->root()).relativeFilePath(note->toLocalFile());
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QTest::keyClicks(field(), u"Buy milk"_s);
         trigger(priorityButton(), u"⏫ High"_s);
         QTest::keyClick(field(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(m_harness->state->lastError().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness->state->edits().lastError().has_value(), 30000);
         QVERIFY(m_harness->state->waitUntilIdleForTesting());
 
         QCOMPARE(m_folder->read(daily), QByteArray("# Today\n"));
@@ -182,10 +182,10 @@ private Q_SLOTS:
         QVERIFY(addButton()->isEnabled());
         QCOMPARE(status()->isVisible(), !mainWindowShown);
         if (!mainWindowShown) {
-            QCOMPARE(status()->text(), *m_harness->state->lastError());
+            QCOMPARE(status()->text(), *m_harness->state->edits().lastError());
             QVERIFY(status()->text().startsWith(u"Couldn't save "_s + note->fileName()));
             // It leaves with the toast's message.
-            m_harness->state->dismissError();
+            m_harness->state->edits().dismissError();
             QVERIFY(!status()->isVisible());
         }
     }
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QTest::keyClicks(field(), u"Buy milk"_s);
         QTest::keyClick(field(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->draft(), QString(), 30000);
-        m_harness->state->showError(u"Couldn't save Work.md."_s);
+        m_harness->state->edits().showError(u"Couldn't save Work.md."_s);
         QVERIFY(!status()->isVisible());
     }
 

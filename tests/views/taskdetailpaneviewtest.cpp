@@ -143,7 +143,7 @@ private Q_SLOTS:
                 && title->verticalScrollBar()->maximum() == 0;
         };
         QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
-        screen.state->toggleCompletion(screen.state->tasksByFile().begin()->at(1));
+        screen.state->edits().toggleCompletion(screen.state->tasksByFile().begin()->at(1));
         QVERIFY(screen.settle());
         QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
         screen.view->resize(340, 600);
@@ -215,11 +215,12 @@ private Q_SLOTS:
         QTRY_VERIFY(open->isVisible());
         QTest::mouseClick(open, Qt::LeftButton);
         QCOMPARE(screen.urls.opened().size(), 1);
-        QCOMPARE(screen.state->lastError(), std::nullopt);
+        QCOMPARE(screen.state->edits().lastError(), std::nullopt);
         screen.urls.setAccepts(false);
         QTest::mouseClick(open, Qt::LeftButton);
         QCOMPARE(screen.urls.opened().size(), 2);
-        QCOMPARE(screen.state->lastError(), std::optional(ObsidianLink::notOpenedMessage()));
+        QCOMPARE(
+            screen.state->edits().lastError(), std::optional(ObsidianLink::notOpenedMessage()));
     }
 
     void highlightsTheCurrentStatus()
@@ -289,7 +290,7 @@ private Q_SLOTS:
         screen.select(note.count(u'\n') - 1);
         QVERIFY(screen.settle());
         QCOMPARE(screen.note(), expected);
-        QCOMPARE(screen.state->lastError(), std::nullopt);
+        QCOMPARE(screen.state->edits().lastError(), std::nullopt);
     }
 
     void keepsATypedTitleAcrossAnotherEdit()
@@ -326,8 +327,8 @@ private Q_SLOTS:
         QTest::mouseClick(screen.child<QAbstractButton>(button), Qt::LeftButton);
         QVERIFY(screen.settle());
         QCOMPARE(screen.note(), expected);
-        QCOMPARE(screen.state->lastError(), std::nullopt);
-        const QList<AppState::EditSnapshot> &steps = screen.state->undoStack();
+        QCOMPARE(screen.state->edits().lastError(), std::nullopt);
+        const QList<EditPipeline::EditSnapshot> &steps = screen.state->edits().undoStack();
         QCOMPARE(steps.size(), 2);
         QCOMPARE(steps.first().written, u"- [ ] New title\n"_s);
     }
@@ -362,7 +363,7 @@ private Q_SLOTS:
             !screen.view->pane() || screen.view->pane()->task().text == u"Alpha"_s, 30000);
         QVERIFY(screen.settle());
         QCOMPARE(screen.note(), expected);
-        QCOMPARE(screen.state->lastError(), std::nullopt);
+        QCOMPARE(screen.state->edits().lastError(), std::nullopt);
         if (screen.view->pane()) {
             QCOMPARE(screen.title()->toPlainText(), u"Alpha"_s);
             QCOMPARE(screen.notes()->toPlainText(), QString());
@@ -400,7 +401,7 @@ private Q_SLOTS:
         QTest::keyClick(screen.title(), Qt::Key_Return);
         QVERIFY(screen.settle());
         QCOMPARE(screen.note(), committed);
-        QCOMPARE(screen.state->lastError().value_or(QString()), error);
+        QCOMPARE(screen.state->edits().lastError().value_or(QString()), error);
         QCOMPARE(screen.title()->toPlainText(), u"Buy navel oranges"_s);
     }
 

@@ -532,13 +532,14 @@ private Q_SLOTS:
         actions[3]->trigger();
         QCOMPARE(screen.urls.opened().size(), 1);
         QCOMPARE(screen.urls.opened().first().scheme(), u"obsidian"_s);
-        QCOMPARE(screen.state->lastError(), std::nullopt);
+        QCOMPARE(screen.state->edits().lastError(), std::nullopt);
         // A desktop with nothing to open the link says so in the toast.
         screen.urls.setAccepts(false);
         actions[3]->trigger();
-        QCOMPARE(screen.state->lastError(), std::optional(ObsidianLink::notOpenedMessage()));
+        QCOMPARE(
+            screen.state->edits().lastError(), std::optional(ObsidianLink::notOpenedMessage()));
         QVERIFY(ObsidianLink::notOpenedMessage().contains(u"obsidian://"_s));
-        screen.state->dismissError();
+        screen.state->edits().dismissError();
 
         actions[0]->menu()->actions()[6]->trigger();
         QCOMPARE(screen.settledText(u"a.md"_s), u"- [?] x\n"_s);
