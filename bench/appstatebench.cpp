@@ -23,7 +23,10 @@
 #include <QTimer>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "app/notificationscheduler.h"
+#include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
 #include "model/systemclock.h"
 #include "model/taskparser.h"
@@ -78,11 +81,11 @@ public:
     double longestEventMs = 0;
 };
 
-bool waitFor(QObject *sender, void (AppState::*signal)(), int timeoutMs = 60000)
+bool waitFor(ListNavigation *sender, void (ListNavigation::*signal)(), int timeoutMs = 60000)
 {
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(static_cast<AppState *>(sender), signal, &loop, [&loop] { loop.exit(0); });
+    QObject::connect(sender, signal, &loop, [&loop] { loop.exit(0); });
     return loop.exec() == 0;
 }
 
@@ -124,11 +127,11 @@ void benchPublications(const QString &folder, int runs, QTextStream &out)
     // The main thread's share of one publication, and when its lists were shown.
     const auto publish = [&](AppState &state, const TasksByFile &tasks) {
         int shown = 0;
-        const QMetaObject::Connection connection
-            = QObject::connect(&state, &AppState::listsChanged, [&shown] { ++shown; });
+        const QMetaObject::Connection connection = QObject::connect(
+            &state.navigation(), &ListNavigation::listsChanged, [&shown] { ++shown; });
         app->longestEventMs = 0;
         timer.restart();
-        state.applyIndexerUpdate(tasks, vault);
+        state.session().applyIndexerUpdate(tasks, vault);
         const double callMs = msSince(timer);
         while (shown == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -136,12 +139,12 @@ void benchPublications(const QString &folder, int runs, QTextStream &out)
         QObject::disconnect(connection);
         QElapsedTimer reads;
         reads.start();
-        state.todayCount();
-        state.inboxCount();
-        state.folderTree();
-        state.selectList(u"smart.completed"_s);
-        state.sharedTasksForActiveList();
-        state.selectList(AppState::todayListId.toString());
+        state.navigation().todayCount();
+        state.navigation().inboxCount();
+        state.navigation().folderTree();
+        state.navigation().selectList(u"smart.completed"_s);
+        state.navigation().sharedTasksForActiveList();
+        state.navigation().selectList(ListNavigation::todayListId.toString());
         return Publication { std::max(callMs, app->longestEventMs) + msSince(reads), shownMs };
     };
 
@@ -158,7 +161,7 @@ void benchPublications(const QString &folder, int runs, QTextStream &out)
         state.waitUntilIdleForTesting();
 
         // One note re-parsed, as the indexer publishes it: the other notes' lists shared.
-        TasksByFile next = state.tasksByFile();
+        TasksByFile next = state.navigation().tasksByFile();
         const QUrl note = next.keys().at(run % next.size());
         QList<TaskItem> tasks = next.value(note);
         tasks.detach();
@@ -204,8 +207,8 @@ void benchEdits(int runs, int burst, QTextStream &out)
     const Vault vault = vaultAt(folder.path(), u"bench-edits"_s);
     services.access.saveVaultBookmark(vault.path, vault.id);
     AppState state(services.services(scratch.path()));
-    state.selectVault(vault);
-    waitFor(&state, &AppState::tasksByFileChanged);
+    state.session().selectVault(vault);
+    waitFor(&state.navigation(), &ListNavigation::tasksByFileChanged);
     state.waitUntilIdleForTesting();
 
     // The floor: what every edit must do at least.
@@ -221,7 +224,7 @@ void benchEdits(int runs, int burst, QTextStream &out)
         timer.start();
         const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(notePath);
         SafeFileWriter::write(read->text, notePath, read->mtime);
-        TaskParser::parse(read->text, note, ParserSettings(), state.dateContext());
+        TaskParser::parse(read->text, note, ParserSettings(), state.navigation().dateContext());
         floors.append(msSince(timer));
         // The watcher reports that write too: let its publication pass before timing.
         QEventLoop settle;
@@ -229,11 +232,11 @@ void benchEdits(int runs, int burst, QTextStream &out)
         settle.exec();
         state.waitUntilIdleForTesting();
 
-        const QList<TaskItem> tasks = state.tasksByFile().value(note);
+        const QList<TaskItem> tasks = state.navigation().tasksByFile().value(note);
         const TaskItem task = tasks.at((run * 7) % tasks.size());
         timer.restart();
         state.edits().toggleCompletion(task);
-        if (!waitFor(&state, &AppState::tasksByFileChanged))
+        if (!waitFor(&state.navigation(), &ListNavigation::tasksByFileChanged))
             out << "toggle " << run << " published nothing\n";
         toggles.append(msSince(timer));
         if (state.edits().lastError())

@@ -17,8 +17,12 @@
 #include <QTextStream>
 
 #include "app/appstate.h"
+#include "app/foldernode.h"
+#include "app/listnavigation.h"
+#include "app/listqueries.h"
 #include "app/sidebarmodel.h"
 #include "app/tasklistmodel.h"
+#include "app/vaultsession.h"
 #include "model/taskparser.h"
 #include "platform/urlopener.h"
 #include "scratchservices.h"
@@ -107,7 +111,7 @@ int main(int argc, char *argv[])
     TaskListView view(state, urls);
     view.resize(900, 800);
     view.show();
-    SidebarModel sidebar(state, services.defaults);
+    SidebarModel sidebar(state.navigation(), state.session(), services.defaults);
     settle();
     auto *model = view.findChild<TaskListModel *>();
     if (!model) {
@@ -117,7 +121,7 @@ int main(int argc, char *argv[])
 
     // The cached tasks shown, then the scan's reading of the same notes.
     const TasksByFile cached = parsed(notes, context);
-    state.applyIndexerUpdate(cached, vault);
+    state.session().applyIndexerUpdate(cached, vault);
     state.waitUntilIdleForTesting();
     settle();
     out << "listrefreshbench: " << cached.size() << " notes, Today " << model->rowCount()
@@ -131,11 +135,11 @@ int main(int argc, char *argv[])
             });
     // Its lists are gathered off the main thread; the time runs until they are painted.
     bool shown = false;
-    const QMetaObject::Connection showing
-        = QObject::connect(&state, &AppState::listsChanged, [&shown] { shown = true; });
+    const QMetaObject::Connection showing = QObject::connect(
+        &state.navigation(), &ListNavigation::listsChanged, [&shown] { shown = true; });
     QElapsedTimer timer;
     timer.start();
-    state.applyIndexerUpdate(scanned, vault);
+    state.session().applyIndexerUpdate(scanned, vault);
     while (!shown)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     settle();
@@ -161,15 +165,16 @@ int main(int argc, char *argv[])
             << QString::number(times.last(), 'f', 1) << " ms worst\n";
     };
     step(
-        "search keystroke on Today", [&] { state.setSearchQuery(u"a"_s); },
-        [&] { state.setSearchQuery(QString()); }, 50);
+        "search keystroke on Today", [&] { state.navigation().setSearchQuery(u"a"_s); },
+        [&] { state.navigation().setSearchQuery(QString()); }, 50);
     step(
-        "tag chip on Today", [&] { state.setTagFilter(u"work"_s); },
-        [&] { state.setTagFilter(std::nullopt); }, 50);
+        "tag chip on Today", [&] { state.navigation().setTagFilter(u"work"_s); },
+        [&] { state.navigation().setTagFilter(std::nullopt); }, 50);
     step(
-        "list switch Inbox to Today", [&] { state.selectList(AppState::todayListId.toString()); },
-        [&] { state.selectList(u"smart.inbox"_s); }, 50);
-    state.selectList(AppState::todayListId.toString());
+        "list switch Inbox to Today",
+        [&] { state.navigation().selectList(ListNavigation::todayListId.toString()); },
+        [&] { state.navigation().selectList(u"smart.inbox"_s); }, 50);
+    state.navigation().selectList(ListNavigation::todayListId.toString());
     settle();
 
     // One note changed: its first task finished or reopened.
@@ -182,7 +187,7 @@ int main(int argc, char *argv[])
         changed.first().status = changed.first().status.isFinished() ? TaskStatus(TaskStatus::open)
                                                                      : TaskStatus(TaskStatus::done);
         timer.restart();
-        state.applyIndexerUpdate(next, vault);
+        state.session().applyIndexerUpdate(next, vault);
         state.waitUntilIdleForTesting();
         settle();
         publications.append(msSince(timer));
@@ -208,8 +213,8 @@ int main(int argc, char *argv[])
     QList<double> trees;
     for (int run = 0; run < 5; ++run) {
         timer.restart();
-        const AppState::FolderNode root
-            = AppState::folderTree(lists, QUrl::fromLocalFile(u"/bench/vault"_s));
+        const FolderNode root
+            = ListQueries::folderTree(lists, QUrl::fromLocalFile(u"/bench/vault"_s));
         trees.append(msSince(timer));
         if (root.listCount() != lists.size())
             out << "  (the folder tree lost lists)\n";

@@ -24,6 +24,7 @@
 #include "app/appstate.h"
 #include "app/intentcontext.h"
 #include "app/notificationscheduler.h"
+#include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
 #include "intents/appstateintentbridge.h"
 #include "intents/intentenvironment.h"
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
         QObject::connect(&IntentContext::notificationCenter(),
             &IntentContext::initialScanDidComplete, &loop, &QEventLoop::quit);
         QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
-        state.selectVault(vault);
+        state.session().selectVault(vault);
         loop.exec();
     }
     state.waitUntilIdleForTesting();
@@ -163,7 +164,7 @@ int main(int argc, char **argv)
         << timed(runs, [&] { return query.suggestedEntities().size(); }) << "\n";
     out.flush();
 
-    state.stopIndexing();
+    state.session().stopIndexing();
     services.identityStore.deactivate();
     return 0;
 }

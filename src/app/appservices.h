@@ -41,7 +41,7 @@ struct AppServices {
     IndexerFactory makeIndexer;
     // Unset: TaskCache::load.
     CacheLoader loadCache;
-    // Called on the main thread with the last publication once AppState::cacheSaveDelay passed,
+    // Called on the main thread with the last publication once VaultSession::cacheSaveDelay passed,
     // and when indexing stops or the program quits; must not block. Unset:
     // TaskCache::saveInBackground with `clock`.
     CacheSaver saveCache;

@@ -1,24 +1,19 @@
 #include "app/appstate.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QThread>
 
-#include "app/desktopsearchindex.h"
+#include "app/editpipeline.h"
 #include "app/intentcontext.h"
-#include "app/listdigest.h"
-#include "app/notificationscheduler.h"
+#include "app/listnavigation.h"
 #include "app/publishedfield.h"
-#include "identity/taskidentitystore.h"
-#include "platform/badgesink.h"
+#include "app/vaultsession.h"
 #include "platform/globalqueues.h"
+#include "platform/log.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
 #include "platform/settingsstore.h"
-#include "vault/demomodemanager.h"
-#include "vault/folderaccessmanager.h"
 #include "vault/notewritequeue.h"
 #include "vault/taskcache.h"
 #include "vault/vaultindexer.h"
@@ -58,57 +53,26 @@ AppServices withDefaults(AppServices services)
 AppState::AppState(const AppServices &services, QObject *parent)
     : QObject(parent)
     , m_services(withDefaults(services))
-    , m_log(u"AppState")
-    , m_generation(std::make_shared<std::atomic<quint64>>(0))
-    , m_listQueue(std::make_unique<SerialQueue>(u"com.pellwick.quorrel.lists"_s))
-    , m_edits(std::make_unique<EditPipeline>(m_services, *this, m_work))
+    , m_navigation(std::make_unique<ListNavigation>(m_services, m_work))
+    , m_session(std::make_unique<VaultSession>(m_services, *m_navigation, m_work))
+    , m_edits(std::make_unique<EditPipeline>(m_services, *m_session, *m_navigation, m_work))
 {
     const QString key = themeKey.toString();
     if (m_services.defaults->contains(key) && !m_services.defaults->string(key))
-        m_log.error(u"The stored theme is not a text; using the coral theme");
+        Log(u"AppState").error(u"The stored theme is not a text; using the coral theme");
     m_theme = appThemeFromRawValue(m_services.defaults->string(key).value_or(QString()))
             == AppTheme::Obsidian
         ? AppTheme::Obsidian
         : AppTheme::Coral;
     // Created here, on the main thread, so that its signal belongs to it.
     IntentContext::notificationCenter();
-    if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::saveCacheNow);
 }
 
-AppState::~AppState()
-{
-    stopIndexing();
-    // Queued passes use services that may go with this object.
-    identityReconcileQueue().drain();
-}
-
-SerialQueue &AppState::identityReconcileQueue()
-{
-    static SerialQueue *queue = new SerialQueue(reconcileQueueLabel.toString());
-    return *queue;
-}
-
-DateContext AppState::dateContext() const
-{
-    return m_services.clock->context();
-}
-
-// ---- Writable fields ----
+AppState::~AppState() = default;
 
 void AppState::setSelectedTaskRef(const std::optional<TaskRef> &ref)
 {
     assignPublished(this, m_selectedTaskRef, ref, &AppState::selectedTaskRefChanged);
-}
-
-void AppState::setSearchQuery(const QString &query)
-{
-    assignPublished(this, m_searchQuery, query, &AppState::searchQueryChanged);
-}
-
-void AppState::setTagFilter(const std::optional<QString> &tag)
-{
-    assignPublished(this, m_tagFilter, tag, &AppState::tagFilterChanged);
 }
 
 void AppState::setShowListSwitcher(bool show)
@@ -127,146 +91,17 @@ void AppState::setRequestSearchFocusTick(int tick)
     assignPublished(this, m_requestSearchFocusTick, tick, &AppState::requestSearchFocusTickChanged);
 }
 
-void AppState::setParserSettings(const ParserSettings &settings)
-{
-    assignPublished(this, m_parserSettings, settings, &AppState::parserSettingsChanged);
-}
-
 void AppState::setTheme(AppTheme theme)
 {
     m_services.defaults->setString(themeKey.toString(), appThemeRawValue(theme));
     assignPublished(this, m_theme, theme, &AppState::themeChanged);
 }
 
-void AppState::setShowPermissionSheet(bool show)
+std::optional<TaskItem> AppState::selectedTask() const
 {
-    assignPublished(this, m_showPermissionSheet, show, &AppState::showPermissionSheetChanged);
-}
-
-void AppState::setNeedsObsidianConfigPermission(bool needs)
-{
-    assignPublished(this, m_needsObsidianConfigPermission, needs,
-        &AppState::needsObsidianConfigPermissionChanged);
-}
-
-void AppState::setTasksByFile(const TasksByFile &tasksByFile)
-{
-    assignPublished(this, m_tasksByFile, tasksByFile, &AppState::tasksByFileChanged, true);
-}
-
-void AppState::setIsLoading(bool loading)
-{
-    assignPublished(this, m_isLoading, loading, &AppState::isLoadingChanged);
-}
-
-void AppState::setActiveListId(const std::optional<QString> &id)
-{
-    assignPublished(this, m_activeListId, id, &AppState::activeListIdChanged);
-}
-
-// ---- Start-up and vaults ----
-
-void AppState::start()
-{
-    const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
-    assignPublished(this, m_needsObsidianConfigPermission,
-        !demo && !m_services.accessManager->hasConfigAccess(),
-        &AppState::needsObsidianConfigPermissionChanged);
-    loadVaults();
-    refreshVaultPermissions();
-    if (m_needsObsidianConfigPermission
-        || (!m_vaultsNeedingPermission.isEmpty() && m_vaults.isEmpty()))
-        setShowPermissionSheet(true);
-}
-
-void AppState::loadVaults()
-{
-    const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
-    assignPublished(this, m_vaults,
-        demo ? m_services.demoMode->demoVaults() : m_services.vaultManager->getVaults(),
-        &AppState::vaultsChanged);
-
-    const auto withId = [this](const QString &id) -> std::optional<Vault> {
-        for (const Vault &vault : std::as_const(m_vaults)) {
-            if (vault.id == id)
-                return vault;
-        }
+    if (!m_selectedTaskRef)
         return std::nullopt;
-    };
-    std::optional<Vault> chosen;
-    if (m_selectedVault)
-        chosen = withId(m_selectedVault->id);
-    if (!chosen) {
-        const QString key = defaultVaultIdKey.toString();
-        if (const std::optional<QString> stored = m_services.defaults->string(key))
-            chosen = withId(*stored);
-        else if (m_services.defaults->contains(key))
-            m_log.error(u"The stored default vault is not a text; ignoring it");
-    }
-    if (!chosen && !m_vaults.isEmpty())
-        chosen = m_vaults.first();
-
-    if (chosen) {
-        selectVault(*chosen);
-        return;
-    }
-    assignPublished(this, m_selectedVault, std::optional<Vault>(), &AppState::selectedVaultChanged);
-    stopIndexing();
-}
-
-void AppState::refreshVaultPermissions()
-{
-    QList<VaultPermissionEntry> entries = m_services.vaultManager->getVaultsNeedingPermission();
-    const QSet<QString> broken = m_services.accessManager->vaultsWithBrokenBookmarks();
-    for (const QString &id : broken) {
-        const bool listed = std::any_of(entries.cbegin(), entries.cend(),
-            [&id](const VaultPermissionEntry &entry) { return entry.id == id; });
-        if (listed)
-            continue;
-        entries.append(
-            { id, u"Vault ("_s + id.left(8) + u"...)"_s, QUrl::fromLocalFile(QDir::homePath()) });
-    }
-    assignPublished(this, m_vaultsNeedingPermission, std::move(entries),
-        &AppState::vaultsNeedingPermissionChanged);
-}
-
-void AppState::completeVaultAccessGrant(const VaultPermissionEntry &entry)
-{
-    if (!m_services.vaultManager->grantAccess(entry))
-        return;
-    loadVaults();
-    refreshVaultPermissions();
-    if (!m_needsObsidianConfigPermission && m_vaultsNeedingPermission.isEmpty())
-        setShowPermissionSheet(false);
-}
-
-void AppState::selectVault(const Vault &vault)
-{
-    // Indexing starts whether or not the access opened: what can be read is still shown.
-    m_services.accessManager->beginLongLivedAccess(vault.id);
-    assignPublished(
-        this, m_selectedVault, std::optional<Vault>(vault), &AppState::selectedVaultChanged);
-    m_services.defaults->setString(defaultVaultIdKey.toString(), vault.id);
-    startIndexing(vault);
-}
-
-bool AppState::isDesktopSearchIndexingEnabled() const
-{
-    return m_services.defaults->boolean(desktopSearchIndexingEnabledKey.toString()).value_or(false);
-}
-
-bool AppState::isDesktopSearchIndexingAvailable() const
-{
-    return m_services.desktopSearch && m_services.desktopSearch->isAvailable();
-}
-
-QUrl AppState::noteKey(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        return url;
-    const QString path = url.toLocalFile();
-    const QString clean = QDir::cleanPath(path);
-    return clean == path ? url : QUrl::fromLocalFile(clean);
+    return m_navigation->publishedTask(m_selectedTaskRef->fileURL, m_selectedTaskRef->lineIndex);
 }
 
 // ---- Tests ----
@@ -280,10 +115,10 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
         const quint64 before = m_work.activity();
         NoteWriteQueue::shared().drain();
         GlobalQueues::drain();
-        identityReconcileQueue().drain();
-        m_listQueue->drain();
-        if (m_indexer)
-            m_indexer->waitUntilIdleForTesting();
+        VaultSession::identityReconcileQueue().drain();
+        m_navigation->drainForTesting();
+        if (VaultIndexer *indexer = m_session->indexer())
+            indexer->waitUntilIdleForTesting();
         // Everything posted to the main thread so far runs before this marker.
         bool reached = false;
         MainThread::post(this, [&reached] { reached = true; });

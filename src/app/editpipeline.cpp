@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/appstate.h"
 #include "app/backgroundwork.h"
+#include "app/listnavigation.h"
+#include "app/listqueries.h"
 #include "app/moverollback.h"
 #include "app/ownnotetexts.h"
 #include "app/publishedfield.h"
 #include "app/tasklinelocator.h"
+#include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
 #include "model/fileurl.h"
 #include "model/taskline.h"
@@ -74,18 +76,19 @@ Log editingLog()
 
 } // namespace
 
-EditPipeline::EditPipeline(
-    const AppServices &services, const AppState &state, BackgroundWork &work, QObject *parent)
+EditPipeline::EditPipeline(const AppServices &services, const VaultSession &session,
+    const ListNavigation &navigation, BackgroundWork &work, QObject *parent)
     : QObject(parent)
     , m_services(services)
-    , m_state(state)
+    , m_session(session)
+    , m_navigation(navigation)
     , m_work(work)
 {
 }
 
 void EditPipeline::reparse(const QList<QUrl> &notes) const
 {
-    if (VaultIndexer *indexer = m_state.indexer())
+    if (VaultIndexer *indexer = m_session.indexer())
         indexer->reparse(notes);
 }
 
@@ -350,7 +353,7 @@ EditPipeline::Transform EditPipeline::setTextTransform(
 EditPipeline::Transform EditPipeline::setDescriptionTransform(
     const TaskItem &task, const QStringList &lines) const
 {
-    return [task, lines, settings = m_state.parserSettings()](const QString &text) {
+    return [task, lines, settings = m_session.parserSettings()](const QString &text) {
         const int at = TaskLineLocator::locate(text, task);
         return TaskWriter::setDescriptionLines(text, at, lines, settings);
     };
@@ -396,11 +399,11 @@ void EditPipeline::appendTask(const QString &title, const QUrl &fileURL, EditDon
 
 void EditPipeline::quickAdd(const QString &text, EditDone done)
 {
-    if (!m_state.selectedVault()) {
+    if (!m_session.selectedVault()) {
         editingLog().error(u"quickAdd called with no active vault");
         return;
     }
-    const std::optional<QUrl> note = DailyNoteResolver::ensureDailyNote(*m_state.selectedVault(),
+    const std::optional<QUrl> note = DailyNoteResolver::ensureDailyNote(*m_session.selectedVault(),
         *m_services.vaultManager, m_services.clock->context(), *m_services.defaults);
     if (!note) {
         // The resolver has logged why: the settings put the note outside the vault.
@@ -415,10 +418,10 @@ void EditPipeline::quickAdd(const QString &text, EditDone done)
 
 void EditPipeline::addToInbox(const QString &text)
 {
-    if (!m_state.selectedVault())
+    if (!m_session.selectedVault())
         return;
     const QUrl inbox = QUrl::fromLocalFile(
-        QDir::cleanPath(m_state.selectedVault()->folderPath() + u'/' + inboxFileName));
+        QDir::cleanPath(m_session.selectedVault()->folderPath() + u'/' + inboxFileName));
     // On the write queue, so that it runs before the append; exclusive, so that an Inbox.md
     // that appeared meanwhile is never replaced.
     submitNoteWrite({ inbox }, [path = inbox.toLocalFile()] {
@@ -430,14 +433,14 @@ void EditPipeline::addToInbox(const QString &text)
 
 void EditPipeline::reorder(const QUrl &fileURL, int sourceLine, int targetLine, bool moveToEnd)
 {
-    const QUrl key = AppState::noteKey(fileURL);
-    if (!m_state.tasksByFile().contains(key)) {
+    const QUrl key = ListQueries::noteKey(fileURL);
+    if (!m_navigation.tasksByFile().contains(key)) {
         editingLog().error(u"Reorder refused: %1 is not a note of the vault", fileURL.toString());
         return;
     }
-    const std::optional<TaskItem> dragged = m_state.publishedTask(key, sourceLine);
+    const std::optional<TaskItem> dragged = m_navigation.publishedTask(key, sourceLine);
     const std::optional<TaskItem> target
-        = moveToEnd ? std::nullopt : m_state.publishedTask(key, targetLine);
+        = moveToEnd ? std::nullopt : m_navigation.publishedTask(key, targetLine);
     if (!dragged || (!moveToEnd && !target)) {
         showError(
             errorMessage({ EditError::Kind::lineNotFound, QString::number(sourceLine) }, key));
@@ -451,17 +454,18 @@ void EditPipeline::moveTask(const QString &sourceURLText, int lineIndex, const Q
     const std::optional<QUrl> parsed = FileUrl::fromText(sourceURLText);
     if (!parsed)
         return;
-    const QUrl source = AppState::noteKey(*parsed);
-    const QUrl target = AppState::noteKey(targetURL);
+    const QUrl source = ListQueries::noteKey(*parsed);
+    const QUrl target = ListQueries::noteKey(targetURL);
     if (source == target)
         return;
     // A drop can come from any program: only notes of the vault shown are written.
-    if (!m_state.tasksByFile().contains(source) || !m_state.tasksByFile().contains(target)) {
+    if (!m_navigation.tasksByFile().contains(source)
+        || !m_navigation.tasksByFile().contains(target)) {
         editingLog().error(u"moveTask refused: %1 or %2 is not a note of the vault",
             source.toString(), target.toString());
         return;
     }
-    const std::optional<TaskItem> task = m_state.publishedTask(source, lineIndex);
+    const std::optional<TaskItem> task = m_navigation.publishedTask(source, lineIndex);
     if (!task) {
         showError(
             errorMessage({ EditError::Kind::lineNotFound, QString::number(lineIndex) }, source));

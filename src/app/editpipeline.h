@@ -24,8 +24,9 @@
 
 namespace Quorrel {
 
-class AppState;
 class BackgroundWork;
+class ListNavigation;
+class VaultSession;
 
 class EditPipeline final : public QObject {
     Q_OBJECT
@@ -62,10 +63,10 @@ public:
     static constexpr std::chrono::milliseconds errorClearDelay { 4000 };
     static constexpr QStringView inboxFileName = u"Inbox.md";
 
-    // `state` gives the tasks as published, the selected vault and its indexer; `work` counts
-    // what the pipeline queues. Both outlive the pipeline.
-    EditPipeline(const AppServices &services, const AppState &state, BackgroundWork &work,
-        QObject *parent = nullptr);
+    // `session` gives the selected vault and its indexer, `navigation` the tasks as published;
+    // `work` counts what the pipeline queues. All three outlive the pipeline.
+    EditPipeline(const AppServices &services, const VaultSession &session,
+        const ListNavigation &navigation, BackgroundWork &work, QObject *parent = nullptr);
 
     // ---- Published fields (read on the main thread) ----
     // The error toast's text.
@@ -158,7 +159,8 @@ private:
     void reparse(const QList<QUrl> &notes) const;
 
     const AppServices m_services;
-    const AppState &m_state;
+    const VaultSession &m_session;
+    const ListNavigation &m_navigation;
     BackgroundWork &m_work;
 
     std::optional<QString> m_lastError;

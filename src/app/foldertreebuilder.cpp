@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/listqueries.h"
 #include "app/namecollator.h"
 #include "vault/pathcontainment.h"
 
@@ -13,7 +14,7 @@ namespace Quorrel {
 
 namespace {
 
-// Stable, in the order AppState::compareNames gives: one collation key per item rather than
+// Stable, in the order ListQueries::compareNames gives: one collation key per item rather than
 // two collations per comparison, which ten thousand folders would feel.
 template <typename T, typename Name> void sortByName(QList<T> &items, const Name &nameOf)
 {
@@ -69,14 +70,14 @@ void FolderTreeBuilder::add(const TaskList &list)
     }
 }
 
-AppState::FolderNode FolderTreeBuilder::build() const
+FolderNode FolderTreeBuilder::build() const
 {
     return node(QString());
 }
 
-AppState::FolderNode FolderTreeBuilder::node(const QString &path) const
+FolderNode FolderTreeBuilder::node(const QString &path) const
 {
-    AppState::FolderNode node;
+    FolderNode node;
     node.path = path;
     node.displayName = path.mid(path.lastIndexOf(u'/') + 1);
     node.lists = m_lists.value(path);

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "app/appstate.h"
+#include "app/foldernode.h"
 #include "model/tasklist.h"
 
 namespace Quorrel {
@@ -22,13 +22,13 @@ public:
 
     // A note's list goes into its folder; other lists are ignored.
     void add(const TaskList &list);
-    AppState::FolderNode build() const;
+    FolderNode build() const;
 
     // How many folders add() linked to their parents so far: each folder of the tree once.
     qsizetype foldersWalked() const { return m_foldersWalked; }
 
 private:
-    AppState::FolderNode node(const QString &path) const;
+    FolderNode node(const QString &path) const;
 
     QString m_root;
     // Each note folder met, cleaned: where it is relative to the vault folder; none outside.

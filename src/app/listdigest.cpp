@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include "app/listqueries.h"
 #include "app/namecollator.h"
 #include "app/todayrange.h"
 
@@ -248,7 +249,7 @@ void ListDigest::finish(bool listsChanged)
     for (const auto &[note, url] : notes)
         lists.append(TaskList::makeFile(url, listDisplayName(url)));
     m_lists = std::move(lists);
-    m_folderTree = AppState::folderTree(m_lists, m_inputs.vaultPath);
+    m_folderTree = ListQueries::folderTree(m_lists, m_inputs.vaultPath);
 }
 
 } // namespace Quorrel

@@ -11,7 +11,7 @@
 #include <QList>
 #include <QUrl>
 
-#include "app/appstate.h"
+#include "app/foldernode.h"
 #include "app/listtally.h"
 #include "model/datecontext.h"
 #include "model/sharedtask.h"
@@ -54,7 +54,7 @@ public:
     int todayBadgeCount() const { return m_todayBadge; }
     // Of Today, Inbox or Completed; kept up to date note by note.
     const ListTally &tally(TaskList::Kind kind) const;
-    const AppState::FolderNode &folderTree() const { return m_folderTree; }
+    const FolderNode &folderTree() const { return m_folderTree; }
 
     // "Weekly" for ".../Projects/Weekly.md", "trip.notes" for "trip.notes.md".
     static QString listDisplayName(const QUrl &url);
@@ -100,7 +100,7 @@ private:
     ListTally m_inboxTally;
     ListTally m_completedTally;
     int m_todayBadge = 0;
-    AppState::FolderNode m_folderTree;
+    FolderNode m_folderTree;
 };
 
 } // namespace Quorrel

@@ -2,29 +2,34 @@
 
 #include <algorithm>
 
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "platform/settingsstore.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SidebarModel::SidebarModel(AppState &state, SettingsStore &defaults, QObject *parent)
+SidebarModel::SidebarModel(const ListNavigation &navigation, const VaultSession &session,
+    SettingsStore &defaults, QObject *parent)
     : QAbstractListModel(parent)
-    , m_state(state)
+    , m_navigation(navigation)
+    , m_session(session)
     , m_defaults(defaults)
 {
     // Counts, names and the tree all derive from these (the lists change with every
     // publication); nothing is cached between changes.
-    for (auto signal : { &AppState::listsChanged, &AppState::selectedVaultChanged }) {
-        connect(&m_state, signal, this, [this] {
-            loadExpandedFolders();
-            rebuild();
-        });
-    }
-    connect(&m_state, &AppState::activeListIdChanged, this, &SidebarModel::updateSelection);
+    const auto reload = [this] {
+        loadExpandedFolders();
+        rebuild();
+    };
+    connect(&m_navigation, &ListNavigation::listsChanged, this, reload);
+    connect(&m_session, &VaultSession::selectedVaultChanged, this, reload);
+    connect(
+        &m_navigation, &ListNavigation::activeListIdChanged, this, &SidebarModel::updateSelection);
     loadExpandedFolders();
     rebuild();
-    m_selectedListId = m_state.activeListId();
+    m_selectedListId = m_navigation.activeListId();
 }
 
 int SidebarModel::rowCount(const QModelIndex &parent) const
@@ -55,7 +60,7 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
     case FolderKeyRole:
         return row.folderKey;
     case SelectedRole:
-        return row.list && m_state.activeListId() == row.list->id();
+        return row.list && m_navigation.activeListId() == row.list->id();
     case SymbolRole:
         if (row.kind == RowKind::folder)
             return row.expanded ? u"folder.fill"_s : u"folder"_s;
@@ -77,7 +82,7 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
 
 QString SidebarModel::expandedFoldersKey() const
 {
-    const auto &vault = m_state.selectedVault();
+    const auto &vault = m_session.selectedVault();
     if (!vault)
         return {};
     return u"qrl.vault."_s + vault->id + u".expandedFolders"_s;
@@ -85,7 +90,7 @@ QString SidebarModel::expandedFoldersKey() const
 
 void SidebarModel::loadExpandedFolders()
 {
-    const auto &vault = m_state.selectedVault();
+    const auto &vault = m_session.selectedVault();
     const std::optional<QString> id = vault ? std::optional(vault->id) : std::nullopt;
     if (id == m_loadedVaultId)
         return;
@@ -133,13 +138,13 @@ int SidebarModel::badgeCount(const TaskList &list) const
 {
     switch (list.kind()) {
     case TaskList::today:
-        return m_state.todayCount();
+        return m_navigation.todayCount();
     case TaskList::inbox:
-        return m_state.inboxCount();
+        return m_navigation.inboxCount();
     case TaskList::completed:
         return 0;
     case TaskList::file:
-        return noteBadgeCount(m_state.tasksByFile(), list.fileURL());
+        return noteBadgeCount(m_navigation.tasksByFile(), list.fileURL());
     }
     return 0;
 }
@@ -149,7 +154,7 @@ void SidebarModel::appendList(const TaskList &list, int depth)
     m_rows.append({ RowKind::list, list, {}, list.title(), depth, badgeCount(list), false });
 }
 
-void SidebarModel::appendFolder(const AppState::FolderNode &node, int depth)
+void SidebarModel::appendFolder(const FolderNode &node, int depth)
 {
     const QString key = node.id();
     const bool expanded = m_expanded.contains(key);
@@ -159,7 +164,7 @@ void SidebarModel::appendFolder(const AppState::FolderNode &node, int depth)
         return;
     for (const TaskList &list : node.lists)
         appendList(list, depth + 1);
-    for (const AppState::FolderNode &child : node.children)
+    for (const FolderNode &child : node.children)
         appendFolder(child, depth + 1);
 }
 
@@ -167,12 +172,12 @@ void SidebarModel::rebuild()
 {
     QList<Row> rows;
     rows.swap(m_rows);
-    for (const TaskList &list : m_state.smartLists())
+    for (const TaskList &list : m_navigation.smartLists())
         appendList(list, 0);
-    const AppState::FolderNode root = m_state.folderTree();
+    const FolderNode root = m_navigation.folderTree();
     for (const TaskList &list : root.lists)
         appendList(list, 0);
-    for (const AppState::FolderNode &child : root.children)
+    for (const FolderNode &child : root.children)
         appendFolder(child, 0);
     rows.swap(m_rows);
     const auto sameItem = [](const Row &a, const Row &b) {
@@ -205,7 +210,8 @@ void SidebarModel::rebuild()
 
 void SidebarModel::updateSelection()
 {
-    const std::optional<QString> before = std::exchange(m_selectedListId, m_state.activeListId());
+    const std::optional<QString> before
+        = std::exchange(m_selectedListId, m_navigation.activeListId());
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const std::optional<TaskList> &list = m_rows.at(i).list;
         if (list && (list->id() == before || list->id() == m_selectedListId))

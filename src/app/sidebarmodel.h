@@ -7,12 +7,15 @@
 #include <QList>
 #include <QSet>
 
-#include "app/appstate.h"
+#include "app/foldernode.h"
 #include "model/tasklist.h"
+#include "vault/tasksbyfile.h"
 
 namespace Quorrel {
 
+class ListNavigation;
 class SettingsStore;
+class VaultSession;
 
 class SidebarModel final : public QAbstractListModel {
     Q_OBJECT
@@ -44,7 +47,8 @@ public:
         friend bool operator==(const Row &, const Row &) = default;
     };
 
-    SidebarModel(AppState &state, SettingsStore &defaults, QObject *parent = nullptr);
+    SidebarModel(const ListNavigation &navigation, const VaultSession &session,
+        SettingsStore &defaults, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -66,10 +70,11 @@ private:
     void rebuild();
     // Tells the rows of the list selected before and now.
     void updateSelection();
-    void appendFolder(const AppState::FolderNode &node, int depth);
+    void appendFolder(const FolderNode &node, int depth);
     void appendList(const TaskList &list, int depth);
 
-    AppState &m_state;
+    const ListNavigation &m_navigation;
+    const VaultSession &m_session;
     SettingsStore &m_defaults;
     QSet<QString> m_expanded;
     QList<Row> m_rows;

@@ -1,7 +1,10 @@
 #include "intents/appstateintentbridge.h"
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
 #include "app/intentcontext.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "vault/vaultindexer.h"
 
 namespace Quorrel {
@@ -16,17 +19,17 @@ AppStateIntentBridge::AppStateIntentBridge(
 
 std::optional<Vault> AppStateIntentBridge::selectedVault() const
 {
-    return m_state.selectedVault();
+    return m_state.session().selectedVault();
 }
 
 QList<QUrl> AppStateIntentBridge::taskFileURLs() const
 {
-    return m_state.tasksByFile().keys();
+    return m_state.navigation().tasksByFile().keys();
 }
 
 TasksByFile AppStateIntentBridge::tasksByFile() const
 {
-    return m_state.tasksByFile();
+    return m_state.navigation().tasksByFile();
 }
 
 void AppStateIntentBridge::setSelectedTaskRef(const std::optional<TaskRef> &ref)
@@ -42,12 +45,12 @@ void AppStateIntentBridge::activateApp()
 
 ParserSettings AppStateIntentBridge::parserSettings() const
 {
-    return m_state.parserSettings();
+    return m_state.session().parserSettings();
 }
 
 void AppStateIntentBridge::reparse(const QUrl &file)
 {
-    if (VaultIndexer *indexer = m_state.indexer())
+    if (VaultIndexer *indexer = m_state.session().indexer())
         indexer->reparse({ file });
 }
 

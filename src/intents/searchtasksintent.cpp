@@ -1,6 +1,7 @@
 #include "intents/searchtasksintent.h"
 
 #include "app/appstate.h"
+#include "app/listqueries.h"
 #include "intents/intentsession.h"
 #include "model/text.h"
 
@@ -50,7 +51,8 @@ void SearchTasksIntent::readValues(IntentSession &session)
 QList<TaskItem> SearchTasksIntent::select(
     const SmartListReader::Snapshot &snapshot, const DateContext &) const
 {
-    return AppState::filterTasks(SmartListReader::openTasks(snapshot), m_searchText, std::nullopt);
+    return ListQueries::filterTasks(
+        SmartListReader::openTasks(snapshot), m_searchText, std::nullopt);
 }
 
 } // namespace Quorrel

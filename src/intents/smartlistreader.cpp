@@ -1,6 +1,7 @@
 #include "intents/smartlistreader.h"
 
 #include "app/appstate.h"
+#include "app/listqueries.h"
 #include "app/todayrange.h"
 #include "intents/intentappstate.h"
 #include "intents/intentenvironment.h"
@@ -50,14 +51,14 @@ QList<TaskItem> SmartListReader::dueTodayTasks(const Snapshot &snapshot, const D
     // Today's bounds once for the query: working them out per task cost more than the rest.
     const TodayRange today(now);
     const std::optional<QUrl> daily = snapshot.dailyNoteURL
-        ? std::optional(AppState::noteKey(*snapshot.dailyNoteURL))
+        ? std::optional(ListQueries::noteKey(*snapshot.dailyNoteURL))
         : std::nullopt;
     QList<TaskItem> result;
     for (const TaskItem &task :
-        AppState::todayTasks(snapshot.tasksByFile, snapshot.dailyNoteURL, now)) {
+        ListQueries::todayTasks(snapshot.tasksByFile, snapshot.dailyNoteURL, now)) {
         if (today.isDueToday(task,
                 daily && !task.due && !task.scheduled
-                    && AppState::noteKey(task.sourceFile) == *daily))
+                    && ListQueries::noteKey(task.sourceFile) == *daily))
             result.append(task);
     }
     return result;
@@ -65,8 +66,8 @@ QList<TaskItem> SmartListReader::dueTodayTasks(const Snapshot &snapshot, const D
 
 QList<TaskItem> SmartListReader::overdueTasks(const Snapshot &snapshot, const DateContext &now)
 {
-    return AppState::overdueTasks(
-        AppState::todayTasks(snapshot.tasksByFile, snapshot.dailyNoteURL, now), now);
+    return ListQueries::overdueTasks(
+        ListQueries::todayTasks(snapshot.tasksByFile, snapshot.dailyNoteURL, now), now);
 }
 
 QList<TaskItem> SmartListReader::openTasks(const Snapshot &snapshot)

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 
 #include "app/appstate.h"
+#include "app/listqueries.h"
 #include "identity/taskidentitystore.h"
 #include "intents/intentappstate.h"
 #include "intents/intentenvironment.h"
@@ -480,7 +481,7 @@ bool TaskEntityQuery::defaultOrder(const TaskEntity &a, const TaskEntity &b)
         return *a.dueDate < *b.dueDate;
     if (a.dueDate.has_value() != b.dueDate.has_value())
         return a.dueDate.has_value();
-    return AppState::compareNames(a.title, b.title);
+    return ListQueries::compareNames(a.title, b.title);
 }
 
 const QStringList &TaskEntityQuery::sortingOptions()

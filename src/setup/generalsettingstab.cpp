@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "model/text.h"
 #include "platform/notificationsettingsopener.h"
@@ -95,7 +97,7 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, SettingsStore &defaults,
     sections->addWidget(detectionSection());
     sections->addWidget(quickAddSection(hotkeys));
     sections->addWidget(notificationsSection());
-    if (m_state.isDesktopSearchIndexingAvailable())
+    if (m_state.session().isDesktopSearchIndexingAvailable())
         sections->addWidget(desktopSearchSection());
     sections->addWidget(demoSection());
     sections->addWidget(versionSection());
@@ -113,8 +115,8 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, SettingsStore &defaults,
     showParserSettings();
     showDeveloperOptions();
     connect(&m_state, &AppState::themeChanged, this, &GeneralSettingsTab::showTheme);
-    connect(
-        &m_state, &AppState::parserSettingsChanged, this, &GeneralSettingsTab::showParserSettings);
+    connect(&m_state.session(), &VaultSession::parserSettingsChanged, this,
+        &GeneralSettingsTab::showParserSettings);
 }
 
 std::optional<QString> GeneralSettingsTab::filterTagFromField(const QString &text)
@@ -183,9 +185,9 @@ QWidget *GeneralSettingsTab::detectionSection()
     m_filterTag->setFixedWidth(140);
     // Typing changes the settings at once; only Return re-indexes with them.
     connect(m_filterTag, &QLineEdit::textEdited, this, [this](const QString &text) {
-        ParserSettings settings = m_state.parserSettings();
+        ParserSettings settings = m_state.session().parserSettings();
         settings.globalFilterTag = filterTagFromField(text);
-        m_state.setParserSettings(settings);
+        m_state.session().setParserSettings(settings);
     });
     connect(m_filterTag, &QLineEdit::returnPressed, this, &GeneralSettingsTab::reselectVault);
     addRow(box, u"Global filter tag"_s, m_filterTag);
@@ -259,7 +261,7 @@ void GeneralSettingsTab::showTheme()
 
 void GeneralSettingsTab::showParserSettings()
 {
-    const ParserSettings &settings = m_state.parserSettings();
+    const ParserSettings &settings = m_state.session().parserSettings();
     m_alternateBullets->setChecked(settings.allowAlternateBullets);
     m_todoTagged->setChecked(settings.includeTodoTaggedLines);
     // The field keeps what the user typed while it maps to the tag in force.
@@ -269,16 +271,16 @@ void GeneralSettingsTab::showParserSettings()
 
 void GeneralSettingsTab::setDetectionFlag(bool ParserSettings::*flag, bool value)
 {
-    ParserSettings settings = m_state.parserSettings();
+    ParserSettings settings = m_state.session().parserSettings();
     settings.*flag = value;
-    m_state.setParserSettings(settings);
+    m_state.session().setParserSettings(settings);
     reselectVault();
 }
 
 void GeneralSettingsTab::reselectVault()
 {
-    if (const std::optional<Vault> vault = m_state.selectedVault())
-        m_state.selectVault(*vault);
+    if (const std::optional<Vault> vault = m_state.session().selectedVault())
+        m_state.session().selectVault(*vault);
 }
 
 QString GeneralSettingsTab::versionLine(
@@ -309,11 +311,11 @@ QWidget *GeneralSettingsTab::desktopSearchSection()
     QGroupBox *box = section(u"Desktop search"_s, this);
     QCheckBox *check = toggle(box, u"desktopSearchToggle"_s, u"Show tasks in desktop search"_s);
     // A stored value that is not a flag shows as off and stays until the user switches.
-    check->setChecked(
-        m_defaults.boolean(AppState::desktopSearchIndexingEnabledKey.toString()).value_or(false));
+    check->setChecked(m_defaults.boolean(VaultSession::desktopSearchIndexingEnabledKey.toString())
+                          .value_or(false));
     connect(check, &QCheckBox::clicked, this, [this](bool on) {
-        m_defaults.setBoolean(AppState::desktopSearchIndexingEnabledKey.toString(), on);
-        m_state.refreshDesktopSearchIndex();
+        m_defaults.setBoolean(VaultSession::desktopSearchIndexingEnabledKey.toString(), on);
+        m_state.session().refreshDesktopSearchIndex();
     });
     box->layout()->addWidget(caption(u"Adds open tasks to desktop search: title, tags, heading "
                                      u"and due date only — never notes or completed tasks. "
@@ -329,7 +331,7 @@ QWidget *GeneralSettingsTab::demoSection()
     m_demoSection = box;
     m_demoToggle = toggle(box, u"demoModeToggle"_s, u"Use bundled demo vault"_s);
     connect(m_demoToggle, &QCheckBox::clicked, this, [this](bool on) {
-        m_defaults.setBoolean(AppState::demoModeEnabledKey.toString(), on);
+        m_defaults.setBoolean(VaultSession::demoModeEnabledKey.toString(), on);
         switchDemoMode(on);
     });
     box->layout()->addWidget(
@@ -377,8 +379,8 @@ void GeneralSettingsTab::tapVersion()
         m_defaults.setBoolean(devUnlockedKey.toString(), unlocked);
         // Hiding the options also leaves demo mode.
         if (!unlocked
-            && m_defaults.boolean(AppState::demoModeEnabledKey.toString()).value_or(false)) {
-            m_defaults.setBoolean(AppState::demoModeEnabledKey.toString(), false);
+            && m_defaults.boolean(VaultSession::demoModeEnabledKey.toString()).value_or(false)) {
+            m_defaults.setBoolean(VaultSession::demoModeEnabledKey.toString(), false);
             switchDemoMode(false);
         }
     }
@@ -395,19 +397,14 @@ void GeneralSettingsTab::showDeveloperOptions()
     const bool unlocked = isDevUnlocked();
     m_demoSection->setVisible(unlocked);
     m_demoToggle->setChecked(
-        m_defaults.boolean(AppState::demoModeEnabledKey.toString()).value_or(false));
+        m_defaults.boolean(VaultSession::demoModeEnabledKey.toString()).value_or(false));
     m_tapHint->setText(tapHint(m_versionTaps, unlocked));
     m_tapHint->setVisible(!m_tapHint->text().isEmpty());
 }
 
 void GeneralSettingsTab::switchDemoMode(bool on)
 {
-    DemoModeManager &demo = m_state.demoModeManager();
-    if (on)
-        demo.createDemoVault();
-    m_defaults.setBoolean(AppState::demoModeEnabledKey.toString(), on);
-    demo.setActivePublished(on);
-    m_state.start();
+    m_state.session().switchDemoMode(on);
 }
 
 } // namespace Quorrel

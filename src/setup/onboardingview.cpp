@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "platform/settingsstore.h"
 #include "setup/setupstyle.h"
@@ -204,10 +205,11 @@ OnboardingView::OnboardingView(
     m_layout->addLayout(footer);
 
     redraw();
-    for (auto changed : { &AppState::vaultsChanged, &AppState::selectedVaultChanged,
-             &AppState::vaultsNeedingPermissionChanged,
-             &AppState::needsObsidianConfigPermissionChanged, &AppState::themeChanged })
-        connect(&m_state, changed, this, &OnboardingView::redraw);
+    for (auto changed : { &VaultSession::vaultsChanged, &VaultSession::selectedVaultChanged,
+             &VaultSession::vaultsNeedingPermissionChanged,
+             &VaultSession::needsObsidianConfigPermissionChanged })
+        connect(&m_state.session(), changed, this, &OnboardingView::redraw);
+    connect(&m_state, &AppState::themeChanged, this, &OnboardingView::redraw);
     // The daily-note step shows what is stored.
     connect(&m_defaults, &SettingsStore::valueChanged, this, [this] {
         if (m_step == Step::DailyNote)
@@ -229,7 +231,7 @@ void OnboardingView::advance()
         ParserSettings settings;
         settings.allowAlternateBullets = m_detectionAllowAlternates;
         settings.includeTodoTaggedLines = m_detectionIncludeTodoTags;
-        m_state.setParserSettings(settings);
+        m_state.session().setParserSettings(settings);
     }
     if (m_step != Step::Done)
         m_step = Step(int(m_step) + 1);
@@ -364,17 +366,17 @@ QWidget *OnboardingView::makePermissions()
     auto *rows = new QVBoxLayout(box);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(12);
-    const bool needsConfig = m_state.needsObsidianConfigPermission();
+    const bool needsConfig = m_state.session().needsObsidianConfigPermission();
     rows->addWidget(permissionRow(
         u"Obsidian configuration"_s,
         u"Reads `"_s + SetupStyle::displayPath(configFilePath()) + u"` to detect your vaults."_s,
         !needsConfig, u"configRow"_s, [this] { grantConfigAccess(); }, box));
-    switch (permissionsContent(needsConfig, m_state.vaultsNeedingPermission().size())) {
+    switch (permissionsContent(needsConfig, m_state.session().vaultsNeedingPermission().size())) {
     case PermissionsContent::VaultRows:
-        for (const VaultPermissionEntry &entry : m_state.vaultsNeedingPermission()) {
+        for (const VaultPermissionEntry &entry : m_state.session().vaultsNeedingPermission()) {
             QWidget *row = permissionRow(
                 u"Vault: "_s + entry.name, entry.path.toLocalFile(), false, u"vaultGrantRow"_s,
-                [this, entry] { m_state.completeVaultAccessGrant(entry); }, box);
+                [this, entry] { m_state.session().completeVaultAccessGrant(entry); }, box);
             row->setProperty("vaultId", entry.id);
             rows->addWidget(row);
         }
@@ -387,7 +389,7 @@ QWidget *OnboardingView::makePermissions()
         line->addWidget(
             SetupStyle::symbol(u"checkmark.circle.fill"_s, SetupStyle::green(this), 16, summary));
         QLabel *count = SetupStyle::markdownLabel(
-            u"%1 vault(s) accessible"_s.arg(m_state.vaults().size()), summary);
+            u"%1 vault(s) accessible"_s.arg(m_state.session().vaults().size()), summary);
         count->setObjectName(u"vaultSummaryCount"_s);
         line->addWidget(count, 1);
         rows->addWidget(summary);
@@ -415,7 +417,7 @@ QWidget *OnboardingView::vaultRow(const Vault &vault, QWidget *parent)
     texts->addWidget(
         SetupStyle::pathLabel(vault.path.toLocalFile(), SetupStyle::captionSize, 340, row));
     layout->addLayout(texts, 1);
-    const std::optional<Vault> &selected = m_state.selectedVault();
+    const std::optional<Vault> &selected = m_state.session().selectedVault();
     if (selected && selected->id == vault.id) {
         QLabel *mark
             = SetupStyle::symbol(u"checkmark.circle.fill"_s, SetupStyle::green(this), 16, row);
@@ -425,7 +427,8 @@ QWidget *OnboardingView::vaultRow(const Vault &vault, QWidget *parent)
         auto *use = new QPushButton(u"Use"_s, row);
         use->setObjectName(u"useVaultButton"_s);
         use->setAutoDefault(false);
-        connect(use, &QPushButton::clicked, this, [this, vault] { m_state.selectVault(vault); });
+        connect(use, &QPushButton::clicked, this,
+            [this, vault] { m_state.session().selectVault(vault); });
         layout->addWidget(use, 0, Qt::AlignVCenter);
     }
     return row;
@@ -435,7 +438,7 @@ QWidget *OnboardingView::makeVault()
 {
     auto *step = new QWidget;
     QVBoxLayout *layout = stepLayout(step, 24, 12);
-    if (m_state.vaults().isEmpty()) {
+    if (m_state.session().vaults().isEmpty()) {
         layout->addWidget(
             secondaryText(u"No vaults detected yet. You can grant access manually:"_s, step));
         auto *choose = new QPushButton(u"Choose a folder…"_s, step);
@@ -449,7 +452,7 @@ QWidget *OnboardingView::makeVault()
         u"Your default list landing vault. You can switch from the vault menu at the top of "
         u"the sidebar at any time."_s,
         step));
-    for (const Vault &vault : m_state.vaults())
+    for (const Vault &vault : m_state.session().vaults())
         layout->addWidget(vaultRow(vault, step));
     return step;
 }
@@ -494,7 +497,7 @@ QWidget *OnboardingView::makeDailyNote()
 {
     auto *step = new QWidget;
     QVBoxLayout *layout = stepLayout(step, 24, 12);
-    const std::optional<Vault> &vault = m_state.selectedVault();
+    const std::optional<Vault> &vault = m_state.session().selectedVault();
     if (!vault) {
         QLabel *hint
             = secondaryText(u"Pick a vault first to set up the daily-note destination."_s, step);
@@ -510,10 +513,9 @@ QWidget *OnboardingView::makeDailyNote()
     lead->setObjectName(u"dailyNoteLead"_s);
     layout->addWidget(lead);
 
-    const DailyNoteResolver::Source source
-        = DailyNoteResolver::source(*vault, m_state.vaultManager(), m_defaults);
+    const DailyNoteResolver::Source source = m_state.session().dailyNoteSource(*vault);
     const std::optional<QUrl> url
-        = DailyNoteResolver::dailyNoteURL(*vault, source, m_state.dateContext());
+        = DailyNoteResolver::dailyNoteURL(*vault, source, m_state.session().dateContext());
     QFrame *box = tintedBox(u"dailyNoteBox"_s, 0.08, step);
     auto *rows = new QVBoxLayout(box);
     rows->setContentsMargins(16, 16, 16, 16);
@@ -574,19 +576,12 @@ QWidget *OnboardingView::makeDone()
 
 void OnboardingView::grantConfigAccess()
 {
-    if (!m_state.vaultManager().requestConfigAccess())
-        return;
-    m_state.setNeedsObsidianConfigPermission(false);
-    m_state.loadVaults();
-    m_state.refreshVaultPermissions();
+    m_state.session().grantConfigAccess();
 }
 
 void OnboardingView::chooseFolder()
 {
-    if (!m_state.vaultManager().addVaultManually())
-        return;
-    m_state.loadVaults();
-    m_state.refreshVaultPermissions();
+    m_state.session().addVaultManually();
 }
 
 QString OnboardingView::quickAddText() const
@@ -600,10 +595,10 @@ QString OnboardingView::quickAddText() const
 
 QString OnboardingView::configFilePath() const
 {
-    const FolderAccessManager &access = m_state.vaultManager().folderAccessManager();
-    if (const std::optional<QString> readable = access.readableConfigPath())
+    const VaultSession &session = m_state.session();
+    if (const std::optional<QString> readable = session.readableConfigPath())
         return *readable;
-    return access.configFolderForPrompt() + u"/obsidian.json"_s;
+    return session.configFolderForPrompt() + u"/obsidian.json"_s;
 }
 
 } // namespace Quorrel

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/vaultsession.h"
 #include "setup/permissionsteprow.h"
 #include "setup/setupstyle.h"
 #include "vault/folderaccessmanager.h"
@@ -66,11 +67,11 @@ PermissionRequestView::PermissionRequestView(AppState &state, QWidget *parent)
     m_layout->addWidget(SetupStyle::divider(this));
 
     redraw();
-    connect(&m_state, &AppState::needsObsidianConfigPermissionChanged, this,
+    connect(&m_state.session(), &VaultSession::needsObsidianConfigPermissionChanged, this,
         &PermissionRequestView::redraw);
-    connect(&m_state, &AppState::vaultsChanged, this, &PermissionRequestView::redraw);
-    connect(
-        &m_state, &AppState::vaultsNeedingPermissionChanged, this, &PermissionRequestView::redraw);
+    connect(&m_state.session(), &VaultSession::vaultsChanged, this, &PermissionRequestView::redraw);
+    connect(&m_state.session(), &VaultSession::vaultsNeedingPermissionChanged, this,
+        &PermissionRequestView::redraw);
     connect(&m_state, &AppState::themeChanged, this, &PermissionRequestView::redraw);
 }
 
@@ -86,8 +87,8 @@ void PermissionRequestView::redraw()
             old->deleteLater();
         }
     }
-    const Layout layout = layoutFor(m_state.needsObsidianConfigPermission(),
-        m_state.vaults().size(), m_state.vaultsNeedingPermission().size());
+    const Layout layout = layoutFor(m_state.session().needsObsidianConfigPermission(),
+        m_state.session().vaults().size(), m_state.session().vaultsNeedingPermission().size());
     m_steps = makeSteps(layout.stepTwo);
     m_footer = makeFooter(layout.showsContinue);
     m_layout->insertWidget(2, m_steps);
@@ -102,19 +103,19 @@ QWidget *PermissionRequestView::makeSteps(StepTwo stepTwo)
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(16);
 
-    const QString configFolder = SetupStyle::displayPath(
-        m_state.vaultManager().folderAccessManager().configFolderForPrompt());
+    const QString configFolder = SetupStyle::displayPath(m_state.session().configFolderForPrompt());
     layout->addWidget(new PermissionStepRow(
         m_state, 1, u"Obsidian Configuration"_s,
         u"Select the 'obsidian' folder in your configuration folder"_s, configFolder,
-        !m_state.needsObsidianConfigPermission(), [this] { grantConfigAccess(); }, steps));
+        !m_state.session().needsObsidianConfigPermission(), [this] { grantConfigAccess(); },
+        steps));
 
     if (stepTwo == StepTwo::VaultRows) {
-        for (const VaultPermissionEntry &entry : m_state.vaultsNeedingPermission()) {
+        for (const VaultPermissionEntry &entry : m_state.session().vaultsNeedingPermission()) {
             auto *row = new PermissionStepRow(
                 m_state, 2, u"Vault: "_s + entry.name, u"Grant access to this vault folder"_s,
                 entry.path.toLocalFile(), false,
-                [this, entry] { m_state.completeVaultAccessGrant(entry); }, steps);
+                [this, entry] { m_state.session().completeVaultAccessGrant(entry); }, steps);
             row->setProperty("vaultId", entry.id);
             layout->addWidget(row);
         }
@@ -129,9 +130,10 @@ QWidget *PermissionRequestView::makeSteps(StepTwo stepTwo)
         mark->setPixmap(
             PermissionStepRow::badgePixmap(2, true, SetupStyle::green(this), devicePixelRatioF()));
         row->addWidget(mark, 0, Qt::AlignVCenter);
-        row->addLayout(SetupStyle::rowTexts(u"Vault Access"_s, {},
-                           QString::number(m_state.vaults().size()) + u" vault(s) accessible"_s,
-                           u"vaultSummaryCount"_s, summary),
+        row->addLayout(
+            SetupStyle::rowTexts(u"Vault Access"_s, {},
+                QString::number(m_state.session().vaults().size()) + u" vault(s) accessible"_s,
+                u"vaultSummaryCount"_s, summary),
             1);
         layout->addWidget(summary);
     }
@@ -170,17 +172,13 @@ QWidget *PermissionRequestView::makeFooter(bool showsContinue)
 
 void PermissionRequestView::grantConfigAccess()
 {
-    if (!m_state.vaultManager().requestConfigAccess())
-        return;
-    m_state.setNeedsObsidianConfigPermission(false);
-    m_state.loadVaults();
-    m_state.refreshVaultPermissions();
+    m_state.session().grantConfigAccess();
 }
 
 void PermissionRequestView::dismissSheet()
 {
     // The sheet that hosts the view closes as the request goes off.
-    m_state.setShowPermissionSheet(false);
+    m_state.session().setShowPermissionSheet(false);
 }
 
 } // namespace Quorrel

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/vaultsession.h"
 #include "platform/settingsstore.h"
 #include "setup/setupstyle.h"
 #include "vault/dailynoteresolver.h"
@@ -34,10 +35,11 @@ VaultSettingsTab::VaultSettingsTab(AppState &state, SettingsStore &defaults, QWi
     showActiveVault();
     showOverrideFields();
     showToday();
-    connect(&m_state, &AppState::vaultsChanged, this, &VaultSettingsTab::showActiveVault);
-    connect(&m_state, &AppState::selectedVaultChanged, this, [this] {
+    connect(
+        &m_state.session(), &VaultSession::vaultsChanged, this, &VaultSettingsTab::showActiveVault);
+    connect(&m_state.session(), &VaultSession::selectedVaultChanged, this, [this] {
         showActiveVault();
-        if (isVisible() || !m_state.selectedVault())
+        if (isVisible() || !m_state.session().selectedVault())
             loadOverride();
         showToday();
     });
@@ -145,7 +147,7 @@ void VaultSettingsTab::showEvent(QShowEvent *event)
 
 void VaultSettingsTab::showActiveVault()
 {
-    const std::optional<Vault> &selected = m_state.selectedVault();
+    const std::optional<Vault> &selected = m_state.session().selectedVault();
     m_noVault->setVisible(!selected);
     m_vaultRow->setVisible(selected.has_value());
     if (selected) {
@@ -156,7 +158,7 @@ void VaultSettingsTab::showActiveVault()
         m_vaultPath->setToolTip(path);
     }
 
-    const QList<Vault> &vaults = m_state.vaults();
+    const QList<Vault> &vaults = m_state.session().vaults();
     m_switchRow->setVisible(vaults.size() >= 2);
     m_switchPicker->clear();
     for (const Vault &vault : vaults)
@@ -166,14 +168,13 @@ void VaultSettingsTab::showActiveVault()
 
 void VaultSettingsTab::showToday()
 {
-    const std::optional<Vault> &vault = m_state.selectedVault();
+    const std::optional<Vault> &vault = m_state.session().selectedVault();
     m_todayRow->setVisible(vault.has_value());
     if (!vault)
         return;
-    const DailyNoteResolver::Source source
-        = DailyNoteResolver::source(*vault, m_state.vaultManager(), m_defaults);
+    const DailyNoteResolver::Source source = m_state.session().dailyNoteSource(*vault);
     const DailyNoteResolver::Location today
-        = DailyNoteResolver::locateDailyNote(*vault, source, m_state.dateContext());
+        = DailyNoteResolver::locateDailyNote(*vault, source, m_state.session().dateContext());
     m_today->setText(u"Today: "_s
         + (today.url ? today.url->toLocalFile() : u"no daily note, since "_s + today.refusal));
 }
@@ -185,7 +186,7 @@ void VaultSettingsTab::showOverrideFields()
 
 void VaultSettingsTab::loadOverride()
 {
-    const std::optional<Vault> &vault = m_state.selectedVault();
+    const std::optional<Vault> &vault = m_state.session().selectedVault();
     if (!vault) {
         // Another vault's override must not stay on screen as if it were this state's.
         m_useObsidianConfig->setChecked(true);
@@ -207,9 +208,9 @@ void VaultSettingsTab::loadOverride()
 
 void VaultSettingsTab::switchVault(const QString &id)
 {
-    for (const Vault &vault : m_state.vaults()) {
+    for (const Vault &vault : m_state.session().vaults()) {
         if (vault.id == id) {
-            m_state.selectVault(vault);
+            m_state.session().selectVault(vault);
             return;
         }
     }
@@ -219,7 +220,7 @@ void VaultSettingsTab::useObsidianConfigChanged(bool on)
 {
     showOverrideFields();
     // Turning it off only shows the fields: nothing is stored until "Save override".
-    const std::optional<Vault> &vault = m_state.selectedVault();
+    const std::optional<Vault> &vault = m_state.session().selectedVault();
     if (!on || !vault)
         return;
     DailyNoteResolver::setOverride(*vault, std::nullopt, std::nullopt, m_defaults);
@@ -229,7 +230,7 @@ void VaultSettingsTab::useObsidianConfigChanged(bool on)
 
 void VaultSettingsTab::saveOverride()
 {
-    if (const std::optional<Vault> &vault = m_state.selectedVault())
+    if (const std::optional<Vault> &vault = m_state.session().selectedVault())
         DailyNoteResolver::setOverride(*vault, m_folder->text(), m_format->text(), m_defaults);
 }
 

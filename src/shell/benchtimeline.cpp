@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/appstate.h"
+#include "app/listnavigation.h"
 #include "views/mainwindow.h"
 #include "views/tasklistview.h"
 #include "views/taskrowsview.h"
@@ -43,7 +44,7 @@ BenchTimeline::BenchTimeline(
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
         qWarning("Cannot write the timeline to %s", qPrintable(path));
     write(launched, "start");
-    connect(&state, &AppState::tasksByFileChanged, this, [this] {
+    connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this, [this] {
         write(now(), "publication");
         m_publicationPending = true;
     });

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "hotkeys/nullhotkeybackend.h"
 #include "hotkeys/x11hotkeybackend.h"
@@ -215,7 +217,7 @@ int main(int argc, char *argv[])
         quorrel.show();
     if (line.quickAdd)
         delegate.showQuickAddPanel();
-    state.start();
+    state.session().start();
     if (!line.shortcut.isEmpty())
         runShortcut(line.shortcut);
     const int status = QApplication::exec();

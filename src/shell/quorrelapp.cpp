@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "platform/apppaths.h"
 #include "platform/desktopnotificationsettingsopener.h"
 #include "platform/settingsstore.h"
@@ -180,11 +183,11 @@ void QuorrelApp::connectCommands()
     on(Command::FindInList,
         [this] { m_state.setRequestSearchFocusTick(m_state.requestSearchFocusTick() + 1); });
     on(Command::GoBack, [this] {
-        m_state.goBack();
+        m_state.navigation().goBack();
         updateCommandStates();
     });
     on(Command::GoForward, [this] {
-        m_state.goForward();
+        m_state.navigation().goForward();
         updateCommandStates();
     });
     on(Command::SwitchList, [this] { m_state.setShowListSwitcher(true); });
@@ -206,8 +209,10 @@ void QuorrelApp::bindCommandStates()
 {
     // The history has no signal of its own: it moves with the shown list (a step back that
     // lands on the same list is covered by the Go commands themselves).
-    connect(&m_state, &AppState::activeListIdChanged, this, &QuorrelApp::updateCommandStates);
-    connect(&m_state, &AppState::listsChanged, this, &QuorrelApp::updateCommandStates);
+    connect(&m_state.navigation(), &ListNavigation::activeListIdChanged, this,
+        &QuorrelApp::updateCommandStates);
+    connect(&m_state.navigation(), &ListNavigation::listsChanged, this,
+        &QuorrelApp::updateCommandStates);
     connect(
         &m_state.edits(), &EditPipeline::canUndoChanged, this, &QuorrelApp::updateCommandStates);
     connect(
@@ -220,8 +225,8 @@ void QuorrelApp::updateCommandStates()
     using Command = MenuCommands::Command;
     m_commands->action(Command::Undo)->setEnabled(m_state.edits().canUndo());
     m_commands->action(Command::Redo)->setEnabled(m_state.edits().canRedo());
-    m_commands->action(Command::GoBack)->setEnabled(m_state.canGoBack());
-    m_commands->action(Command::GoForward)->setEnabled(m_state.canGoForward());
+    m_commands->action(Command::GoBack)->setEnabled(m_state.navigation().canGoBack());
+    m_commands->action(Command::GoForward)->setEnabled(m_state.navigation().canGoForward());
 }
 
 void QuorrelApp::addSheets()
@@ -235,10 +240,12 @@ void QuorrelApp::addSheets()
             m_sheets->refresh();
     });
 
-    m_sheets->addSheet({ u"permissionSheet"_s, [this] { return m_state.showPermissionSheet(); },
-        [this] { m_state.setShowPermissionSheet(false); },
-        [this] { return new PermissionRequestView(m_state); } });
-    connect(&m_state, &AppState::showPermissionSheetChanged, m_sheets, &SheetHost::refresh);
+    m_sheets->addSheet(
+        { u"permissionSheet"_s, [this] { return m_state.session().showPermissionSheet(); },
+            [this] { m_state.session().setShowPermissionSheet(false); },
+            [this] { return new PermissionRequestView(m_state); } });
+    connect(&m_state.session(), &VaultSession::showPermissionSheetChanged, m_sheets,
+        &SheetHost::refresh);
 
     m_sheets->addSheet({ u"listSwitcherSheet"_s, [this] { return m_state.showListSwitcher(); },
         [this] { m_state.setShowListSwitcher(false); },

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/listnavigation.h"
 #include "model/text.h"
 #include "views/symbols.h"
 #include "views/themecolors.h"
@@ -76,7 +77,8 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
     });
     connect(m_results, &QListWidget::itemClicked, this,
         [this](QListWidgetItem *item) { choose(m_results->row(item)); });
-    connect(&m_appState, &AppState::listsChanged, this, &ListSwitcherOverlay::refresh);
+    connect(&m_appState.navigation(), &ListNavigation::listsChanged, this,
+        &ListSwitcherOverlay::refresh);
     connect(&m_appState, &AppState::themeChanged, this, &ListSwitcherOverlay::refresh);
     reset();
 }
@@ -96,7 +98,7 @@ QList<TaskList> ListSwitcherOverlay::filter(const QList<TaskList> &lists, const 
 
 QList<TaskList> ListSwitcherOverlay::filteredLists() const
 {
-    return filter(m_appState.lists(), m_field->text());
+    return filter(m_appState.navigation().lists(), m_field->text());
 }
 
 void ListSwitcherOverlay::reset()
@@ -125,7 +127,7 @@ void ListSwitcherOverlay::commit()
     const QList<TaskList> lists = filteredLists();
     if (m_highlightedIndex < 0 || m_highlightedIndex >= lists.size())
         return;
-    m_appState.selectList(lists.at(m_highlightedIndex).id());
+    m_appState.navigation().selectList(lists.at(m_highlightedIndex).id());
     close();
 }
 

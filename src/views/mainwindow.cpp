@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "platform/settingsstore.h"
 #include "views/emptystateview.h"
 #include "views/errortoast.h"
@@ -85,14 +88,17 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
     m_toast = new ErrorToast(this);
     connect(m_toast, &ErrorToast::dismissed, &m_state.edits(), &EditPipeline::dismissError);
 
-    for (auto signal : { &AppState::selectedVaultChanged, &AppState::listsChanged,
-             &AppState::activeListIdChanged, &AppState::isLoadingChanged })
-        connect(&m_state, signal, this, &MainWindow::refreshDetail);
+    connect(
+        &m_state.session(), &VaultSession::selectedVaultChanged, this, &MainWindow::refreshDetail);
+    for (auto signal : { &ListNavigation::listsChanged, &ListNavigation::activeListIdChanged,
+             &ListNavigation::isLoadingChanged })
+        connect(&m_state.navigation(), signal, this, &MainWindow::refreshDetail);
     connect(&m_state.edits(), &EditPipeline::lastErrorChanged, this, &MainWindow::refreshToast);
     connect(&m_state, &AppState::themeChanged, this, &MainWindow::applyAccent);
     connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::selectionChanged);
-    for (auto signal : { &AppState::selectedTaskRefChanged, &AppState::tasksByFileChanged })
-        connect(&m_state, signal, this, &MainWindow::refreshDrawer);
+    connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::refreshDrawer);
+    connect(&m_state.navigation(), &ListNavigation::tasksByFileChanged, this,
+        &MainWindow::refreshDrawer);
     connect(&m_defaults, &SettingsStore::valueChanged, this, [this](const QString &key) {
         if (key == detailModeKey)
             refreshDrawer();
@@ -105,11 +111,11 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
 
 MainWindow::DetailContent MainWindow::detailContent() const
 {
-    if (!m_state.selectedVault())
+    if (!m_state.session().selectedVault())
         return DetailContent::noVault;
-    if (!m_state.lists().isEmpty())
-        return m_state.activeList() ? DetailContent::list : DetailContent::pickList;
-    return m_state.isLoading() ? DetailContent::loading : DetailContent::noTasks;
+    if (!m_state.navigation().lists().isEmpty())
+        return m_state.navigation().activeList() ? DetailContent::list : DetailContent::pickList;
+    return m_state.navigation().isLoading() ? DetailContent::loading : DetailContent::noTasks;
 }
 
 void MainWindow::refreshDetail()

@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "model/text.h"
 #include "views/mainwindow.h"
 #include "views/quickaddline.h"
@@ -148,7 +151,8 @@ QuickAddForm::QuickAddForm(AppState &appState, bool showsShowMainWindow, QWidget
     connect(m_field, &QLineEdit::returnPressed, this, &QuickAddForm::submit);
     connect(m_addButton, &QPushButton::clicked, this, &QuickAddForm::submit);
     connect(m_field, &QLineEdit::textChanged, this, &QuickAddForm::refresh);
-    connect(&m_appState, &AppState::selectedVaultChanged, this, &QuickAddForm::refresh);
+    connect(
+        &m_appState.session(), &VaultSession::selectedVaultChanged, this, &QuickAddForm::refresh);
     connect(&m_appState.edits(), &EditPipeline::lastErrorChanged, this,
         &QuickAddForm::onLastErrorChanged);
     refresh();
@@ -173,15 +177,15 @@ void QuickAddForm::setPriority(std::optional<Priority> priority)
 
 void QuickAddForm::submit()
 {
-    if (!m_appState.selectedVault()) {
+    if (!m_appState.session().selectedVault()) {
         showStatus(tr("No vault selected"));
         return;
     }
     // A second Return while the line is written would add it twice.
     if (m_capturing)
         return;
-    const auto line
-        = QuickAddLine::compose(m_field->text(), m_due, m_priority, m_appState.dateContext());
+    const auto line = QuickAddLine::compose(
+        m_field->text(), m_due, m_priority, m_appState.navigation().dateContext());
     if (!line)
         return;
     showStatus({});
@@ -259,7 +263,7 @@ void QuickAddForm::fillDueMenu()
     };
     for (const auto &[choice, name] : choices) {
         menu->addAction(name, this, [this, choice = choice] {
-            setDue(QuickAddLine::dueDay(choice, m_appState.dateContext()));
+            setDue(QuickAddLine::dueDay(choice, m_appState.navigation().dateContext()));
         });
     }
     if (m_due) {
@@ -271,7 +275,7 @@ void QuickAddForm::fillDueMenu()
 void QuickAddForm::refresh()
 {
     const QPalette &colours = palette();
-    const std::optional<Vault> &vault = m_appState.selectedVault();
+    const std::optional<Vault> &vault = m_appState.session().selectedVault();
     m_vaultLabel->setVisible(vault.has_value());
     if (vault)
         m_vaultLabel->setText(vault->name + u" · "_s + tr("today"));

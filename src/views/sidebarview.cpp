@@ -11,7 +11,10 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "app/sidebarmodel.h"
+#include "app/vaultsession.h"
 #include "views/sidebarrowdelegate.h"
 #include "views/skeletonsidebar.h"
 #include "views/symbols.h"
@@ -26,7 +29,7 @@ using namespace Qt::StringLiterals;
 SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_model(new SidebarModel(state, defaults, this))
+    , m_model(new SidebarModel(state.navigation(), state.session(), defaults, this))
     , m_delegate(new SidebarRowDelegate(this))
 {
     setObjectName(u"sidebar"_s);
@@ -78,9 +81,10 @@ SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *pare
     column->addWidget(m_stack, 1);
 
     connect(m_list, &QListView::clicked, this, &SidebarView::activateRow);
-    for (auto signal : { &AppState::vaultsChanged, &AppState::selectedVaultChanged })
-        connect(&m_state, signal, this, &SidebarView::refreshHeader);
-    connect(&m_state, &AppState::activeListIdChanged, this, &SidebarView::followActiveList);
+    for (auto signal : { &VaultSession::vaultsChanged, &VaultSession::selectedVaultChanged })
+        connect(&m_state.session(), signal, this, &SidebarView::refreshHeader);
+    connect(&m_state.navigation(), &ListNavigation::activeListIdChanged, this,
+        &SidebarView::followActiveList);
     // A rebuild keeps the keyboard on the row it was on: the folder just opened, say.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
         [this] { m_currentRowKey = rowKey(m_list->currentIndex()); });
@@ -94,9 +98,10 @@ SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *pare
         }
         followActiveList();
     });
-    for (auto signal : { &AppState::isLoadingChanged, &AppState::tasksByFileChanged,
-             &AppState::selectedVaultChanged })
-        connect(&m_state, signal, this, &SidebarView::refreshContent);
+    for (auto signal : { &ListNavigation::isLoadingChanged, &ListNavigation::tasksByFileChanged })
+        connect(&m_state.navigation(), signal, this, &SidebarView::refreshContent);
+    connect(&m_state.session(), &VaultSession::selectedVaultChanged, this,
+        &SidebarView::refreshContent);
     connect(&m_state, &AppState::themeChanged, this, [this, surface] {
         surface->setTheme(m_state.theme());
         m_delegate->setTheme(m_state.theme());
@@ -111,8 +116,8 @@ SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *pare
 
 bool SidebarView::showsLoadingPlaceholder() const
 {
-    return m_state.isLoading() && m_state.tasksByFile().isEmpty()
-        && m_state.selectedVault().has_value();
+    return m_state.navigation().isLoading() && m_state.navigation().tasksByFile().isEmpty()
+        && m_state.session().selectedVault().has_value();
 }
 
 void SidebarView::refreshContent()
@@ -123,8 +128,8 @@ void SidebarView::refreshContent()
 
 void SidebarView::refreshHeader()
 {
-    const auto &vaults = m_state.vaults();
-    const auto &selected = m_state.selectedVault();
+    const auto &vaults = m_state.session().vaults();
+    const auto &selected = m_state.session().selectedVault();
     const bool asMenu = vaults.size() >= 2;
     m_header->setVisible(asMenu || selected.has_value());
     m_header->setText(selected ? selected->name : u"Vault"_s);
@@ -140,7 +145,8 @@ void SidebarView::refreshHeader()
         action->setObjectName(vault.id);
         if (selected && selected->id == vault.id)
             action->setIcon(Symbols::icon(u"checkmark"_s, ViewStyle::primary(palette())));
-        connect(action, &QAction::triggered, this, [this, vault] { m_state.selectVault(vault); });
+        connect(action, &QAction::triggered, this,
+            [this, vault] { m_state.session().selectVault(vault); });
     }
     m_header->setMenu(menu);
 }
@@ -154,7 +160,7 @@ void SidebarView::activateRow(const QModelIndex &index)
         m_model->toggleExpanded(index.data(SidebarModel::FolderKeyRole).toString());
         return;
     }
-    m_state.selectList(index.data(SidebarModel::ListIdRole).toString());
+    m_state.navigation().selectList(index.data(SidebarModel::ListIdRole).toString());
 }
 
 bool SidebarView::handleDrop(const QList<TaskDragPayload> &payloads, const QModelIndex &index)
@@ -182,7 +188,7 @@ QString SidebarView::rowKey(const QModelIndex &index)
 
 void SidebarView::followActiveList()
 {
-    const auto &active = m_state.activeListId();
+    const auto &active = m_state.navigation().activeListId();
     const QList<SidebarModel::Row> &rows = m_model->rows();
     for (qsizetype row = 0; row < rows.size(); ++row) {
         if (active && rows.at(row).list && rows.at(row).list->id() == *active) {

@@ -22,6 +22,10 @@
 #include <QtMath>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
+#include "app/listqueries.h"
+#include "app/vaultsession.h"
 #include "identity/identitytext.h"
 #include "model/clock.h"
 #include "model/taskwriter.h"
@@ -45,8 +49,8 @@ public:
         : m_state(state)
     {
     }
-    QDateTime now() const override { return m_state.dateContext().now; }
-    QTimeZone zone() const override { return m_state.dateContext().zone; }
+    QDateTime now() const override { return m_state.navigation().dateContext().now; }
+    QTimeZone zone() const override { return m_state.navigation().dateContext().zone; }
 
 private:
     const AppState &m_state;
@@ -287,7 +291,7 @@ TaskDetailPaneView::TaskDetailPaneView(
     m_open->setFont(ViewStyle::roundedFont(12, QFont::Medium));
     m_open->setIcon(Symbols::icon(u"arrow.up.right.square"_s, ViewStyle::secondary(palette())));
     connect(m_open, &QPushButton::clicked, this, [this] {
-        const std::optional<Vault> &vault = m_state.selectedVault();
+        const std::optional<Vault> &vault = m_state.session().selectedVault();
         if (vault && !ObsidianLink::openInObsidian(m_task, *vault, m_urls))
             m_state.edits().showError(ObsidianLink::notOpenedMessage());
     });
@@ -296,8 +300,8 @@ TaskDetailPaneView::TaskDetailPaneView(
     stack->addLayout(footer);
 
     connect(&state, &AppState::themeChanged, this, &TaskDetailPaneView::refresh);
-    connect(&state, &AppState::selectedVaultChanged, this,
-        [this] { m_open->setEnabled(m_state.selectedVault().has_value()); });
+    connect(&state.session(), &VaultSession::selectedVaultChanged, this,
+        [this] { m_open->setEnabled(m_state.session().selectedVault().has_value()); });
     refresh();
 }
 
@@ -347,8 +351,9 @@ void TaskDetailPaneView::setTask(const TaskItem &task)
 
 std::optional<TaskItem> TaskDetailPaneView::publishedCopy(const TaskItem &task) const
 {
-    const auto note = m_state.tasksByFile().constFind(AppState::noteKey(task.sourceFile));
-    if (note == m_state.tasksByFile().cend())
+    const auto note
+        = m_state.navigation().tasksByFile().constFind(ListQueries::noteKey(task.sourceFile));
+    if (note == m_state.navigation().tasksByFile().cend())
         return std::nullopt;
     std::optional<TaskItem> found;
     int count = 0;
@@ -394,7 +399,7 @@ void TaskDetailPaneView::commitPendingDrafts(const TaskItem &target)
             target.sourceFile, m_state.edits().setTextTransform(target, trimmed));
         // The field's losing the focus next must not write it once more.
         m_titleOrigin = trimmed;
-        m_afterOwnEdit = retitled(target, trimmed, m_state.dateContext());
+        m_afterOwnEdit = retitled(target, trimmed, m_state.navigation().dateContext());
     }
     m_loadedTitle = title;
     m_loadedNotes = notes;
@@ -442,7 +447,7 @@ void TaskDetailPaneView::commitTitle()
     // for the retitled line.
     m_loadedTitle = m_title->toPlainText();
     m_titleOrigin = trimmed;
-    m_afterOwnEdit = retitled(target, trimmed, m_state.dateContext());
+    m_afterOwnEdit = retitled(target, trimmed, m_state.navigation().dateContext());
 }
 
 void TaskDetailPaneView::commitNotes()
@@ -567,7 +572,7 @@ void TaskDetailPaneView::refresh()
         u"background: %1; }"_s.arg(
             ViewStyle::cssColor(ViewStyle::withOpacity(ViewStyle::primary(palette()), 0.04))));
     m_notesPlaceholder->setVisible(m_notes->toPlainText().isEmpty() && !m_notes->hasFocus());
-    m_open->setEnabled(m_state.selectedVault().has_value());
+    m_open->setEnabled(m_state.session().selectedVault().has_value());
     fitTitleHeight();
 }
 
@@ -633,7 +638,7 @@ void TaskDetailPaneView::setDate(DateField field, const std::optional<QDateTime>
 
 void TaskDetailPaneView::setDateInDays(DateField field, int days)
 {
-    const DateContext context = m_state.dateContext();
+    const DateContext context = m_state.navigation().dateContext();
     setDate(field, context.startOfDay(context.today().addDays(days)));
 }
 

@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "views/emptystateview.h"
 #include "views/taskdetailpaneview.h"
 #include "views/themedbackground.h"
@@ -31,8 +33,10 @@ TaskDetailWindowView::TaskDetailWindowView(AppState &state, UrlOpener &urls, QWi
     m_empty->setObjectName(u"noTaskSelected"_s);
     m_stack->addWidget(m_empty);
     connect(&state, &AppState::selectedTaskRefChanged, this, &TaskDetailWindowView::follow);
-    connect(&state, &AppState::tasksByFileChanged, this, &TaskDetailWindowView::follow);
-    connect(&state, &AppState::selectedVaultChanged, this, &TaskDetailWindowView::follow);
+    connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this,
+        &TaskDetailWindowView::follow);
+    connect(
+        &state.session(), &VaultSession::selectedVaultChanged, this, &TaskDetailWindowView::follow);
     follow();
 }
 

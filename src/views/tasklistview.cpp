@@ -14,7 +14,11 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
+#include "app/listqueries.h"
 #include "app/tasklistmodel.h"
+#include "app/vaultsession.h"
 #include "model/capturesyntax.h"
 #include "model/text.h"
 #include "vault/obsidianlink.h"
@@ -49,7 +53,7 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     , m_state(state)
     , m_urls(urls)
     , m_model(new TaskListModel(this))
-    , m_delegate(new TaskRowDelegate([&state] { return state.dateContext(); }, this))
+    , m_delegate(new TaskRowDelegate([&state] { return state.navigation().dateContext(); }, this))
     , m_surface(new ThemedBackground(ThemedBackground::Kind::canvas, this))
 {
     setObjectName(u"taskListView"_s);
@@ -102,10 +106,10 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     addAction(cycle);
 
     // New tasks always come with new lists: one refresh per publication.
-    for (auto changed :
-        { &AppState::listsChanged, &AppState::searchQueryChanged, &AppState::tagFilterChanged })
-        connect(&m_state, changed, this, &TaskListView::refresh);
-    connect(&m_state, &AppState::activeListIdChanged, this, [this] {
+    for (auto changed : { &ListNavigation::listsChanged, &ListNavigation::searchQueryChanged,
+             &ListNavigation::tagFilterChanged })
+        connect(&m_state.navigation(), changed, this, &TaskListView::refresh);
+    connect(&m_state.navigation(), &ListNavigation::activeListIdChanged, this, [this] {
         // A new list takes the keyboard away from the search field.
         if (m_searchField->hasFocus())
             m_searchField->clearFocus();
@@ -226,8 +230,9 @@ void TaskListView::buildFilters(QWidget *surface)
     surface->layout()->addWidget(m_filters);
 
     connect(m_searchField, &QLineEdit::textEdited, this,
-        [this](const QString &text) { m_state.setSearchQuery(text); });
-    connect(m_searchClear, &QToolButton::clicked, this, [this] { m_state.setSearchQuery({}); });
+        [this](const QString &text) { m_state.navigation().setSearchQuery(text); });
+    connect(m_searchClear, &QToolButton::clicked, this,
+        [this] { m_state.navigation().setSearchQuery({}); });
 }
 
 TaskListView::EmptyTexts TaskListView::emptyTexts(TaskList::Kind kind, bool filterActive)
@@ -271,17 +276,18 @@ QString TaskListView::composerPlaceholder(const TaskList &list)
 
 void TaskListView::refresh()
 {
-    m_list = m_state.activeList();
+    m_list = m_state.navigation().activeList();
     if (!m_list) {
         m_model->setRows({});
         return;
     }
     const TaskList &list = *m_list;
-    const QList<SharedTask> tasks = m_state.sharedTasksForActiveList();
-    const bool filterActive = !m_state.searchQuery().isEmpty() || m_state.tagFilter().has_value();
+    const QList<SharedTask> tasks = m_state.navigation().sharedTasksForActiveList();
+    const bool filterActive = !m_state.navigation().searchQuery().isEmpty()
+        || m_state.navigation().tagFilter().has_value();
 
     m_title->setText(list.title());
-    const auto [open, done] = m_state.activeListCounts(tasks);
+    const auto [open, done] = m_state.navigation().activeListCounts(tasks);
     m_openCount->setText(QString::number(open) + u" open"_s);
     m_doneCount->setText(QString::number(done) + u" done"_s);
     m_dot->setVisible(done > 0);
@@ -291,9 +297,9 @@ void TaskListView::refresh()
     m_composerField->setPlaceholderText(composerPlaceholder(list));
 
     m_filters->setVisible(!tasks.isEmpty() || filterActive);
-    if (m_searchField->text() != m_state.searchQuery())
-        m_searchField->setText(m_state.searchQuery());
-    m_searchClear->setVisible(!m_state.searchQuery().isEmpty());
+    if (m_searchField->text() != m_state.navigation().searchQuery())
+        m_searchField->setText(m_state.navigation().searchQuery());
+    m_searchClear->setVisible(!m_state.navigation().searchQuery().isEmpty());
     refreshTags(tasks);
 
     if (tasks.isEmpty()) {
@@ -308,8 +314,9 @@ void TaskListView::refresh()
     // Keep the first visible task at the top when it is still shown.
     std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
     const bool today = list.kind() == TaskList::today;
-    m_model->setList(list, tasks, today ? m_state.overdueTasks(tasks) : QList<SharedTask> {},
-        today ? m_state.dueTodayTasks(tasks) : QList<SharedTask> {});
+    m_model->setList(list, tasks,
+        today ? m_state.navigation().overdueTasks(tasks) : QList<SharedTask> {},
+        today ? m_state.navigation().dueTodayTasks(tasks) : QList<SharedTask> {});
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)
@@ -323,9 +330,10 @@ void TaskListView::refreshTags(const QList<SharedTask> &shown)
         delete item->widget();
         delete item;
     }
-    const QList<std::pair<QString, int>> entries = m_state.tagCounts(shown, tagChipLimit);
+    const QList<std::pair<QString, int>> entries
+        = m_state.navigation().tagCounts(shown, tagChipLimit);
     m_tagRow->setVisible(!entries.isEmpty());
-    const std::optional<QString> active = m_state.tagFilter();
+    const std::optional<QString> active = m_state.navigation().tagFilter();
     const QPalette pal = palette();
     const QColor accent = ThemeColors::accent(m_state.theme());
     for (const auto &[tag, count] : entries) {
@@ -348,7 +356,8 @@ void TaskListView::refreshTags(const QList<SharedTask> &shown)
         auto *clear = new QPushButton(u"Clear"_s, m_tagRow);
         clear->setObjectName(u"tagClear"_s);
         clear->setFlat(true);
-        connect(clear, &QPushButton::clicked, this, [this] { m_state.setTagFilter(std::nullopt); });
+        connect(clear, &QPushButton::clicked, this,
+            [this] { m_state.navigation().setTagFilter(std::nullopt); });
         m_tagLayout->addWidget(clear);
     }
     m_tagLayout->addStretch(1);
@@ -396,7 +405,7 @@ void TaskListView::applyTheme()
     ViewStyle::setForeground(m_dot, ViewStyle::tertiary(pal));
     ViewStyle::setForeground(m_doneCount, ViewStyle::tertiary(pal));
     if (m_list)
-        refreshTags(m_state.sharedTasksForActiveList());
+        refreshTags(m_state.navigation().sharedTasksForActiveList());
     m_rows->viewport()->update();
 }
 
@@ -415,7 +424,8 @@ void TaskListView::submitDraft()
     const QString draft = Text::trimmed(m_composerField->text());
     if (draft.isEmpty() || !m_list || m_list->kind() == TaskList::completed)
         return;
-    const QString text = CaptureSyntax::applyCaptureSyntax(draft, m_state.dateContext());
+    const QString text
+        = CaptureSyntax::applyCaptureSyntax(draft, m_state.navigation().dateContext());
     switch (m_list->kind()) {
     case TaskList::today:
         m_state.edits().quickAdd(text);
@@ -457,10 +467,10 @@ bool TaskListView::eventFilter(QObject *watched, QEvent *event)
 
 void TaskListView::toggleTag(const QString &tag)
 {
-    if (m_state.tagFilter() == tag)
-        m_state.setTagFilter(std::nullopt);
+    if (m_state.navigation().tagFilter() == tag)
+        m_state.navigation().setTagFilter(std::nullopt);
     else
-        m_state.setTagFilter(tag);
+        m_state.navigation().setTagFilter(tag);
 }
 
 bool TaskListView::handleDrop(const QList<TaskDragPayload> &payloads, const TaskItem &target)
@@ -469,12 +479,12 @@ bool TaskListView::handleDrop(const QList<TaskDragPayload> &payloads, const Task
         return false;
     const TaskDragPayload &payload = payloads.first();
     const std::optional<QUrl> url = payload.fileURL();
-    const std::optional<Vault> &vault = m_state.selectedVault();
+    const std::optional<Vault> &vault = m_state.session().selectedVault();
     // Only tasks of notes inside the shown vault move.
     if (!url || !vault || !ObsidianLink::vaultRelativePath(*url, *vault))
         return false;
-    const QUrl targetNote = AppState::noteKey(target.sourceFile);
-    if (AppState::noteKey(*url) == targetNote) {
+    const QUrl targetNote = ListQueries::noteKey(target.sourceFile);
+    if (ListQueries::noteKey(*url) == targetNote) {
         if (payload.lineIndex == target.lineIndex)
             return false;
         m_state.edits().reorder(*url, int(payload.lineIndex), target.lineIndex);
@@ -500,9 +510,9 @@ QMenu *TaskListView::contextMenuFor(const TaskItem &task)
     connect(cycle, &QAction::triggered, this, [this, task] { cycleStatus(task); });
     menu->addSeparator();
     QAction *open = menu->addAction(u"Open in Obsidian"_s);
-    open->setEnabled(m_state.selectedVault().has_value());
+    open->setEnabled(m_state.session().selectedVault().has_value());
     connect(open, &QAction::triggered, this, [this, task] {
-        const std::optional<Vault> &vault = m_state.selectedVault();
+        const std::optional<Vault> &vault = m_state.session().selectedVault();
         if (vault && !ObsidianLink::openInObsidian(task, *vault, m_urls))
             m_state.edits().showError(ObsidianLink::notOpenedMessage());
     });

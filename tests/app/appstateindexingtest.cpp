@@ -9,6 +9,8 @@
 
 #include "app/appstate.h"
 #include "app/intentcontext.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
 #include "platform/serialqueue.h"
 #include "testlib/appharness.h"
@@ -89,16 +91,16 @@ private Q_SLOTS:
         harness.provideObsidianConfig();
         AppState &state = harness.make();
 
-        state.start();
+        state.session().start();
 
-        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"from cache"_s }));
-        QVERIFY(!state.isLoading());
-        QCOMPARE(state.lists().size(), 4);
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from cache"_s }));
+        QVERIFY(!state.navigation().isLoading());
+        QCOMPARE(state.navigation().lists().size(), 4);
         QCOMPARE(harness.badge.counts, QList<int>({ 1 }));
 
         gate.open.release();
         QVERIFY(state.waitUntilIdleForTesting());
-        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"from disk"_s }));
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }));
         // The first pass compares against nothing: every note is reconciled once.
         const QList<Test::RecordingDesktopSearchIndex::Call> calls = harness.desktopSearch.calls();
         QVERIFY(!calls.isEmpty());
@@ -113,24 +115,24 @@ private Q_SLOTS:
         const Vault firstVault = harness.vaultFor(first);
         const Vault secondVault = harness.vaultFor(second);
         AppState &state = harness.startWith({ firstVault, secondVault });
-        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"first vault"_s }));
-        const QList<TaskList> firstLists = state.lists();
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"first vault"_s }));
+        const QList<TaskList> firstLists = state.navigation().lists();
         ScanGate gate;
         gate.install(harness);
-        QSignalSpy loading(&state, &AppState::isLoadingChanged);
+        QSignalSpy loading(&state.navigation(), &ListNavigation::isLoadingChanged);
 
-        state.selectVault(secondVault);
+        state.session().selectVault(secondVault);
 
-        QVERIFY(state.isLoading());
+        QVERIFY(state.navigation().isLoading());
         QCOMPARE(loading.count(), 1);
-        QCOMPARE(state.selectedVault(), std::optional(secondVault));
-        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"first vault"_s }));
-        QCOMPARE(state.lists(), firstLists);
+        QCOMPARE(state.session().selectedVault(), std::optional(secondVault));
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"first vault"_s }));
+        QCOMPARE(state.navigation().lists(), firstLists);
 
         gate.open.release();
         QVERIFY(state.waitUntilIdleForTesting());
-        QVERIFY(!state.isLoading());
-        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"second vault"_s }));
+        QVERIFY(!state.navigation().isLoading());
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"second vault"_s }));
     }
 
     void changedAndRemovedNotes()
@@ -152,7 +154,7 @@ private Q_SLOTS:
         folder.remove(u"gone.md"_s);
         folder.write(u"emptied.md"_s, u"nothing to do\n"_s);
         folder.write(u"edited.md"_s, u"- [ ] has changed\n"_s);
-        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"gone.md"_s)),
+        state.session().indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"gone.md"_s)),
             QUrl::fromLocalFile(folder.path(u"emptied.md"_s)),
             QUrl::fromLocalFile(folder.path(u"edited.md"_s)) });
         QVERIFY(state.waitUntilIdleForTesting());
@@ -186,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(calls.size(), 1);
         QVERIFY(calls.first().isClear);
 
-        harness.state->refreshDesktopSearchIndex();
+        harness.state->session().refreshDesktopSearchIndex();
         QVERIFY(harness.state->waitUntilIdleForTesting());
         QCOMPARE(harness.desktopSearch.calls().size(), 2);
         QVERIFY(harness.desktopSearch.calls().last().isClear);
@@ -201,17 +203,18 @@ private Q_SLOTS:
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         QCOMPARE(posted.count(), 1);
         QVERIFY(IntentContext::isInitialScanComplete());
-        const QString cachePath = TaskCache::cacheFileURL(*state.selectedVault())->toLocalFile();
-        harness.clock.advance(AppState::cacheSaveDelay.count());
+        const QString cachePath
+            = TaskCache::cacheFileURL(*state.session().selectedVault())->toLocalFile();
+        harness.clock.advance(VaultSession::cacheSaveDelay.count());
         harness.scheduler.runDue();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cachePath), timeoutMs);
         QFile::remove(cachePath);
 
         // A publication that changes nothing still posts once and rewrites the cache.
-        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"a.md"_s)) });
+        state.session().indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"a.md"_s)) });
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(posted.count(), 2);
-        harness.clock.advance(AppState::cacheSaveDelay.count());
+        harness.clock.advance(VaultSession::cacheSaveDelay.count());
         harness.scheduler.runDue();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cachePath), timeoutMs);
     }
@@ -230,31 +233,31 @@ private Q_SLOTS:
         harness.provideObsidianConfig();
         harness.state = std::make_unique<AppState>(services);
         AppState &state = *harness.state;
-        state.start();
+        state.session().start();
         QVERIFY(state.waitUntilIdleForTesting());
         const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
         for (const QString &text : { u"two"_s, u"three"_s, u"four"_s }) {
             folder.write(u"a.md"_s, u"- [ ] "_s + text + u'\n');
-            state.indexer()->reparse({ note });
+            state.session().indexer()->reparse({ note });
             QVERIFY(state.waitUntilIdleForTesting());
         }
-        QCOMPARE(titles(state.tasksByFile()), QStringList({ u"four"_s }));
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"four"_s }));
         QCOMPARE(saved.size(), 0);
 
-        harness.clock.advance(AppState::cacheSaveDelay.count());
+        harness.clock.advance(VaultSession::cacheSaveDelay.count());
         harness.scheduler.runDue();
         QCOMPARE(saved.size(), 1);
         QCOMPARE(titles(saved.last()), QStringList({ u"four"_s }));
         // Nothing published since: nothing to write.
-        harness.clock.advance(AppState::cacheSaveDelay.count());
+        harness.clock.advance(VaultSession::cacheSaveDelay.count());
         harness.scheduler.runDue();
         QCOMPARE(saved.size(), 1);
 
         folder.write(u"a.md"_s, u"- [ ] five\n"_s);
-        state.indexer()->reparse({ note });
+        state.session().indexer()->reparse({ note });
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(saved.size(), 1);
-        state.stopIndexing();
+        state.session().stopIndexing();
         QCOMPARE(saved.size(), 2);
         QCOMPARE(titles(saved.last()), QStringList({ u"five"_s }));
     }
@@ -268,17 +271,17 @@ private Q_SLOTS:
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
         for (const QString &list : { u"smart.today"_s, u"smart.inbox"_s }) {
-            state.selectList(list);
+            state.navigation().selectList(list);
             harness.vaultManager.dailyNotesConfigReads = 0;
-            state.indexer()->reparse({ note });
+            state.session().indexer()->reparse({ note });
             QVERIFY(state.waitUntilIdleForTesting());
-            QVERIFY(state.todayCount() + state.inboxCount() > 0);
-            state.sharedTasksForActiveList();
-            state.activeListCounts();
-            state.tagCounts(10);
-            state.overdueTasks();
-            state.dueTodayTasks();
-            state.updateLauncherBadge();
+            QVERIFY(state.navigation().todayCount() + state.navigation().inboxCount() > 0);
+            state.navigation().sharedTasksForActiveList();
+            state.navigation().activeListCounts();
+            state.navigation().tagCounts(10);
+            state.navigation().overdueTasks();
+            state.navigation().dueTodayTasks();
+            state.navigation().updateLauncherBadge();
             QCOMPARE(harness.vaultManager.dailyNotesConfigReads, 1);
         }
         QFile trace(harness.dir.filePath(u"trace.log"_s));
@@ -293,16 +296,16 @@ private Q_SLOTS:
             u"- [ ] milk #shop\n- [ ] bread\n- [ ] errands\n  - [ ] milk again\n  - [ ] eggs\n"_s } });
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        state.selectList(u"smart.inbox"_s);
-        const QList<SharedTask> all = state.sharedTasksForActiveList();
+        state.navigation().selectList(u"smart.inbox"_s);
+        const QList<SharedTask> all = state.navigation().sharedTasksForActiveList();
         const auto shown = [](const QList<SharedTask> &tasks, const QString &text) {
             const auto it = std::find_if(tasks.cbegin(), tasks.cend(),
                 [&text](const SharedTask &task) { return task->text == text; });
             return it == tasks.cend() ? std::optional<SharedTask>() : std::optional(*it);
         };
         QVERIFY(shown(all, u"milk #shop"_s) && shown(all, u"errands"_s));
-        state.setSearchQuery(u"MILK"_s);
-        const QList<SharedTask> found = state.sharedTasksForActiveList();
+        state.navigation().setSearchQuery(u"MILK"_s);
+        const QList<SharedTask> found = state.navigation().sharedTasksForActiveList();
         QCOMPARE(found.size(), 2);
         const std::optional<SharedTask> milk = shown(found, u"milk #shop"_s);
         const std::optional<SharedTask> errands = shown(found, u"errands"_s);
@@ -325,17 +328,17 @@ private Q_SLOTS:
 
         // A publication of the first vault whose pass waits behind a held queue.
         std::binary_semaphore hold { 0 };
-        AppState::identityReconcileQueue().async([&hold] { hold.acquire(); });
-        QSignalSpy published(&state, &AppState::tasksByFileChanged);
-        state.indexer()->reparse({ QUrl::fromLocalFile(first.path(u"a.md"_s)) });
+        VaultSession::identityReconcileQueue().async([&hold] { hold.acquire(); });
+        QSignalSpy published(&state.navigation(), &ListNavigation::tasksByFileChanged);
+        state.session().indexer()->reparse({ QUrl::fromLocalFile(first.path(u"a.md"_s)) });
         QVERIFY(published.wait(timeoutMs));
 
         ScanGate gate;
         gate.install(harness);
-        state.selectVault(secondVault);
+        state.session().selectVault(secondVault);
         QVERIFY(!IntentContext::isInitialScanComplete());
         hold.release();
-        AppState::identityReconcileQueue().drain();
+        VaultSession::identityReconcileQueue().drain();
         QCoreApplication::processEvents();
 
         // The first vault's pass neither set the flag nor posted for the second vault.
@@ -356,11 +359,11 @@ private Q_SLOTS:
         QVERIFY(harness.identityStore.lock().state().activeVaultID);
         harness.desktopSearch.clear();
 
-        state.stopIndexing();
+        state.session().stopIndexing();
 
-        QVERIFY(!state.indexer());
+        QVERIFY(!state.session().indexer());
         QVERIFY(!harness.identityStore.lock().state().activeVaultID);
-        AppState::identityReconcileQueue().drain();
+        VaultSession::identityReconcileQueue().drain();
         QCOMPARE(harness.desktopSearch.calls().size(), 1);
         QVERIFY(harness.desktopSearch.calls().first().isClear);
     }

@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 
 #include "app/appstate.h"
+#include "app/listnavigation.h"
+#include "app/listqueries.h"
+#include "app/vaultsession.h"
 #include "model/taskparser.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
@@ -143,10 +146,10 @@ private Q_SLOTS:
         QCOMPARE(tasksByFile.size(), 1);
         const TaskItem task = tasksByFile.cbegin()->first();
 
-        QCOMPARE(AppState::todayTasks(tasksByFile, dailyURL, date).size(), today ? 1 : 0);
-        QCOMPARE(AppState::overdueTasks({ task }, date).size(), overdue ? 1 : 0);
-        QCOMPARE(AppState::dueTodayFilter(task, dailyURL, date), dueToday);
-        QCOMPARE(AppState::inboxTasks(tasksByFile, dailyURL).size(), inbox ? 1 : 0);
+        QCOMPARE(ListQueries::todayTasks(tasksByFile, dailyURL, date).size(), today ? 1 : 0);
+        QCOMPARE(ListQueries::overdueTasks({ task }, date).size(), overdue ? 1 : 0);
+        QCOMPARE(ListQueries::dueTodayFilter(task, dailyURL, date), dueToday);
+        QCOMPARE(ListQueries::inboxTasks(tasksByFile, dailyURL).size(), inbox ? 1 : 0);
     }
 
     void todayOrderAndSubtasks()
@@ -162,7 +165,7 @@ private Q_SLOTS:
                 date);
 
         // A subtask due today does not bring its undated parent; equal keys keep line order.
-        QCOMPARE(titles(AppState::todayTasks(tasksByFile, std::nullopt, date)),
+        QCOMPARE(titles(ListQueries::todayTasks(tasksByFile, std::nullopt, date)),
             QStringList({ u"early"_s, u"late"_s, u"same day as late"_s }));
     }
 
@@ -175,12 +178,12 @@ private Q_SLOTS:
                              { u"/v/Daily/2024-05-02.md"_s, u"- [ ] jotted yesterday\n"_s } },
                 date);
 
-        QCOMPARE(sorted(titles(AppState::inboxTasks(tasksByFile, dailyURL))),
+        QCOMPARE(sorted(titles(ListQueries::inboxTasks(tasksByFile, dailyURL))),
             QStringList({ u"filed"_s, u"jotted yesterday"_s }));
         // Without a daily note, every note counts; a daily URL spelt with "./" is the same note.
-        QCOMPARE(AppState::inboxTasks(tasksByFile, std::nullopt).size(), 3);
+        QCOMPARE(ListQueries::inboxTasks(tasksByFile, std::nullopt).size(), 3);
         QCOMPARE(
-            AppState::inboxTasks(tasksByFile, QUrl::fromLocalFile(u"/v/./Daily/2024-05-03.md"_s))
+            ListQueries::inboxTasks(tasksByFile, QUrl::fromLocalFile(u"/v/./Daily/2024-05-03.md"_s))
                 .size(),
             2);
     }
@@ -196,7 +199,7 @@ private Q_SLOTS:
                                                        "- [x] middle ✅ 2024-04-20\n"_s } },
             date);
 
-        QCOMPARE(titles(AppState::completedTasks(tasksByFile)),
+        QCOMPARE(titles(ListQueries::completedTasks(tasksByFile)),
             QStringList({ u"newest"_s, u"middle"_s, u"older"_s, u"cancelled undated"_s }));
     }
 
@@ -242,7 +245,8 @@ private Q_SLOTS:
                                                        "  - [ ] Draft #shop\n"_s } },
             contextIn("UTC"));
 
-        QCOMPARE(titles(AppState::filterTasks(tasksByFile.cbegin().value(), query, tag)), expected);
+        QCOMPARE(
+            titles(ListQueries::filterTasks(tasksByFile.cbegin().value(), query, tag)), expected);
     }
 
     void filterComparesCanonically_data()
@@ -268,17 +272,17 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(std::optional<QString>, tag);
         const TasksByFile tasksByFile = parseNotes({ { u"/v/a.md"_s, note } }, contextIn("UTC"));
-        QCOMPARE(AppState::filterTasks(tasksByFile.cbegin().value(), query, tag).size(), 1);
+        QCOMPARE(ListQueries::filterTasks(tasksByFile.cbegin().value(), query, tag).size(), 1);
     }
 
     void noteKeys()
     {
-        QCOMPARE(AppState::noteKey(QUrl::fromLocalFile(u"/v/./a/../b.md"_s)),
+        QCOMPARE(ListQueries::noteKey(QUrl::fromLocalFile(u"/v/./a/../b.md"_s)),
             QUrl::fromLocalFile(u"/v/b.md"_s));
-        QCOMPARE(AppState::noteKey(QUrl::fromLocalFile(u"/v//b.md"_s)),
+        QCOMPARE(ListQueries::noteKey(QUrl::fromLocalFile(u"/v//b.md"_s)),
             QUrl::fromLocalFile(u"/v/b.md"_s));
         const QUrl clean = QUrl::fromLocalFile(u"/v/My Note.md"_s);
-        QCOMPARE(AppState::noteKey(clean), clean);
+        QCOMPARE(ListQueries::noteKey(clean), clean);
     }
 
     void listsAndActiveList()
@@ -291,24 +295,24 @@ private Q_SLOTS:
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
 
         QStringList names;
-        for (const TaskList &list : state.lists())
+        for (const TaskList &list : state.navigation().lists())
             names.append(list.title());
         QCOMPARE(names,
             QStringList({ u"Today"_s, u"Inbox"_s, u"Completed"_s, u"alpha"_s, u"Tasks"_s,
                 u"Tasks"_s, u"trip.notes"_s, u"Zeta"_s }));
-        QCOMPARE(state.activeListId(), u"smart.today"_s);
-        QCOMPARE(state.smartLists().size(), 3);
+        QCOMPARE(state.navigation().activeListId(), u"smart.today"_s);
+        QCOMPARE(state.navigation().smartLists().size(), 3);
 
         // The shown note loses its tasks: Today is shown at the next rebuild.
-        const TaskList zeta = state.lists().last();
-        state.selectList(zeta.id());
-        QCOMPARE(titles(state.tasksForActiveList()), QStringList({ u"zeta"_s }));
+        const TaskList zeta = state.navigation().lists().last();
+        state.navigation().selectList(zeta.id());
+        QCOMPARE(titles(state.navigation().tasksForActiveList()), QStringList({ u"zeta"_s }));
         folder.write(u"Zeta.md"_s, u"done with it\n"_s);
-        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"Zeta.md"_s)) });
+        state.session().indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"Zeta.md"_s)) });
         QVERIFY(state.waitUntilIdleForTesting());
-        QCOMPARE(state.lists().size(), 7);
-        QCOMPARE(state.activeListId(), u"smart.today"_s);
-        QCOMPARE(state.activeList(), TaskList(TaskList::today));
+        QCOMPARE(state.navigation().lists().size(), 7);
+        QCOMPARE(state.navigation().activeListId(), u"smart.today"_s);
+        QCOMPARE(state.navigation().activeList(), TaskList(TaskList::today));
     }
 
     // Many notes at once, as a first scan publishes them, then publications that keep, add
@@ -326,28 +330,28 @@ private Q_SLOTS:
                 folder.path(u"note %1.md"_s.arg(599 - i, 3, 10, QChar(u'0'))));
             tasksByFile.insert(url, TaskParser::parse(u"- [ ] t\n"_s, url, ParserSettings(), date));
         }
-        state.applyIndexerUpdate(tasksByFile, vault);
-        QCOMPARE(state.lists().size(), 603);
-        QCOMPARE(state.lists().at(3).displayName(), u"note 000"_s);
-        QCOMPARE(state.lists().last().displayName(), u"note 599"_s);
+        state.session().applyIndexerUpdate(tasksByFile, vault);
+        QCOMPARE(state.navigation().lists().size(), 603);
+        QCOMPARE(state.navigation().lists().at(3).displayName(), u"note 000"_s);
+        QCOMPARE(state.navigation().lists().last().displayName(), u"note 599"_s);
 
-        const QUrl first = state.lists().at(3).fileURL();
+        const QUrl first = state.navigation().lists().at(3).fileURL();
         tasksByFile.insert(
             first, TaskParser::parse(u"- [ ] changed\n"_s, first, ParserSettings(), date));
-        QSignalSpy listsChanged(&state, &AppState::listsChanged);
-        state.applyIndexerUpdate(tasksByFile, vault);
+        QSignalSpy listsChanged(&state.navigation(), &ListNavigation::listsChanged);
+        state.session().applyIndexerUpdate(tasksByFile, vault);
         QCOMPARE(listsChanged.count(), 1);
-        QCOMPARE(state.lists().size(), 603);
+        QCOMPARE(state.navigation().lists().size(), 603);
 
         // One note gone and another new: as many notes as before, not the same ones.
         tasksByFile.remove(first);
         const QUrl added = QUrl::fromLocalFile(folder.path(u"added.md"_s));
         tasksByFile.insert(
             added, TaskParser::parse(u"- [ ] new\n"_s, added, ParserSettings(), date));
-        state.applyIndexerUpdate(tasksByFile, vault);
-        QCOMPARE(state.lists().size(), 603);
-        QCOMPARE(state.lists().at(3).displayName(), u"added"_s);
-        QCOMPARE(state.lists().at(4).displayName(), u"note 001"_s);
+        state.session().applyIndexerUpdate(tasksByFile, vault);
+        QCOMPARE(state.navigation().lists().size(), 603);
+        QCOMPARE(state.navigation().lists().at(3).displayName(), u"added"_s);
+        QCOMPARE(state.navigation().lists().at(4).displayName(), u"note 001"_s);
         QVERIFY(state.waitUntilIdleForTesting());
     }
 
@@ -370,33 +374,33 @@ private Q_SLOTS:
             return tasksByFile;
         };
         const TasksByFile small = publication(3, u"- [ ] small\n"_s);
-        state.applyIndexerUpdate(small, harness.vaultFor(folder));
-        QCOMPARE(state.lists().size(), 6);
+        state.session().applyIndexerUpdate(small, harness.vaultFor(folder));
+        QCOMPARE(state.navigation().lists().size(), 6);
 
         const TasksByFile first = publication(3000, u"- [x] old ✅ 2024-05-01\n"_s);
         const TasksByFile large = publication(3000, u"- [ ] new 📅 2024-05-03\n"_s);
-        QSignalSpy listsChanged(&state, &AppState::listsChanged);
-        state.applyIndexerUpdate(first, vault);
-        state.applyIndexerUpdate(large, vault);
-        QCOMPARE(state.tasksByFile().size(), 3);
-        QCOMPARE(state.lists().size(), 6);
-        QCOMPARE(state.inboxCount(), 3);
+        QSignalSpy listsChanged(&state.navigation(), &ListNavigation::listsChanged);
+        state.session().applyIndexerUpdate(first, vault);
+        state.session().applyIndexerUpdate(large, vault);
+        QCOMPARE(state.navigation().tasksByFile().size(), 3);
+        QCOMPARE(state.navigation().lists().size(), 6);
+        QCOMPARE(state.navigation().inboxCount(), 3);
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(listsChanged.count(), 1);
-        QCOMPARE(state.tasksByFile().size(), 3000);
-        QCOMPARE(state.lists().size(), 3003);
-        QCOMPARE(state.todayCount(), 3000);
-        QCOMPARE(state.inboxCount(), 0);
-        state.selectList(u"smart.completed"_s);
-        QVERIFY(state.tasksForActiveList().isEmpty());
+        QCOMPARE(state.navigation().tasksByFile().size(), 3000);
+        QCOMPARE(state.navigation().lists().size(), 3003);
+        QCOMPARE(state.navigation().todayCount(), 3000);
+        QCOMPARE(state.navigation().inboxCount(), 0);
+        state.navigation().selectList(u"smart.completed"_s);
+        QVERIFY(state.navigation().tasksForActiveList().isEmpty());
 
         TasksByFile changed = large;
         const QUrl note = QUrl::fromLocalFile(folder.path(u"n7.md"_s));
         changed.insert(note,
             TaskParser::parse(u"- [x] now done ✅ 2024-05-03\n"_s, note, ParserSettings(), date));
-        state.applyIndexerUpdate(changed, vault);
-        QCOMPARE(titles(state.tasksForActiveList()), QStringList({ u"now done"_s }));
-        QCOMPARE(state.todayCount(), 2999);
+        state.session().applyIndexerUpdate(changed, vault);
+        QCOMPARE(titles(state.navigation().tasksForActiveList()), QStringList({ u"now done"_s }));
+        QCOMPARE(state.navigation().todayCount(), 2999);
         QVERIFY(state.waitUntilIdleForTesting());
     }
 
@@ -405,9 +409,9 @@ private Q_SLOTS:
         TempVault folder;
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        QCOMPARE(state.lists(),
+        QCOMPARE(state.navigation().lists(),
             QList<TaskList>({ TaskList::today, TaskList::inbox, TaskList::completed }));
-        QCOMPARE(state.activeListId(), u"smart.today"_s);
+        QCOMPARE(state.navigation().activeListId(), u"smart.today"_s);
         QCOMPARE(harness.badge.counts, QList<int>({ 0 }));
     }
 
@@ -415,52 +419,52 @@ private Q_SLOTS:
     {
         AppHarness harness;
         AppState &state = harness.make();
-        QCOMPARE(state.navIndex(), -1);
-        QVERIFY(!state.canGoBack());
-        QVERIFY(!state.canGoForward());
+        QCOMPARE(state.navigation().navIndex(), -1);
+        QVERIFY(!state.navigation().canGoBack());
+        QVERIFY(!state.navigation().canGoForward());
 
-        state.selectList(u"A"_s);
-        QCOMPARE(state.navIndex(), 0);
-        QVERIFY(!state.canGoBack());
-        state.selectList(u"B"_s);
-        state.selectList(u"C"_s);
+        state.navigation().selectList(u"A"_s);
+        QCOMPARE(state.navigation().navIndex(), 0);
+        QVERIFY(!state.navigation().canGoBack());
+        state.navigation().selectList(u"B"_s);
+        state.navigation().selectList(u"C"_s);
         // The list already shown is not recorded again.
-        state.selectList(u"C"_s);
-        QCOMPARE(state.recentListIds(), QStringList({ u"A"_s, u"B"_s, u"C"_s }));
+        state.navigation().selectList(u"C"_s);
+        QCOMPARE(state.navigation().recentListIds(), QStringList({ u"A"_s, u"B"_s, u"C"_s }));
 
-        state.goBack();
-        state.goBack();
-        QCOMPARE(state.activeListId(), u"A"_s);
-        QCOMPARE(state.navIndex(), 0);
-        QVERIFY(!state.canGoBack());
-        state.goBack();
-        QCOMPARE(state.navIndex(), 0);
-        QVERIFY(state.canGoForward());
-        state.goForward();
-        QCOMPARE(state.activeListId(), u"B"_s);
-        state.goBack();
+        state.navigation().goBack();
+        state.navigation().goBack();
+        QCOMPARE(state.navigation().activeListId(), u"A"_s);
+        QCOMPARE(state.navigation().navIndex(), 0);
+        QVERIFY(!state.navigation().canGoBack());
+        state.navigation().goBack();
+        QCOMPARE(state.navigation().navIndex(), 0);
+        QVERIFY(state.navigation().canGoForward());
+        state.navigation().goForward();
+        QCOMPARE(state.navigation().activeListId(), u"B"_s);
+        state.navigation().goBack();
 
         // Selecting after going back drops the forward part.
-        state.selectList(u"D"_s);
-        QCOMPARE(state.recentListIds(), QStringList({ u"A"_s, u"D"_s }));
-        QCOMPARE(state.navIndex(), 1);
-        QVERIFY(!state.canGoForward());
-        state.goForward();
-        QCOMPARE(state.activeListId(), u"D"_s);
+        state.navigation().selectList(u"D"_s);
+        QCOMPARE(state.navigation().recentListIds(), QStringList({ u"A"_s, u"D"_s }));
+        QCOMPARE(state.navigation().navIndex(), 1);
+        QVERIFY(!state.navigation().canGoForward());
+        state.navigation().goForward();
+        QCOMPARE(state.navigation().activeListId(), u"D"_s);
     }
 
     void historyKeepsTheLastFifty()
     {
         AppHarness harness;
         AppState &state = harness.make();
-        QSignalSpy changed(&state, &AppState::activeListIdChanged);
+        QSignalSpy changed(&state.navigation(), &ListNavigation::activeListIdChanged);
         for (int i = 0; i < 51; ++i)
-            state.selectList(u"list%1"_s.arg(i));
+            state.navigation().selectList(u"list%1"_s.arg(i));
 
-        QCOMPARE(state.recentListIds().size(), 50);
-        QCOMPARE(state.recentListIds().first(), u"list1"_s);
-        QCOMPARE(state.recentListIds().last(), u"list50"_s);
-        QCOMPARE(state.navIndex(), 49);
+        QCOMPARE(state.navigation().recentListIds().size(), 50);
+        QCOMPARE(state.navigation().recentListIds().first(), u"list1"_s);
+        QCOMPARE(state.navigation().recentListIds().last(), u"list50"_s);
+        QCOMPARE(state.navigation().navIndex(), 49);
         QCOMPARE(changed.count(), 51);
     }
 
@@ -479,24 +483,25 @@ private Q_SLOTS:
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
 
-        const QList<std::pair<QString, int>> counts = state.tagCounts(8);
+        const QList<std::pair<QString, int>> counts = state.navigation().tagCounts(8);
         QCOMPARE(counts.size(), 8);
         QCOMPARE(counts.first(), std::pair(u"t0"_s, 9));
         QCOMPARE(counts.at(1), std::pair(u"t1"_s, 8));
         // t7 and Dup are on two tasks each: equal counts go by tag.
         QCOMPARE(counts.last(), std::pair(u"Dup"_s, 2));
-        QVERIFY(state.tagCounts(0).isEmpty());
-        QCOMPARE(state.activeListCounts(), std::pair(11, 0));
-        const QList<std::pair<QString, int>> all = state.tagCounts(100);
+        QVERIFY(state.navigation().tagCounts(0).isEmpty());
+        QCOMPARE(state.navigation().activeListCounts(), std::pair(11, 0));
+        const QList<std::pair<QString, int>> all = state.navigation().tagCounts(100);
         QVERIFY(all.contains(std::pair(u"Dup"_s, 2)));
         QVERIFY(all.contains(std::pair(u"dup"_s, 1)));
 
         // Counted after the filters: the subtask that does not match is left out.
-        state.setSearchQuery(u"twice"_s);
-        QCOMPARE(state.tagCounts(8), (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 } })));
-        QCOMPARE(state.activeListCounts(), std::pair(1, 0));
-        state.setSearchQuery(u"dup"_s);
-        QCOMPARE(state.tagCounts(8),
+        state.navigation().setSearchQuery(u"twice"_s);
+        QCOMPARE(
+            state.navigation().tagCounts(8), (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 } })));
+        QCOMPARE(state.navigation().activeListCounts(), std::pair(1, 0));
+        state.navigation().setSearchQuery(u"dup"_s);
+        QCOMPARE(state.navigation().tagCounts(8),
             (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 }, { u"dup"_s, 1 } })));
     }
 
@@ -513,14 +518,14 @@ private Q_SLOTS:
         state.setSelectedTaskRef(TaskRef { note, 2 });
         QCOMPARE(state.selectedTask()->text, u"deep"_s);
         // Filters do not hide it.
-        state.setSearchQuery(u"nothing matches"_s);
+        state.navigation().setSearchQuery(u"nothing matches"_s);
         QCOMPARE(state.selectedTask()->text, u"deep"_s);
         state.setSelectedTaskRef(TaskRef { note, 3 });
         QCOMPARE(state.selectedTask(), std::nullopt);
 
         state.setSelectedTaskRef(TaskRef { note, 0 });
         folder.remove(u"a.md"_s);
-        state.indexer()->reparse({ note });
+        state.session().indexer()->reparse({ note });
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(state.selectedTask(), std::nullopt);
     }
@@ -551,8 +556,8 @@ private Q_SLOTS:
 
         // Switching lists or filtering does not refresh it.
         const int refreshes = int(harness.badge.counts.size());
-        state.selectList(u"smart.inbox"_s);
-        state.setSearchQuery(u"x"_s);
+        state.navigation().selectList(u"smart.inbox"_s);
+        state.navigation().setSearchQuery(u"x"_s);
         QCOMPARE(harness.badge.counts.size(), refreshes);
     }
 };

@@ -1,6 +1,7 @@
 // The reminders follow the application state's publications: each one reschedules them over
 // the whole task map of the vault shown.
 #include "app/appstate.h"
+#include "app/vaultsession.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 
@@ -32,13 +33,13 @@ private Q_SLOTS:
         const QList<Vault> vaults { harness.vaultFor(home, u"Home"_s),
             harness.vaultFor(work, u"Work"_s) };
         AppState &state = harness.startWith(vaults);
-        QCOMPARE(state.selectedVault(), std::optional(vaults[0]));
+        QCOMPARE(state.session().selectedVault(), std::optional(vaults[0]));
 
         QTRY_COMPARE_WITH_TIMEOUT(harness.notificationCenter.pendingIdentifiers(),
             QStringList { identifier(home, u"Home.md"_s, 0) }, 30'000);
 
         // Another vault: its reminders replace the first one's.
-        state.selectVault(vaults[1]);
+        state.session().selectVault(vaults[1]);
         QTRY_COMPARE_WITH_TIMEOUT(harness.notificationCenter.pendingIdentifiers(),
             QStringList { identifier(work, u"Work.md"_s, 1) }, 30'000);
         QCOMPARE(harness.notificationCenter.pending[0].title, u"Send report"_s);

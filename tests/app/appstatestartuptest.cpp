@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 
 #include "app/appstate.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 
@@ -47,11 +49,11 @@ private Q_SLOTS:
 
         AppState &state = harness.startWith(withIds);
 
-        QCOMPARE(state.vaults(), withIds);
-        QCOMPARE(state.selectedVault(), std::optional(withIds[expected]));
+        QCOMPARE(state.session().vaults(), withIds);
+        QCOMPARE(state.session().selectedVault(), std::optional(withIds[expected]));
         QCOMPARE(harness.defaults.string(u"defaultVaultId"_s), withIds[expected].id);
-        QVERIFY(state.indexer());
-        QCOMPARE(state.indexer()->vault(), withIds[expected]);
+        QVERIFY(state.session().indexer());
+        QCOMPARE(state.session().indexer()->vault(), withIds[expected]);
     }
 
     void reloadKeepsTheSelectedVault()
@@ -62,12 +64,12 @@ private Q_SLOTS:
         const QList<Vault> vaults { harness.vaultFor(first, u"A"_s),
             harness.vaultFor(second, u"B"_s) };
         AppState &state = harness.startWith(vaults);
-        state.selectVault(vaults[1]);
+        state.session().selectVault(vaults[1]);
         harness.defaults.setString(u"defaultVaultId"_s, vaults[0].id);
 
-        state.loadVaults();
+        state.session().loadVaults();
 
-        QCOMPARE(state.selectedVault(), std::optional(vaults[1]));
+        QCOMPARE(state.session().selectedVault(), std::optional(vaults[1]));
         state.waitUntilIdleForTesting();
     }
 
@@ -76,15 +78,15 @@ private Q_SLOTS:
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n" } });
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        QCOMPARE(state.tasksByFile().size(), 1);
+        QCOMPARE(state.navigation().tasksByFile().size(), 1);
 
         harness.vaultManager.vaults.clear();
-        state.loadVaults();
+        state.session().loadVaults();
 
-        QCOMPARE(state.selectedVault(), std::nullopt);
-        QVERIFY(!state.indexer());
-        QCOMPARE(state.tasksByFile().size(), 1);
-        QCOMPARE(state.lists().size(), 4);
+        QCOMPARE(state.session().selectedVault(), std::nullopt);
+        QVERIFY(!state.session().indexer());
+        QCOMPARE(state.navigation().tasksByFile().size(), 1);
+        QCOMPARE(state.navigation().lists().size(), 4);
     }
 
     void permissionSheet_data()
@@ -127,11 +129,11 @@ private Q_SLOTS:
                 = { { u"locked"_s, u"Locked"_s, QUrl::fromLocalFile(u"/nowhere/Locked"_s) } };
         AppState &state = harness.make();
 
-        state.start();
+        state.session().start();
 
-        QCOMPARE(state.needsObsidianConfigPermission(), needsConfig);
-        QCOMPARE(state.showPermissionSheet(), sheet);
-        QCOMPARE(state.vaultsNeedingPermission().size(), someNeedGrant ? 1 : 0);
+        QCOMPARE(state.session().needsObsidianConfigPermission(), needsConfig);
+        QCOMPARE(state.session().showPermissionSheet(), sheet);
+        QCOMPARE(state.session().vaultsNeedingPermission().size(), someNeedGrant ? 1 : 0);
         state.waitUntilIdleForTesting();
     }
 
@@ -140,9 +142,9 @@ private Q_SLOTS:
         AppHarness harness;
         harness.provideObsidianConfig();
         AppState &state = harness.make();
-        state.setShowPermissionSheet(true);
-        state.start();
-        QVERIFY(state.showPermissionSheet());
+        state.session().setShowPermissionSheet(true);
+        state.session().start();
+        QVERIFY(state.session().showPermissionSheet());
     }
 
     void demoModeOffersTheDemoVault()
@@ -152,13 +154,13 @@ private Q_SLOTS:
         TempVault unused;
         harness.vaultManager.vaults = { harness.vaultFor(unused) };
         AppState &state = harness.make();
-        state.start();
+        state.session().start();
         state.waitUntilIdleForTesting();
 
-        QCOMPARE(state.vaults().size(), 1);
-        QCOMPARE(state.selectedVault()->id, u"demo-vault"_s);
+        QCOMPARE(state.session().vaults().size(), 1);
+        QCOMPARE(state.session().selectedVault()->id, u"demo-vault"_s);
         QCOMPARE(harness.vaultManager.getVaultsCalls, 0);
-        QVERIFY(!state.tasksByFile().isEmpty());
+        QVERIFY(!state.navigation().tasksByFile().isEmpty());
     }
 
     void brokenGrantPlaceholders_data()
@@ -182,13 +184,13 @@ private Q_SLOTS:
         harness.access.markBroken(u"listed"_s);
         AppState &state = harness.make();
 
-        state.refreshVaultPermissions();
+        state.session().refreshVaultPermissions();
 
         const QList<VaultPermissionEntry> expected {
             { u"listed"_s, u"Listed"_s, QUrl::fromLocalFile(u"/x/Listed"_s) },
             { id, name, QUrl::fromLocalFile(QDir::homePath()) },
         };
-        QCOMPARE(state.vaultsNeedingPermission(), expected);
+        QCOMPARE(state.session().vaultsNeedingPermission(), expected);
     }
 
     void grantReloadsAndClosesTheSheet()
@@ -200,22 +202,23 @@ private Q_SLOTS:
             QUrl::fromLocalFile(folder.root()) };
         harness.vaultManager.needingPermission = { entry };
         AppState &state = harness.make();
-        state.start();
-        QVERIFY(state.showPermissionSheet());
+        state.session().start();
+        QVERIFY(state.session().showPermissionSheet());
 
         // Refused: nothing changes.
-        state.completeVaultAccessGrant(entry);
-        QVERIFY(state.showPermissionSheet());
+        state.session().completeVaultAccessGrant(entry);
+        QVERIFY(state.session().showPermissionSheet());
         QCOMPARE(harness.vaultManager.getVaultsCalls, 1);
 
         harness.vaultManager.grantAnswers = { true };
         harness.vaultManager.needingPermission.clear();
         harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        state.completeVaultAccessGrant(entry);
+        state.session().completeVaultAccessGrant(entry);
 
         QCOMPARE(harness.vaultManager.grantRequests, QList<VaultPermissionEntry>({ entry, entry }));
-        QVERIFY(!state.showPermissionSheet());
-        QCOMPARE(state.selectedVault(), std::optional(harness.vaultManager.vaults.first()));
+        QVERIFY(!state.session().showPermissionSheet());
+        QCOMPARE(
+            state.session().selectedVault(), std::optional(harness.vaultManager.vaults.first()));
         state.waitUntilIdleForTesting();
     }
 

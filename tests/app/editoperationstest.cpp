@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "model/capturesyntax.h"
 #include "platform/globalqueues.h"
 #include "platform/serialqueue.h"
@@ -45,7 +47,7 @@ struct Fixture {
             }
             return nullptr;
         };
-        const TaskItem *found = find(harness.state->tasksByFile().value(url(name)));
+        const TaskItem *found = find(harness.state->navigation().tasksByFile().value(url(name)));
         if (!found)
             qFatal("no task on that line");
         return *found;
@@ -253,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(fixture.idle());
 
         QCOMPARE(fixture.text(u"2024-05-03.md"_s), u"- [ ] Pay rent ⏫ 📅 2024-05-10\n"_s);
-        QCOMPARE(fixture.state().tasksByFile().size(), 2);
+        QCOMPARE(fixture.state().navigation().tasksByFile().size(), 2);
     }
 
     void quickAddWithoutAVault()
@@ -336,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.text(u"B.md"_s), u"- [ ] there\n- [ ] parent\n  - [ ] child\n  note"_s);
         QVERIFY(state.edits().undoStack().isEmpty());
         QVERIFY(!state.edits().lastError());
-        QCOMPARE(state.tasksByFile().value(fixture.url(u"B.md"_s)).size(), 2);
+        QCOMPARE(state.navigation().tasksByFile().value(fixture.url(u"B.md"_s)).size(), 2);
     }
 
     void moveFailures_data()
@@ -479,7 +481,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.text(u"A.md"_s), sourceAfter);
         QCOMPARE(fixture.text(u"B.md"_s), targetAfter);
         QCOMPARE(state.edits().lastError(), toast);
-        QTRY_COMPARE_WITH_TIMEOUT(state.tasksByFile().value(fixture.url(u"B.md"_s)).size(),
+        QTRY_COMPARE_WITH_TIMEOUT(
+            state.navigation().tasksByFile().value(fixture.url(u"B.md"_s)).size(),
             targetAfter.count(u"- [ ]"_s), 10000);
     }
 

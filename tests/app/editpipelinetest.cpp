@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "platform/serialqueue.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
@@ -32,7 +34,7 @@ struct Fixture {
     QString text() const { return folder.readText(u"Tasks.md"_s); }
     TaskItem task(int line) const
     {
-        for (const TaskItem &task : harness.state->tasksByFile().value(note())) {
+        for (const TaskItem &task : harness.state->navigation().tasksByFile().value(note())) {
             if (task.lineIndex == line)
                 return task;
         }
@@ -77,14 +79,14 @@ private Q_SLOTS:
         QVERIFY(!state.edits().canRedo());
         QCOMPARE(canUndo.count(), 1);
         // Re-parsed: the new task is published.
-        QCOMPARE(state.tasksByFile().value(fixture.note()).size(), 2);
+        QCOMPARE(state.navigation().tasksByFile().value(fixture.note()).size(), 2);
 
         state.edits().undo();
         QVERIFY(fixture.idle());
         QCOMPARE(fixture.text(), u"- [ ] a\n"_s);
         QVERIFY(!state.edits().canUndo());
         QVERIFY(state.edits().canRedo());
-        QCOMPARE(state.tasksByFile().value(fixture.note()).size(), 1);
+        QCOMPARE(state.navigation().tasksByFile().value(fixture.note()).size(), 1);
 
         state.edits().redo();
         QVERIFY(fixture.idle());
@@ -108,7 +110,7 @@ private Q_SLOTS:
         AppState &state = fixture.state();
         const qint64 mtime = fixture.folder.mtimeNs(u"Tasks.md"_s);
         const quint64 inode = fixture.folder.inode(u"Tasks.md"_s);
-        QSignalSpy published(&state, &AppState::tasksByFileChanged);
+        QSignalSpy published(&state.navigation(), &ListNavigation::tasksByFileChanged);
 
         state.edits().performEdit(fixture.note(), [](const QString &text) { return text; });
         QVERIFY(fixture.idle());

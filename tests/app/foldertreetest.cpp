@@ -1,7 +1,9 @@
 // The sidebar's folder tree: lists at the root, nested folders, folder-name order, folders
 // whose names share a prefix, and notes outside the vault folder.
 #include "app/appstate.h"
+#include "app/foldernode.h"
 #include "app/foldertreebuilder.h"
+#include "app/listqueries.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -29,18 +31,18 @@ QList<TaskList> noteLists(const QStringList &paths)
 }
 
 // One line per node, indented by depth: "path (displayName): list names".
-void describe(const AppState::FolderNode &node, int depth, QStringList &lines)
+void describe(const FolderNode &node, int depth, QStringList &lines)
 {
     QStringList names;
     for (const TaskList &list : node.lists)
         names.append(list.displayName());
     lines.append(QString(depth * 2, u' ') + node.id() + u" ("_s + node.displayName + u"): "_s
         + names.join(u", "_s));
-    for (const AppState::FolderNode &child : node.children)
+    for (const FolderNode &child : node.children)
         describe(child, depth + 1, lines);
 }
 
-QStringList describe(const AppState::FolderNode &node)
+QStringList describe(const FolderNode &node)
 {
     QStringList lines;
     describe(node, 0, lines);
@@ -90,14 +92,14 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, notes);
         QFETCH(QStringList, expected);
-        const AppState::FolderNode root = AppState::folderTree(noteLists(notes), vaultPath);
+        const FolderNode root = ListQueries::folderTree(noteLists(notes), vaultPath);
         QCOMPARE(describe(root), expected);
     }
 
     void noVault()
     {
-        const AppState::FolderNode root
-            = AppState::folderTree(noteLists({ u"/v/Vault/a.md"_s }), std::nullopt);
+        const FolderNode root
+            = ListQueries::folderTree(noteLists({ u"/v/Vault/a.md"_s }), std::nullopt);
         QCOMPARE(root.id(), u"__root__"_s);
         QVERIFY(root.lists.isEmpty());
         QVERIFY(root.children.isEmpty());
@@ -108,18 +110,18 @@ private Q_SLOTS:
     {
         const QList<TaskList> lists = noteLists({ u"/v/Vault/a.md"_s, u"/v/Vault/P/b.md"_s,
             u"/v/Vault/P/Q/c.md"_s, u"/v/Vault/P/Q/d.md"_s });
-        const AppState::FolderNode root = AppState::folderTree(lists, vaultPath);
+        const FolderNode root = ListQueries::folderTree(lists, vaultPath);
         QCOMPARE(root.listCount(), 4);
         QCOMPARE(root.children.first().listCount(), 3);
         QCOMPARE(root.children.first().children.first().listCount(), 2);
 
-        const AppState::FolderNode again = AppState::folderTree(lists, vaultPath);
+        const FolderNode again = ListQueries::folderTree(lists, vaultPath);
         QCOMPARE(again, root);
         QCOMPARE(qHash(again), qHash(root));
 
         QList<TaskList> renamed = lists;
         renamed.last() = TaskList::makeFile(renamed.last().fileURL(), u"renamed"_s);
-        QVERIFY(AppState::folderTree(renamed, vaultPath) != root);
+        QVERIFY(ListQueries::folderTree(renamed, vaultPath) != root);
     }
 
     // Each folder is linked into the tree once, however many folders and notes there are.
@@ -135,7 +137,7 @@ private Q_SLOTS:
         }
         builder.add(noteList(u"/v/Vault/top.md"_s));
         QCOMPARE(builder.foldersWalked(), 20 + 20 * 10);
-        const AppState::FolderNode root = builder.build();
+        const FolderNode root = builder.build();
         QCOMPARE(root.children.size(), 20);
         QCOMPARE(root.children.first().children.size(), 10);
         QCOMPARE(root.listCount(), 20 * 10 * 2 + 1);

@@ -1,7 +1,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/listnavigation.h"
 #include "app/sidebarmodel.h"
+#include "app/vaultsession.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 
@@ -39,7 +41,7 @@ private Q_SLOTS:
             u"- [ ] a\n- [ ] b\n- [ ] c\n- [/] d\n- [x] e\n- [-] f\n    - [ ] g\n    - [ ] h\n"_s } });
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        SidebarModel model(state, harness.defaults);
+        SidebarModel model(state.navigation(), state.session(), harness.defaults);
         QCOMPARE(describe(model),
             QStringList({ u"Today"_s, u"Inbox (4)"_s, u"Completed"_s, u"Errands (4)"_s }));
     }
@@ -53,7 +55,8 @@ private Q_SLOTS:
         AppHarness harness;
         const Vault vault = harness.vaultFor(folder);
         AppState &state = harness.startWith({ vault });
-        auto model = std::make_unique<SidebarModel>(state, harness.defaults);
+        auto model
+            = std::make_unique<SidebarModel>(state.navigation(), state.session(), harness.defaults);
         QCOMPARE(describe(*model).mid(3), QStringList({ u"> Projects (5)"_s }));
         QVERIFY(!harness.defaults.contains(model->expandedFoldersKey()));
 
@@ -65,7 +68,8 @@ private Q_SLOTS:
         QCOMPARE(harness.defaults.stringArray(key), QStringList({ u"Projects"_s }));
 
         // A new sidebar (a restart) opens what was stored.
-        model = std::make_unique<SidebarModel>(state, harness.defaults);
+        model
+            = std::make_unique<SidebarModel>(state.navigation(), state.session(), harness.defaults);
         QCOMPARE(describe(*model).at(3), u"v Projects"_s);
         model->toggleExpanded(u"Projects/Clients"_s);
         QCOMPARE(model->rows().last().depth, 2);
@@ -87,7 +91,7 @@ private Q_SLOTS:
         const Vault vault = harness.vaultFor(folder);
         harness.defaults.setValue(u"qrl.vault."_s + vault.id + u".expandedFolders"_s, stored);
         AppState &state = harness.startWith({ vault });
-        SidebarModel model(state, harness.defaults);
+        SidebarModel model(state.navigation(), state.session(), harness.defaults);
         QCOMPARE(describe(model).mid(3), QStringList({ u"> Projects (1)"_s }));
     }
 
@@ -99,13 +103,13 @@ private Q_SLOTS:
             { u"c.md"_s, u"- [ ] c\n"_s } });
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        SidebarModel model(state, harness.defaults);
+        SidebarModel model(state.navigation(), state.session(), harness.defaults);
         QCOMPARE(describe(model),
             QStringList({ u"Today"_s, u"Inbox (3)"_s, u"Completed"_s, u"a (1)"_s, u"b (1)"_s,
                 u"c (1)"_s }));
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        QSignalSpy published(&state, &AppState::listsChanged);
+        QSignalSpy published(&state.navigation(), &ListNavigation::listsChanged);
         const auto toldRows = [&changed] {
             QList<int> rows;
             for (const QList<QVariant> &signal : std::as_const(changed)) {
@@ -119,14 +123,14 @@ private Q_SLOTS:
         };
 
         folder.write(u"b.md"_s, u"- [ ] b\n- [ ] b2\n"_s);
-        state.indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"b.md"_s)) });
+        state.session().indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"b.md"_s)) });
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(published.size(), 1);
         QCOMPARE(describe(model).mid(1, 4),
             QStringList({ u"Inbox (4)"_s, u"Completed"_s, u"a (1)"_s, u"b (2)"_s }));
         QCOMPARE(toldRows(), QList<int>({ 1, 4 }));
 
-        state.selectList(u"smart.inbox"_s);
+        state.navigation().selectList(u"smart.inbox"_s);
         QCOMPARE(toldRows(), QList<int>({ 0, 1 }));
         QCOMPARE(model.index(1).data(SidebarModel::SelectedRole).toBool(), true);
         QCOMPARE(resets.size(), 0);

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "testlib/appharness.h"
 #include "testlib/stalledinplacesave.h"
 #include "testlib/testmain.h"
@@ -149,7 +151,7 @@ struct Fixture {
         std::optional<TaskItem> task;
         // The index may not have caught up with the previous race's note yet.
         const auto indexed = [&] {
-            for (const TaskItem &item : state.tasksByFile().value(url())) {
+            for (const TaskItem &item : state.navigation().tasksByFile().value(url())) {
                 if (item.text == u"body task %1"_s.arg(line))
                     task = item;
             }

@@ -1,6 +1,7 @@
 // The application state driving the desktop-search index of the open tasks end to end: what
 // a running vault puts in the index, how publications and the setting change it, and the
 // clear when indexing stops.
+#include "app/vaultsession.h"
 #include "intents/taskdesktopsearchindex.h"
 #include "platform/fileentityindex.h"
 #include "testlib/appharness.h"
@@ -33,7 +34,7 @@ struct Fixture {
         AppServices services = harness.services();
         services.desktopSearch = &desktopSearch;
         harness.state = std::make_unique<AppState>(services);
-        harness.state->start();
+        harness.state->session().start();
         [&] { QVERIFY(harness.state->waitUntilIdleForTesting()); }();
         return *harness.state;
     }
@@ -49,13 +50,13 @@ struct Fixture {
     void edit(const QString &note, const QString &text)
     {
         folder.write(note, text);
-        harness.state->indexer()->reparse({ QUrl::fromLocalFile(folder.path(note)) });
+        harness.state->session().indexer()->reparse({ QUrl::fromLocalFile(folder.path(note)) });
         [&] { QVERIFY(harness.state->waitUntilIdleForTesting()); }();
     }
     void setEnabled(bool enabled)
     {
         harness.defaults.setBoolean(u"spotlightIndexingEnabled"_s, enabled);
-        harness.state->refreshDesktopSearchIndex();
+        harness.state->session().refreshDesktopSearchIndex();
         [&] { QVERIFY(harness.state->waitUntilIdleForTesting()); }();
     }
 };
@@ -70,7 +71,7 @@ private Q_SLOTS:
     {
         Fixture f;
         AppState &state = f.start(true);
-        QVERIFY(state.isDesktopSearchIndexingAvailable());
+        QVERIFY(state.session().isDesktopSearchIndexingAvailable());
         QCOMPARE(f.found({ u"milk"_s }), QStringList({ u"Buy milk"_s }));
         QCOMPARE(f.found({ u"errands"_s, u"chores"_s }), QStringList({ u"Buy milk"_s }));
         QVERIFY(f.found({ u"old"_s }).isEmpty());
@@ -80,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(f.found({ u"e"_s }), QStringList({ u"Buy milk"_s, u"Send invoice"_s }));
 
         f.folder.remove(u"Home/Chores.md"_s);
-        state.indexer()->reparse({ QUrl::fromLocalFile(f.folder.path(u"Home/Chores.md"_s)) });
+        state.session().indexer()->reparse(
+            { QUrl::fromLocalFile(f.folder.path(u"Home/Chores.md"_s)) });
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(f.found({ u"e"_s }), QStringList({ u"Send invoice"_s }));
     }
@@ -108,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(f.found({ u"milk"_s }), QStringList({ u"Buy milk"_s }));
         // Off without the settings' refresh: only the stop of the re-selection empties it.
         f.harness.defaults.setBoolean(u"spotlightIndexingEnabled"_s, false);
-        state.selectVault(f.vault);
+        state.session().selectVault(f.vault);
         QVERIFY(state.waitUntilIdleForTesting());
         QVERIFY(f.found({ u"milk"_s }).isEmpty());
         QVERIFY(f.desktopSearch.indexedIDsByFile().isEmpty());

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/editpipeline.h"
+#include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "platform/notificationsettingsopener.h"
 #include "setup/generalsettingstab.h"
@@ -171,18 +173,18 @@ private Q_SLOTS:
         QCOMPARE(field->placeholderText(), u"none"_s);
 
         QTest::keyClicks(field, u"# work"_s);
-        QCOMPARE(state.parserSettings().globalFilterTag, std::optional(u" work"_s));
+        QCOMPARE(state.session().parserSettings().globalFilterTag, std::optional(u" work"_s));
         // The field keeps what was typed, and typing alone does not re-index.
         QCOMPARE(field->text(), u"# work"_s);
         QCOMPARE(fixture.indexersMade, 1);
 
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(fixture.indexersMade, 2);
-        QCOMPARE(state.parserSettings().globalFilterTag, std::optional(u" work"_s));
+        QCOMPARE(state.session().parserSettings().globalFilterTag, std::optional(u" work"_s));
 
         field->selectAll();
         QTest::keyClicks(field, u"#"_s);
-        QCOMPARE(state.parserSettings().globalFilterTag, std::optional<QString>());
+        QCOMPARE(state.session().parserSettings().globalFilterTag, std::optional<QString>());
         QCOMPARE(fixture.indexersMade, 2);
     }
 
@@ -194,7 +196,7 @@ private Q_SLOTS:
         auto *field = fixture.find<QLineEdit>(u"filterTagField"_s);
         QTest::keyClicks(field, u"work"_s);
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(state.parserSettings().globalFilterTag, std::optional(u"work"_s));
+        QCOMPARE(state.session().parserSettings().globalFilterTag, std::optional(u"work"_s));
         QCOMPARE(fixture.indexersMade, 0);
     }
 
@@ -215,22 +217,22 @@ private Q_SLOTS:
 
         Fixture fixture;
         AppState &state = fixture.startWithVault();
-        ParserSettings initial = state.parserSettings();
+        ParserSettings initial = state.session().parserSettings();
         initial.globalFilterTag = u"work"_s;
-        state.setParserSettings(initial);
+        state.session().setParserSettings(initial);
         fixture.tab();
         auto *check = fixture.find<QCheckBox>(toggle);
         QVERIFY(!check->isChecked());
 
         check->click();
-        QCOMPARE(state.parserSettings().allowAlternateBullets, alternateBullets);
-        QCOMPARE(state.parserSettings().includeTodoTaggedLines, todoTagged);
-        QCOMPARE(state.parserSettings().globalFilterTag, std::optional(u"work"_s));
+        QCOMPARE(state.session().parserSettings().allowAlternateBullets, alternateBullets);
+        QCOMPARE(state.session().parserSettings().includeTodoTaggedLines, todoTagged);
+        QCOMPARE(state.session().parserSettings().globalFilterTag, std::optional(u"work"_s));
         QCOMPARE(fixture.indexersMade, 2);
-        QCOMPARE(state.selectedVault()->path, QUrl::fromLocalFile(fixture.folder.root()));
+        QCOMPARE(state.session().selectedVault()->path, QUrl::fromLocalFile(fixture.folder.root()));
 
         check->click();
-        QCOMPARE(state.parserSettings(), initial);
+        QCOMPARE(state.session().parserSettings(), initial);
         QCOMPARE(fixture.indexersMade, 3);
     }
 
@@ -240,7 +242,7 @@ private Q_SLOTS:
         AppState &state = fixture.harness.make();
         fixture.tab();
         fixture.find<QCheckBox>(u"todoTaggedToggle"_s)->click();
-        QVERIFY(state.parserSettings().includeTodoTaggedLines);
+        QVERIFY(state.session().parserSettings().includeTodoTaggedLines);
         QCOMPARE(fixture.indexersMade, 0);
     }
 
@@ -252,7 +254,7 @@ private Q_SLOTS:
         ParserSettings settings;
         settings.allowAlternateBullets = true;
         settings.globalFilterTag = u"later"_s;
-        state.setParserSettings(settings);
+        state.session().setParserSettings(settings);
         QVERIFY(fixture.find<QCheckBox>(u"alternateBulletsToggle"_s)->isChecked());
         QVERIFY(!fixture.find<QCheckBox>(u"todoTaggedToggle"_s)->isChecked());
         QCOMPARE(fixture.find<QLineEdit>(u"filterTagField"_s)->text(), u"later"_s);
@@ -415,7 +417,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.harness.defaults.boolean(key), std::optional(false));
         QVERIFY(!fixture.shows(u"demoSection"_s));
         // Demo mode was off: hiding touches nothing else.
-        QVERIFY(!fixture.harness.defaults.contains(AppState::demoModeEnabledKey.toString()));
+        QVERIFY(!fixture.harness.defaults.contains(VaultSession::demoModeEnabledKey.toString()));
     }
 
     void storedUnlockThatIsNotAFlagCountsAsOff()
@@ -439,19 +441,21 @@ private Q_SLOTS:
         QVERIFY(!demo->isChecked());
 
         demo->click();
-        QCOMPARE(defaults.boolean(AppState::demoModeEnabledKey.toString()), std::optional(true));
+        QCOMPARE(
+            defaults.boolean(VaultSession::demoModeEnabledKey.toString()), std::optional(true));
         QVERIFY(fixture.harness.demoMode.isActivePublished());
-        QCOMPARE(state.selectedVault()->id, DemoModeManager::demoVaultId.toString());
+        QCOMPARE(state.session().selectedVault()->id, DemoModeManager::demoVaultId.toString());
         QVERIFY(QFileInfo::exists(
             fixture.harness.demoMode.demoVaultURL().toLocalFile() + u"/Welcome.md"_s));
         QVERIFY(state.waitUntilIdleForTesting());
 
         const int discoveries = fixture.harness.vaultManager.getVaultsCalls;
         demo->click();
-        QCOMPARE(defaults.boolean(AppState::demoModeEnabledKey.toString()), std::optional(false));
+        QCOMPARE(
+            defaults.boolean(VaultSession::demoModeEnabledKey.toString()), std::optional(false));
         QVERIFY(!fixture.harness.demoMode.isActivePublished());
         QCOMPARE(fixture.harness.vaultManager.getVaultsCalls, discoveries + 1);
-        QVERIFY(state.selectedVault()->id != DemoModeManager::demoVaultId.toString());
+        QVERIFY(state.session().selectedVault()->id != DemoModeManager::demoVaultId.toString());
         QVERIFY(state.waitUntilIdleForTesting());
     }
 
@@ -464,14 +468,15 @@ private Q_SLOTS:
         fixture.tab();
         fixture.find<QCheckBox>(u"demoModeToggle"_s)->click();
         QVERIFY(state.waitUntilIdleForTesting());
-        QCOMPARE(state.selectedVault()->id, DemoModeManager::demoVaultId.toString());
+        QCOMPARE(state.session().selectedVault()->id, DemoModeManager::demoVaultId.toString());
 
         fixture.tapVersion(GeneralSettingsTab::tapsToToggle);
         QCOMPARE(
             defaults.boolean(GeneralSettingsTab::devUnlockedKey.toString()), std::optional(false));
-        QCOMPARE(defaults.boolean(AppState::demoModeEnabledKey.toString()), std::optional(false));
+        QCOMPARE(
+            defaults.boolean(VaultSession::demoModeEnabledKey.toString()), std::optional(false));
         QVERIFY(!fixture.harness.demoMode.isActivePublished());
-        QVERIFY(state.selectedVault()->id != DemoModeManager::demoVaultId.toString());
+        QVERIFY(state.session().selectedVault()->id != DemoModeManager::demoVaultId.toString());
         QVERIFY(state.waitUntilIdleForTesting());
     }
 
@@ -488,8 +493,8 @@ private Q_SLOTS:
         QVERIFY(!toggle->isChecked());
         fixture.harness.desktopSearch.clear();
         toggle->click();
-        QCOMPARE(
-            fixture.harness.defaults.boolean(AppState::desktopSearchIndexingEnabledKey.toString()),
+        QCOMPARE(fixture.harness.defaults.boolean(
+                     VaultSession::desktopSearchIndexingEnabledKey.toString()),
             std::optional(true));
         // The index is rebuilt: cleared, then filled with the whole vault.
         QVERIFY(state.waitUntilIdleForTesting());

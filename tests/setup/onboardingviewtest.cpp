@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include "app/vaultsession.h"
 #include "setup/onboardingview.h"
 #include "setup/setupstyle.h"
 #include "testlib/appharness.h"
@@ -33,7 +34,7 @@ struct Fixture {
         if (configReadable)
             harness.provideObsidianConfig();
         harness.make();
-        harness.state->start();
+        harness.state->session().start();
         harness.state->waitUntilIdleForTesting();
         return *harness.state;
     }
@@ -143,14 +144,14 @@ private Q_SLOTS:
         AppState &state = f.start();
         ParserSettings tagged;
         tagged.globalFilterTag = u"work"_s;
-        state.setParserSettings(tagged);
+        state.session().setParserSettings(tagged);
         f.view();
         f.goTo(Step::Detection);
 
         f.shown<QCheckBox>(u"detectionAlternatesToggle"_s)->click();
         f.shown<QCheckBox>(u"detectionTodoTagsToggle"_s)->click();
         f.shown<QPushButton>(u"backButton"_s)->click();
-        QCOMPARE(state.parserSettings(), tagged);
+        QCOMPARE(state.session().parserSettings(), tagged);
         f.m_view->advance();
         QVERIFY(f.shown<QCheckBox>(u"detectionAlternatesToggle"_s)->isChecked());
         QVERIFY(f.shown<QCheckBox>(u"detectionTodoTagsToggle"_s)->isChecked());
@@ -159,15 +160,15 @@ private Q_SLOTS:
         ParserSettings both;
         both.allowAlternateBullets = true;
         both.includeTodoTaggedLines = true;
-        QCOMPARE(state.parserSettings(), both);
+        QCOMPARE(state.session().parserSettings(), both);
 
         // Passing again with the toggles off replaces the whole value, tag set meanwhile too.
-        state.setParserSettings(tagged);
+        state.session().setParserSettings(tagged);
         f.m_view->goBack();
         f.shown<QCheckBox>(u"detectionAlternatesToggle"_s)->click();
         f.shown<QCheckBox>(u"detectionTodoTagsToggle"_s)->click();
         f.m_view->advance();
-        QCOMPARE(state.parserSettings(), ParserSettings());
+        QCOMPARE(state.session().parserSettings(), ParserSettings());
     }
 
     void permissionsBoxFollowsTheState()
@@ -175,7 +176,7 @@ private Q_SLOTS:
         Fixture f;
         f.harness.vaultManager.vaults = { f.harness.vaultFor(f.folder, u"Work"_s) };
         AppState &state = f.start(false);
-        QVERIFY(state.needsObsidianConfigPermission());
+        QVERIFY(state.session().needsObsidianConfigPermission());
         f.view();
         f.goTo(Step::Permissions);
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
         // Vaults needing a grant are listed even while the configuration is missing.
         f.harness.vaultManager.needingPermission
             = { { u"v1"_s, u"Far"_s, QUrl::fromLocalFile(u"/srv/far"_s) } };
-        state.refreshVaultPermissions();
+        state.session().refreshVaultPermissions();
         const QList<QWidget *> rows = f.shownAll<QWidget>(u"vaultGrantRow"_s);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first()->findChild<QLabel *>(u"rowTitle"_s)->text(), u"Vault: Far"_s);
@@ -204,7 +205,7 @@ private Q_SLOTS:
         json.close();
         f.prompts.answers = { configFolder.path() };
         config->findChild<QPushButton *>(u"grantButton"_s)->click();
-        QVERIFY(!state.needsObsidianConfigPermission());
+        QVERIFY(!state.session().needsObsidianConfigPermission());
         config = f.shown<QWidget>(u"configRow"_s);
         QVERIFY(!config->findChild<QPushButton *>(u"grantButton"_s));
         QVERIFY(config->findChild<QLabel *>(u"grantedIcon"_s));
@@ -226,7 +227,7 @@ private Q_SLOTS:
         const Vault work = f.harness.vaultFor(f.folder, u"Work"_s);
         const Vault home = f.harness.vaultFor(f.other, u"Home"_s);
         AppState &state = f.harness.startWith({ work, home });
-        QCOMPARE(state.selectedVault()->id, work.id);
+        QCOMPARE(state.session().selectedVault()->id, work.id);
         f.view();
         f.goTo(Step::Vault);
         // It names where the switch really is: the sidebar's vault menu.
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0)->property("vaultId").toString(), work.id);
         QVERIFY(rows.at(0)->findChild<QLabel *>(u"selectedMark"_s));
         rows.at(1)->findChild<QPushButton *>(u"useVaultButton"_s)->click();
-        QCOMPARE(state.selectedVault()->id, home.id);
+        QCOMPARE(state.session().selectedVault()->id, home.id);
         rows = f.shownAll<QWidget>(u"vaultRow"_s);
         QVERIFY(rows.at(0)->findChild<QPushButton *>(u"useVaultButton"_s));
         QVERIFY(rows.at(1)->findChild<QLabel *>(u"selectedMark"_s));

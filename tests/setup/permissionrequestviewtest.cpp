@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/vaultsession.h"
 #include "setup/permissionrequestview.h"
 #include "setup/permissionsteprow.h"
 #include "testlib/appharness.h"
@@ -37,7 +38,7 @@ struct Fixture {
         if (configReadable)
             harness.provideObsidianConfig();
         harness.make();
-        harness.state->start();
+        harness.state->session().start();
         return *harness.state;
     }
     PermissionRequestView &view()
@@ -105,8 +106,8 @@ private Q_SLOTS:
         Fixture f;
         f.harness.vaultManager.needingPermission = { Fixture::entry(u"a"_s) };
         AppState &state = f.start(false);
-        QVERIFY(state.needsObsidianConfigPermission());
-        QVERIFY(state.showPermissionSheet());
+        QVERIFY(state.session().needsObsidianConfigPermission());
+        QVERIFY(state.session().showPermissionSheet());
         f.view();
 
         QCOMPARE(f.visibleRows().size(), 1);
@@ -124,7 +125,7 @@ private Q_SLOTS:
         // A cancelled picker changes nothing.
         row->findChild<QPushButton *>(u"grantAccessButton"_s)->click();
         QCOMPARE(f.prompts.panels.size(), 1);
-        QVERIFY(state.needsObsidianConfigPermission());
+        QVERIFY(state.session().needsObsidianConfigPermission());
         QCOMPARE(f.visibleRows().size(), 1);
     }
 
@@ -143,8 +144,8 @@ private Q_SLOTS:
         f.prompts.answers = { config.path() };
 
         f.visibleRows().first()->findChild<QPushButton *>(u"grantAccessButton"_s)->click();
-        QVERIFY(!state.needsObsidianConfigPermission());
-        QVERIFY(state.showPermissionSheet());
+        QVERIFY(!state.session().needsObsidianConfigPermission());
+        QVERIFY(state.session().showPermissionSheet());
         QCOMPARE(f.visibleRows().size(), 1);
         QVERIFY(f.visibleRows().first()->isCompleted());
         QVERIFY(f.shown<QWidget>(u"vaultSummary"_s));
@@ -160,7 +161,7 @@ private Q_SLOTS:
         f.harness.vaultManager.needingPermission
             = { Fixture::entry(u"a"_s), Fixture::entry(u"b"_s) };
         AppState &state = f.start(true);
-        state.setShowPermissionSheet(true);
+        state.session().setShowPermissionSheet(true);
         f.view();
 
         QList<PermissionStepRow *> rows = f.visibleRows();
@@ -186,12 +187,12 @@ private Q_SLOTS:
         f.visibleRows().at(1)->findChild<QPushButton *>(u"grantAccessButton"_s)->click();
         QCOMPARE(f.visibleRows().size(), 2);
         QCOMPARE(f.visibleRows().at(1)->property("vaultId").toString(), u"b"_s);
-        QVERIFY(state.showPermissionSheet());
+        QVERIFY(state.session().showPermissionSheet());
 
         f.harness.vaultManager.grantAnswers = { true };
         f.harness.vaultManager.needingPermission = {};
         f.visibleRows().at(1)->findChild<QPushButton *>(u"grantAccessButton"_s)->click();
-        QVERIFY(!state.showPermissionSheet());
+        QVERIFY(!state.session().showPermissionSheet());
     }
 
     void continueAndSkipCloseLeavingTheRestAlone_data()
@@ -210,12 +211,12 @@ private Q_SLOTS:
             f.harness.vaultManager.vaults = { f.vault(u"Work"_s) };
         f.harness.vaultManager.needingPermission = { Fixture::entry(u"a"_s) };
         AppState &state = f.start(true);
-        state.setShowPermissionSheet(true);
+        state.session().setShowPermissionSheet(true);
         f.view();
         f.shown<QPushButton>(button)->click();
-        QVERIFY(!state.showPermissionSheet());
-        QVERIFY(!state.needsObsidianConfigPermission());
-        QCOMPARE(state.vaultsNeedingPermission(), { Fixture::entry(u"a"_s) });
+        QVERIFY(!state.session().showPermissionSheet());
+        QVERIFY(!state.session().needsObsidianConfigPermission());
+        QCOMPARE(state.session().vaultsNeedingPermission(), { Fixture::entry(u"a"_s) });
     }
 
     void headerFollowsTheTheme()

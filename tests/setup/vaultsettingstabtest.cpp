@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/vaultsession.h"
 #include "setup/vaultsettingstab.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
@@ -193,7 +194,7 @@ private Q_SLOTS:
         const int homeIndex = picker->findData(f.home.id);
         picker->setCurrentIndex(homeIndex);
         Q_EMIT picker->activated(homeIndex);
-        QCOMPARE(state.selectedVault()->id, f.home.id);
+        QCOMPARE(state.session().selectedVault()->id, f.home.id);
         QCOMPARE(f.find<QLabel>(u"activeVaultName"_s)->text(), u"Home"_s);
         QVERIFY(!f.find<QCheckBox>(u"useObsidianConfigToggle"_s)->isChecked());
         QCOMPARE(f.find<QLineEdit>(u"folderOverrideField"_s)->text(), u"H"_s);
@@ -210,8 +211,8 @@ private Q_SLOTS:
         QCOMPARE(f.find<QLineEdit>(u"folderOverrideField"_s)->text(), u"Journal"_s);
 
         f.harness.vaultManager.vaults = {};
-        state.loadVaults();
-        QVERIFY(!state.selectedVault());
+        state.session().loadVaults();
+        QVERIFY(!state.session().selectedVault());
         QVERIFY(f.find<QCheckBox>(u"useObsidianConfigToggle"_s)->isChecked());
         QVERIFY(!f.shows(u"formatOverrideField"_s));
         QCOMPARE(f.find<QLineEdit>(u"folderOverrideField"_s)->text(), QString());

@@ -11,6 +11,8 @@
 
 #include <signal.h>
 
+#include "app/editpipeline.h"
+#include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "platform/log.h"
 #include "platform/serialqueue.h"
@@ -272,7 +274,7 @@ private Q_SLOTS:
     void quitSavesTheIdentityStore()
     {
         const QString store
-            = *m_harness->identityStore.storePath(m_harness->state->selectedVault()->id);
+            = *m_harness->identityStore.storePath(m_harness->state->session().selectedVault()->id);
         QFile::remove(store);
         m_harness->identityStore.scheduleFlush();
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

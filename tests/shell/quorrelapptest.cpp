@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
+#include "app/vaultsession.h"
 #include "platform/settingsstore.h"
 #include "setup/onboardingview.h"
 #include "setup/permissionrequestview.h"
@@ -234,7 +237,7 @@ private Q_SLOTS:
         Test::TempVault folder({ { u"Errands.md"_s, u"- [ ] Milk\n"_s } });
         startWith(folder);
         auto app = shownApp();
-        m_state->selectList(u"smart.inbox"_s);
+        m_state->navigation().selectList(u"smart.inbox"_s);
         QVERIFY(activate(app->mainWindow()));
         auto *composer = app->mainWindow()->findChild<QLineEdit *>(u"composerField"_s);
         auto *search = app->mainWindow()->findChild<QLineEdit *>(u"searchField"_s);
@@ -256,19 +259,20 @@ private Q_SLOTS:
                 action(*app, Command::GoForward)->isEnabled() };
         };
         QCOMPARE(enabled(), std::pair(false, false));
-        m_state->selectList(u"smart.today"_s);
+        m_state->navigation().selectList(u"smart.today"_s);
         QCOMPARE(enabled(), std::pair(false, false));
-        m_state->selectList(u"smart.inbox"_s);
+        m_state->navigation().selectList(u"smart.inbox"_s);
         QCOMPARE(enabled(), std::pair(true, false));
 
         QTest::keyClick(app->mainWindow(), Qt::Key_BracketLeft, Qt::ControlModifier);
-        QCOMPARE(m_state->activeListId(), u"smart.today"_s);
+        QCOMPARE(m_state->navigation().activeListId(), u"smart.today"_s);
         QCOMPARE(enabled(), std::pair(false, true));
 
         QTest::keyClick(app->mainWindow(), Qt::Key_BracketRight, Qt::ControlModifier);
-        QCOMPARE(m_state->activeListId(), u"smart.inbox"_s);
+        QCOMPARE(m_state->navigation().activeListId(), u"smart.inbox"_s);
         QCOMPARE(enabled(), std::pair(true, false));
-        QCOMPARE(m_state->recentListIds(), QStringList({ u"smart.today"_s, u"smart.inbox"_s }));
+        QCOMPARE(m_state->navigation().recentListIds(),
+            QStringList({ u"smart.today"_s, u"smart.inbox"_s }));
     }
 
     void listSwitcherSheetFollowsItsFlag()
@@ -301,7 +305,7 @@ private Q_SLOTS:
     void permissionSheetFollowsItsFlag()
     {
         auto app = shownApp();
-        m_state->setShowPermissionSheet(true);
+        m_state->session().setShowPermissionSheet(true);
         QPointer<QDialog> sheet = app->sheets()->currentSheet();
         QVERIFY(sheet);
         QCOMPARE(sheet->objectName(), u"permissionSheet"_s);
@@ -310,14 +314,14 @@ private Q_SLOTS:
 
         QTest::mouseClick(sheet->findChild<QPushButton *>(u"skipButton"_s), Qt::LeftButton);
 
-        QVERIFY(!m_state->showPermissionSheet());
+        QVERIFY(!m_state->session().showPermissionSheet());
         QTRY_VERIFY(!sheet);
     }
 
     void sheetsComeOneAfterAnother()
     {
         auto app = makeApp();
-        m_state->setShowPermissionSheet(true);
+        m_state->session().setShowPermissionSheet(true);
         app->show();
         QCOMPARE(app->sheets()->currentSheet()->objectName(), u"onboardingSheet"_s);
 
@@ -331,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(app->sheets()->currentSheet()->objectName(), u"listSwitcherSheet"_s);
         app->sheets()->currentSheet()->close();
         QVERIFY(!app->sheets()->currentSheet());
-        QVERIFY(!m_state->showPermissionSheet());
+        QVERIFY(!m_state->session().showPermissionSheet());
         QVERIFY(!m_state->showListSwitcher());
     }
 
@@ -428,7 +432,7 @@ private Q_SLOTS:
         Test::TempVault folder({ { u"Errands.md"_s, u"- [ ] Milk\n"_s } });
         startWith(folder);
         auto app = shownApp();
-        m_state->selectList(u"smart.inbox"_s);
+        m_state->navigation().selectList(u"smart.inbox"_s);
         m_state->edits().appendTask(u"Bread"_s, QUrl::fromLocalFile(folder.path(u"Errands.md"_s)));
         QVERIFY(m_state->waitUntilIdleForTesting());
         QVERIFY(activate(app->mainWindow()));

@@ -6,6 +6,8 @@
 #include <QDBusMetaType>
 #include <QSignalSpy>
 
+#include "app/editpipeline.h"
+#include "app/vaultsession.h"
 #include "intents/taskdesktopsearchindex.h"
 #include "platform/fileentityindex.h"
 #include "shell/krunneradaptor.h"
@@ -83,7 +85,7 @@ private Q_SLOTS:
         AppServices services = m_harness->services();
         services.desktopSearch = &m_desktopSearch;
         m_harness->state = std::make_unique<AppState>(services);
-        m_harness->state->start();
+        m_harness->state->session().start();
         QVERIFY(m_harness->state->waitUntilIdleForTesting());
 
         m_intents = std::make_unique<ProcessIntents>(*m_harness->state, m_harness->vaultManager,

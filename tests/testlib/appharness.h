@@ -14,6 +14,7 @@
 
 #include "app/appstate.h"
 #include "app/notificationscheduler.h"
+#include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
 #include "platform/foldergrants.h"
 #include "platform/settingsstore.h"
@@ -133,7 +134,7 @@ public:
         vaultManager.vaults = vaults;
         provideObsidianConfig();
         make();
-        state->start();
+        state->session().start();
         state->waitUntilIdleForTesting();
         return *state;
     }

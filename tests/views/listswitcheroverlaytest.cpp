@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
+#include "app/listnavigation.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 #include "views/listswitcheroverlay.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
     {
         m_harness = std::make_unique<AppHarness>();
         m_state = &m_harness->startWith({ m_harness->vaultFor(m_folder) });
-        QCOMPARE(m_state->lists().size(), 6);
+        QCOMPARE(m_state->navigation().lists().size(), 6);
     }
 
     void cleanup()
@@ -84,7 +85,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        QCOMPARE(titles(ListSwitcherOverlay::filter(m_state->lists(), query)), expected);
+        QCOMPARE(
+            titles(ListSwitcherOverlay::filter(m_state->navigation().lists(), query)), expected);
         present();
         field()->setText(query);
         QCOMPARE(results()->count(), expected.size());
@@ -94,12 +96,12 @@ private Q_SLOTS:
 
     void opensWithTheFirstRowHighlightedAndReturnShowsIt()
     {
-        m_state->selectList(u"smart.inbox"_s);
+        m_state->navigation().selectList(u"smart.inbox"_s);
         present();
         QCOMPARE(m_sheet->highlightedIndex(), 0);
         QCOMPARE(field()->text(), QString());
         QTest::keyClick(field(), Qt::Key_Return);
-        QCOMPARE(m_state->activeListId(), std::optional(u"smart.today"_s));
+        QCOMPARE(m_state->navigation().activeListId(), std::optional(u"smart.today"_s));
         QVERIFY(!isOpen());
     }
 
@@ -123,20 +125,20 @@ private Q_SLOTS:
         QTest::keyClick(field(), Qt::Key_Backspace);
         QTest::keyClick(field(), Qt::Key_Down);
         QTest::keyClick(field(), Qt::Key_Return);
-        QCOMPARE(m_state->activeListId()->endsWith(u"Holiday%20plans.md"_s), true);
+        QCOMPARE(m_state->navigation().activeListId()->endsWith(u"Holiday%20plans.md"_s), true);
         QVERIFY(!isOpen());
     }
 
     void returnWithNoMatchKeepsItOpen()
     {
         present();
-        const auto active = m_state->activeListId();
+        const auto active = m_state->navigation().activeListId();
         QTest::keyClicks(field(), u"nothing like it"_s);
         QTest::keyClick(field(), Qt::Key_Down);
         QCOMPARE(m_sheet->highlightedIndex(), 0);
         QTest::keyClick(field(), Qt::Key_Return);
         QVERIFY(isOpen());
-        QCOMPARE(m_state->activeListId(), active);
+        QCOMPARE(m_state->navigation().activeListId(), active);
     }
 
     void clickingARowShowsThatList()
@@ -145,18 +147,18 @@ private Q_SLOTS:
         QListWidget *list = results();
         const QRect third = list->visualItemRect(list->item(2));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
-        QCOMPARE(m_state->activeListId(), std::optional(u"smart.completed"_s));
+        QCOMPARE(m_state->navigation().activeListId(), std::optional(u"smart.completed"_s));
         QVERIFY(!isOpen());
     }
 
     void escapeClosesWithoutAChange()
     {
-        m_state->selectList(u"smart.inbox"_s);
+        m_state->navigation().selectList(u"smart.inbox"_s);
         present();
         QTest::keyClick(field(), Qt::Key_Down);
         QTest::keyClick(field(), Qt::Key_Escape);
         QVERIFY(!isOpen());
-        QCOMPARE(m_state->activeListId(), std::optional(u"smart.inbox"_s));
+        QCOMPARE(m_state->navigation().activeListId(), std::optional(u"smart.inbox"_s));
     }
 
     void reopensEmpty()

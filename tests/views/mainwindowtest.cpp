@@ -8,7 +8,10 @@
 #include <QToolButton>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "app/sidebarmodel.h"
+#include "app/vaultsession.h"
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
@@ -235,7 +238,7 @@ private Q_SLOTS:
         harness.defaults.setString(MainWindow::detailModeKey.toString(), mode);
         MainWindow window(state, harness.defaults, urls);
         QSignalSpy open(&window, &MainWindow::openWindowRequested);
-        const TaskItem task = state.tasksByFile().cbegin()->first();
+        const TaskItem task = state.navigation().tasksByFile().cbegin()->first();
         state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
         QCOMPARE(open.size(), opened);
         state.setSelectedTaskRef(std::nullopt);
@@ -265,7 +268,7 @@ private Q_SLOTS:
         MainWindow window(state, harness.defaults, urls);
         window.show();
         QVERIFY(!window.drawer()->isVisible());
-        const TaskItem task = state.tasksByFile().cbegin()->first();
+        const TaskItem task = state.navigation().tasksByFile().cbegin()->first();
         state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
         QCOMPARE(window.drawer()->isVisible(), drawer);
         if (!drawer)
@@ -293,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(header->menu());
         QCOMPARE(header->menu()->actions().size(), 2);
         QCOMPARE(header->menu()->actions().at(0)->text(), u"Work"_s);
-        QCOMPARE(header->text(), state.selectedVault()->name);
+        QCOMPARE(header->text(), state.session().selectedVault()->name);
 
         AppHarness single;
         AppState &alone = single.startWith({ single.vaultFor(first, u"Solo"_s) });
@@ -331,7 +334,7 @@ private Q_SLOTS:
             }
             return -1;
         };
-        const QString today = *state.activeListId();
+        const QString today = *state.navigation().activeListId();
         const int inbox = rowNamed(u"Inbox"_s);
         const QRect inboxRect = lists->visualRect(lists->model()->index(inbox, 0));
         const QImage before = lists->viewport()->grab(inboxRect).toImage();
@@ -341,11 +344,11 @@ private Q_SLOTS:
         QCOMPARE(lists->currentIndex().data(SidebarModel::ListIdRole).toString(), today);
         QTest::keyClick(lists, Qt::Key_Down);
         QCOMPARE(lists->currentIndex().row(), inbox);
-        QCOMPARE(*state.activeListId(), today);
+        QCOMPARE(*state.navigation().activeListId(), today);
         QVERIFY2(lists->viewport()->grab(inboxRect).toImage() != before,
             "the current row looks as it did without the focus");
         QTest::keyClick(lists, Qt::Key_Return);
-        QCOMPARE(state.activeList()->title(), u"Inbox"_s);
+        QCOMPARE(state.navigation().activeList()->title(), u"Inbox"_s);
 
         const int rowsBefore = lists->model()->rowCount();
         QTest::keyClick(lists, Qt::Key_End);
@@ -354,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(lists->model()->rowCount(), rowsBefore + 1);
         QTest::keyClick(lists, Qt::Key_Down);
         QTest::keyClick(lists, Qt::Key_Enter, Qt::KeypadModifier);
-        QCOMPARE(state.activeList()->title(), u"c"_s);
+        QCOMPARE(state.navigation().activeList()->title(), u"c"_s);
         qunsetenv(Motion::environmentSwitch);
     }
 
@@ -365,9 +368,9 @@ private Q_SLOTS:
         AppHarness harness;
         Test::RecordingUrlOpener urls;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        for (const TaskList &list : state.lists()) {
+        for (const TaskList &list : state.navigation().lists()) {
             if (list.kind() == TaskList::file)
-                state.selectList(list.id());
+                state.navigation().selectList(list.id());
         }
         MainWindow window(state, harness.defaults, urls);
         window.show();

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
@@ -129,7 +131,7 @@ private Q_SLOTS:
     void lineLandsInTodaysDailyNoteCreatedWhenMissing()
     {
         makeForm(true);
-        const std::optional<QUrl> note = m_harness->state->todayDailyNoteURL();
+        const std::optional<QUrl> note = m_harness->state->navigation().todayDailyNoteURL();
         QVERIFY(note);
         QVERIFY(!QFile::exists(note->toLocalFile()));
         QTest::keyClicks(field(), u"Buy milk"_s);
@@ -164,7 +166,7 @@ private Q_SLOTS:
         m_harness->state->edits().showError(u"Couldn't save Work.md."_s);
         QVERIFY(!status()->isVisible());
         m_harness->state->edits().dismissError();
-        const std::optional<QUrl> note = m_harness->state->todayDailyNoteURL();
+        const std::optional<QUrl> note = m_harness->state->navigation().todayDailyNoteURL();
         QVERIFY(note);
         const QString daily = QDir(m_folder->root()).relativeFilePath(note->toLocalFile());
         m_folder->write(daily, QByteArray("# Today\n"));

@@ -10,6 +10,8 @@
 #include <QToolButton>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
@@ -40,7 +42,7 @@ struct Screen {
     // Selects the root task on `line` of the note.
     void select(int line)
     {
-        for (const QList<TaskItem> &tasks : state->tasksByFile()) {
+        for (const QList<TaskItem> &tasks : state->navigation().tasksByFile()) {
             for (const TaskItem &task : tasks) {
                 if (task.lineIndex == line)
                     state->setSelectedTaskRef(TaskRef { task.sourceFile, line });
@@ -143,7 +145,8 @@ private Q_SLOTS:
                 && title->verticalScrollBar()->maximum() == 0;
         };
         QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
-        screen.state->edits().toggleCompletion(screen.state->tasksByFile().begin()->at(1));
+        screen.state->edits().toggleCompletion(
+            screen.state->navigation().tasksByFile().begin()->at(1));
         QVERIFY(screen.settle());
         QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
         screen.view->resize(340, 600);

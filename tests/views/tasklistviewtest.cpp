@@ -13,7 +13,11 @@
 #include <QStackedWidget>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
+#include "app/listnavigation.h"
+#include "app/listqueries.h"
 #include "app/tasklistmodel.h"
+#include "app/vaultsession.h"
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
@@ -120,9 +124,9 @@ struct Screen {
     }
     void showList(const QString &fileName)
     {
-        for (const TaskList &list : state->lists()) {
+        for (const TaskList &list : state->navigation().lists()) {
             if (list.kind() == TaskList::file && list.displayName() == fileName)
-                state->selectList(list.id());
+                state->navigation().selectList(list.id());
         }
     }
     QPoint pointOf(int row, QRectF TaskRowDelegate::Geometry::*part) const
@@ -236,14 +240,14 @@ private Q_SLOTS:
     void emptyListsShowTheirStateAndASpacesOnlySearchCountsAsAFilter()
     {
         Screen screen({ { u"a.md"_s, u"- [x] finished\n"_s } });
-        screen.state->selectList(u"smart.inbox"_s);
+        screen.state->navigation().selectList(u"smart.inbox"_s);
         TaskListView &view = *screen.view;
         QCOMPARE(child<QStackedWidget>(view, u"taskListContent"_s)->currentWidget()->objectName(),
             u"emptyState"_s);
         QCOMPARE(child<QLabel>(view, u"emptyStateTitle"_s)->text(), u"Inbox is empty"_s);
         QVERIFY(!child<QWidget>(view, u"filterArea"_s)->isVisible());
 
-        screen.state->setSearchQuery(u"   "_s);
+        screen.state->navigation().setSearchQuery(u"   "_s);
         QCOMPARE(child<QLabel>(view, u"emptyStateTitle"_s)->text(), u"No matches"_s);
         QVERIFY(child<QWidget>(view, u"filterArea"_s)->isVisible());
     }
@@ -303,7 +307,7 @@ private Q_SLOTS:
         screen.showList(u"a"_s);
         auto *field = child<QLineEdit>(*screen.view, u"composerField"_s);
         field->setText(u"catch this"_s);
-        screen.state->selectList(u"smart.inbox"_s);
+        screen.state->navigation().selectList(u"smart.inbox"_s);
         QCOMPARE(field->placeholderText(), u"Capture to inbox…"_s);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(screen.settledText(u"Inbox.md"_s), u"- [ ] catch this\n"_s);
@@ -318,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(TaskListView::composerPlaceholder(TaskList::completed), QString());
 
         Screen screen({ { u"a.md"_s, u"- [x] finished\n    - [ ] open child\n"_s } });
-        screen.state->selectList(u"smart.completed"_s);
+        screen.state->navigation().selectList(u"smart.completed"_s);
         QVERIFY(!child<QWidget>(*screen.view, u"composer"_s)->isVisible());
         QCOMPARE(child<QLabel>(*screen.view, u"openCount"_s)->text(), u"1 open"_s);
         QCOMPARE(child<QLabel>(*screen.view, u"doneCount"_s)->text(), u"1 done"_s);
@@ -333,31 +337,31 @@ private Q_SLOTS:
         QTRY_VERIFY(searchBox->height() > 0);
         const int boxHeight = searchBox->height();
         QTest::keyClicks(child<QLineEdit>(view, u"searchField"_s), u"C"_s);
-        QCOMPARE(screen.state->searchQuery(), u"C"_s);
+        QCOMPARE(screen.state->navigation().searchQuery(), u"C"_s);
         QCOMPARE(shownRows(view), (QStringList { u"# Plan"_s, u"C #home #work"_s }));
         // The clear button shows without making the box taller.
         QTRY_VERIFY(child<QWidget>(view, u"searchClear"_s)->isVisible());
         QApplication::processEvents();
         QCOMPARE(searchBox->height(), boxHeight);
         QTest::mouseClick(child<QWidget>(view, u"searchClear"_s), Qt::LeftButton);
-        QCOMPARE(screen.state->searchQuery(), QString());
+        QCOMPARE(screen.state->navigation().searchQuery(), QString());
 
         const QList<QPushButton *> chips = view.findChildren<QPushButton *>(u"tagChip"_s);
         QCOMPARE(chips.size(), 2);
         QCOMPARE(chips[0]->property("tag").toString(), u"home"_s); // most frequent first
         QTest::mouseClick(chips[0], Qt::LeftButton);
-        QCOMPARE(screen.state->tagFilter(), u"home"_s);
+        QCOMPARE(screen.state->navigation().tagFilter(), u"home"_s);
         QCOMPARE(shownRows(view), (QStringList { u"B #home"_s, u"# Plan"_s, u"C #home #work"_s }));
         QVERIFY(child<QPushButton>(view, u"tagClear"_s));
 
         // The active chip clears; another replaces.
         view.toggleTag(u"home"_s);
-        QCOMPARE(screen.state->tagFilter(), std::nullopt);
+        QCOMPARE(screen.state->navigation().tagFilter(), std::nullopt);
         view.toggleTag(u"home"_s);
         view.toggleTag(u"work"_s);
-        QCOMPARE(screen.state->tagFilter(), u"work"_s);
+        QCOMPARE(screen.state->navigation().tagFilter(), u"work"_s);
         QTest::mouseClick(child<QPushButton>(view, u"tagClear"_s), Qt::LeftButton);
-        QCOMPARE(screen.state->tagFilter(), std::nullopt);
+        QCOMPARE(screen.state->navigation().tagFilter(), std::nullopt);
     }
 
     void clicksOnTheStatusTheStarAndTheRow()
@@ -381,7 +385,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(
             viewport, Qt::LeftButton, {}, screen.pointOf(screen.rowOf(u"y"_s), &G::title));
-        const QUrl note = AppState::noteKey(QUrl::fromLocalFile(screen.folder.path(u"a.md"_s)));
+        const QUrl note = ListQueries::noteKey(QUrl::fromLocalFile(screen.folder.path(u"a.md"_s)));
         QCOMPARE(screen.state->selectedTaskRef(), std::optional(TaskRef { note, 1 }));
         QCOMPARE(screen.settledText(u"a.md"_s), u"- [x] x ✅ 2024-05-03\n- [ ] y 🔺\n"_s);
 
@@ -668,10 +672,10 @@ private Q_SLOTS:
         QTRY_VERIFY(rows->visualRect(view.model()->index(0)).height() < withNotes);
 
         // A publication that rewrites the note keeps the selected task selected.
-        TasksByFile next = screen.state->tasksByFile();
+        TasksByFile next = screen.state->navigation().tasksByFile();
         QList<TaskItem> &tasks = next[x.sourceFile];
         tasks[1].text = u"y changed"_s;
-        screen.state->applyIndexerUpdate(next, screen.vault);
+        screen.state->session().applyIndexerUpdate(next, screen.vault);
         QCOMPARE(view.model()->row(1).task->text, u"y changed"_s);
         QVERIFY(view.delegate()->isSelected(*view.model()->row(0).task));
     }
@@ -682,7 +686,7 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i)
             many += u"- [x] task "_s + QString::number(i) + u" ✅ 2024-01-01\n"_s;
         Screen screen({ { u"a.md"_s, many }, { u"b.md"_s, u"- [x] other ✅ 2024-01-01\n"_s } });
-        screen.state->selectList(u"smart.completed"_s);
+        screen.state->navigation().selectList(u"smart.completed"_s);
         TaskListView &view = *screen.view;
         TaskRowsView *rows = view.rowsView();
         const int row = screen.rowOf(u"task 100"_s);
@@ -691,15 +695,15 @@ private Q_SLOTS:
         const TaskItem hovered = screen.taskNamed(u"task 101"_s);
         view.delegate()->setHovered(TaskRef { hovered.sourceFile, hovered.lineIndex });
 
-        TasksByFile next = screen.state->tasksByFile();
-        const QUrl other = AppState::noteKey(QUrl::fromLocalFile(screen.folder.path(u"b.md"_s)));
+        TasksByFile next = screen.state->navigation().tasksByFile();
+        const QUrl other = ListQueries::noteKey(QUrl::fromLocalFile(screen.folder.path(u"b.md"_s)));
         TaskItem added = next[other].first();
         added.id = u"added"_s;
         added.text = u"added"_s;
         added.lineIndex = 1;
         added.done = QDateTime(QDate(2024, 5, 1), QTime(0, 0), QTimeZone::utc());
         next[other].append(added);
-        screen.state->applyIndexerUpdate(next, screen.vault);
+        screen.state->session().applyIndexerUpdate(next, screen.vault);
 
         // The newest completion comes first: every other row moved down by one.
         QCOMPARE(screen.rowOf(u"added"_s), 0);
@@ -725,7 +729,7 @@ private Q_SLOTS:
         // Another list takes the keyboard away from the search field.
         screen.state->setRequestSearchFocusTick(screen.state->requestSearchFocusTick() + 1);
         QTRY_VERIFY(search->hasFocus());
-        screen.state->selectList(u"smart.inbox"_s);
+        screen.state->navigation().selectList(u"smart.inbox"_s);
         QVERIFY(!search->hasFocus());
     }
 

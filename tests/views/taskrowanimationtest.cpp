@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 
 #include "app/appstate.h"
+#include "app/listnavigation.h"
 #include "app/tasklistmodel.h"
 #include "platform/log.h"
 #include "testlib/appharness.h"
@@ -126,9 +127,9 @@ private Q_SLOTS:
         TaskListView view(state, urls);
         view.resize(700, 600);
         view.show();
-        for (const TaskList &list : state.lists())
+        for (const TaskList &list : state.navigation().lists())
             if (list.kind() == TaskList::file && list.displayName() == u"a"_s)
-                state.selectList(list.id());
+                state.navigation().selectList(list.id());
         auto *rows = view.findChild<TaskRowsView *>(u"taskRows"_s);
         QVERIFY(rows);
         TaskRowAnimator &animator = *rows->animator();

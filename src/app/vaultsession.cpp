@@ -1,18 +1,26 @@
-// The indexing life cycle of AppState: the cached tasks shown at once, the indexer started and
-// stopped, and each publication applied on the main thread and reconciled on the reconcile
-// queue.
+#include "app/vaultsession.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
-#include "app/appstate.h"
+#include "app/backgroundwork.h"
 #include "app/desktopsearchindex.h"
 #include "app/intentcontext.h"
+#include "app/listnavigation.h"
 #include "app/notificationscheduler.h"
+#include "app/publishedfield.h"
 #include "identity/taskidentitystore.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
+#include "platform/settingsstore.h"
+#include "vault/demomodemanager.h"
+#include "vault/folderaccessmanager.h"
 #include "vault/vaultindexer.h"
+
+using namespace Qt::StringLiterals;
 
 namespace Quorrel {
 
@@ -26,7 +34,153 @@ bool sameKey(const QUrl &a, const QUrl &b)
 
 } // namespace
 
-void AppState::stopIndexing()
+VaultSession::VaultSession(
+    const AppServices &services, ListNavigation &navigation, BackgroundWork &work, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_navigation(navigation)
+    , m_work(work)
+    , m_log(u"AppState")
+    , m_generation(std::make_shared<std::atomic<quint64>>(0))
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &VaultSession::saveCacheNow);
+}
+
+VaultSession::~VaultSession()
+{
+    stopIndexing();
+    // Queued passes use services that may go with the owner.
+    identityReconcileQueue().drain();
+}
+
+DateContext VaultSession::dateContext() const
+{
+    return m_services.clock->context();
+}
+
+void VaultSession::setSelectedVault(const std::optional<Vault> &vault)
+{
+    m_navigation.setVault(vault);
+    assignPublished(this, m_selectedVault, vault, &VaultSession::selectedVaultChanged);
+}
+
+void VaultSession::setParserSettings(const ParserSettings &settings)
+{
+    assignPublished(this, m_parserSettings, settings, &VaultSession::parserSettingsChanged);
+}
+
+void VaultSession::setShowPermissionSheet(bool show)
+{
+    assignPublished(this, m_showPermissionSheet, show, &VaultSession::showPermissionSheetChanged);
+}
+
+void VaultSession::setNeedsObsidianConfigPermission(bool needs)
+{
+    assignPublished(this, m_needsObsidianConfigPermission, needs,
+        &VaultSession::needsObsidianConfigPermissionChanged);
+}
+
+void VaultSession::start()
+{
+    const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
+    assignPublished(this, m_needsObsidianConfigPermission,
+        !demo && !m_services.accessManager->hasConfigAccess(),
+        &VaultSession::needsObsidianConfigPermissionChanged);
+    loadVaults();
+    refreshVaultPermissions();
+    if (m_needsObsidianConfigPermission
+        || (!m_vaultsNeedingPermission.isEmpty() && m_vaults.isEmpty()))
+        setShowPermissionSheet(true);
+}
+
+void VaultSession::loadVaults()
+{
+    const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
+    assignPublished(this, m_vaults,
+        demo ? m_services.demoMode->demoVaults() : m_services.vaultManager->getVaults(),
+        &VaultSession::vaultsChanged);
+
+    const auto withId = [this](const QString &id) -> std::optional<Vault> {
+        for (const Vault &vault : std::as_const(m_vaults)) {
+            if (vault.id == id)
+                return vault;
+        }
+        return std::nullopt;
+    };
+    std::optional<Vault> chosen;
+    if (m_selectedVault)
+        chosen = withId(m_selectedVault->id);
+    if (!chosen) {
+        const QString key = defaultVaultIdKey.toString();
+        if (const std::optional<QString> stored = m_services.defaults->string(key))
+            chosen = withId(*stored);
+        else if (m_services.defaults->contains(key))
+            m_log.error(u"The stored default vault is not a text; ignoring it");
+    }
+    if (!chosen && !m_vaults.isEmpty())
+        chosen = m_vaults.first();
+
+    if (chosen) {
+        selectVault(*chosen);
+        return;
+    }
+    setSelectedVault(std::nullopt);
+    stopIndexing();
+}
+
+void VaultSession::refreshVaultPermissions()
+{
+    QList<VaultPermissionEntry> entries = m_services.vaultManager->getVaultsNeedingPermission();
+    const QSet<QString> broken = m_services.accessManager->vaultsWithBrokenBookmarks();
+    for (const QString &id : broken) {
+        const bool listed = std::any_of(entries.cbegin(), entries.cend(),
+            [&id](const VaultPermissionEntry &entry) { return entry.id == id; });
+        if (listed)
+            continue;
+        entries.append(
+            { id, u"Vault ("_s + id.left(8) + u"...)"_s, QUrl::fromLocalFile(QDir::homePath()) });
+    }
+    assignPublished(this, m_vaultsNeedingPermission, std::move(entries),
+        &VaultSession::vaultsNeedingPermissionChanged);
+}
+
+void VaultSession::completeVaultAccessGrant(const VaultPermissionEntry &entry)
+{
+    if (!m_services.vaultManager->grantAccess(entry))
+        return;
+    loadVaults();
+    refreshVaultPermissions();
+    if (!m_needsObsidianConfigPermission && m_vaultsNeedingPermission.isEmpty())
+        setShowPermissionSheet(false);
+}
+
+void VaultSession::selectVault(const Vault &vault)
+{
+    // Indexing starts whether or not the access opened: what can be read is still shown.
+    m_services.accessManager->beginLongLivedAccess(vault.id);
+    setSelectedVault(vault);
+    m_services.defaults->setString(defaultVaultIdKey.toString(), vault.id);
+    startIndexing(vault);
+}
+
+bool VaultSession::isDesktopSearchIndexingEnabled() const
+{
+    return m_services.defaults->boolean(desktopSearchIndexingEnabledKey.toString()).value_or(false);
+}
+
+bool VaultSession::isDesktopSearchIndexingAvailable() const
+{
+    return m_services.desktopSearch && m_services.desktopSearch->isAvailable();
+}
+
+SerialQueue &VaultSession::identityReconcileQueue()
+{
+    static SerialQueue *queue = new SerialQueue(reconcileQueueLabel.toString());
+    return *queue;
+}
+
+void VaultSession::stopIndexing()
 {
     saveCacheNow();
     QObject::disconnect(m_indexerConnection);
@@ -36,8 +190,7 @@ void AppState::stopIndexing()
     }
     m_services.identityStore->deactivate();
     // Lists still being gathered are for the tasks of the indexing that stops.
-    ++m_listSerial;
-    m_listJobPending = false;
+    m_navigation.discardGathering();
     {
         // Passes queued by the stopped indexing see from here on that they are stale.
         std::lock_guard lock(IntentContext::scanLock());
@@ -53,10 +206,10 @@ void AppState::stopIndexing()
     });
 }
 
-void AppState::startIndexing(const Vault &vault)
+void VaultSession::startIndexing(const Vault &vault)
 {
     stopIndexing();
-    m_dailyNotesConfig.reset();
+    m_navigation.forgetDailyNotesConfig();
     m_services.identityStore->activate(vault);
     quint64 generation = 0;
     {
@@ -68,11 +221,9 @@ void AppState::startIndexing(const Vault &vault)
 
     const TasksByFile cached = m_services.loadCache(vault);
     if (!cached.isEmpty()) {
-        setTasksByFile(cached);
-        rebuildLists();
-        updateLauncherBadge();
+        m_navigation.showTasks(cached);
     }
-    setIsLoading(cached.isEmpty());
+    m_navigation.setIsLoading(cached.isEmpty());
 
     m_indexer = m_services.makeIndexer(vault, m_parserSettings);
     // Queued, so each publication reaches the lists after the indexer's own signal returned;
@@ -87,11 +238,11 @@ void AppState::startIndexing(const Vault &vault)
     m_indexer->start();
 }
 
-void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
+void VaultSession::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
 {
     m_work.noteActivity();
     // The daily note may have moved since: its settings are read again, once.
-    m_dailyNotesConfig.reset();
+    m_navigation.forgetDailyNotesConfig();
     // Notes the indexer did not touch share their task lists with the last publication, so
     // comparing them costs nothing. A publication is usually a copy of the last one with a few
     // notes replaced, laid out alike: walking both together finds each note's last list
@@ -129,7 +280,7 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
     }
     // The lists on show were gathered from the last publication unless something else (a
     // cache shown at the start) replaced the tasks since.
-    const bool shownIsLast = m_tasksByFile.isSharedWith(m_lastReconciledTasks);
+    const bool shownIsLast = m_navigation.tasksByFile().isSharedWith(m_lastReconciledTasks);
     m_lastReconciledTasks = tasksByFile;
 
     queueReconcile(
@@ -139,17 +290,17 @@ void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &v
         m_services.notificationScheduler->reschedule(tasksByFile);
     });
     scheduleCacheSave(tasksByFile, vault);
-    publishTasks(
+    m_navigation.publishTasks(
         tasksByFile, shownIsLast ? std::optional(std::pair(replaced, removed)) : std::nullopt);
 }
 
-void AppState::scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault)
+void VaultSession::scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault)
 {
     const bool scheduled = m_unsavedCache.has_value();
     m_unsavedCache = std::pair(tasksByFile, vault);
     if (scheduled)
         return;
-    const auto save = [self = QPointer<AppState>(this)] {
+    const auto save = [self = QPointer<VaultSession>(this)] {
         if (self)
             self->saveCacheNow();
     };
@@ -159,7 +310,7 @@ void AppState::scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &va
         QTimer::singleShot(cacheSaveDelay, this, save);
 }
 
-void AppState::saveCacheNow()
+void VaultSession::saveCacheNow()
 {
     if (!m_unsavedCache)
         return;
@@ -168,7 +319,7 @@ void AppState::saveCacheNow()
     m_services.saveCache(tasksByFile, vault);
 }
 
-void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
+void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
     const QList<QUrl> &removed, bool desktopSearch, const QUrl &vaultRoot)
 {
     TaskIdentityStore *store = m_services.identityStore;
@@ -211,10 +362,10 @@ void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> 
         });
 }
 
-void AppState::refreshDesktopSearchIndex()
+void VaultSession::refreshDesktopSearchIndex()
 {
     const bool enabled = isDesktopSearchIndexingEnabled();
-    const TasksByFile tasksByFile = m_tasksByFile;
+    const TasksByFile tasksByFile = m_navigation.tasksByFile();
     if (!m_selectedVault || !m_services.desktopSearch)
         return;
     DesktopSearchIndex *index = m_services.desktopSearch;
@@ -227,6 +378,51 @@ void AppState::refreshDesktopSearchIndex()
                 index->syncDesktopSearchIndex(tasksByFile, {}, root, *store);
             pending->fetch_sub(1);
         });
+}
+
+// ---- Grants, configuration and demo vault for the setup views ----
+
+bool VaultSession::grantConfigAccess()
+{
+    if (!m_services.vaultManager->requestConfigAccess())
+        return false;
+    setNeedsObsidianConfigPermission(false);
+    loadVaults();
+    refreshVaultPermissions();
+    return true;
+}
+
+bool VaultSession::addVaultManually()
+{
+    if (!m_services.vaultManager->addVaultManually())
+        return false;
+    loadVaults();
+    refreshVaultPermissions();
+    return true;
+}
+
+QString VaultSession::configFolderForPrompt() const
+{
+    return m_services.vaultManager->folderAccessManager().configFolderForPrompt();
+}
+
+std::optional<QString> VaultSession::readableConfigPath() const
+{
+    return m_services.vaultManager->folderAccessManager().readableConfigPath();
+}
+
+DailyNoteResolver::Source VaultSession::dailyNoteSource(const Vault &vault) const
+{
+    return DailyNoteResolver::source(vault, *m_services.vaultManager, *m_services.defaults);
+}
+
+void VaultSession::switchDemoMode(bool on)
+{
+    if (on)
+        m_services.demoMode->createDemoVault();
+    m_services.defaults->setBoolean(demoModeEnabledKey.toString(), on);
+    m_services.demoMode->setActivePublished(on);
+    start();
 }
 
 } // namespace Quorrel

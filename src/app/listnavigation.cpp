@@ -1,0 +1,490 @@
+#include "app/listnavigation.h"
+
+#include <algorithm>
+
+#include "app/backgroundwork.h"
+#include "app/listdigest.h"
+#include "app/listqueries.h"
+#include "app/publishedfield.h"
+#include "app/tasklistmodel.h"
+#include "app/todayrange.h"
+#include "model/fileurl.h"
+#include "model/text.h"
+#include "platform/badgesink.h"
+#include "platform/mainthread.h"
+#include "platform/serialqueue.h"
+#include "vault/dailynoteresolver.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
+{
+    for (const TaskItem &task : tasks) {
+        if (task.lineIndex == lineIndex)
+            return &task;
+        if (const TaskItem *found = findByLine(task.subtasks, lineIndex))
+            return found;
+    }
+    return nullptr;
+}
+
+// Larger publications gather their lists on the list queue, off the main thread.
+constexpr qsizetype synchronousNoteLimit = 2000;
+// A publication changing at most this many notes updates the last lists in place.
+constexpr int incrementalNoteLimit = 64;
+
+ListDigest::Inputs digestInputs(const ListNavigation &navigation, const std::optional<Vault> &vault)
+{
+    const std::optional<QUrl> daily = navigation.todayDailyNoteURL();
+    return { navigation.dateContext(),
+        daily ? std::optional(ListQueries::noteKey(*daily)) : std::nullopt,
+        vault ? std::optional(vault->path) : std::nullopt };
+}
+
+} // namespace
+
+ListNavigation::ListNavigation(const AppServices &services, BackgroundWork &work, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_work(work)
+    , m_listQueue(std::make_unique<SerialQueue>(u"com.pellwick.quorrel.lists"_s))
+{
+}
+
+ListNavigation::~ListNavigation() = default;
+
+DateContext ListNavigation::dateContext() const
+{
+    return m_services.clock->context();
+}
+
+void ListNavigation::setSearchQuery(const QString &query)
+{
+    assignPublished(this, m_searchQuery, query, &ListNavigation::searchQueryChanged);
+}
+
+void ListNavigation::setTagFilter(const std::optional<QString> &tag)
+{
+    assignPublished(this, m_tagFilter, tag, &ListNavigation::tagFilterChanged);
+}
+
+void ListNavigation::setIsLoading(bool loading)
+{
+    assignPublished(this, m_isLoading, loading, &ListNavigation::isLoadingChanged);
+}
+
+void ListNavigation::setActiveListId(const std::optional<QString> &id)
+{
+    assignPublished(this, m_activeListId, id, &ListNavigation::activeListIdChanged);
+}
+
+void ListNavigation::setVault(const std::optional<Vault> &vault)
+{
+    m_vault = vault;
+}
+
+void ListNavigation::forgetDailyNotesConfig()
+{
+    m_dailyNotesConfig.reset();
+}
+
+void ListNavigation::discardGathering()
+{
+    ++m_listSerial;
+    m_listJobPending = false;
+}
+
+void ListNavigation::drainForTesting()
+{
+    m_listQueue->drain();
+}
+
+// ---- The list set ----
+
+void ListNavigation::showTasks(const TasksByFile &tasksByFile)
+{
+    assignPublished(this, m_tasksByFile, tasksByFile, &ListNavigation::tasksByFileChanged, true);
+    rebuildLists();
+    updateLauncherBadge();
+}
+
+void ListNavigation::rebuildLists()
+{
+    // Whatever the list queue is gathering is for older tasks than these.
+    ++m_listSerial;
+    m_listJobPending = false;
+    m_digest = std::make_shared<const ListDigest>(
+        ListDigest::build(m_tasksByFile, digestInputs(*this, m_vault)));
+    assignPublished(this, m_lists, m_digest->lists(), &ListNavigation::listsChanged, true);
+    if (!m_activeListId || !activeList())
+        setActiveListId(todayListId.toString());
+}
+
+void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
+    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes)
+{
+    const ListDigest::Inputs inputs = digestInputs(*this, m_vault);
+    if (m_digest && !m_listJobPending && changes
+        && changes->first.size() + changes->second.size() <= incrementalNoteLimit) {
+        if (std::optional<ListDigest> next
+            = m_digest->updated(tasksByFile, changes->first, changes->second, inputs)) {
+            showPublication(tasksByFile, std::make_shared<const ListDigest>(std::move(*next)));
+            return;
+        }
+    }
+    // Whatever the list queue is gathering is for older tasks than these.
+    const quint64 serial = ++m_listSerial;
+    if (tasksByFile.size() <= synchronousNoteLimit) {
+        m_listJobPending = false;
+        showPublication(tasksByFile,
+            std::make_shared<const ListDigest>(ListDigest::build(tasksByFile, inputs)));
+        return;
+    }
+    const std::shared_ptr<const ListDigest> base
+        = m_listJobPending || !changes ? nullptr : m_digest;
+    m_listJobPending = true;
+    m_work.pending()->fetch_add(1);
+    m_listQueue->async(
+        [this, serial, base, tasksByFile, changes, inputs, pending = m_work.pending()] {
+            std::optional<ListDigest> digest = base
+                ? base->updated(tasksByFile, changes->first, changes->second, inputs)
+                : std::nullopt;
+            auto shared = std::make_shared<const ListDigest>(
+                digest ? std::move(*digest) : ListDigest::build(tasksByFile, inputs));
+            MainThread::post(this, [this, serial, tasksByFile, shared] {
+                m_work.noteActivity();
+                if (serial != m_listSerial)
+                    return;
+                m_listJobPending = false;
+                showPublication(tasksByFile, shared);
+            });
+            pending->fetch_sub(1);
+        });
+}
+
+void ListNavigation::showPublication(
+    const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest)
+{
+    // Both fields change before either signal: a view woken by one reads both as they are.
+    m_tasksByFile = tasksByFile;
+    m_digest = std::move(digest);
+    m_lists = m_digest->lists();
+    Q_EMIT tasksByFileChanged();
+    Q_EMIT listsChanged();
+    if (!m_activeListId || !activeList())
+        setActiveListId(todayListId.toString());
+    updateLauncherBadge();
+    setIsLoading(false);
+}
+
+const ListDigest *ListNavigation::currentDigest() const
+{
+    if (!m_digest || !m_digest->inputs().sameDayAndPlace(digestInputs(*this, m_vault)))
+        return nullptr;
+    return m_digest.get();
+}
+
+std::optional<TaskList> ListNavigation::activeList() const
+{
+    if (!m_activeListId)
+        return std::nullopt;
+    // Looked up by key rather than by comparing the id of every note's list.
+    const QString &id = *m_activeListId;
+    const QString filePrefix = u"file:"_s;
+    if (id.startsWith(filePrefix)) {
+        const std::optional<QUrl> url = FileUrl::fromText(id.mid(filePrefix.size()));
+        if (!url || m_tasksByFile.value(*url).isEmpty())
+            return std::nullopt;
+        const TaskList list = TaskList::makeFile(*url, ListDigest::listDisplayName(*url));
+        if (list.id() == id)
+            return list;
+        return std::nullopt;
+    }
+    for (const TaskList &list : m_lists) {
+        if (list.kind() == TaskList::file)
+            break;
+        if (list.id() == id)
+            return list;
+    }
+    return std::nullopt;
+}
+
+QList<TaskList> ListNavigation::smartLists() const
+{
+    QList<TaskList> smart;
+    // The smart lists come first.
+    for (const TaskList &list : m_lists) {
+        if (list.kind() == TaskList::file)
+            break;
+        smart.append(list);
+    }
+    return smart;
+}
+
+// ---- History ----
+
+void ListNavigation::selectList(const QString &listId)
+{
+    if (m_activeListId == listId)
+        return;
+    if (m_navIndex >= 0 && m_navIndex < m_recentListIds.size() - 1)
+        m_recentListIds.resize(m_navIndex + 1);
+    m_recentListIds.append(listId);
+    if (m_recentListIds.size() > historyLimit)
+        m_recentListIds.remove(0, m_recentListIds.size() - historyLimit);
+    m_navIndex = int(m_recentListIds.size()) - 1;
+    setActiveListId(listId);
+}
+
+bool ListNavigation::canGoBack() const
+{
+    return m_navIndex >= 1;
+}
+
+bool ListNavigation::canGoForward() const
+{
+    return m_navIndex >= 0 && m_navIndex < m_recentListIds.size() - 1;
+}
+
+void ListNavigation::goBack()
+{
+    if (!canGoBack())
+        return;
+    --m_navIndex;
+    setActiveListId(m_recentListIds.at(m_navIndex));
+}
+
+void ListNavigation::goForward()
+{
+    if (!canGoForward())
+        return;
+    ++m_navIndex;
+    setActiveListId(m_recentListIds.at(m_navIndex));
+}
+
+// ---- Queries ----
+
+QList<SharedTask> ListNavigation::activeListUnfiltered() const
+{
+    const std::optional<TaskList> list = activeList();
+    if (!list)
+        return {};
+    // A digest of another day (past midnight, before the next publication) no longer holds.
+    const ListDigest *digest = list->kind() == TaskList::file ? nullptr : currentDigest();
+    switch (list->kind()) {
+    case TaskList::today:
+        return digest ? digest->today()
+                      : sharedTasks(ListQueries::todayTasks(
+                          m_tasksByFile, todayDailyNoteURL(), dateContext()));
+    case TaskList::inbox:
+        return digest ? digest->inbox()
+                      : sharedTasks(ListQueries::inboxTasks(m_tasksByFile, todayDailyNoteURL()));
+    case TaskList::completed:
+        return digest ? digest->completed()
+                      : sharedTasks(ListQueries::completedTasks(m_tasksByFile));
+    case TaskList::file:
+        return sharedTasks(m_tasksByFile.value(ListQueries::noteKey(list->fileURL())));
+    }
+    return {};
+}
+
+QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
+{
+    const QList<SharedTask> tasks = activeListUnfiltered();
+    const QString query = ListQueries::searchable(Text::trimmed(m_searchQuery));
+    if (query.isEmpty() && !m_tagFilter)
+        return tasks;
+    const std::optional<QString> tag
+        = m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt;
+    QList<SharedTask> kept;
+    for (const SharedTask &task : tasks) {
+        // Most tasks have no subtasks: kept or not, never copied.
+        if (task->subtasks.isEmpty()) {
+            if (ListQueries::matchesFilter(*task, query, tag))
+                kept.append(task);
+            continue;
+        }
+        const QList<TaskItem> filtered = ListQueries::filterTree({ *task }, query, tag);
+        if (filtered.isEmpty())
+            continue;
+        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy.
+        kept.append(filtered.first() == *task ? task : SharedTask(filtered.first()));
+    }
+    return kept;
+}
+
+QList<TaskItem> ListNavigation::tasksForActiveList() const
+{
+    return copiedTasks(sharedTasksForActiveList());
+}
+
+int ListNavigation::todayCount() const
+{
+    if (const ListDigest *digest = currentDigest())
+        return digest->todayCount();
+    return int(ListQueries::todayTasks(m_tasksByFile, todayDailyNoteURL(), dateContext()).size());
+}
+
+int ListNavigation::inboxCount() const
+{
+    if (const ListDigest *digest = currentDigest())
+        return digest->inboxCount();
+    return int(ListQueries::inboxTasks(m_tasksByFile, todayDailyNoteURL()).size());
+}
+
+QList<TaskItem> ListNavigation::completedTasks() const
+{
+    return ListQueries::completedTasks(m_tasksByFile);
+}
+
+QList<TaskItem> ListNavigation::overdueTasks() const
+{
+    return copiedTasks(overdueTasks(sharedTasksForActiveList()));
+}
+
+QList<SharedTask> ListNavigation::overdueTasks(const QList<SharedTask> &shown) const
+{
+    const TodayRange today(dateContext());
+    QList<SharedTask> result;
+    for (const SharedTask &task : shown) {
+        if (today.isBefore(task->due ? task->due : task->scheduled))
+            result.append(task);
+    }
+    return result;
+}
+
+QList<TaskItem> ListNavigation::dueTodayTasks() const
+{
+    return copiedTasks(dueTodayTasks(sharedTasksForActiveList()));
+}
+
+QList<SharedTask> ListNavigation::dueTodayTasks(const QList<SharedTask> &shown) const
+{
+    const std::optional<QUrl> daily = todayDailyNoteURL();
+    const TodayRange today(dateContext());
+    QList<SharedTask> result;
+    for (const SharedTask &task : shown) {
+        if (ListQueries::dueTodayIn(*task, daily, today))
+            result.append(task);
+    }
+    return result;
+}
+
+const ListTally *ListNavigation::unfilteredTally() const
+{
+    const std::optional<TaskList> list = activeList();
+    if (!list || list->kind() == TaskList::file || !Text::trimmed(m_searchQuery).isEmpty()
+        || m_tagFilter)
+        return nullptr;
+    const ListDigest *digest = currentDigest();
+    return digest ? &digest->tally(list->kind()) : nullptr;
+}
+
+QList<std::pair<QString, int>> ListNavigation::tagCounts(int limit) const
+{
+    return unfilteredTally() ? tagCounts({}, limit) : tagCounts(sharedTasksForActiveList(), limit);
+}
+
+QList<std::pair<QString, int>> ListNavigation::tagCounts(
+    const QList<SharedTask> &shown, int limit) const
+{
+    QList<std::pair<QString, int>> counts;
+    if (const ListTally *tally = unfilteredTally()) {
+        counts.reserve(tally->tags.size());
+        for (auto it = tally->tags.cbegin(); it != tally->tags.cend(); ++it)
+            counts.append({ it.key(), it.value() });
+    } else {
+        QHash<QString, int> index;
+        for (const SharedTask &task : shown)
+            ListQueries::countTags(*task, index, counts);
+    }
+    // Equal counts go by tag, so that chips keep their places from one publication to the next.
+    const auto before = [](const auto &a, const auto &b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    };
+    const qsizetype kept = std::min(counts.size(), qsizetype(std::max(0, limit)));
+    std::partial_sort(counts.begin(), counts.begin() + kept, counts.end(), before);
+    counts.resize(kept);
+    return counts;
+}
+
+std::pair<int, int> ListNavigation::activeListCounts() const
+{
+    return unfilteredTally() ? activeListCounts({}) : activeListCounts(sharedTasksForActiveList());
+}
+
+std::pair<int, int> ListNavigation::activeListCounts(const QList<SharedTask> &shown) const
+{
+    if (const ListTally *tally = unfilteredTally())
+        return { tally->open, tally->done };
+    const TaskListModel::Counts counts = TaskListModel::counts(shown);
+    return { counts.open, counts.done };
+}
+
+std::optional<TaskItem> ListNavigation::publishedTask(const QUrl &fileURL, int lineIndex) const
+{
+    const auto note = m_tasksByFile.constFind(ListQueries::noteKey(fileURL));
+    if (note == m_tasksByFile.cend())
+        return std::nullopt;
+    if (const TaskItem *task = findByLine(*note, lineIndex))
+        return *task;
+    return std::nullopt;
+}
+
+std::optional<QUrl> ListNavigation::todayDailyNoteURL() const
+{
+    if (!m_vault)
+        return std::nullopt;
+    if (!m_dailyNotesConfig || m_dailyNotesConfig->first != m_vault->id) {
+        m_dailyNotesConfig = std::pair(
+            m_vault->id, m_services.vaultManager->readObsidianDailyNotesConfig(*m_vault));
+    }
+    const DailyNoteResolver::Source source
+        = DailyNoteResolver::source(*m_vault, m_dailyNotesConfig->second, *m_services.defaults);
+    return DailyNoteResolver::dailyNoteURL(*m_vault, source, dateContext());
+}
+
+// ---- Badge ----
+
+int ListNavigation::launcherBadgeCount() const
+{
+    const TodayRange today(dateContext());
+    const std::optional<QUrl> daily = todayDailyNoteURL();
+    const auto count = [&](const TaskItem &task) {
+        return (today.isBefore(task.due ? task.due : task.scheduled) ? 1 : 0)
+            + (ListQueries::dueTodayIn(task, daily, today) ? 1 : 0);
+    };
+    int total = 0;
+    // The Today list unfiltered, the state after launch, counted as it was gathered.
+    if (m_activeListId == todayListId && Text::trimmed(m_searchQuery).isEmpty() && !m_tagFilter) {
+        if (const ListDigest *digest = currentDigest())
+            return digest->todayBadgeCount();
+    }
+    for (const SharedTask &task : sharedTasksForActiveList())
+        total += count(*task);
+    return total;
+}
+
+void ListNavigation::updateLauncherBadge()
+{
+    m_services.badge->setCount(launcherBadgeCount());
+}
+
+// ---- Folder tree ----
+
+FolderNode ListNavigation::folderTree() const
+{
+    const std::optional<QUrl> vaultPath
+        = m_vault ? std::optional(m_vault->path) : std::optional<QUrl>();
+    // Gathered with the lists, for the vault they were gathered in.
+    if (m_digest && m_digest->lists().isSharedWith(m_lists)
+        && m_digest->inputs().vaultPath == vaultPath)
+        return m_digest->folderTree();
+    return ListQueries::folderTree(m_lists, vaultPath);
+}
+
+} // namespace Quorrel

@@ -1,0 +1,191 @@
+#pragma once
+// List navigation: the tasks on show with the lists gathered from them (the smart lists, one
+// list per note, the folder tree), the shown list with its back/forward history, the search and
+// tag filters, every query the views and the launcher badge ask of the shown list. Main thread.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "app/appservices.h"
+#include "app/foldernode.h"
+#include "model/datecontext.h"
+#include "model/sharedtask.h"
+#include "model/taskitem.h"
+#include "model/tasklist.h"
+#include "vault/tasksbyfile.h"
+#include "vault/vault.h"
+#include "vault/vaultmanager.h"
+
+namespace Quorrel {
+
+class BackgroundWork;
+class ListDigest;
+struct ListTally;
+class SerialQueue;
+
+class ListNavigation final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListNavigation)
+
+    // Published fields: each notifies through its own signal, always on the main thread.
+    Q_PROPERTY(QList<Quorrel::TaskList> lists READ lists NOTIFY listsChanged)
+    Q_PROPERTY(std::optional<QString> activeListId READ activeListId NOTIFY activeListIdChanged)
+    Q_PROPERTY(Quorrel::TasksByFile tasksByFile READ tasksByFile NOTIFY tasksByFileChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(
+        std::optional<QString> tagFilter READ tagFilter WRITE setTagFilter NOTIFY tagFilterChanged)
+
+public:
+    static constexpr QStringView todayListId = u"smart.today";
+    // How many list ids the back/forward history keeps.
+    static constexpr int historyLimit = 50;
+
+    // `work` counts the lists gathered off the main thread; it outlives the navigation.
+    ListNavigation(const AppServices &services, BackgroundWork &work, QObject *parent = nullptr);
+    ~ListNavigation() override;
+
+    // ---- Published fields (read on the main thread) ----
+    // Today, Inbox, Completed, then one list per note with tasks in name order.
+    const QList<TaskList> &lists() const { return m_lists; }
+    const std::optional<QString> &activeListId() const { return m_activeListId; }
+    // Every note of the selected vault that has tasks: its canonical URL (noteKey) to its root
+    // tasks in line order.
+    const TasksByFile &tasksByFile() const { return m_tasksByFile; }
+    // On while the selected vault's tasks are read and no cached copy could be shown.
+    bool isLoading() const { return m_isLoading; }
+    const QString &searchQuery() const { return m_searchQuery; }
+    const std::optional<QString> &tagFilter() const { return m_tagFilter; }
+
+    void setSearchQuery(const QString &query);
+    void setTagFilter(const std::optional<QString> &tag);
+
+    // ---- The tasks on show: fed by the vault session ----
+    // The vault whose tasks are shown: its folder roots the folder tree, its daily note is
+    // Today's. Follows the session's selection.
+    void setVault(const std::optional<Vault> &vault);
+    // Shows these tasks (a vault's cached copy) with their lists and badge.
+    void showTasks(const TasksByFile &tasksByFile);
+    void setIsLoading(bool loading);
+    // Shows the publication's lists: at once from the last digest when few notes changed since
+    // the shown tasks (`changes`: the notes whose task lists were replaced and the removed
+    // ones, when known), else once gathered on the list queue.
+    void publishTasks(const TasksByFile &tasksByFile,
+        const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes);
+    // Drops what the list queue is gathering: it is for tasks older than what comes next.
+    void discardGathering();
+    // Obsidian's Daily Notes settings are read again at the next question about today's note.
+    void forgetDailyNotesConfig();
+
+    // ---- Lists and navigation ----
+    // Rebuilds `lists` from `tasksByFile` and falls back to Today when the active list left.
+    void rebuildLists();
+    // Shows the overdue plus due-today count of the shown list (filters applied) on the badge.
+    void updateLauncherBadge();
+    std::optional<TaskList> activeList() const;
+    // `lists` without the note lists.
+    QList<TaskList> smartLists() const;
+    // Shows the list and records it in the history (nothing when it is already shown).
+    void selectList(const QString &listId);
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    // The history, oldest first, and the cursor in it (-1 while empty).
+    const QStringList &recentListIds() const { return m_recentListIds; }
+    int navIndex() const { return m_navIndex; }
+
+    // ---- Queries (the smart lists as gathered at the last publication) ----
+    // The shown list's tasks after the search and tag filters.
+    QList<TaskItem> tasksForActiveList() const;
+    // The same tasks, shared in place where no filter applies.
+    QList<SharedTask> sharedTasksForActiveList() const;
+    // The number of tasks of Today and of Inbox.
+    int todayCount() const;
+    int inboxCount() const;
+    QList<TaskItem> completedTasks() const;
+    // The shown list's tasks whose due date (else scheduled date) is before today.
+    QList<TaskItem> overdueTasks() const;
+    // The shown list's tasks for which dueTodayFilter holds.
+    QList<TaskItem> dueTodayTasks() const;
+    // The tags of the shown list's tasks (subtasks too) by count, highest first; at most
+    // `limit`.
+    QList<std::pair<QString, int>> tagCounts(int limit) const;
+    // The unfinished and the finished tasks of the shown list, subtasks too.
+    std::pair<int, int> activeListCounts() const;
+    // The four above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
+    // from it: a view showing the list filters it once, not once per query.
+    QList<SharedTask> overdueTasks(const QList<SharedTask> &shown) const;
+    QList<SharedTask> dueTodayTasks(const QList<SharedTask> &shown) const;
+    QList<std::pair<QString, int>> tagCounts(const QList<SharedTask> &shown, int limit) const;
+    std::pair<int, int> activeListCounts(const QList<SharedTask> &shown) const;
+    // The task on that line of a note as last published, each task searched before its
+    // subtasks.
+    std::optional<TaskItem> publishedTask(const QUrl &fileURL, int lineIndex) const;
+    // Today's daily note of the shown vault (it need not exist). Obsidian's Daily Notes
+    // settings are read once per publication and vault.
+    std::optional<QUrl> todayDailyNoteURL() const;
+    // The current moment and zone, from the clock the navigation was given.
+    DateContext dateContext() const;
+    // The shown vault's folder tree of note lists.
+    FolderNode folderTree() const;
+
+    // Waits until the list queue ran what it was given (tests).
+    void drainForTesting();
+
+Q_SIGNALS:
+    // After every change of tasksByFile too (each publication), once: views of the lists
+    // and their tasks refresh on this alone.
+    void listsChanged();
+    void activeListIdChanged();
+    // Always followed by listsChanged.
+    void tasksByFileChanged();
+    void isLoadingChanged();
+    void searchQueryChanged();
+    void tagFilterChanged();
+
+private:
+    void setActiveListId(const std::optional<QString> &id);
+    // The count the badge shows for the shown list.
+    int launcherBadgeCount() const;
+    QList<SharedTask> activeListUnfiltered() const;
+    // The digest of the last publication while it still holds (same day, daily note, vault).
+    const ListDigest *currentDigest() const;
+    // What the digest counted of the shown smart list, when no filter applies.
+    const ListTally *unfilteredTally() const;
+    // Shows the tasks with the lists gathered for them.
+    void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
+
+    const AppServices m_services;
+    BackgroundWork &m_work;
+
+    std::optional<Vault> m_vault;
+    QList<TaskList> m_lists;
+    std::optional<QString> m_activeListId;
+    TasksByFile m_tasksByFile;
+    bool m_isLoading = false;
+    QString m_searchQuery;
+    std::optional<QString> m_tagFilter;
+    QStringList m_recentListIds;
+    int m_navIndex = -1;
+    // Obsidian's Daily Notes settings of the vault with that id, as read since the last
+    // publication.
+    mutable std::optional<std::pair<QString, std::optional<DailyNotesConfig>>> m_dailyNotesConfig;
+    // The lists of the shown tasks; never null once a vault was shown.
+    std::shared_ptr<const ListDigest> m_digest;
+    // Gathers the lists of large publications; each result is shown only while its serial is
+    // the latest.
+    std::unique_ptr<SerialQueue> m_listQueue;
+    quint64 m_listSerial = 0;
+    bool m_listJobPending = false;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,181 @@
+#pragma once
+// The vault session: the vaults offered, the one selected, the folder grants and the permission
+// sheet they call for, and the indexing of the selected vault, whose publications it hands to
+// the list navigation, the reconcile queue, the reminders and the task cache. Main thread.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "app/appservices.h"
+#include "model/datecontext.h"
+#include "model/parsersettings.h"
+#include "platform/log.h"
+#include "vault/dailynoteresolver.h"
+#include "vault/tasksbyfile.h"
+#include "vault/vault.h"
+#include "vault/vaultmanager.h"
+
+namespace Quorrel {
+
+class BackgroundWork;
+class ListNavigation;
+class SerialQueue;
+class VaultIndexer;
+
+class VaultSession final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VaultSession)
+
+    // Published fields: each notifies through its own signal, always on the main thread.
+    Q_PROPERTY(QList<Quorrel::Vault> vaults READ vaults NOTIFY vaultsChanged)
+    Q_PROPERTY(
+        std::optional<Quorrel::Vault> selectedVault READ selectedVault NOTIFY selectedVaultChanged)
+    Q_PROPERTY(Quorrel::ParserSettings parserSettings READ parserSettings WRITE setParserSettings
+            NOTIFY parserSettingsChanged)
+    Q_PROPERTY(bool needsObsidianConfigPermission READ needsObsidianConfigPermission WRITE
+            setNeedsObsidianConfigPermission NOTIFY needsObsidianConfigPermissionChanged)
+    Q_PROPERTY(QList<Quorrel::VaultPermissionEntry> vaultsNeedingPermission READ
+            vaultsNeedingPermission NOTIFY vaultsNeedingPermissionChanged)
+    Q_PROPERTY(bool showPermissionSheet READ showPermissionSheet WRITE setShowPermissionSheet NOTIFY
+            showPermissionSheetChanged)
+
+public:
+    static constexpr QStringView defaultVaultIdKey = u"defaultVaultId";
+    static constexpr QStringView demoModeEnabledKey = u"demoModeEnabled";
+    static constexpr QStringView desktopSearchIndexingEnabledKey = u"spotlightIndexingEnabled";
+    static constexpr QStringView reconcileQueueLabel = u"com.pellwick.quorrel.identity.reconcile";
+    // How long a publication's tasks may wait for the task cache: the publications meanwhile
+    // are written once, as the last of them.
+    static constexpr std::chrono::milliseconds cacheSaveDelay { 10000 };
+
+    // Touches no vault: the owner calls start() once its observers are connected. `navigation`
+    // shows the tasks; it and `work` outlive the session.
+    VaultSession(const AppServices &services, ListNavigation &navigation, BackgroundWork &work,
+        QObject *parent = nullptr);
+    // Stops indexing (the identity store saves what is pending) and waits for the reconcile
+    // passes, which use services that may go with the owner.
+    ~VaultSession() override;
+
+    // ---- Published fields (read on the main thread) ----
+    const QList<Vault> &vaults() const { return m_vaults; }
+    const std::optional<Vault> &selectedVault() const { return m_selectedVault; }
+    // Handed (copied) to each new indexer; a change takes effect at the next selectVault().
+    const ParserSettings &parserSettings() const { return m_parserSettings; }
+    bool needsObsidianConfigPermission() const { return m_needsObsidianConfigPermission; }
+    const QList<VaultPermissionEntry> &vaultsNeedingPermission() const
+    {
+        return m_vaultsNeedingPermission;
+    }
+    bool showPermissionSheet() const { return m_showPermissionSheet; }
+
+    void setParserSettings(const ParserSettings &settings);
+    void setShowPermissionSheet(bool show);
+    // The setup views clear it once the user granted the configuration folder.
+    void setNeedsObsidianConfigPermission(bool needs);
+
+    // ---- Start-up, vaults and indexing ----
+    // Decides the configuration permission, loads the vaults (selecting one), refreshes the
+    // vaults needing a grant and may turn the permission sheet on (never off). Also after a
+    // demo-mode switch.
+    void start();
+    // Fills `vaults` and selects the current vault, else the stored default, else the first;
+    // with no vault, stops indexing and keeps the tasks and lists shown.
+    void loadVaults();
+    // The configuration's vaults needing a grant, then a placeholder for each vault whose
+    // stored grant failed.
+    void refreshVaultPermissions();
+    // Asks for that vault's folder; once granted, reloads and closes the sheet when nothing
+    // is missing any more.
+    void completeVaultAccessGrant(const VaultPermissionEntry &entry);
+    // Opens the vault's access, selects it, stores it as the default and (re)starts indexing.
+    void selectVault(const Vault &vault);
+    // Stops the current indexing, shows the vault's cached tasks (if any) and starts its
+    // indexer. A vault without cache leaves the previous tasks and lists shown, loading on.
+    void startIndexing(const Vault &vault);
+    // Drops the indexer, deactivates the identity store, clears the search index (queued).
+    void stopIndexing();
+    // One publication of the indexer started for `vault`: hands the changed and removed notes
+    // to the reconcile queue, the reminders to the scheduler and the tasks to the cache (see
+    // cacheSaveDelay), and the tasks to the list navigation, which shows them with their lists
+    // and badge.
+    void applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault);
+    // Hands the tasks of the last publication not yet written to the task cache now (quitting,
+    // another vault selected).
+    void saveCacheNow();
+    // Rebuilds the selected vault's desktop-search entries on the reconcile queue.
+    void refreshDesktopSearchIndex();
+    // "spotlightIndexingEnabled", off when absent.
+    bool isDesktopSearchIndexingEnabled() const;
+    // Whether the session has a desktop search to offer the tasks to; the settings show the
+    // setting only then.
+    bool isDesktopSearchIndexingAvailable() const;
+    // The indexer of the selected vault; none without one. Edits ask it to re-parse.
+    VaultIndexer *indexer() const { return m_indexer.get(); }
+    // The current moment and zone, from the clock the session was given.
+    DateContext dateContext() const;
+    // The serial queue of the reconcile passes, shared by the process.
+    static SerialQueue &identityReconcileQueue();
+
+    // ---- What the setup views ask of the grants, the configuration and the demo vault ----
+    // Prompts for Obsidian's configuration folder; once granted, reloads the vaults and the
+    // grants they need. False when the user declined.
+    bool grantConfigAccess();
+    // Prompts for a vault folder outside the configuration; once added, reloads as above.
+    // False when the user declined.
+    bool addVaultManually();
+    // The folder the configuration prompt proposes, and the configuration file once readable.
+    QString configFolderForPrompt() const;
+    std::optional<QString> readableConfigPath() const;
+    // Where the vault's daily notes go, from Obsidian's settings and ours.
+    DailyNoteResolver::Source dailyNoteSource(const Vault &vault) const;
+    // Switches to the demo vault (created first) or back to the configuration's vaults, and
+    // starts over.
+    void switchDemoMode(bool on);
+
+Q_SIGNALS:
+    void vaultsChanged();
+    void selectedVaultChanged();
+    void parserSettingsChanged();
+    void needsObsidianConfigPermissionChanged();
+    void vaultsNeedingPermissionChanged();
+    void showPermissionSheetChanged();
+
+private:
+    void setSelectedVault(const std::optional<Vault> &vault);
+    // The reconcile pass of one publication, on the reconcile queue.
+    void queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
+        const QList<QUrl> &removed, bool desktopSearch, const QUrl &vaultRoot);
+    // Keeps the publication for the task cache, written after cacheSaveDelay with whatever
+    // publication is the last by then.
+    void scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault);
+
+    const AppServices m_services;
+    ListNavigation &m_navigation;
+    BackgroundWork &m_work;
+    const Log m_log;
+
+    QList<Vault> m_vaults;
+    std::optional<Vault> m_selectedVault;
+    ParserSettings m_parserSettings;
+    bool m_needsObsidianConfigPermission = false;
+    QList<VaultPermissionEntry> m_vaultsNeedingPermission;
+    bool m_showPermissionSheet = false;
+    std::unique_ptr<VaultIndexer> m_indexer;
+    QMetaObject::Connection m_indexerConnection;
+    TasksByFile m_lastReconciledTasks;
+    // The last publication not yet handed to the task cache; a save is scheduled while set.
+    std::optional<std::pair<TasksByFile, Vault>> m_unsavedCache;
+    // Which indexing is current; a reconcile pass or a delivery tagged with an older one is
+    // stale (its vault is no longer the one indexed). Shared with the reconcile queue.
+    std::shared_ptr<std::atomic<quint64>> m_generation;
+};
+
+} // namespace Quorrel
