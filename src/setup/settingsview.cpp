@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/appstate.h"
 #include "setup/generalsettingstab.h"
 #include "setup/vaultsettingstab.h"
 #include "views/symbols.h"
@@ -24,7 +25,7 @@ SettingsView::SettingsView(AppState &state, SettingsStore &defaults, HotkeyServi
     // Every tab has the same size, so the window keeps its size when switching.
     general->setFixedSize(460, 360);
     tabs->addTab(general, Symbols::icon(u"gear"_s, tint), u"General"_s);
-    auto *vault = new VaultSettingsTab(state, defaults);
+    auto *vault = new VaultSettingsTab(state.session(), defaults);
     vault->setFixedSize(460, 360);
     tabs->addTab(vault, Symbols::icon(u"folder"_s, tint), u"Vault"_s);
 

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
 #include "app/vaultsession.h"
 #include "platform/settingsstore.h"
 #include "setup/setupstyle.h"
@@ -21,9 +20,9 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-VaultSettingsTab::VaultSettingsTab(AppState &state, SettingsStore &defaults, QWidget *parent)
+VaultSettingsTab::VaultSettingsTab(VaultSession &session, SettingsStore &defaults, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_session(session)
     , m_defaults(defaults)
 {
     setObjectName(u"vaultSettingsTab"_s);
@@ -35,11 +34,10 @@ VaultSettingsTab::VaultSettingsTab(AppState &state, SettingsStore &defaults, QWi
     showActiveVault();
     showOverrideFields();
     showToday();
-    connect(
-        &m_state.session(), &VaultSession::vaultsChanged, this, &VaultSettingsTab::showActiveVault);
-    connect(&m_state.session(), &VaultSession::selectedVaultChanged, this, [this] {
+    connect(&m_session, &VaultSession::vaultsChanged, this, &VaultSettingsTab::showActiveVault);
+    connect(&m_session, &VaultSession::selectedVaultChanged, this, [this] {
         showActiveVault();
-        if (isVisible() || !m_state.session().selectedVault())
+        if (isVisible() || !m_session.selectedVault())
             loadOverride();
         showToday();
     });
@@ -147,7 +145,7 @@ void VaultSettingsTab::showEvent(QShowEvent *event)
 
 void VaultSettingsTab::showActiveVault()
 {
-    const std::optional<Vault> &selected = m_state.session().selectedVault();
+    const std::optional<Vault> &selected = m_session.selectedVault();
     m_noVault->setVisible(!selected);
     m_vaultRow->setVisible(selected.has_value());
     if (selected) {
@@ -158,7 +156,7 @@ void VaultSettingsTab::showActiveVault()
         m_vaultPath->setToolTip(path);
     }
 
-    const QList<Vault> &vaults = m_state.session().vaults();
+    const QList<Vault> &vaults = m_session.vaults();
     m_switchRow->setVisible(vaults.size() >= 2);
     m_switchPicker->clear();
     for (const Vault &vault : vaults)
@@ -168,13 +166,13 @@ void VaultSettingsTab::showActiveVault()
 
 void VaultSettingsTab::showToday()
 {
-    const std::optional<Vault> &vault = m_state.session().selectedVault();
+    const std::optional<Vault> &vault = m_session.selectedVault();
     m_todayRow->setVisible(vault.has_value());
     if (!vault)
         return;
-    const DailyNoteResolver::Source source = m_state.session().dailyNoteSource(*vault);
+    const DailyNoteResolver::Source source = m_session.dailyNoteSource(*vault);
     const DailyNoteResolver::Location today
-        = DailyNoteResolver::locateDailyNote(*vault, source, m_state.session().dateContext());
+        = DailyNoteResolver::locateDailyNote(*vault, source, m_session.dateContext());
     m_today->setText(u"Today: "_s
         + (today.url ? today.url->toLocalFile() : u"no daily note, since "_s + today.refusal));
 }
@@ -186,7 +184,7 @@ void VaultSettingsTab::showOverrideFields()
 
 void VaultSettingsTab::loadOverride()
 {
-    const std::optional<Vault> &vault = m_state.session().selectedVault();
+    const std::optional<Vault> &vault = m_session.selectedVault();
     if (!vault) {
         // Another vault's override must not stay on screen as if it were this state's.
         m_useObsidianConfig->setChecked(true);
@@ -208,9 +206,9 @@ void VaultSettingsTab::loadOverride()
 
 void VaultSettingsTab::switchVault(const QString &id)
 {
-    for (const Vault &vault : m_state.session().vaults()) {
+    for (const Vault &vault : m_session.vaults()) {
         if (vault.id == id) {
-            m_state.session().selectVault(vault);
+            m_session.selectVault(vault);
             return;
         }
     }
@@ -220,7 +218,7 @@ void VaultSettingsTab::useObsidianConfigChanged(bool on)
 {
     showOverrideFields();
     // Turning it off only shows the fields: nothing is stored until "Save override".
-    const std::optional<Vault> &vault = m_state.session().selectedVault();
+    const std::optional<Vault> &vault = m_session.selectedVault();
     if (!on || !vault)
         return;
     DailyNoteResolver::setOverride(*vault, std::nullopt, std::nullopt, m_defaults);
@@ -230,7 +228,7 @@ void VaultSettingsTab::useObsidianConfigChanged(bool on)
 
 void VaultSettingsTab::saveOverride()
 {
-    if (const std::optional<Vault> &vault = m_state.session().selectedVault())
+    if (const std::optional<Vault> &vault = m_session.selectedVault())
         DailyNoteResolver::setOverride(*vault, m_folder->text(), m_format->text(), m_defaults);
 }
 

@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace Quorrel {
 
-class AppState;
+class VaultSession;
 class SettingsStore;
 
 class VaultSettingsTab final : public QWidget {
@@ -21,7 +21,7 @@ class VaultSettingsTab final : public QWidget {
     Q_DISABLE_COPY_MOVE(VaultSettingsTab)
 
 public:
-    VaultSettingsTab(AppState &state, SettingsStore &defaults, QWidget *parent = nullptr);
+    VaultSettingsTab(VaultSession &session, SettingsStore &defaults, QWidget *parent = nullptr);
 
     // The fields from the selected vault's stored override: the toggle is on exactly when
     // neither key holds text. Without a selected vault the fields keep what they hold.
@@ -40,7 +40,7 @@ private:
     void useObsidianConfigChanged(bool on);
     void saveOverride();
 
-    AppState &m_state;
+    VaultSession &m_session;
     SettingsStore &m_defaults;
     QLabel *m_noVault = nullptr;
     QWidget *m_vaultRow = nullptr;

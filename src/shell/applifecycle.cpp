@@ -6,7 +6,9 @@
 #include <QSystemTrayIcon>
 
 #include "app/appstate.h"
+#include "app/editpipeline.h"
 #include "app/notificationscheduler.h"
+#include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "identity/taskidentitystore.h"
 #include "platform/log.h"
@@ -56,7 +58,8 @@ void AppLifecycle::setUpAtLaunch()
 void AppLifecycle::showQuickAddPanel()
 {
     if (!m_quickAddPanel) {
-        auto *form = new QuickAddForm(*m_services.appState, false);
+        auto *form
+            = new QuickAddForm(m_services.appState->edits(), m_services.appState->session(), false);
         m_quickAddPanel = std::make_unique<QuickAddPanel>(form);
     }
     m_quickAddPanel->present();
@@ -80,7 +83,8 @@ TrayIcon *AppLifecycle::trayIcon() const
 
 void AppLifecycle::showTrayIcon()
 {
-    auto *form = new QuickAddForm(*m_services.appState, true);
+    auto *form
+        = new QuickAddForm(m_services.appState->edits(), m_services.appState->session(), true);
     const QIcon icon
         = Symbols::icon(u"checklist"_s, QApplication::palette().color(QPalette::WindowText));
     auto tray = std::make_unique<TrayIcon>(icon, form);

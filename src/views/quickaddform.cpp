@@ -13,9 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
 #include "app/editpipeline.h"
-#include "app/listnavigation.h"
 #include "app/vaultsession.h"
 #include "model/text.h"
 #include "views/mainwindow.h"
@@ -54,9 +52,11 @@ QString chipStyle(const QPalette &palette)
 
 } // namespace
 
-QuickAddForm::QuickAddForm(AppState &appState, bool showsShowMainWindow, QWidget *parent)
+QuickAddForm::QuickAddForm(
+    EditPipeline &edits, const VaultSession &session, bool showsShowMainWindow, QWidget *parent)
     : QWidget(parent)
-    , m_appState(appState)
+    , m_edits(edits)
+    , m_session(session)
     , m_vaultLabel(new QLabel(this))
     , m_plus(new QLabel(this))
     , m_field(new QLineEdit(this))
@@ -151,10 +151,8 @@ QuickAddForm::QuickAddForm(AppState &appState, bool showsShowMainWindow, QWidget
     connect(m_field, &QLineEdit::returnPressed, this, &QuickAddForm::submit);
     connect(m_addButton, &QPushButton::clicked, this, &QuickAddForm::submit);
     connect(m_field, &QLineEdit::textChanged, this, &QuickAddForm::refresh);
-    connect(
-        &m_appState.session(), &VaultSession::selectedVaultChanged, this, &QuickAddForm::refresh);
-    connect(&m_appState.edits(), &EditPipeline::lastErrorChanged, this,
-        &QuickAddForm::onLastErrorChanged);
+    connect(&m_session, &VaultSession::selectedVaultChanged, this, &QuickAddForm::refresh);
+    connect(&m_edits, &EditPipeline::lastErrorChanged, this, &QuickAddForm::onLastErrorChanged);
     refresh();
 }
 
@@ -177,22 +175,22 @@ void QuickAddForm::setPriority(std::optional<Priority> priority)
 
 void QuickAddForm::submit()
 {
-    if (!m_appState.session().selectedVault()) {
+    if (!m_session.selectedVault()) {
         showStatus(tr("No vault selected"));
         return;
     }
     // A second Return while the line is written would add it twice.
     if (m_capturing)
         return;
-    const auto line = QuickAddLine::compose(
-        m_field->text(), m_due, m_priority, m_appState.navigation().dateContext());
+    const auto line
+        = QuickAddLine::compose(m_field->text(), m_due, m_priority, m_session.dateContext());
     if (!line)
         return;
     showStatus({});
     m_capturing = true;
     refresh();
     Q_EMIT submitted(*line);
-    m_appState.edits().quickAdd(*line,
+    m_edits.quickAdd(*line,
         [self = QPointer<QuickAddForm>(this), typed = m_field->text()](
             const std::optional<QString> &error) {
             if (self)
@@ -263,7 +261,7 @@ void QuickAddForm::fillDueMenu()
     };
     for (const auto &[choice, name] : choices) {
         menu->addAction(name, this, [this, choice = choice] {
-            setDue(QuickAddLine::dueDay(choice, m_appState.navigation().dateContext()));
+            setDue(QuickAddLine::dueDay(choice, m_session.dateContext()));
         });
     }
     if (m_due) {
@@ -275,7 +273,7 @@ void QuickAddForm::fillDueMenu()
 void QuickAddForm::refresh()
 {
     const QPalette &colours = palette();
-    const std::optional<Vault> &vault = m_appState.session().selectedVault();
+    const std::optional<Vault> &vault = m_session.selectedVault();
     m_vaultLabel->setVisible(vault.has_value());
     if (vault)
         m_vaultLabel->setText(vault->name + u" · "_s + tr("today"));
@@ -319,7 +317,7 @@ void QuickAddForm::onLastErrorChanged()
 {
     // Only this form's own captures report here (finishCapture); the toast's message going
     // away takes ours with it, unless it is the no-vault hint.
-    if (!m_appState.edits().lastError() && m_status->text() != tr("No vault selected"))
+    if (!m_edits.lastError() && m_status->text() != tr("No vault selected"))
         showStatus({});
 }
 

@@ -17,14 +17,16 @@ class QToolButton;
 
 namespace Quorrel {
 
-class AppState;
+class EditPipeline;
+class VaultSession;
 
 class QuickAddForm final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuickAddForm)
 
 public:
-    QuickAddForm(AppState &appState, bool showsShowMainWindow, QWidget *parent = nullptr);
+    QuickAddForm(EditPipeline &edits, const VaultSession &session, bool showsShowMainWindow,
+        QWidget *parent = nullptr);
 
     QString draft() const;
     std::optional<QDate> due() const { return m_due; }
@@ -56,7 +58,8 @@ private:
     // The outcome of this form's capture of `typed`.
     void finishCapture(const QString &typed, const std::optional<QString> &error);
 
-    AppState &m_appState;
+    EditPipeline &m_edits;
+    const VaultSession &m_session;
     std::optional<QDate> m_due;
     std::optional<Priority> m_priority;
     QLabel *m_vaultLabel;

@@ -33,7 +33,7 @@ struct Fixture {
     {
         if (!harness.state)
             harness.make();
-        view = std::make_unique<VaultSettingsTab>(*harness.state, harness.defaults);
+        view = std::make_unique<VaultSettingsTab>(harness.state->session(), harness.defaults);
         view->show();
         return *view;
     }

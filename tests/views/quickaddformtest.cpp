@@ -75,7 +75,8 @@ class QuickAddFormTest : public QObject {
         m_harness = std::make_unique<AppHarness>();
         AppState &state = m_harness->startWith(
             withVault ? QList { m_harness->vaultFor(*m_folder, u"Home"_s) } : QList<Vault>());
-        m_form = std::make_unique<QuickAddForm>(state, showsShowMainWindow);
+        m_form
+            = std::make_unique<QuickAddForm>(state.edits(), state.session(), showsShowMainWindow);
         m_form->show();
     }
 
