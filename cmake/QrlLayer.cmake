@@ -1,13 +1,15 @@
 # qrl_add_layer(<layer> [EXCLUDE <file names>...] [LINK <targets>...])
-# One static library per layer, qrl_<layer>, made of every .cpp in src/<layer>/.
-# The glob is re-checked at build time, so adding a source needs no CMake edit.
+# One static library per layer, qrl_<layer>, made of every .cpp in src/<layer>/ and its
+# sub-folders (a big layer sorts its files by concern; they are still one layer). EXCLUDE
+# names are relative to src/<layer>/. The glob is re-checked at build time, so adding or
+# moving a source needs no CMake edit.
 function(qrl_add_layer layer)
     cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(excluded IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT sources)
         set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/qrl_${layer}_empty.cpp)
         file(WRITE ${placeholder} "// layer ${layer} has no sources yet\n")

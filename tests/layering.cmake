@@ -1,5 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a source includes a header of a layer above its own.
+# Fails when a source includes a header of a layer above its own. A file in a sub-folder of
+# src/<layer>/ belongs to that layer.
 #   cmake -DSOURCE_DIR=<repo>/src -P layering.cmake
 set(allowed_model model)
 set(allowed_platform platform)
@@ -18,7 +19,7 @@ set(layers model platform hotkeys vault identity app views setup intents shell c
 
 set(violations "")
 foreach(layer IN LISTS layers)
-    file(GLOB files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+    file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
     foreach(file IN LISTS files)
         file(STRINGS ${file} includes REGEX "^#include \"[a-z]+/")
         foreach(line IN LISTS includes)

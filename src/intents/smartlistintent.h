@@ -1,40 +1,33 @@
 #pragma once
-// What the three question actions share: check the vault, take one copy of the tasks, select
-// from it, and answer with the entities, one sentence and the snippet. Worker thread.
+// A question action, driven by its SmartListQuery row: check the vault, read the text it
+// matches, take one copy of the tasks, select from it, and answer with the entities, one
+// sentence and the snippet. Worker thread.
 
 #include <QList>
-#include <QString>
 
 #include "intents/intent.h"
 #include "intents/intentservices.h"
-#include "intents/smartlistreader.h"
-#include "intents/taskanswersnippetview.h"
+#include "intents/smartlistquery.h"
+#include "intents/taskentity.h"
 
 namespace Quorrel {
 
-class SmartListIntent : public Intent {
+class SmartListIntent final : public Intent {
 public:
-    struct Texts {
-        SmartListReader::AnswerTexts answers;
-        QString heading;
-        QString emptyMessage;
-    };
-
-    explicit SmartListIntent(const IntentServices &services);
-
-    IntentResult perform(IntentSession &session) final;
+    SmartListIntent(const SmartListQuery &query, const IntentServices &services);
 
     // The entities as the value, the sentence as the dialog and the snippet's text.
-    static IntentResult answer(const QList<TaskEntity> &entities, const Texts &texts);
+    static IntentResult answer(
+        const QList<TaskEntity> &entities, const SmartListQuery::Texts &texts);
 
-protected:
-    // Reads the action's parameters once the vault is known, before the copy is taken; may
-    // end the run by asking for a value.
-    virtual void readValues(IntentSession &) { }
-    virtual QList<TaskItem> select(
-        const SmartListReader::Snapshot &snapshot, const DateContext &now) const = 0;
-    virtual Texts texts() const = 0;
+    IntentResult perform(IntentSession &session) override;
 
+private:
+    // The query's text, once the vault is known and before the copy is taken; ends the run
+    // by asking for it while it is empty.
+    QString readText(IntentSession &session) const;
+
+    const SmartListQuery m_query;
     const IntentServices m_services;
 };
 

@@ -3,13 +3,16 @@
 #include "identity/taskidentitystore.h"
 #include "intents/intentenvironment.h"
 #include "intents/intentsession.h"
+#include "intents/intentwritecoordinator.h"
+#include "intents/taskmutation.h"
 
 namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-TaskChangingIntent::TaskChangingIntent(const IntentServices &services)
-    : m_services(services)
+TaskChangingIntent::TaskChangingIntent(const TaskChange &change, const IntentServices &services)
+    : m_change(change)
+    , m_services(services)
 {
 }
 
@@ -18,30 +21,27 @@ IntentParameter TaskChangingIntent::taskParameter()
     return { u"task"_s, IntentValue::Type::taskEntity, u"Task"_s, std::nullopt, QString(), false };
 }
 
-QList<IntentParameter> TaskChangingIntent::makeTaskAndToggleParameters(
-    const QString &name, const QString &title)
-{
-    return { taskParameter(),
-        { name, IntentValue::Type::flag, title, IntentValue::flag(true), QString(), false } };
-}
-
-DateContext TaskChangingIntent::now() const
-{
-    return m_services.environment->clock().context();
-}
-
 IntentResult TaskChangingIntent::perform(IntentSession &session)
 {
-    readValues(session);
+    std::optional<IntentValue> value = session.value(m_change.valueParameter.name);
+    if (!value)
+        value = m_change.valueParameter.defaultValue;
     const QString taskId
         = session.value(u"task"_s).value_or(IntentValue::taskEntity({})).entityId();
     IntentEnvironment &environment = *m_services.environment;
     const VaultContext context = environment.resolveVaultContext(session);
-    const TaskMutation::Resolved resolved = TaskMutation::resolveConfirmed(
-        session, taskId, context, *m_services.identityStore, environment, actionWords());
-    const Answers answer = answers(TaskIdentityStore::checkboxBody(resolved.fresh.rawLine));
+    const TaskMutation::Resolved resolved = TaskMutation::resolveConfirmed(session, taskId, context,
+        *m_services.identityStore, environment, m_change.actionWords(value));
+    const DateContext now = environment.clock().context();
+    const TaskChange::Answers answer
+        = m_change.answers(value, TaskIdentityStore::checkboxBody(resolved.fresh.rawLine), now);
+    const auto edit = m_change.edit;
+    const QString lineAsRead = resolved.fresh.rawLine;
     const IntentWriteCoordinator::Outcome outcome = m_services.writer->writeTaskLine(
-        resolved.location, resolved.context, resolved.confirmedFuzzy, mutation(resolved));
+        resolved.location, resolved.context, resolved.confirmedFuzzy,
+        [edit, value, lineAsRead, now](const QString &text, int lineIndex) {
+            return edit(text, lineIndex, value, lineAsRead, now);
+        });
     return { outcome == IntentWriteCoordinator::Outcome::changed ? answer.changed
                                                                  : answer.unchanged,
         {}, std::nullopt };

@@ -1,48 +1,26 @@
 #pragma once
-// What the four actions that change one existing task share: read the values, check the
-// vault, find and confirm the task's line, rewrite it through the write coordinator, and
-// answer with one of two sentences built from the line as it was read. Worker thread.
-
-#include <QString>
+// An action that changes one existing task, driven by its TaskChange row: read the value,
+// check the vault, find and confirm the task's line, rewrite it through the write
+// coordinator, and answer with one of two sentences built from the line as read. Worker
+// thread.
 
 #include "intents/intent.h"
-#include "intents/intentparameter.h"
 #include "intents/intentservices.h"
-#include "intents/intentwritecoordinator.h"
-#include "intents/taskmutation.h"
-#include "model/datecontext.h"
+#include "intents/taskchange.h"
 
 namespace Quorrel {
 
-class TaskChangingIntent : public Intent {
+class TaskChangingIntent final : public Intent {
 public:
-    explicit TaskChangingIntent(const IntentServices &services);
+    TaskChangingIntent(const TaskChange &change, const IntentServices &services);
 
-    IntentResult perform(IntentSession &session) final;
-
-    // The "task" parameter of all four.
+    // The "task" parameter every row takes.
     static IntentParameter taskParameter();
-    // The task and a flag titled `title` that defaults to true.
-    static QList<IntentParameter> makeTaskAndToggleParameters(
-        const QString &name, const QString &title);
 
-protected:
-    struct Answers {
-        QString changed;
-        QString unchanged;
-    };
+    IntentResult perform(IntentSession &session) override;
 
-    // Reads the action's own parameter from the session, before anything else happens.
-    virtual void readValues(const IntentSession &session) = 0;
-    // How the confirmation of a fuzzy match names the change ("Complete", "Flag", …).
-    virtual QString actionWords() const = 0;
-    // The two answers for the task whose checkbox body is `title`.
-    virtual Answers answers(const QString &title) const = 0;
-    virtual IntentWriteCoordinator::LineMutation mutation(
-        const TaskMutation::Resolved &resolved) const = 0;
-
-    DateContext now() const;
-
+private:
+    const TaskChange m_change;
     const IntentServices m_services;
 };
 

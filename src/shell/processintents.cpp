@@ -1,16 +1,10 @@
 #include "shell/processintents.h"
 
 #include "identity/taskidentitystore.h"
-#include "intents/completetaskintent.h"
+#include "intents/actiontable.h"
 #include "intents/createtaskintent.h"
 #include "intents/intentservices.h"
 #include "intents/opentaskintent.h"
-#include "intents/overduetasksintent.h"
-#include "intents/searchtasksintent.h"
-#include "intents/setduedateintent.h"
-#include "intents/setflagintent.h"
-#include "intents/setpriorityintent.h"
-#include "intents/tasksduetodayintent.h"
 
 namespace Quorrel {
 
@@ -28,13 +22,8 @@ ProcessIntents::ProcessIntents(AppState &state, VaultManager &vaultManager,
     m_queryPool.setMaxThreadCount(4);
     const IntentServices services { &m_environment, &store, &m_writer };
     m_catalogue.add(CreateTaskIntent::descriptor(services));
-    m_catalogue.add(CompleteTaskIntent::descriptor(services));
-    m_catalogue.add(SetDueDateIntent::descriptor(services));
-    m_catalogue.add(SetPriorityIntent::descriptor(services));
-    m_catalogue.add(SetFlagIntent::descriptor(services));
-    m_catalogue.add(SearchTasksIntent::descriptor(services));
-    m_catalogue.add(TasksDueTodayIntent::descriptor(services));
-    m_catalogue.add(OverdueTasksIntent::descriptor(services));
+    for (const IntentDescriptor &descriptor : ActionTable::descriptors(services))
+        m_catalogue.add(descriptor);
     m_catalogue.add(OpenTaskIntent::descriptor(services));
 
     // An id is handed to the action as given: only the action can tell a missing vault, a

@@ -1,9 +1,9 @@
 // The three question actions: what they select, their sentences for none, one, a few and
 // many tasks, the cut of long titles, the snippet's rows, and their failures.
 #include "intentrunnerfixture.h"
-#include "intents/overduetasksintent.h"
-#include "intents/searchtasksintent.h"
-#include "intents/tasksduetodayintent.h"
+#include "intents/actiontable.h"
+#include "intents/smartlistintent.h"
+#include "intents/taskanswersnippetview.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"
 
@@ -21,9 +21,8 @@ struct Fixture : Test::IntentRunnerFixture {
     {
         // Friday 3 May 2024, 10:00 UTC; today's daily note is 2024-05-03.md.
         app.setInitialScanComplete();
-        catalogue.add(TasksDueTodayIntent::descriptor(services));
-        catalogue.add(OverdueTasksIntent::descriptor(services));
-        catalogue.add(SearchTasksIntent::descriptor(services));
+        for (const IntentDescriptor &descriptor : ActionTable::descriptors(services))
+            catalogue.add(descriptor);
     }
 
     IntentOutcome run(const QString &intent, const IntentValues &values = {})
@@ -100,9 +99,11 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QStringList, titles);
         QFETCH(QString, dialog);
-        const SmartListIntent::Texts texts = kind == u"due"_s ? TasksDueTodayIntent::answerTexts()
-            : kind == u"overdue"_s                            ? OverdueTasksIntent::answerTexts()
-                                   : SearchTasksIntent::answerTexts(kind.mid(7));
+        const SmartListQuery::Texts texts = kind == u"due"_s
+            ? ActionTable::smartListQuery(u"TasksDueTodayIntent"_s).texts(QString())
+            : kind == u"overdue"_s
+            ? ActionTable::smartListQuery(u"OverdueTasksIntent"_s).texts(QString())
+            : ActionTable::smartListQuery(u"SearchTasksIntent"_s).texts(kind.mid(7));
         const IntentResult result = SmartListIntent::answer(entitiesTitled(titles), texts);
         QCOMPARE(result.dialog, dialog);
         QCOMPARE(result.entities.size(), titles.size());

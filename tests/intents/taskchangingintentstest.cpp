@@ -3,10 +3,7 @@
 #include <QTemporaryDir>
 
 #include "intentrunnerfixture.h"
-#include "intents/completetaskintent.h"
-#include "intents/setduedateintent.h"
-#include "intents/setflagintent.h"
-#include "intents/setpriorityintent.h"
+#include "intents/actiontable.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"
 
@@ -23,10 +20,8 @@ struct Fixture : Test::IntentRunnerFixture {
 
     Fixture()
     {
-        catalogue.add(CompleteTaskIntent::descriptor(services));
-        catalogue.add(SetDueDateIntent::descriptor(services));
-        catalogue.add(SetPriorityIntent::descriptor(services));
-        catalogue.add(SetFlagIntent::descriptor(services));
+        for (const IntentDescriptor &descriptor : ActionTable::descriptors(services))
+            catalogue.add(descriptor);
         runner.setEntityResolver(IntentValue::Type::taskEntity,
             [](const QString &id) -> std::optional<QVariant> { return QVariant(id); });
     }
@@ -186,7 +181,8 @@ private Q_SLOTS:
         IntentWriteCoordinator writer { f.context, store };
         IntentServices services { &f.context, &store, &writer };
         IntentCatalogue catalogue;
-        catalogue.add(CompleteTaskIntent::descriptor(services));
+        for (const IntentDescriptor &descriptor : ActionTable::descriptors(services))
+            catalogue.add(descriptor);
         IntentRunner runner { catalogue, f.pool };
         runner.setEntityResolver(IntentValue::Type::taskEntity,
             [](const QString &taskId) -> std::optional<QVariant> { return QVariant(taskId); });
@@ -334,7 +330,8 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(f.catalogue.ids(),
             (QStringList { u"CompleteTaskIntent"_s, u"SetDueDateIntent"_s, u"SetPriorityIntent"_s,
-                u"SetFlagIntent"_s }));
+                u"SetFlagIntent"_s, u"SearchTasksIntent"_s, u"TasksDueTodayIntent"_s,
+                u"OverdueTasksIntent"_s }));
         const IntentDescriptor *complete = f.catalogue.find(u"CompleteTaskIntent"_s);
         QCOMPARE(complete->title, u"Mark Task Complete"_s);
         QCOMPARE(complete->parameter(u"isCompleted"_s)->defaultValue, IntentValue::flag(true));
