@@ -161,8 +161,7 @@ void EditPipeline::finishEdits(const QUrl &url, const QList<EditBatch::Outcome> 
 void EditPipeline::failEdit(const QUrl &url, const EditError &error)
 {
     m_work.noteActivity();
-    Log(u"AppState.Editing")
-        .error(u"Edit failed for %1: %2", url.toLocalFile(), error.description());
+    editingLog().error(u"Edit failed for %1: %2", url.toLocalFile(), error.description());
     showError(errorMessage(error, url));
 }
 

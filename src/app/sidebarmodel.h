@@ -1,7 +1,7 @@
 #pragma once
 // The sidebar's rows as one flat list: the smart lists, the notes directly in the vault folder,
 // then each folder with, while it is expanded, its notes and sub-folders indented below it.
-// Rebuilt from AppState on every change of its lists. Main thread.
+// Rebuilt from the list navigation on every change of its lists. Main thread.
 
 #include <QAbstractListModel>
 #include <QList>
