@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 
 #include "app/appstate.h"
+#include "identity/notepathresolver.h"
 #include "identity/taskidentitystore.h"
 #include "intents/intentappstate.h"
 #include "intents/intentenvironment.h"
@@ -43,12 +45,19 @@ struct Loaded {
     ScanReadiness readiness = ScanReadiness::ready;
     std::vector<File> files;
     std::vector<Task> tasks;
+    // The vault folder resolved once, and each folder below it once, for all the notes the
+    // call works out: not every note's whole path.
+    std::unique_ptr<NotePathResolver> resolver = std::make_unique<NotePathResolver>();
+    std::optional<QStringList> rootParts;
 
     const TaskEntity::Note &note(qsizetype file)
     {
         File &entry = files[file];
-        if (!entry.note)
-            entry.note = TaskEntity::Note::of(entry.url, root);
+        if (!entry.note) {
+            if (!rootParts)
+                rootParts = NotePathResolver::rootComponents(root);
+            entry.note = TaskEntity::Note::of(entry.url, *resolver, *rootParts);
+        }
         return *entry.note;
     }
 };
@@ -340,6 +349,8 @@ QList<TaskEntity> TaskEntityQuery::loadEntities() const
 {
     Loaded loaded = load();
     QList<TaskEntity> result;
+    // An entity is large and not moved as bytes: growing the list as it fills copies them all.
+    result.reserve(qsizetype(loaded.tasks.size()));
     for (const Loaded::Task &task : loaded.tasks) {
         if (std::optional<TaskEntity> built = entity(loaded, task))
             result.append(std::move(*built));
@@ -368,6 +379,7 @@ QList<TaskEntity> TaskEntityQuery::finish(
     Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit, qsizetype offset) const
 {
     QList<TaskEntity> result;
+    result.reserve(std::min(limit, ordered.size()));
     qsizetype skipped = 0;
     bool anyIdentity = false;
     for (const Candidate &candidate : ordered) {
