@@ -111,7 +111,7 @@ int main(int argc, char **argv)
 
     FixedClock clock;
     AppStateIntentBridge bridge(state, services.vaultManager, {});
-    IntentEnvironment environment(bridge, clock, services.defaults);
+    IntentEnvironment environment(bridge, clock, services.defaults, services.noteFiles);
     TaskEntityQuery query(environment, services.identityStore);
 
     TaskEntityQuery::Request three;

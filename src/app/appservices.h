@@ -21,6 +21,7 @@ class NotificationScheduler;
 class FolderAccessManager;
 class DesktopSearchIndex;
 class TaskIdentityStore;
+class SafeFileWriter;
 class SettingsStore;
 class VaultIndexer;
 class VaultManager;
@@ -45,6 +46,8 @@ struct AppServices {
     // and when indexing stops or the program quits; must not block. Unset:
     // TaskCache::saveInBackground with `clock`.
     CacheSaver saveCache;
+    // Every read and write of a note for an edit.
+    const SafeFileWriter *noteWriter = nullptr;
     TaskIdentityStore *identityStore = nullptr;
     SettingsStore *defaults = nullptr;
     // "Now" and the zone of every date decision (today, daily notes, completions).

@@ -31,7 +31,7 @@ namespace {
 AppServices withDefaults(AppServices services)
 {
     Q_ASSERT(services.vaultManager && services.accessManager && services.demoMode
-        && services.identityStore && services.defaults && services.clock
+        && services.noteWriter && services.identityStore && services.defaults && services.clock
         && services.notificationScheduler && services.badge);
     if (!services.makeIndexer) {
         services.makeIndexer

@@ -25,6 +25,7 @@ namespace Quorrel {
 
 class IntentAppState;
 class IntentSession;
+class SafeFileWriter;
 class SerialQueue;
 class SettingsStore;
 
@@ -69,7 +70,7 @@ public:
     static void realSleep(std::chrono::milliseconds duration);
 
     IntentEnvironment(IntentAppState &app, const Clock &clock, SettingsStore &defaults,
-        Sleeper sleeper = &IntentEnvironment::realSleep);
+        const SafeFileWriter &noteFiles, Sleeper sleeper = &IntentEnvironment::realSleep);
     // Removes the scan observer, which refers to the application state.
     ~IntentEnvironment();
     Q_DISABLE_COPY_MOVE(IntentEnvironment)
@@ -100,6 +101,8 @@ public:
     IntentAppState &app() const { return m_app; }
     const Clock &clock() const { return m_clock; }
     SettingsStore &defaults() const { return m_defaults; }
+    // Every read and write of a note by an action.
+    const SafeFileWriter &noteFiles() const { return m_noteFiles; }
 
 private:
     static void runCarrying(
@@ -108,6 +111,7 @@ private:
     IntentAppState &m_app;
     const Clock &m_clock;
     SettingsStore &m_defaults;
+    const SafeFileWriter &m_noteFiles;
     const Sleeper m_sleeper;
 
     std::mutex m_observerLock;

@@ -69,13 +69,14 @@ void IntentWriteCoordinator::setBeforeWriteHookForTesting(
     m_beforeWrite = std::move(hook);
 }
 
-SafeFileWriter::StableText IntentWriteCoordinator::readFile(const QUrl &file)
+SafeFileWriter::StableText IntentWriteCoordinator::readFile(const QUrl &file) const
 {
     const QString path = file.toLocalFile();
     if (!QFileInfo::exists(path))
         throw TaskIntentError::fileNotFound(file.fileName());
     SafeFileWriter::Error error;
-    std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path, &error);
+    std::optional<SafeFileWriter::StableText> read
+        = m_environment.noteFiles().readStable(path, &error);
     if (!read)
         throw TaskIntentError::writeFailed(describe(error));
     return std::move(*read);
@@ -110,7 +111,7 @@ IntentWriteCoordinator::Outcome IntentWriteCoordinator::apply(const QUrl &file,
         if (m_beforeWrite)
             m_beforeWrite(path, attempt);
         SafeFileWriter::Error error;
-        if (SafeFileWriter::write(updated, path, current.mtime, &error)) {
+        if (m_environment.noteFiles().write(updated, path, current.mtime, &error)) {
             m_store.reconcile(file,
                 ParseOutcome::parsed(
                     TaskParser::parse(updated, file, settings, m_environment.clock().context())));

@@ -173,7 +173,7 @@ int main(int argc, char *argv[])
 
     Quorrel::ProcessIntents intents(state, services.vaultManager(),
         Quorrel::TaskIdentityStore::shared(), Quorrel::SettingsStore::standard(),
-        Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
+        services.noteFiles(), Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
     Quorrel::DialogIntentHost dialogs(
         Quorrel::SystemClock::instance(), [&intents](Quorrel::IntentValue::Type type) {
             return choices(intents.environment(), Quorrel::TaskIdentityStore::shared(), type);

@@ -10,12 +10,16 @@
 #include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
 #include "vault/folderaccessmanager.h"
+#include "vault/knownnoteversions.h"
+#include "vault/safefilewriter.h"
 #include "vault/vaultmanager.h"
 
 namespace Quorrel {
 
 ProcessServices::ProcessServices()
-    : m_vaultManager(std::make_unique<VaultManager>())
+    : m_knownVersions(std::make_unique<KnownNoteVersions>())
+    , m_noteFiles(std::make_unique<SafeFileWriter>(*m_knownVersions))
+    , m_vaultManager(std::make_unique<VaultManager>())
     , m_notificationCenter(LocalNotificationCenter::forSession())
     , m_notifications(std::make_unique<NotificationScheduler>(*m_notificationCenter,
           SystemClock::instance(), QLocale(), NotificationScheduler::Planning::Background))
@@ -33,6 +37,7 @@ AppServices ProcessServices::appServices() const
     services.vaultManager = m_vaultManager.get();
     services.accessManager = &FolderAccessManager::shared();
     services.demoMode = &DemoModeManager::shared();
+    services.noteWriter = m_noteFiles.get();
     services.identityStore = &TaskIdentityStore::shared();
     services.defaults = &SettingsStore::standard();
     services.clock = &SystemClock::instance();

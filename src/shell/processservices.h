@@ -14,8 +14,10 @@ namespace Quorrel {
 class BadgeSink;
 class EntityIndex;
 class FileEntityIndex;
+class KnownNoteVersions;
 class LocalNotificationCenter;
 class NotificationScheduler;
+class SafeFileWriter;
 class TaskDesktopSearchIndex;
 class VaultManager;
 
@@ -28,6 +30,7 @@ public:
     // Must outlive the AppState made over them.
     AppServices appServices() const;
 
+    const SafeFileWriter &noteFiles() const { return *m_noteFiles; }
     VaultManager &vaultManager() const { return *m_vaultManager; }
     NotificationScheduler &notificationScheduler() const { return *m_notifications; }
     // The task search index the desktop's searches are served from; null where the session
@@ -35,6 +38,8 @@ public:
     const FileEntityIndex *searchIndex() const;
 
 private:
+    std::unique_ptr<KnownNoteVersions> m_knownVersions;
+    std::unique_ptr<SafeFileWriter> m_noteFiles;
     std::unique_ptr<VaultManager> m_vaultManager;
     std::unique_ptr<LocalNotificationCenter> m_notificationCenter;
     std::unique_ptr<NotificationScheduler> m_notifications;

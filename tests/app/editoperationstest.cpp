@@ -466,12 +466,13 @@ private Q_SLOTS:
         if (how.startsWith(u"rollback"_s) || how == u"source read-only"_s)
             fixture.folder.setMode(u"A.md"_s, 0444);
         NoteWriteQueue::shared().sync(
-            [&hook] { SafeFileWriter::setBeforeSwapHookForTesting(hook); });
+            [&fixture, &hook] { fixture.harness.noteFiles.setBeforeSwapHookForTesting(hook); });
 
         state.moveTask(
             fixture.url(u"A.md"_s).toString(QUrl::FullyEncoded), 1, fixture.url(u"B.md"_s));
         QVERIFY(fixture.idle());
-        NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
+        NoteWriteQueue::shared().sync(
+            [&fixture] { fixture.harness.noteFiles.setBeforeSwapHookForTesting({}); });
 
         // Neither an outside change nor the task is lost, and a copy left behind is told.
         QCOMPARE(fixture.text(u"A.md"_s), sourceAfter);

@@ -342,8 +342,9 @@ private Q_SLOTS:
         Fixture fixture(u"- [ ] a\n"_s);
         AppState &state = fixture.state();
         int swaps = 0;
-        NoteWriteQueue::shared().sync([&swaps] {
-            SafeFileWriter::setBeforeSwapHookForTesting([&swaps](const QString &) { ++swaps; });
+        NoteWriteQueue::shared().sync([&fixture, &swaps] {
+            fixture.harness.noteFiles.setBeforeSwapHookForTesting(
+                [&swaps](const QString &) { ++swaps; });
         });
         std::binary_semaphore hold { 0 };
         NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
@@ -356,7 +357,8 @@ private Q_SLOTS:
         state.performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
         hold.release();
         QVERIFY(fixture.idle());
-        NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
+        NoteWriteQueue::shared().sync(
+            [&fixture] { fixture.harness.noteFiles.setBeforeSwapHookForTesting({}); });
 
         // The failed edit is left out; the one after it gets the text before it.
         QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n- [ ] c\n"_s);

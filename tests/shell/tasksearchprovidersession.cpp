@@ -87,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(m_harness->state->waitUntilIdleForTesting());
 
         m_intents = std::make_unique<ProcessIntents>(*m_harness->state, m_harness->vaultManager,
-            m_harness->identityStore, m_harness->defaults, m_harness->clock,
+            m_harness->identityStore, m_harness->defaults, m_harness->noteFiles, m_harness->clock,
             [this] { ++m_raised; });
         m_provider = std::make_unique<TaskSearchProvider>(m_index, m_intents->environment(),
             m_harness->identityStore, m_intents->queryPool(),

@@ -26,6 +26,8 @@
 #include "testlib/tempvault.h"
 #include "vault/demomodemanager.h"
 #include "vault/folderaccessmanager.h"
+#include "vault/knownnoteversions.h"
+#include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
 
@@ -110,6 +112,7 @@ public:
                 onIndexerMade(*indexer);
             return indexer;
         };
+        services.noteWriter = &noteFiles;
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
@@ -148,6 +151,8 @@ public:
     ScriptedVaultManager vaultManager { access, defaults, clock,
         dir.filePath(QStringLiteral("demo")), dir.filePath(QStringLiteral("trace.log")) };
     DemoModeManager demoMode { defaults, clock, access, dir.filePath(QStringLiteral("DemoVault")) };
+    KnownNoteVersions noteVersions;
+    SafeFileWriter noteFiles { noteVersions };
     TaskIdentityStore identityStore { identityOptions() };
     FakeNotificationCenter notificationCenter;
     NotificationScheduler notifications { notificationCenter, clock,
