@@ -14,6 +14,7 @@
 #include "vault/demomodemanager.h"
 #include "vault/folderaccessmanager.h"
 #include "vault/knownnoteversions.h"
+#include "vault/notewritequeue.h"
 #include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
@@ -45,6 +46,7 @@ struct ScratchServices {
         services.accessManager = &access;
         services.demoMode = &demoMode;
         services.noteWriter = &noteFiles;
+        services.noteWrites = &noteWrites;
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
@@ -62,6 +64,7 @@ struct ScratchServices {
     SystemClock clock;
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };
+    NoteWriteQueue noteWrites;
     SettingsStore defaults;
     FolderGrants grants;
     FolderAccessManager access;

@@ -17,6 +17,7 @@ namespace Quorrel {
 class BadgeSink;
 class DemoModeManager;
 class IntentDonor;
+class NoteWriteQueue;
 class NotificationScheduler;
 class FolderAccessManager;
 class DesktopSearchIndex;
@@ -48,6 +49,8 @@ struct AppServices {
     CacheSaver saveCache;
     // Every read and write of a note for an edit.
     const SafeFileWriter *noteWriter = nullptr;
+    // Where those reads and writes run, one after the other.
+    NoteWriteQueue *noteWrites = nullptr;
     TaskIdentityStore *identityStore = nullptr;
     SettingsStore *defaults = nullptr;
     // "Now" and the zone of every date decision (today, daily notes, completions).

@@ -61,7 +61,7 @@ void AppState::submitNoteWrite(const QList<QUrl> &notes, std::function<void()> w
     QStringList paths;
     for (const QUrl &note : notes)
         paths.append(note.toLocalFile());
-    NoteWriteQueue::submit(paths, [work = std::move(work), pending = m_pendingBackground] {
+    m_services.noteWrites->submit(paths, [work = std::move(work), pending = m_pendingBackground] {
         work();
         pending->fetch_sub(1);
     });

@@ -65,12 +65,6 @@ TaskIdentityStore::Locked TaskIdentityStore::lock()
 // ---------------------------------------------------------------------------------------
 // Life cycle
 
-TaskIdentityStore &TaskIdentityStore::shared()
-{
-    static TaskIdentityStore store;
-    return store;
-}
-
 TaskIdentityStore::TaskIdentityStore()
     : TaskIdentityStore(Options {})
 {

@@ -97,9 +97,6 @@ public:
     static constexpr int expiryMissCount = 3;
     static constexpr qint64 expiryAgeMs = 86'400'000;
 
-    // The process-wide store, made on first use with the system clock.
-    static TaskIdentityStore &shared();
-
     TaskIdentityStore();
     explicit TaskIdentityStore(Options options);
     ~TaskIdentityStore();

@@ -182,12 +182,12 @@ IntentResult CreateTaskIntent::perform(IntentSession &session)
     {
         // The new note and the line added to it are one write to a quit that waits for them.
         const QStringList notes { target.toLocalFile() };
-        NoteWriteQueue::beginWrite(notes);
-        const auto pending = qScopeGuard([&notes] { NoteWriteQueue::endWrite(notes); });
+        NoteWriteQueue &writes = environment.noteWrites();
+        writes.beginWrite(notes);
+        const auto pending = qScopeGuard([&writes, &notes] { writes.endWrite(notes); });
         IntentEnvironment::onQueue([&] {
             environment.withVaultAccess(context, [&] {
-                IntentEnvironment::syncOn(
-                    NoteWriteQueue::shared(), [&] { ensureTargetFile(target); });
+                IntentEnvironment::syncOn(writes.queue(), [&] { ensureTargetFile(target); });
             });
         });
         m_services.writer->writeFile(target, context, [&body](const QString &text) {

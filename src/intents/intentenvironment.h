@@ -25,6 +25,7 @@ namespace Quorrel {
 
 class IntentAppState;
 class IntentSession;
+class NoteWriteQueue;
 class SafeFileWriter;
 class SerialQueue;
 class SettingsStore;
@@ -70,7 +71,8 @@ public:
     static void realSleep(std::chrono::milliseconds duration);
 
     IntentEnvironment(IntentAppState &app, const Clock &clock, SettingsStore &defaults,
-        const SafeFileWriter &noteFiles, Sleeper sleeper = &IntentEnvironment::realSleep);
+        const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
+        Sleeper sleeper = &IntentEnvironment::realSleep);
     // Removes the scan observer, which refers to the application state.
     ~IntentEnvironment();
     Q_DISABLE_COPY_MOVE(IntentEnvironment)
@@ -103,6 +105,8 @@ public:
     SettingsStore &defaults() const { return m_defaults; }
     // Every read and write of a note by an action.
     const SafeFileWriter &noteFiles() const { return m_noteFiles; }
+    // The queue those writes share with the application's own edits.
+    NoteWriteQueue &noteWrites() const { return m_noteWrites; }
 
 private:
     static void runCarrying(
@@ -112,6 +116,7 @@ private:
     const Clock &m_clock;
     SettingsStore &m_defaults;
     const SafeFileWriter &m_noteFiles;
+    NoteWriteQueue &m_noteWrites;
     const Sleeper m_sleeper;
 
     std::mutex m_observerLock;

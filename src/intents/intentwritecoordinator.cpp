@@ -137,15 +137,16 @@ IntentWriteCoordinator::Outcome IntentWriteCoordinator::write(const QUrl &file,
 
     // Pending from here, so a quit waits for it like for the application's own edits.
     const QStringList notes { file.toLocalFile() };
-    NoteWriteQueue::beginWrite(notes);
-    const auto pending = qScopeGuard([&notes] { NoteWriteQueue::endWrite(notes); });
+    NoteWriteQueue &writes = m_environment.noteWrites();
+    writes.beginWrite(notes);
+    const auto pending = qScopeGuard([&writes, &notes] { writes.endWrite(notes); });
     const Outcome outcome = IntentEnvironment::onQueue([&] {
         Outcome result = Outcome::noChange;
         // The application's own edits write on the note write queue: the read-change-write
         // runs there too, so neither can pass the other's conflict check.
         m_environment.withVaultAccess(context, [&] {
             result = IntentEnvironment::syncOn(
-                NoteWriteQueue::shared(), [&] { return apply(file, settings, change, verify); });
+                writes.queue(), [&] { return apply(file, settings, change, verify); });
         });
         return result;
     });

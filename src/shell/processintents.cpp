@@ -16,10 +16,10 @@ namespace Quorrel {
 
 ProcessIntents::ProcessIntents(AppState &state, VaultManager &vaultManager,
     TaskIdentityStore &store, SettingsStore &defaults, const SafeFileWriter &noteFiles,
-    const Clock &clock, std::function<void()> activate)
+    NoteWriteQueue &noteWrites, const Clock &clock, std::function<void()> activate)
     : m_clock(clock)
     , m_bridge(state, vaultManager, std::move(activate))
-    , m_environment(m_bridge, clock, defaults, noteFiles)
+    , m_environment(m_bridge, clock, defaults, noteFiles, noteWrites)
     , m_writer(m_environment, store)
     , m_runner(m_catalogue, m_pool)
 {

@@ -20,6 +20,7 @@
 #include "testlib/tempvault.h"
 #include "vault/folderaccessmanager.h"
 #include "vault/knownnoteversions.h"
+#include "vault/notewritequeue.h"
 #include "vault/safefilewriter.h"
 #include "vault/vaultmanager.h"
 
@@ -37,10 +38,11 @@ struct IntentFixture {
     FakeIntentAppState app { manager };
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };
+    NoteWriteQueue noteWrites;
     // Each pause of a wait: counted, the clock moved on, then onSleep run.
     int sleeps = 0;
     std::function<void()> onSleep;
-    IntentEnvironment context { app, clock, defaults, noteFiles,
+    IntentEnvironment context { app, clock, defaults, noteFiles, noteWrites,
         [this](std::chrono::milliseconds duration) {
             ++sleeps;
             clock.advance(duration.count());

@@ -27,6 +27,7 @@
 #include "vault/demomodemanager.h"
 #include "vault/folderaccessmanager.h"
 #include "vault/knownnoteversions.h"
+#include "vault/notewritequeue.h"
 #include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
@@ -113,6 +114,7 @@ public:
             return indexer;
         };
         services.noteWriter = &noteFiles;
+        services.noteWrites = &noteWrites;
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
@@ -162,6 +164,8 @@ public:
     RecordingIntentDonor donor;
     // Runs on each indexer as it is made, before it starts (hooks, readable checks).
     std::function<void(VaultIndexer &)> onIndexerMade;
+    // After the services its writes use, so that it runs what is queued before they go.
+    NoteWriteQueue noteWrites;
     std::unique_ptr<AppState> state;
 
 private:
