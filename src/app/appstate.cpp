@@ -31,8 +31,8 @@ namespace {
 AppServices withDefaults(AppServices services)
 {
     Q_ASSERT(services.vaultManager && services.accessManager && services.demoMode
-        && services.identityStore && services.defaults && services.clock
-        && services.notificationScheduler && services.badge);
+        && services.noteWriter && services.noteWrites && services.identityStore && services.defaults
+        && services.clock && services.notificationScheduler && services.badge);
     if (!services.makeIndexer) {
         services.makeIndexer
             = [clock = services.clock](const Vault &vault, const ParserSettings &settings) {
@@ -273,7 +273,7 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
     int quietRounds = 0;
     while (!deadline.hasExpired()) {
         const quint64 before = m_activity;
-        NoteWriteQueue::shared().drain();
+        m_services.noteWrites->queue().drain();
         GlobalQueues::drain();
         identityReconcileQueue().drain();
         m_listQueue->drain();

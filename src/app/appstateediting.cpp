@@ -30,7 +30,7 @@ void AppState::performEdit(const QUrl &fileURL, Transform transform, EditDone do
         m_openBatchDone->append(std::move(done));
         return;
     }
-    auto batch = std::make_shared<EditBatch>(fileURL);
+    auto batch = std::make_shared<EditBatch>(*m_services.noteWriter, fileURL);
     batch->add(std::move(transform));
     // Filled here on the main thread while the batch is open, read there once it ran.
     auto dones = std::make_shared<QList<EditDone>>(QList<EditDone> { std::move(done) });
@@ -61,7 +61,7 @@ void AppState::submitNoteWrite(const QList<QUrl> &notes, std::function<void()> w
     QStringList paths;
     for (const QUrl &note : notes)
         paths.append(note.toLocalFile());
-    NoteWriteQueue::submit(paths, [work = std::move(work), pending = m_pendingBackground] {
+    m_services.noteWrites->submit(paths, [work = std::move(work), pending = m_pendingBackground] {
         work();
         pending->fetch_sub(1);
     });
@@ -158,14 +158,15 @@ void AppState::redo()
 void AppState::writeSnapshot(
     const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position)
 {
-    submitNoteWrite(
-        { snapshot.url }, [self = QPointer<AppState>(this), snapshot, mirror, isUndo, position] {
+    submitNoteWrite({ snapshot.url },
+        [self = QPointer<AppState>(this), &files = *m_services.noteWriter, snapshot, mirror, isUndo,
+            position] {
             const QString path = snapshot.url.toLocalFile();
-            const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
+            const std::optional<SafeFileWriter::StableText> read = files.readStable(path);
             OwnNoteTexts::shared().remember(path, snapshot.content);
             // Only over exactly what our write left: anything written since stays.
             const bool written = read && read->text == snapshot.written
-                && SafeFileWriter::write(snapshot.content, path, read->mtime);
+                && files.write(snapshot.content, path, read->mtime);
             MainThread::post([self, snapshot, mirror, isUndo, position, written] {
                 if (self)
                     self->finishSnapshot(snapshot, mirror, isUndo, position, written);

@@ -289,74 +289,77 @@ void AppState::moveTask(const QString &sourceURLText, int lineIndex, const QUrl 
     }
 
     const QList<QUrl> notes { source, target };
-    submitNoteWrite(notes, [self = QPointer<AppState>(this), source, target, task = *task] {
-        const QString failure
-            = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName();
-        const auto fail = [&](const QString &why, bool inBoth = false) {
-            editingLog().error(u"moveTask failed: %1", why);
-            // Later edits would reach only one of two identical tasks: the user is told where.
-            const QString shown = inBoth ? QString(failure + u": it is now in both "_s
-                                      + source.fileName() + u" and "_s + target.fileName() + u"."_s)
-                                         : QString(failure + u"."_s);
-            MainThread::post([self, shown] {
-                if (self) {
-                    self->noteActivity();
-                    self->showError(shown);
+    submitNoteWrite(notes,
+        [self = QPointer<AppState>(this), &files = *m_services.noteWriter, source, target,
+            task = *task] {
+            const QString failure
+                = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName();
+            const auto fail = [&](const QString &why, bool inBoth = false) {
+                editingLog().error(u"moveTask failed: %1", why);
+                // Later edits would reach only one of two identical tasks: the user is told where.
+                const QString shown = inBoth
+                    ? QString(failure + u": it is now in both "_s + source.fileName() + u" and "_s
+                        + target.fileName() + u"."_s)
+                    : QString(failure + u"."_s);
+                MainThread::post([self, shown] {
+                    if (self) {
+                        self->noteActivity();
+                        self->showError(shown);
+                    }
+                });
+            };
+            const auto run = [&] {
+                SafeFileWriter::Error error;
+                const std::optional<SafeFileWriter::StableText> from
+                    = files.readStable(source.toLocalFile(), &error);
+                if (!from)
+                    return fail(EditError::from(error).description());
+                const std::optional<SafeFileWriter::StableText> to
+                    = files.readStable(target.toLocalFile(), &error);
+                if (!to)
+                    return fail(EditError::from(error).description());
+                TaskWriter::MovedBlock moved;
+                try {
+                    requireTaskLine(from->text, task);
+                    moved = TaskWriter::moveBlockUnderHeading(
+                        from->text, task.lineIndex, to->text, std::nullopt);
+                } catch (const TaskWriter::WriteError &writeError) {
+                    return fail(EditError::from(writeError).description());
                 }
-            });
-        };
-        const auto run = [&] {
-            SafeFileWriter::Error error;
-            const std::optional<SafeFileWriter::StableText> from
-                = SafeFileWriter::readStable(source.toLocalFile(), &error);
-            if (!from)
-                return fail(EditError::from(error).description());
-            const std::optional<SafeFileWriter::StableText> to
-                = SafeFileWriter::readStable(target.toLocalFile(), &error);
-            if (!to)
-                return fail(EditError::from(error).description());
-            TaskWriter::MovedBlock moved;
-            try {
-                requireTaskLine(from->text, task);
-                moved = TaskWriter::moveBlockUnderHeading(
-                    from->text, task.lineIndex, to->text, std::nullopt);
-            } catch (const TaskWriter::WriteError &writeError) {
-                return fail(EditError::from(writeError).description());
-            }
-            // The target first: a failure after it can still be taken back there, while the
-            // task is never missing from both notes.
-            if (!SafeFileWriter::write(moved.target, target.toLocalFile(), to->mtime, &error))
-                return fail(EditError::from(error).description());
-            if (!SafeFileWriter::write(moved.source, source.toLocalFile(), from->mtime, &error)) {
-                const QString why = EditError::from(error).description();
-                const MoveRollback::Outcome rollback
-                    = MoveRollback::run(target.toLocalFile(), to->text, moved.target);
-                const bool restored = rollback != MoveRollback::Outcome::CopyKept;
-                const QString after = rollback == MoveRollback::Outcome::Restored
-                    ? u" (target restored)"_s
-                    : restored ? u" (target no longer held the copy)"_s
-                               : u" (target kept the copy)"_s;
-                fail(why + after, !restored);
-                if (!restored) {
-                    MainThread::post([self, target] {
-                        if (self && self->indexer())
-                            self->indexer()->reparse({ target });
-                    });
-                }
-                return;
-            }
-            MainThread::post([self, source, target] {
-                if (!self)
+                // The target first: a failure after it can still be taken back there, while the
+                // task is never missing from both notes.
+                if (!files.write(moved.target, target.toLocalFile(), to->mtime, &error))
+                    return fail(EditError::from(error).description());
+                if (!files.write(moved.source, source.toLocalFile(), from->mtime, &error)) {
+                    const QString why = EditError::from(error).description();
+                    const MoveRollback::Outcome rollback
+                        = MoveRollback::run(files, target.toLocalFile(), to->text, moved.target);
+                    const bool restored = rollback != MoveRollback::Outcome::CopyKept;
+                    const QString after = rollback == MoveRollback::Outcome::Restored
+                        ? u" (target restored)"_s
+                        : restored ? u" (target no longer held the copy)"_s
+                                   : u" (target kept the copy)"_s;
+                    fail(why + after, !restored);
+                    if (!restored) {
+                        MainThread::post([self, target] {
+                            if (self && self->indexer())
+                                self->indexer()->reparse({ target });
+                        });
+                    }
                     return;
-                self->noteActivity();
-                if (self->indexer()) {
-                    self->indexer()->reparse({ source });
-                    self->indexer()->reparse({ target });
                 }
-            });
-        };
-        run();
-    });
+                MainThread::post([self, source, target] {
+                    if (!self)
+                        return;
+                    self->noteActivity();
+                    if (self->indexer()) {
+                        self->indexer()->reparse({ source });
+                        self->indexer()->reparse({ target });
+                    }
+                });
+            };
+            run();
+        });
 }
 
 void AppState::donateIntent(IntentDonor::Intent intent, const QString &label)
