@@ -200,10 +200,11 @@ void benchEdits(int runs, int burst, QTextStream &out)
     QTemporaryDir folder;
     QDir(folder.path()).mkpath(u".obsidian"_s);
     const QString notePath = folder.filePath(u"Tasks.md"_s);
-    SafeFileWriter::write(thousandLineNote(), notePath, std::nullopt);
+    Services services(scratch.path());
+    const SafeFileWriter &files = services.noteFiles;
+    files.write(thousandLineNote(), notePath, std::nullopt);
     const QUrl note = QUrl::fromLocalFile(notePath);
 
-    Services services(scratch.path());
     const Vault vault = vaultAt(folder.path(), u"bench-edits"_s);
     services.access.saveVaultBookmark(vault.path, vault.id);
     AppState state(services.services(scratch.path()));
@@ -222,8 +223,8 @@ void benchEdits(int runs, int burst, QTextStream &out)
 
         QElapsedTimer timer;
         timer.start();
-        const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(notePath);
-        SafeFileWriter::write(read->text, notePath, read->mtime);
+        const std::optional<SafeFileWriter::StableText> read = files.readStable(notePath);
+        files.write(read->text, notePath, read->mtime);
         TaskParser::parse(read->text, note, ParserSettings(), state.navigation().dateContext());
         floors.append(msSince(timer));
         // The watcher reports that write too: let its publication pass before timing.
@@ -248,14 +249,14 @@ void benchEdits(int runs, int burst, QTextStream &out)
 
     state.waitUntilIdleForTesting();
     QThread::msleep(600);
-    const QString before = SafeFileWriter::readStable(notePath)->text;
+    const QString before = files.readStable(notePath)->text;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < burst; ++i)
         state.edits().appendTask(u"burst %1"_s.arg(i), note);
     state.waitUntilIdleForTesting(std::chrono::minutes(10));
     const double burstMs = msSince(timer);
-    const QString after = SafeFileWriter::readStable(notePath)->text;
+    const QString after = files.readStable(notePath)->text;
     const qsizetype landed = after.count(u"- [ ] burst "_s) - before.count(u"- [ ] burst "_s);
     out << "burst            " << landed << " of " << burst << " edits landed in " << burstMs
         << " ms (goal 200 in <= 2000)\n";

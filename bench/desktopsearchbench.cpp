@@ -3,6 +3,8 @@
 // is selected), one note's change synced alone, and a search. Prints the times and the heap
 // the index holds:
 //   desktopsearchbench <vault-folder>
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -86,8 +88,10 @@ int main(int argc, char *argv[])
     store.reconcileAll(outcomes);
 
     QTemporaryDir dir;
-    const QString indexPath = dir.filePath(QStringLiteral("Search/entities.json"));
-    FileEntityIndex index(indexPath);
+    const QString indexFolder = dir.filePath(QStringLiteral("Search"));
+    const QString indexPath
+        = FileEntityIndex::filePath(indexFolder, TaskDesktopSearchIndex::entityType.toString());
+    FileEntityIndex index(indexFolder);
     TaskDesktopSearchIndex desktopSearch(index);
 
     const size_t heapBefore = mallinfo2().uordblks;
@@ -98,33 +102,51 @@ int main(int argc, char *argv[])
         open += int(TaskDesktopSearchIndex::desktopSearchEntities(tasks, rootURL, store).size());
     const QString conversion = timer.elapsed();
 
+    // As when the setting is turned on or a vault selected: cleared, then synced.
     timer.restart();
+    desktopSearch.clearDesktopSearchIndex();
     desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store);
     const QString fullSync = timer.elapsed();
     const double heapMb = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
 
-    // A note with open tasks: its records are deleted and indexed again.
-    QUrl oneNote;
-    for (auto note = desktopSearch.indexedIDsByFile().cbegin(); oneNote.isEmpty(); ++note) {
+    // Notes with open tasks, each synced alone: their records are indexed again. The first
+    // after the full sync is timed apart, the rest give the median and the worst.
+    QList<QUrl> notes;
+    for (auto note = desktopSearch.indexedIDsByFile().cbegin();
+         note != desktopSearch.indexedIDsByFile().cend() && notes.size() < 51; ++note) {
         if (!note->isEmpty())
-            oneNote = note.key();
+            notes.append(note.key());
     }
-    timer.restart();
-    desktopSearch.syncDesktopSearchIndex(
-        { { oneNote, tasksByFile.value(oneNote) } }, {}, rootURL, store);
-    const QString oneNoteSync = timer.elapsed();
+    QList<double> noteTimes;
+    qint64 noteBytes = 0;
+    qsizetype noteRecords = 0;
+    QString firstNoteSync;
+    for (const QUrl &note : std::as_const(notes)) {
+        const qint64 fileBefore = QFileInfo(indexPath).size();
+        timer.restart();
+        desktopSearch.syncDesktopSearchIndex(
+            { { note, tasksByFile.value(note) } }, {}, rootURL, store);
+        if (firstNoteSync.isEmpty()) {
+            firstNoteSync = timer.elapsed();
+            continue;
+        }
+        noteTimes.append(double(timer.timer.nsecsElapsed()) / 1e6);
+        noteBytes += QFileInfo(indexPath).size() - fileBefore;
+        noteRecords += desktopSearch.indexedIDsByFile().value(note).size();
+    }
+    std::sort(noteTimes.begin(), noteTimes.end());
 
     const QString type = TaskDesktopSearchIndex::entityType.toString();
     timer.restart();
     index.deleteEntities(type, { QStringLiteral("no such id") });
-    const QString rewrite = timer.elapsed();
+    const QString smallChange = timer.elapsed();
 
     timer.restart();
     const qsizetype found = index.search(type, { QStringLiteral("a") }, 20).size();
     const QString search = timer.elapsed();
 
     timer.restart();
-    FileEntityIndex reloaded(indexPath);
+    FileEntityIndex reloaded(indexFolder);
     reloaded.records(type, {});
     const QString load = timer.elapsed();
 
@@ -134,9 +156,12 @@ int main(int argc, char *argv[])
         << QFileInfo(indexPath).size() / 1024 << " KiB\n"
         << "memory held by the index: " << QString::number(heapMb, 'f', 1)
         << " MB (goal <= 60 MB with desktop search on)\n"
-        << "one note's sync (goal <= 10 ms): " << oneNoteSync << " ("
-        << desktopSearch.indexedIDsByFile().value(oneNote).size() << " records)\n"
-        << "file rewrite alone:       " << rewrite << "\n"
+        << "one note's sync (goal <= 10 ms): first " << firstNoteSync << "; then median "
+        << QString::number(noteTimes.value(noteTimes.size() / 2), 'f', 2) << " ms, worst "
+        << QString::number(noteTimes.isEmpty() ? 0 : noteTimes.last(), 'f', 2) << " ms of "
+        << noteTimes.size() << " notes (" << noteRecords << " records, file grew by " << noteBytes
+        << " bytes)\n"
+        << "smallest change alone:    " << smallChange << "\n"
         << "search 'a' (" << found << " shown):     " << search << "\n"
         << "index file read at launch: " << load << "\n";
     return 0;

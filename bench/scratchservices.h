@@ -13,6 +13,9 @@
 #include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
 #include "vault/folderaccessmanager.h"
+#include "vault/knownnoteversions.h"
+#include "vault/notewritequeue.h"
+#include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
 
@@ -22,10 +25,9 @@ struct ScratchServices {
     explicit ScratchServices(const QString &scratch)
         : defaults(scratch + QStringLiteral("/defaults.json"))
         , access(defaults, grants, { scratch + QStringLiteral("/obsidian.json") })
-        , vaultManager(access, defaults, SystemClock::instance(), scratch + QStringLiteral("/demo"),
+        , vaultManager(access, defaults, clock, scratch + QStringLiteral("/demo"),
               scratch + QStringLiteral("/trace.log"))
-        , demoMode(
-              defaults, SystemClock::instance(), access, scratch + QStringLiteral("/DemoVault"))
+        , demoMode(defaults, clock, access, scratch + QStringLiteral("/DemoVault"))
         , identityStore(identityOptions(scratch))
     {
     }
@@ -43,9 +45,11 @@ struct ScratchServices {
         services.vaultManager = &vaultManager;
         services.accessManager = &access;
         services.demoMode = &demoMode;
+        services.noteWriter = &noteFiles;
+        services.noteWrites = &noteWrites;
         services.identityStore = &identityStore;
         services.defaults = &defaults;
-        services.clock = &SystemClock::instance();
+        services.clock = &clock;
         services.notificationScheduler = &notifications;
         services.badge = &badge;
         services.makeIndexer = [scratch](const Vault &vault, const ParserSettings &settings) {
@@ -57,6 +61,10 @@ struct ScratchServices {
         return services;
     }
 
+    SystemClock clock;
+    KnownNoteVersions noteVersions;
+    SafeFileWriter noteFiles { noteVersions };
+    NoteWriteQueue noteWrites;
     SettingsStore defaults;
     FolderGrants grants;
     FolderAccessManager access;

@@ -112,7 +112,8 @@ int main(int argc, char **argv)
 
     FixedClock clock;
     AppStateIntentBridge bridge(state, services.vaultManager, {});
-    IntentEnvironment environment(bridge, clock, services.defaults);
+    IntentEnvironment environment(
+        bridge, clock, services.defaults, services.noteFiles, services.noteWrites);
     TaskEntityQuery query(environment, services.identityStore);
 
     TaskEntityQuery::Request three;

@@ -17,10 +17,12 @@ namespace Quorrel {
 class BadgeSink;
 class DemoModeManager;
 class IntentDonor;
+class NoteWriteQueue;
 class NotificationScheduler;
 class FolderAccessManager;
 class DesktopSearchIndex;
 class TaskIdentityStore;
+class SafeFileWriter;
 class SettingsStore;
 class VaultIndexer;
 class VaultManager;
@@ -45,6 +47,10 @@ struct AppServices {
     // and when indexing stops or the program quits; must not block. Unset:
     // TaskCache::saveInBackground with `clock`.
     CacheSaver saveCache;
+    // Every read and write of a note for an edit.
+    const SafeFileWriter *noteWriter = nullptr;
+    // Where those reads and writes run, one after the other.
+    NoteWriteQueue *noteWrites = nullptr;
     TaskIdentityStore *identityStore = nullptr;
     SettingsStore *defaults = nullptr;
     // "Now" and the zone of every date decision (today, daily notes, completions).

@@ -27,8 +27,8 @@ namespace {
 AppServices withDefaults(AppServices services)
 {
     Q_ASSERT(services.vaultManager && services.accessManager && services.demoMode
-        && services.identityStore && services.defaults && services.clock
-        && services.notificationScheduler && services.badge);
+        && services.noteWriter && services.noteWrites && services.identityStore && services.defaults
+        && services.clock && services.notificationScheduler && services.badge);
     if (!services.makeIndexer) {
         services.makeIndexer
             = [clock = services.clock](const Vault &vault, const ParserSettings &settings) {
@@ -113,7 +113,7 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
     int quietRounds = 0;
     while (!deadline.hasExpired()) {
         const quint64 before = m_work.activity();
-        NoteWriteQueue::shared().drain();
+        m_services.noteWrites->queue().drain();
         GlobalQueues::drain();
         VaultSession::identityReconcileQueue().drain();
         m_navigation->drainForTesting();

@@ -67,8 +67,9 @@ void failChanges(QList<EditBatch::Outcome> &outcomes, const EditError &error)
 
 } // namespace
 
-EditBatch::EditBatch(const QUrl &url)
-    : m_url(url)
+EditBatch::EditBatch(const SafeFileWriter &files, const QUrl &url)
+    : m_files(files)
+    , m_url(url)
 {
 }
 
@@ -92,8 +93,7 @@ QList<EditBatch::Outcome> EditBatch::run()
     const QString path = m_url.toLocalFile();
 
     SafeFileWriter::Error readError;
-    const std::optional<SafeFileWriter::StableText> read
-        = SafeFileWriter::readStable(path, &readError);
+    const std::optional<SafeFileWriter::StableText> read = m_files.readStable(path, &readError);
     if (!read)
         return QList<Outcome>(transforms.size(), { EditError::from(readError), {}, {} });
     QList<Outcome> outcomes = applyAll(transforms, read->text, path);
@@ -101,7 +101,7 @@ QList<EditBatch::Outcome> EditBatch::run()
     if (changed == read->text)
         return outcomes;
     SafeFileWriter::Error writeError;
-    if (SafeFileWriter::write(changed, path, read->mtime, &writeError))
+    if (m_files.write(changed, path, read->mtime, &writeError))
         return outcomes;
     if (writeError.kind != SafeFileWriter::Error::Kind::Conflict) {
         failChanges(outcomes, EditError::from(writeError));
@@ -116,7 +116,7 @@ QList<EditBatch::Outcome> EditBatch::run()
     if (again == current)
         return outcomes;
     SafeFileWriter::Error retryError;
-    if (!SafeFileWriter::write(again, path, writeError.currentMtime, &retryError))
+    if (!m_files.write(again, path, writeError.currentMtime, &retryError))
         failChanges(outcomes, EditError::from(retryError));
     return outcomes;
 }

@@ -15,6 +15,8 @@
 
 namespace Quorrel {
 
+class SafeFileWriter;
+
 class EditBatch final {
 public:
     using Transform = std::function<QString(const QString &text)>;
@@ -29,7 +31,7 @@ public:
         bool operator==(const Outcome &) const = default;
     };
 
-    explicit EditBatch(const QUrl &url);
+    EditBatch(const SafeFileWriter &files, const QUrl &url);
     Q_DISABLE_COPY_MOVE(EditBatch)
 
     const QUrl &url() const { return m_url; }
@@ -46,6 +48,7 @@ public:
     QList<Outcome> run();
 
 private:
+    const SafeFileWriter &m_files;
     const QUrl m_url;
     std::mutex m_mutex;
     bool m_begun = false;

@@ -105,7 +105,7 @@ void EditPipeline::performEdit(const QUrl &fileURL, Transform transform, EditDon
         m_openBatchDone->append(std::move(done));
         return;
     }
-    auto batch = std::make_shared<EditBatch>(fileURL);
+    auto batch = std::make_shared<EditBatch>(*m_services.noteWriter, fileURL);
     batch->add(std::move(transform));
     // Filled here on the main thread while the batch is open, read there once it ran.
     auto dones = std::make_shared<QList<EditDone>>(QList<EditDone> { std::move(done) });
@@ -136,7 +136,7 @@ void EditPipeline::submitNoteWrite(const QList<QUrl> &notes, std::function<void(
     QStringList paths;
     for (const QUrl &note : notes)
         paths.append(note.toLocalFile());
-    NoteWriteQueue::submit(paths, [work = std::move(work), pending = m_work.pending()] {
+    m_services.noteWrites->submit(paths, [work = std::move(work), pending = m_work.pending()] {
         work();
         pending->fetch_sub(1);
     });
@@ -234,13 +234,14 @@ void EditPipeline::writeSnapshot(
     const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position)
 {
     submitNoteWrite({ snapshot.url },
-        [self = QPointer<EditPipeline>(this), snapshot, mirror, isUndo, position] {
+        [self = QPointer<EditPipeline>(this), &files = *m_services.noteWriter, snapshot, mirror,
+            isUndo, position] {
             const QString path = snapshot.url.toLocalFile();
-            const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
+            const std::optional<SafeFileWriter::StableText> read = files.readStable(path);
             OwnNoteTexts::shared().remember(path, snapshot.content);
             // Only over exactly what our write left: anything written since stays.
             const bool written = read && read->text == snapshot.written
-                && SafeFileWriter::write(snapshot.content, path, read->mtime);
+                && files.write(snapshot.content, path, read->mtime);
             MainThread::post([self, snapshot, mirror, isUndo, position, written] {
                 if (self)
                     self->finishSnapshot(snapshot, mirror, isUndo, position, written);
@@ -472,72 +473,75 @@ void EditPipeline::moveTask(const QString &sourceURLText, int lineIndex, const Q
     }
 
     const QList<QUrl> notes { source, target };
-    submitNoteWrite(notes, [self = QPointer<EditPipeline>(this), source, target, task = *task] {
-        const QString failure
-            = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName();
-        const auto fail = [&](const QString &why, bool inBoth = false) {
-            editingLog().error(u"moveTask failed: %1", why);
-            // Later edits would reach only one of two identical tasks: the user is told where.
-            const QString shown = inBoth ? QString(failure + u": it is now in both "_s
-                                      + source.fileName() + u" and "_s + target.fileName() + u"."_s)
-                                         : QString(failure + u"."_s);
-            MainThread::post([self, shown] {
-                if (self) {
-                    self->m_work.noteActivity();
-                    self->showError(shown);
+    submitNoteWrite(notes,
+        [self = QPointer<EditPipeline>(this), &files = *m_services.noteWriter, source, target,
+            task = *task] {
+            const QString failure
+                = u"Couldn't move \u201C"_s + task.text + u"\u201D to "_s + target.fileName();
+            const auto fail = [&](const QString &why, bool inBoth = false) {
+                editingLog().error(u"moveTask failed: %1", why);
+                // Later edits would reach only one of two identical tasks: the user is told where.
+                const QString shown = inBoth
+                    ? QString(failure + u": it is now in both "_s + source.fileName() + u" and "_s
+                        + target.fileName() + u"."_s)
+                    : QString(failure + u"."_s);
+                MainThread::post([self, shown] {
+                    if (self) {
+                        self->m_work.noteActivity();
+                        self->showError(shown);
+                    }
+                });
+            };
+            const auto run = [&] {
+                SafeFileWriter::Error error;
+                const std::optional<SafeFileWriter::StableText> from
+                    = files.readStable(source.toLocalFile(), &error);
+                if (!from)
+                    return fail(EditError::from(error).description());
+                const std::optional<SafeFileWriter::StableText> to
+                    = files.readStable(target.toLocalFile(), &error);
+                if (!to)
+                    return fail(EditError::from(error).description());
+                TaskWriter::MovedBlock moved;
+                try {
+                    requireTaskLine(from->text, task);
+                    moved = TaskWriter::moveBlockUnderHeading(
+                        from->text, task.lineIndex, to->text, std::nullopt);
+                } catch (const TaskWriter::WriteError &writeError) {
+                    return fail(EditError::from(writeError).description());
                 }
-            });
-        };
-        const auto run = [&] {
-            SafeFileWriter::Error error;
-            const std::optional<SafeFileWriter::StableText> from
-                = SafeFileWriter::readStable(source.toLocalFile(), &error);
-            if (!from)
-                return fail(EditError::from(error).description());
-            const std::optional<SafeFileWriter::StableText> to
-                = SafeFileWriter::readStable(target.toLocalFile(), &error);
-            if (!to)
-                return fail(EditError::from(error).description());
-            TaskWriter::MovedBlock moved;
-            try {
-                requireTaskLine(from->text, task);
-                moved = TaskWriter::moveBlockUnderHeading(
-                    from->text, task.lineIndex, to->text, std::nullopt);
-            } catch (const TaskWriter::WriteError &writeError) {
-                return fail(EditError::from(writeError).description());
-            }
-            // The target first: a failure after it can still be taken back there, while the
-            // task is never missing from both notes.
-            if (!SafeFileWriter::write(moved.target, target.toLocalFile(), to->mtime, &error))
-                return fail(EditError::from(error).description());
-            if (!SafeFileWriter::write(moved.source, source.toLocalFile(), from->mtime, &error)) {
-                const QString why = EditError::from(error).description();
-                const MoveRollback::Outcome rollback
-                    = MoveRollback::run(target.toLocalFile(), to->text, moved.target);
-                const bool restored = rollback != MoveRollback::Outcome::CopyKept;
-                const QString after = rollback == MoveRollback::Outcome::Restored
-                    ? u" (target restored)"_s
-                    : restored ? u" (target no longer held the copy)"_s
-                               : u" (target kept the copy)"_s;
-                fail(why + after, !restored);
-                if (!restored) {
-                    MainThread::post([self, target] {
-                        if (self)
-                            self->reparse({ target });
-                    });
-                }
-                return;
-            }
-            MainThread::post([self, source, target] {
-                if (!self)
+                // The target first: a failure after it can still be taken back there, while the
+                // task is never missing from both notes.
+                if (!files.write(moved.target, target.toLocalFile(), to->mtime, &error))
+                    return fail(EditError::from(error).description());
+                if (!files.write(moved.source, source.toLocalFile(), from->mtime, &error)) {
+                    const QString why = EditError::from(error).description();
+                    const MoveRollback::Outcome rollback
+                        = MoveRollback::run(files, target.toLocalFile(), to->text, moved.target);
+                    const bool restored = rollback != MoveRollback::Outcome::CopyKept;
+                    const QString after = rollback == MoveRollback::Outcome::Restored
+                        ? u" (target restored)"_s
+                        : restored ? u" (target no longer held the copy)"_s
+                                   : u" (target kept the copy)"_s;
+                    fail(why + after, !restored);
+                    if (!restored) {
+                        MainThread::post([self, target] {
+                            if (self)
+                                self->reparse({ target });
+                        });
+                    }
                     return;
-                self->m_work.noteActivity();
-                self->reparse({ source });
-                self->reparse({ target });
-            });
-        };
-        run();
-    });
+                }
+                MainThread::post([self, source, target] {
+                    if (!self)
+                        return;
+                    self->m_work.noteActivity();
+                    self->reparse({ source });
+                    self->reparse({ target });
+                });
+            };
+            run();
+        });
 }
 
 void EditPipeline::donateIntent(IntentDonor::Intent intent, const QString &label)

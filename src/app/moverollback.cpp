@@ -93,16 +93,16 @@ bool MoveRollback::holdsAdded(const QString &before, const QString &after, const
     return !change.added.isEmpty() && !placesOf(Text::splitLines(current), change.added).isEmpty();
 }
 
-MoveRollback::Outcome MoveRollback::run(
-    const QString &targetPath, const QString &before, const QString &after)
+MoveRollback::Outcome MoveRollback::run(const SafeFileWriter &files, const QString &targetPath,
+    const QString &before, const QString &after)
 {
-    std::optional<SafeFileWriter::StableText> now = SafeFileWriter::readStable(targetPath);
+    std::optional<SafeFileWriter::StableText> now = files.readStable(targetPath);
     for (int attempt = 0; attempt < attempts && now; ++attempt) {
         const std::optional<QString> restored = undo(before, after, now->text);
         if (!restored)
             return holdsAdded(before, after, now->text) ? Outcome::CopyKept : Outcome::AlreadyGone;
         SafeFileWriter::Error error;
-        if (SafeFileWriter::write(*restored, targetPath, now->mtime, &error))
+        if (files.write(*restored, targetPath, now->mtime, &error))
             return Outcome::Restored;
         if (error.kind != SafeFileWriter::Error::Kind::Conflict)
             break;

@@ -9,6 +9,8 @@
 
 namespace Quorrel {
 
+class SafeFileWriter;
+
 class MoveRollback final {
 public:
     MoveRollback() = delete;
@@ -21,7 +23,8 @@ public:
 
     // Rolls back the move that turned the target note at `targetPath` from `before` into
     // `after`, on the note as it is now, for up to three outside saves in a row.
-    static Outcome run(const QString &targetPath, const QString &before, const QString &after);
+    static Outcome run(const SafeFileWriter &files, const QString &targetPath,
+        const QString &before, const QString &after);
 
     // `current` without the lines that turned `before` into `after` (and with what they
     // replaced): none when they are not in `current` or stand in it more than once with no

@@ -1,5 +1,7 @@
 #include "cli/clisession.h"
 
+#include <algorithm>
+
 #include <QDBusVariant>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,10 +40,17 @@ QString compact(const QJsonObject &object)
 } // namespace
 
 CliSession::CliSession(QuorrelClient &client, QTextStream &in, QTextStream &out, QTextStream &err)
+    : CliSession(client, in, out, err, Paging {})
+{
+}
+
+CliSession::CliSession(
+    QuorrelClient &client, QTextStream &in, QTextStream &out, QTextStream &err, Paging paging)
     : m_client(client)
     , m_in(in)
     , m_out(out)
     , m_err(err)
+    , m_paging(paging)
 {
 }
 
@@ -286,19 +295,11 @@ int CliSession::entities(const CliCommand &command)
                 m_err << "quorrel-cli: " << problem << Qt::endl;
                 return usage;
             }
-            method = u"QueryTasks"_s;
-            arguments = { compact(query) };
-            break;
+            return queryTasks(command, query);
         }
         }
     }
     const QuorrelClient::Answer answer = m_client.call(QuorrelClient::entities, method, arguments);
-    // A query Quorrel cannot read is a mistake on the command line, not a failed search.
-    if (!answer.ok() && command.taskQuery == CliCommand::TaskQuery::where && tasks
-        && answer.fromQuorrel() && answer.errorCase() == u"InvalidArgument"_s) {
-        failure(answer, command);
-        return usage;
-    }
     if (!answer.ok())
         return failure(answer, command);
     if (command.json) {
@@ -311,6 +312,58 @@ int CliSession::entities(const CliCommand &command)
         m_out << entity.value(u"id"_s).toString() << '\t' << entity.value(label).toString() << '\n';
     }
     m_out.flush();
+    return done;
+}
+
+int CliSession::queryTasks(const CliCommand &command, QJsonObject query)
+{
+    // A large answer (the whole vault) would take the app a while to build and tens of MB to
+    // send before the first line showed: it is asked for page by page, each printed as it
+    // comes. Each page is a query of its own, so a change to the vault between two pages may
+    // shift what the later ones hold.
+    // -1: the whole answer.
+    const int wanted = command.limit && *command.limit >= 0 ? *command.limit : -1;
+    int read = 0;
+    int pageSize = std::max(m_paging.first, 1);
+    if (command.json)
+        m_out << '[';
+    for (;;) {
+        const int asked = wanted >= 0 ? std::min(pageSize, wanted - read) : pageSize;
+        query.insert(u"limit"_s, asked);
+        query.insert(u"offset"_s, read);
+        const QuorrelClient::Answer answer
+            = m_client.call(QuorrelClient::entities, u"QueryTasks"_s, { compact(query) });
+        if (!answer.ok()) {
+            if (command.json)
+                m_out << ']' << Qt::endl;
+            // A query Quorrel cannot read is a mistake on the command line, not a failed search.
+            const bool refused = answer.fromQuorrel() && answer.errorCase() == u"InvalidArgument"_s;
+            const int status = failure(answer, command);
+            return refused ? usage : status;
+        }
+        const QString text = answer.values.value(0).toString();
+        const QJsonArray tasks = parseJson(text).array();
+        if (command.json) {
+            // The page's own text without its brackets: the pages joined are the one array a
+            // single answer would have been.
+            if (!tasks.isEmpty())
+                m_out << (read > 0 ? u","_s : QString())
+                      << QStringView(text).sliced(1, text.size() - 2);
+        } else {
+            for (const QJsonValue &value : tasks) {
+                const QJsonObject task = value.toObject();
+                m_out << task.value(u"id"_s).toString() << '\t' << task.value(u"title"_s).toString()
+                      << '\n';
+            }
+        }
+        m_out.flush();
+        read += int(tasks.size());
+        if (tasks.size() < asked || (wanted >= 0 && read >= wanted))
+            break;
+        pageSize = std::min(pageSize * 2, std::max(m_paging.largest, 1));
+    }
+    if (command.json)
+        m_out << ']' << Qt::endl;
     return done;
 }
 

@@ -17,7 +17,16 @@ class CliSession final {
 public:
     enum ExitStatus : int { done = 0, failed = 1, usage = 2, declined = 3, unreachable = 4 };
 
+    // How `tasks --where` reads its answer: pages growing from the first size, each twice the
+    // one before, up to the largest.
+    struct Paging {
+        int first = 200;
+        int largest = 25'000;
+    };
+
     CliSession(QuorrelClient &client, QTextStream &in, QTextStream &out, QTextStream &err);
+    CliSession(
+        QuorrelClient &client, QTextStream &in, QTextStream &out, QTextStream &err, Paging paging);
     Q_DISABLE_COPY_MOVE(CliSession)
 
     int execute(const CliCommand &command);
@@ -31,6 +40,8 @@ private:
     int run(const CliCommand &command, const QString &intent, const QVariantMap &values,
         const QStringList &ask);
     int entities(const CliCommand &command);
+    // `tasks --where`: the answer read and printed page by page.
+    int queryTasks(const CliCommand &command, QJsonObject query);
     int describeAction(const CliCommand &command);
     // Prints an error answer and gives its exit status.
     int failure(const QuorrelClient::Answer &answer, const CliCommand &command);
@@ -45,6 +56,7 @@ private:
     QTextStream &m_in;
     QTextStream &m_out;
     QTextStream &m_err;
+    const Paging m_paging;
 };
 
 } // namespace Quorrel

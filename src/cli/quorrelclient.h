@@ -1,6 +1,7 @@
 #pragma once
 // The calls quorrel-cli makes to the running Quorrel on the session bus (which starts it when
-// it is installed), each answered with the reply's values or its error. Main thread.
+// it is installed), each answered with the reply's values or its error; tests answer in its
+// place. Main thread.
 
 #include <QDBusConnection>
 #include <QString>
@@ -8,7 +9,7 @@
 
 namespace Quorrel {
 
-class QuorrelClient final {
+class QuorrelClient {
 public:
     static constexpr QStringView service = u"com.pellwick.quorrel";
     static constexpr QStringView path = u"/com/pellwick/quorrel";
@@ -32,8 +33,11 @@ public:
     };
 
     explicit QuorrelClient(const QDBusConnection &bus);
+    virtual ~QuorrelClient() = default;
+    Q_DISABLE_COPY_MOVE(QuorrelClient)
 
-    Answer call(QStringView interface, const QString &method, const QVariantList &arguments = {});
+    virtual Answer call(
+        QStringView interface, const QString &method, const QVariantList &arguments = {});
 
 private:
     // Waits until the bus thread is done with the error reply just received.

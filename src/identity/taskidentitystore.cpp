@@ -65,12 +65,6 @@ TaskIdentityStore::Locked TaskIdentityStore::lock()
 // ---------------------------------------------------------------------------------------
 // Life cycle
 
-TaskIdentityStore &TaskIdentityStore::shared()
-{
-    static TaskIdentityStore store;
-    return store;
-}
-
 TaskIdentityStore::TaskIdentityStore()
     : TaskIdentityStore(Options {})
 {
@@ -474,7 +468,7 @@ std::optional<TaskLocation> TaskIdentityStore::location(const Locked &locked, co
 }
 
 std::optional<FreshTaskLine> TaskIdentityStore::resolveFresh(
-    const QString &id, std::optional<SafeFileWriter::Error> *error)
+    const SafeFileWriter &files, const QString &id, std::optional<SafeFileWriter::Error> *error)
 {
     if (error)
         error->reset();
@@ -508,7 +502,7 @@ std::optional<FreshTaskLine> TaskIdentityStore::resolveFresh(
     }
 
     SafeFileWriter::Error readError;
-    const auto read = SafeFileWriter::readStable(path, &readError);
+    const auto read = files.readStable(path, &readError);
     if (!read) {
         if (error)
             *error = readError;

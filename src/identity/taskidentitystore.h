@@ -97,9 +97,6 @@ public:
     static constexpr int expiryMissCount = 3;
     static constexpr qint64 expiryAgeMs = 86'400'000;
 
-    // The process-wide store, made on first use with the system clock.
-    static TaskIdentityStore &shared();
-
     TaskIdentityStore();
     explicit TaskIdentityStore(Options options);
     ~TaskIdentityStore();
@@ -151,8 +148,8 @@ public:
     // None when the id is not located, the note is gone or too short; then `error` (when
     // given) is reset, unless reading the note failed: then it holds readStable's error.
     // Reads without the lock; call it without the lock.
-    std::optional<FreshTaskLine> resolveFresh(
-        const QString &id, std::optional<SafeFileWriter::Error> *error = nullptr);
+    std::optional<FreshTaskLine> resolveFresh(const SafeFileWriter &files, const QString &id,
+        std::optional<SafeFileWriter::Error> *error = nullptr);
     // Marks a fuzzy record exact once the user confirmed it, if its line still has
     // `verificationDigest`; anything else changes nothing. Call it without the lock.
     void confirmFuzzy(const QString &id, const QString &verificationDigest);

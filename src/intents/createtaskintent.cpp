@@ -115,7 +115,7 @@ std::optional<QString> CreateTaskIntent::unreachableReason(const QUrl &file)
     return FileError::fromErrno(errno, path).description();
 }
 
-void CreateTaskIntent::ensureTargetFile(const QUrl &file)
+void CreateTaskIntent::ensureTargetFile(const QUrl &file) const
 {
     const QString path = file.toLocalFile();
     if (QFileInfo::exists(path))
@@ -125,7 +125,7 @@ void CreateTaskIntent::ensureTargetFile(const QUrl &file)
             file.fileName() + u" cannot be read: "_s + *reason);
     // A folder that cannot be made shows up as the write's failure below.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!SafeFileWriter::write(QString(), path, std::nullopt)) {
+    if (!m_services.environment->noteFiles().write(QString(), path, std::nullopt)) {
         throw TaskIntentError::captureTargetUnavailable(
             file.fileName() + u" could not be created"_s);
     }
@@ -182,12 +182,12 @@ IntentResult CreateTaskIntent::perform(IntentSession &session)
     {
         // The new note and the line added to it are one write to a quit that waits for them.
         const QStringList notes { target.toLocalFile() };
-        NoteWriteQueue::beginWrite(notes);
-        const auto pending = qScopeGuard([&notes] { NoteWriteQueue::endWrite(notes); });
+        NoteWriteQueue &writes = environment.noteWrites();
+        writes.beginWrite(notes);
+        const auto pending = qScopeGuard([&writes, &notes] { writes.endWrite(notes); });
         IntentEnvironment::onQueue([&] {
             environment.withVaultAccess(context, [&] {
-                IntentEnvironment::syncOn(
-                    NoteWriteQueue::shared(), [&] { ensureTargetFile(target); });
+                IntentEnvironment::syncOn(writes.queue(), [&] { ensureTargetFile(target); });
             });
         });
         m_services.writer->writeFile(target, context, [&body](const QString &text) {

@@ -37,7 +37,7 @@ public:
     // On the intents queue: an empty note at `file` unless one is there; throws
     // captureTargetUnavailable when it cannot be made, or when a note may be there that cannot
     // be reached.
-    static void ensureTargetFile(const QUrl &file);
+    void ensureTargetFile(const QUrl &file) const;
     // Why the lookup of `file` failed when the reason is not a free name (a folder on the way
     // that may not be searched, a loop of links): a note that may be there must not be answered
     // as one that could not be created. None when a file is there or the name is free.

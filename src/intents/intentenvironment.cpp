@@ -75,11 +75,14 @@ void IntentEnvironment::realSleep(std::chrono::milliseconds duration)
     std::this_thread::sleep_for(duration);
 }
 
-IntentEnvironment::IntentEnvironment(
-    IntentAppState &app, const Clock &clock, SettingsStore &defaults, Sleeper sleeper)
+IntentEnvironment::IntentEnvironment(IntentAppState &app, const Clock &clock,
+    SettingsStore &defaults, const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
+    Sleeper sleeper)
     : m_app(app)
     , m_clock(clock)
     , m_defaults(defaults)
+    , m_noteFiles(noteFiles)
+    , m_noteWrites(noteWrites)
     , m_sleeper(std::move(sleeper))
 {
 }

@@ -25,6 +25,8 @@ namespace Quorrel {
 
 class IntentAppState;
 class IntentSession;
+class NoteWriteQueue;
+class SafeFileWriter;
 class SerialQueue;
 class SettingsStore;
 
@@ -69,6 +71,7 @@ public:
     static void realSleep(std::chrono::milliseconds duration);
 
     IntentEnvironment(IntentAppState &app, const Clock &clock, SettingsStore &defaults,
+        const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
         Sleeper sleeper = &IntentEnvironment::realSleep);
     // Removes the scan observer, which refers to the application state.
     ~IntentEnvironment();
@@ -100,6 +103,10 @@ public:
     IntentAppState &app() const { return m_app; }
     const Clock &clock() const { return m_clock; }
     SettingsStore &defaults() const { return m_defaults; }
+    // Every read and write of a note by an action.
+    const SafeFileWriter &noteFiles() const { return m_noteFiles; }
+    // The queue those writes share with the application's own edits.
+    NoteWriteQueue &noteWrites() const { return m_noteWrites; }
 
 private:
     static void runCarrying(
@@ -108,6 +115,8 @@ private:
     IntentAppState &m_app;
     const Clock &m_clock;
     SettingsStore &m_defaults;
+    const SafeFileWriter &m_noteFiles;
+    NoteWriteQueue &m_noteWrites;
     const Sleeper m_sleeper;
 
     std::mutex m_observerLock;

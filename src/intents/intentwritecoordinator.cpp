@@ -69,13 +69,14 @@ void IntentWriteCoordinator::setBeforeWriteHookForTesting(
     m_beforeWrite = std::move(hook);
 }
 
-SafeFileWriter::StableText IntentWriteCoordinator::readFile(const QUrl &file)
+SafeFileWriter::StableText IntentWriteCoordinator::readFile(const QUrl &file) const
 {
     const QString path = file.toLocalFile();
     if (!QFileInfo::exists(path))
         throw TaskIntentError::fileNotFound(file.fileName());
     SafeFileWriter::Error error;
-    std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path, &error);
+    std::optional<SafeFileWriter::StableText> read
+        = m_environment.noteFiles().readStable(path, &error);
     if (!read)
         throw TaskIntentError::writeFailed(describe(error));
     return std::move(*read);
@@ -110,7 +111,7 @@ IntentWriteCoordinator::Outcome IntentWriteCoordinator::apply(const QUrl &file,
         if (m_beforeWrite)
             m_beforeWrite(path, attempt);
         SafeFileWriter::Error error;
-        if (SafeFileWriter::write(updated, path, current.mtime, &error)) {
+        if (m_environment.noteFiles().write(updated, path, current.mtime, &error)) {
             m_store.reconcile(file,
                 ParseOutcome::parsed(
                     TaskParser::parse(updated, file, settings, m_environment.clock().context())));
@@ -136,15 +137,16 @@ IntentWriteCoordinator::Outcome IntentWriteCoordinator::write(const QUrl &file,
 
     // Pending from here, so a quit waits for it like for the application's own edits.
     const QStringList notes { file.toLocalFile() };
-    NoteWriteQueue::beginWrite(notes);
-    const auto pending = qScopeGuard([&notes] { NoteWriteQueue::endWrite(notes); });
+    NoteWriteQueue &writes = m_environment.noteWrites();
+    writes.beginWrite(notes);
+    const auto pending = qScopeGuard([&writes, &notes] { writes.endWrite(notes); });
     const Outcome outcome = IntentEnvironment::onQueue([&] {
         Outcome result = Outcome::noChange;
         // The application's own edits write on the note write queue: the read-change-write
         // runs there too, so neither can pass the other's conflict check.
         m_environment.withVaultAccess(context, [&] {
             result = IntentEnvironment::syncOn(
-                NoteWriteQueue::shared(), [&] { return apply(file, settings, change, verify); });
+                writes.queue(), [&] { return apply(file, settings, change, verify); });
         });
         return result;
     });

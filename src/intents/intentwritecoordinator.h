@@ -45,7 +45,7 @@ public:
         const LineMutation &mutation);
 
     // The note's text and the stamp of exactly that text.
-    static SafeFileWriter::StableText readFile(const QUrl &file);
+    SafeFileWriter::StableText readFile(const QUrl &file) const;
     // Throws taskDrifted unless the line at the location still has its verification digest
     // (runs of white space count as one space).
     static void verifyTaskLine(const QString &text, const TaskLocation &location);

@@ -40,8 +40,13 @@ QString folderPath(const QUrl &url)
 
 ListEntity ListEntity::fromFile(const QUrl &fileURL, const QUrl &vaultRoot)
 {
+    return fromFile(fileURL, TaskIdentityStore::relativePath(fileURL, vaultRoot));
+}
+
+ListEntity ListEntity::fromFile(const QUrl &fileURL, const std::optional<QString> &relativePath)
+{
     const QString fileName = fileURL.fileName();
-    const QString id = TaskIdentityStore::relativePath(fileURL, vaultRoot).value_or(fileName);
+    const QString id = relativePath.value_or(fileName);
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return { id, dot > 0 ? fileName.left(dot) : fileName, id };
 }

@@ -26,6 +26,9 @@ struct ListEntity {
     QString path;
 
     static ListEntity fromFile(const QUrl &fileURL, const QUrl &vaultRoot);
+    // The same from the note's path relative to the vault as the identity store's path
+    // resolver gives it; none for a note outside the vault.
+    static ListEntity fromFile(const QUrl &fileURL, const std::optional<QString> &relativePath);
 
     // The note `path` names below `vaultRoot`, or none: every "/"-separated piece must be
     // non-empty, not "..", not hidden and free of control characters; the name must end in

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include "identity/notepathresolver.h"
 #include "identity/taskidentitystore.h"
 #include "model/taskitem.h"
 #include "platform/entityindex.h"
@@ -16,23 +17,45 @@ TaskDesktopSearchIndex::TaskDesktopSearchIndex(EntityIndex &index)
 QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(
     const QList<TaskItem> &tasks, const QUrl &vaultRoot, TaskIdentityStore &store)
 {
-    QList<TaskItem> flattened;
-    flattenTasks(tasks, flattened);
-    QList<TaskEntity> result;
-    if (flattened.isEmpty())
-        return result;
+    if (tasks.isEmpty())
+        return {};
     // The note's list and path are worked out once, not for each of its tasks.
-    const QUrl file = flattened.first().sourceFile;
-    const TaskEntity::Note note = TaskEntity::Note::of(file, vaultRoot);
-    for (const TaskItem &task : std::as_const(flattened)) {
+    return desktopSearchEntities(
+        tasks, TaskEntity::Note::of(tasks.first().sourceFile, vaultRoot), vaultRoot, store);
+}
+
+QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(const QList<TaskItem> &tasks,
+    const TaskEntity::Note &note, const QUrl &vaultRoot, TaskIdentityStore &store)
+{
+    QList<TaskEntity> result;
+    if (tasks.isEmpty())
+        return result;
+    const QUrl &file = tasks.first().sourceFile;
+    // Only what a record reads: the links, notes and dates of a whole entity cost a full
+    // sync more than everything else together.
+    const auto add = [&](const TaskItem &task) {
         if (task.status.isFinished())
-            continue;
-        std::optional<TaskEntity> entity = task.sourceFile == file
-            ? TaskEntity::fromTask(task, note, vaultRoot, store, true)
-            : TaskEntity::fromTask(task, vaultRoot, store, true);
-        if (entity)
-            result.append(std::move(*entity));
-    }
+            return;
+        const std::optional<QString> id = store.identity(task);
+        if (!id)
+            return;
+        if (task.sourceFile == file) {
+            result.append(TaskEntity::queryProperties(task, &note, {}));
+        } else {
+            const TaskEntity::Note own = TaskEntity::Note::of(task.sourceFile, vaultRoot);
+            result.append(TaskEntity::queryProperties(task, &own, {}));
+        }
+        result.last().id = *id;
+    };
+    // Each task before its subtasks, in line order, as flattenTasks() gives them but without
+    // copying them.
+    const auto visit = [&](const auto &self, const QList<TaskItem> &level) -> void {
+        for (const TaskItem &task : level) {
+            add(task);
+            self(self, task.subtasks);
+        }
+    };
+    visit(visit, tasks);
     return result;
 }
 
@@ -78,11 +101,21 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
         forget(file);
 
     QList<EntityIndexRecord> records;
+    records.reserve(changed.size());
     QSet<QString> indexedNow;
+    // One resolver for the pass: a full sync resolves the vault folder once, not per note.
+    NotePathResolver resolver;
+    const QStringList rootParts = NotePathResolver::rootComponents(vaultRoot);
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         QStringList ids;
+        if (it.value().isEmpty()) {
+            m_indexedIDsByFile.insert(it.key(), ids);
+            continue;
+        }
+        const TaskEntity::Note note
+            = TaskEntity::Note::of(it.value().first().sourceFile, resolver, rootParts);
         for (const TaskEntity &entity :
-            desktopSearchEntities(it.value(), vaultRoot, identityStore)) {
+            desktopSearchEntities(it.value(), note, vaultRoot, identityStore)) {
             ids.append(entity.id);
             indexedNow.insert(entity.id);
             records.append(record(entity));

@@ -28,9 +28,14 @@ public:
     Q_DISABLE_COPY_MOVE(TaskDesktopSearchIndex)
 
     // The unfinished tasks among the note's tasks and all their subtasks, each by its own
-    // status, in line order, without their subtasks; those without an id are left out.
+    // status, in line order, without their subtasks; those without an id are left out. Each
+    // has its id and the properties queries read (TaskEntity::queryProperties), which hold
+    // all that record() takes.
     static QList<TaskEntity> desktopSearchEntities(
         const QList<TaskItem> &tasks, const QUrl &vaultRoot, TaskIdentityStore &store);
+    // The same for the tasks of `note`, worked out by the caller.
+    static QList<TaskEntity> desktopSearchEntities(const QList<TaskItem> &tasks,
+        const TaskEntity::Note &note, const QUrl &vaultRoot, TaskIdentityStore &store);
     // What the index keeps of an entity: the title, "heading — list name" (either alone when
     // the other is missing), the due date and the tags as keywords.
     static EntityIndexRecord record(const TaskEntity &entity);

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include "identity/notepathresolver.h"
 #include "identity/taskidentitystore.h"
 #include "model/taskitem.h"
 #include "model/text.h"
@@ -239,6 +240,15 @@ QList<QUrl> TaskEntity::extractURLs(const QString &text)
 TaskEntity::Note TaskEntity::Note::of(const QUrl &file, const QUrl &vaultRoot)
 {
     const ListEntity list = ListEntity::fromFile(file, vaultRoot);
+    return { list, list.path };
+}
+
+TaskEntity::Note TaskEntity::Note::of(
+    const QUrl &file, NotePathResolver &resolver, const QStringList &rootParts)
+{
+    const std::optional<NotePathResolver::NotePath> path = resolver.resolve(file, rootParts);
+    const ListEntity list
+        = ListEntity::fromFile(file, path ? std::optional(path->key) : std::nullopt);
     return { list, list.path };
 }
 

@@ -18,6 +18,7 @@
 
 namespace Quorrel {
 
+class NotePathResolver;
 class TaskIdentityStore;
 struct TaskItem;
 
@@ -54,6 +55,10 @@ struct TaskEntity {
 
         // `vaultRoot` has its symlinks resolved.
         static Note of(const QUrl &file, const QUrl &vaultRoot);
+        // The same through `resolver` below `rootParts` (the vault folder's
+        // NotePathResolver::rootComponents): for the notes of one pass, which then resolve
+        // the vault folder once and each folder on the way once, not every note all of it.
+        static Note of(const QUrl &file, NotePathResolver &resolver, const QStringList &rootParts);
     };
 
     // None when the store has no id for the task. `vaultRoot` has its symlinks resolved.

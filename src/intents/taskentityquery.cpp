@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "app/appstate.h"
 #include "app/listqueries.h"
+#include "identity/notepathresolver.h"
 #include "identity/taskidentitystore.h"
 #include "intents/intentappstate.h"
 #include "intents/intentenvironment.h"
@@ -44,12 +46,19 @@ struct Loaded {
     ScanReadiness readiness = ScanReadiness::ready;
     std::vector<File> files;
     std::vector<Task> tasks;
+    // The vault folder resolved once, and each folder below it once, for all the notes the
+    // call works out: not every note's whole path.
+    std::unique_ptr<NotePathResolver> resolver = std::make_unique<NotePathResolver>();
+    std::optional<QStringList> rootParts;
 
     const TaskEntity::Note &note(qsizetype file)
     {
         File &entry = files[file];
-        if (!entry.note)
-            entry.note = TaskEntity::Note::of(entry.url, root);
+        if (!entry.note) {
+            if (!rootParts)
+                rootParts = NotePathResolver::rootComponents(root);
+            entry.note = TaskEntity::Note::of(entry.url, *resolver, *rootParts);
+        }
         return *entry.note;
     }
 };
@@ -276,6 +285,14 @@ std::optional<TaskEntityQuery::Request> TaskEntityQuery::Request::fromJson(
             return fail(u"\"limit\" must be a whole number"_s);
         request.limit = int(number);
     }
+
+    const QJsonValue offset = json.value(u"offset"_s);
+    if (!offset.isUndefined() && !offset.isNull()) {
+        const double number = offset.toDouble(0.5);
+        if (!offset.isDouble() || number != std::floor(number) || number > 1e9 || number < 0)
+            return fail(u"\"offset\" must be a whole number, 0 or more"_s);
+        request.offset = int(number);
+    }
     return request;
 }
 
@@ -333,6 +350,8 @@ QList<TaskEntity> TaskEntityQuery::loadEntities() const
 {
     Loaded loaded = load();
     QList<TaskEntity> result;
+    // An entity is large and not moved as bytes: growing the list as it fills copies them all.
+    result.reserve(qsizetype(loaded.tasks.size()));
     for (const Loaded::Task &task : loaded.tasks) {
         if (std::optional<TaskEntity> built = entity(loaded, task))
             result.append(std::move(*built));
@@ -358,16 +377,27 @@ static QList<Candidate> candidates(Loaded &loaded, const TaskEntity::Needs &need
 }
 
 QList<TaskEntity> TaskEntityQuery::finish(
-    Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit) const
+    Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit, qsizetype offset) const
 {
     QList<TaskEntity> result;
+    result.reserve(std::min(limit, ordered.size()));
+    qsizetype skipped = 0;
+    bool anyIdentity = false;
     for (const Candidate &candidate : ordered) {
         if (result.size() >= limit)
             break;
+        // Those before the page only need to have an id, not the rest of an entity.
+        if (skipped < offset) {
+            if (m_store.identity(*candidate.task.task)) {
+                ++skipped;
+                anyIdentity = true;
+            }
+            continue;
+        }
         if (std::optional<TaskEntity> built = entity(loaded, candidate.task))
             result.append(std::move(*built));
     }
-    if (result.isEmpty())
+    if (result.isEmpty() && !anyIdentity)
         requireAnyEntity(loaded);
     return result;
 }
@@ -458,7 +488,7 @@ QList<TaskEntity> TaskEntityQuery::entities(const Request &request) const
         [&](const TaskEntity &properties) { return keeps(request, properties); });
     sortAll(request, ordered);
     const bool limited = request.limit && *request.limit >= 0;
-    return finish(loaded, ordered, limited ? *request.limit : ordered.size());
+    return finish(loaded, ordered, limited ? *request.limit : ordered.size(), request.offset);
 }
 
 QList<TaskEntity> TaskEntityQuery::answer(QList<TaskEntity> entities, const Request &request)
@@ -470,9 +500,10 @@ QList<TaskEntity> TaskEntityQuery::answer(QList<TaskEntity> entities, const Requ
     }
     entities = std::move(kept);
     sortAll(request, entities);
+    const qsizetype offset = std::min<qsizetype>(std::max(request.offset, 0), entities.size());
     if (request.limit && *request.limit >= 0)
-        entities = entities.mid(0, *request.limit);
-    return entities;
+        return entities.mid(offset, *request.limit);
+    return entities.mid(offset);
 }
 
 bool TaskEntityQuery::defaultOrder(const TaskEntity &a, const TaskEntity &b)

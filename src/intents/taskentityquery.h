@@ -48,13 +48,17 @@ public:
 
     // A property query as a whole. Its JSON form: {"conditions": [condition…], "mode":
     // "and" | "or", "sort": [{"property": name, "order": "ascending" | "descending"}…],
-    // "limit": n}; every member may be left out (no conditions, "and", no sort, no limit).
+    // "limit": n, "offset": n}; every member may be left out (no conditions, "and", no sort,
+    // no limit, offset 0).
     struct Request {
         QList<TaskQueryComparator> comparators;
         Mode mode = Mode::all;
         QList<Sort> sorts;
         // None or negative: no limit.
         std::optional<int> limit;
+        // How many of the answer's first tasks are left out: a caller reading a large answer
+        // in pages asks for each page with its offset.
+        int offset = 0;
 
         static std::optional<Request> fromJson(const QJsonObject &json, QString *problem = nullptr);
         bool operator==(const Request &) const = default;
@@ -113,9 +117,10 @@ private:
         Loaded &loaded, const TaskQueryInternals::LoadedTask &task) const;
     // Throws indexNotReady after a timed-out wait when no task of the snapshot has an id.
     void requireAnyEntity(const Loaded &loaded) const;
-    // The entities of the first `limit` candidates that have an id, in order.
-    QList<TaskEntity> finish(
-        Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit) const;
+    // The entities of the first `limit` candidates that have an id, in order, after the
+    // first `offset` that have one.
+    QList<TaskEntity> finish(Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit,
+        qsizetype offset = 0) const;
     // finish() over the candidates in the default order.
     QList<TaskEntity> firstInDefaultOrder(
         Loaded &loaded, const QList<Candidate> &found, qsizetype limit) const;

@@ -20,7 +20,7 @@ FreshTaskLine TaskMutation::readAgain(const QString &taskId, const VaultContext 
         std::optional<FreshTaskLine> line;
         environment.withVaultAccess(context, [&] {
             std::optional<SafeFileWriter::Error> error;
-            line = store.resolveFresh(taskId, &error);
+            line = store.resolveFresh(environment.noteFiles(), taskId, &error);
             if (error)
                 throw std::runtime_error(error->ioError.description().toStdString());
         });

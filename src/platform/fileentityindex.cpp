@@ -7,6 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
@@ -25,10 +30,15 @@ const Log &log()
     return instance;
 }
 
-constexpr int fileVersion = 1;
+// Version 1 was one JSON object of every type's records, rewritten on every change.
+constexpr int fileVersion = 2;
+const QByteArray header = QByteArrayLiteral("{\"version\":2}\n");
+// Appended lines may make a file this much larger than it would be written whole, plus
+// double: one note's change then appends, and the rewrites stay rare.
+constexpr qint64 appendSlack = 256 * 1024;
 
 // The file is written by hand, as one text turned into UTF-8 at the end: for tens of thousands
-// of records QJsonDocument takes several times as long, and every change rewrites the file.
+// of records QJsonDocument takes several times as long.
 void appendJsonString(QString &out, QStringView text)
 {
     static constexpr char16_t hex[] = u"0123456789abcdef";
@@ -103,19 +113,73 @@ QString folded(const QString &text)
     return text.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
-QStringList folded(const QStringList &texts)
+// What separates the texts of an entry's folded block; no term holding it matches.
+constexpr char foldedSeparator = '\0';
+
+void appendFolded(QByteArray &block, const QString &text)
 {
-    QStringList result;
-    result.reserve(texts.size());
-    for (const QString &text : texts)
-        result.append(folded(text));
-    return result;
+    block.append(foldedSeparator);
+    // Most texts are ASCII, which is its own composed form and folds to lower case: written
+    // straight in, without the three strings the general way makes.
+    const bool ascii
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        block.append(folded(text).toUtf8());
+        return;
+    }
+    const qsizetype start = block.size();
+    block.resize(start + text.size());
+    char *out = block.data() + start;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        *out++ = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    }
+}
+
+// The folded title: the first text of the block.
+QByteArrayView foldedTitle(const QByteArray &block)
+{
+    const qsizetype end = block.indexOf(foldedSeparator, 1);
+    return QByteArrayView(block).sliced(1, (end < 0 ? block.size() : end) - 1);
+}
+
+// Type names are the program's own and name files: letters, digits and underscores only.
+bool isTypeName(const QString &type)
+{
+    return !type.isEmpty() && std::all_of(type.cbegin(), type.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'_';
+    });
+}
+
+QByteArray jsonString(QStringView text)
+{
+    QString out;
+    appendJsonString(out, text);
+    return out.toUtf8();
+}
+
+// One line of the file: the records handed in, each as the entry keeps it.
+QByteArray indexLine(const QList<QByteArray> &records)
+{
+    qsizetype size = 16;
+    for (const QByteArray &record : records)
+        size += record.size() + 1;
+    QByteArray line;
+    line.reserve(size);
+    line.append("{\"index\":[");
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            line.append(',');
+        line.append(records.at(i));
+    }
+    return line.append("]}\n");
 }
 
 } // namespace
 
-FileEntityIndex::FileEntityIndex(QString path)
-    : m_path(std::move(path))
+FileEntityIndex::FileEntityIndex(QString folder)
+    : m_folder(std::move(folder))
 {
 }
 
@@ -124,22 +188,36 @@ FileEntityIndex::~FileEntityIndex() = default;
 QString FileEntityIndex::defaultPath()
 {
     const QString folder = AppPaths::appSupportDirectory();
-    return folder.isEmpty() ? QString() : folder + u"/Search/entities.json"_s;
+    return folder.isEmpty() ? QString() : folder + u"/Search"_s;
+}
+
+QString FileEntityIndex::filePath(const QString &folder, const QString &type)
+{
+    return folder + u'/' + type + u".jsonl"_s;
 }
 
 FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record) const
 {
-    QString text;
+    // One text and one conversion buffer per thread, reused: a full sync makes tens of
+    // thousands of records, and the allocations cost more than the writing.
+    thread_local QString text;
+    thread_local QByteArray buffer;
+    text.clear();
     appendJson(text, record);
     m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
-    // The conversion leaves room for three bytes a character; kept for every record, that
-    // would triple the index.
-    QByteArray json = text.toUtf8();
-    json.squeeze();
-    return { json,
-        record.dueDate ? std::optional(record.dueDate->toMSecsSinceEpoch()) : std::nullopt,
-        folded(record.title), folded(record.contentDescription.value_or(QString())),
-        folded(record.keywords) };
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    buffer.resize(encoder.requiredSpace(text.size()));
+    const char *end = encoder.appendToBuffer(buffer.data(), text);
+    // Exactly as long as the text: kept for every record.
+    const QByteArray json(buffer.constData(), end - buffer.constData());
+    QByteArray block;
+    appendFolded(block, record.title);
+    appendFolded(block, record.contentDescription.value_or(QString()));
+    for (const QString &keyword : record.keywords)
+        appendFolded(block, keyword);
+    block.squeeze();
+    return { json, block,
+        record.dueDate ? std::optional(record.dueDate->toMSecsSinceEpoch()) : std::nullopt };
 }
 
 EntityIndexRecord FileEntityIndex::recordOf(const Entry &entry)
@@ -148,126 +226,205 @@ EntityIndexRecord FileEntityIndex::recordOf(const Entry &entry)
     return fromJson(QJsonDocument::fromJson(entry.json).object()).value_or(EntityIndexRecord());
 }
 
-bool FileEntityIndex::matches(const Entry &entry, const QStringList &foldedTerms)
+bool FileEntityIndex::matches(const Entry &entry, const QList<QByteArray> &foldedTerms)
 {
-    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(), [&](const QString &term) {
-        return entry.title.contains(term) || entry.description.contains(term)
-            || std::any_of(entry.keywords.cbegin(), entry.keywords.cend(),
-                [&](const QString &keyword) { return keyword.contains(term); });
-    });
+    // The terms hold no separator, so a term found in the block lies within one of its texts.
+    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
+        [&](const QByteArray &term) { return entry.folded.contains(term); });
 }
 
-void FileEntityIndex::loadLocked() const
+FileEntityIndex::TypeIndex &FileEntityIndex::loadLocked(const QString &type) const
 {
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    if (m_path.isEmpty())
-        return;
+    TypeIndex &index = m_types[type];
+    if (!index.loaded) {
+        index.loaded = true;
+        if (!m_folder.isEmpty() && isTypeName(type))
+            readFile(type, index);
+    }
+    return index;
+}
+
+void FileEntityIndex::readFile(const QString &type, TypeIndex &index) const
+{
+    const QString path = filePath(m_folder, type);
     // Without blocking and from regular files only: a pipe at the path must not hold the
     // caller (the reconcile queue, a query) and every caller after it.
     FileError readError;
     const std::optional<QByteArray> data
-        = PosixFile::readAll(m_path, &readError, PosixFile::ownFileLimit);
+        = PosixFile::readAll(path, &readError, PosixFile::ownFileLimit);
     if (!data) {
         if (readError.systemError == ENOENT || readError.systemError == ENOTDIR)
             return;
         log().error(u"Could not read the search index: %1"_s, readError.description());
         if (readError.systemError == EFBIG) {
             // Far larger than any index; kept aside for a look, and rebuilt from the notes.
-            if (const auto aside = PosixFile::setAside(m_path, QDateTime::currentDateTimeUtc()))
+            if (const auto aside = PosixFile::setAside(path, QDateTime::currentDateTimeUtc()))
                 log().info(u"Moved the oversized search index to %1"_s, *aside);
         }
         return;
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
-    const QJsonObject root = document.object();
-    if (error.error != QJsonParseError::NoError
-        || root.value(u"version"_s).toInt() != fileVersion) {
+    QByteArrayView rest(*data);
+    const auto nextLine = [&rest]() -> std::optional<QByteArrayView> {
+        const qsizetype end = rest.indexOf('\n');
+        // A line without its end was cut short: it does not count.
+        if (end < 0)
+            return std::nullopt;
+        const QByteArrayView line = rest.first(end);
+        rest = rest.sliced(end + 1);
+        return line;
+    };
+    const std::optional<QByteArrayView> first = nextLine();
+    if (!first
+        || QJsonDocument::fromJson(first->toByteArray()).object().value(u"version"_s).toInt()
+            != fileVersion) {
         // It is rebuilt from the notes, so an unreadable one is only started afresh.
-        log().error(u"Ignoring an unreadable search index: %1"_s, error.errorString());
+        log().error(u"Ignoring an unreadable search index of %1"_s, type);
         return;
     }
-    const QJsonObject types = root.value(u"entities"_s).toObject();
-    for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
-        QHash<QString, Entry> &entries = m_entries[type.key()];
-        for (const QJsonValue &value : type.value().toArray()) {
-            if (const std::optional<EntityIndexRecord> record = fromJson(value))
-                entries.insert(record->id, entryFor(*record));
-        }
-    }
-}
-
-std::optional<QString> FileEntityIndex::save()
-{
-    Entries entries;
-    {
-        std::lock_guard lock(m_mutex);
-        // Shared, not copied: no change runs until this write is done.
-        entries = m_entries;
-    }
-    qsizetype size = 64;
-    for (const QHash<QString, Entry> &ofType : std::as_const(entries)) {
-        for (const Entry &entry : ofType)
-            size += entry.json.size() + 1;
-    }
-    QByteArray text;
-    text.reserve(size);
-    text.append("{\"version\":").append(QByteArray::number(fileVersion)).append(",\"entities\":{");
-    bool firstType = true;
-    for (auto type = entries.cbegin(); type != entries.cend(); ++type) {
-        if (type->isEmpty())
+    bool whole = true;
+    while (const std::optional<QByteArrayView> line = nextLine()) {
+        QJsonParseError error;
+        const QJsonObject change = QJsonDocument::fromJson(line->toByteArray(), &error).object();
+        if (error.error != QJsonParseError::NoError) {
+            whole = false;
             continue;
-        if (!firstType)
-            text.append(',');
-        firstType = false;
-        QString key;
-        appendJsonString(key, type.key());
-        text.append(key.toUtf8()).append(":[");
-        bool firstRecord = true;
-        for (const Entry &entry : *type) {
-            if (!firstRecord)
-                text.append(',');
-            firstRecord = false;
-            text.append(entry.json);
         }
-        text.append(']');
+        for (const QJsonValue &value : change.value(u"index"_s).toArray()) {
+            if (const std::optional<EntityIndexRecord> record = fromJson(value))
+                index.entries.insert(record->id, entryFor(*record));
+        }
+        for (const QJsonValue &id : change.value(u"delete"_s).toArray())
+            index.entries.remove(id.toString());
     }
-    text.append("}}");
-    FileError error;
-    if (!AtomicWriter::writePrivate(m_path, text, &error))
-        return error.description();
-    return std::nullopt;
+    for (const Entry &entry : std::as_const(index.entries))
+        index.liveBytes += entry.json.size() + 1;
+    // What follows a damaged or cut line would be lost with it: the next change writes the
+    // file whole.
+    if (whole && rest.isEmpty())
+        index.fileBytes = data->size();
 }
 
-template <typename Change> std::optional<QString> FileEntityIndex::change(Change &&apply)
+bool FileEntityIndex::append(
+    const QString &type, const QByteArray &line, qint64 expectedBytes) const
+{
+    const QByteArray path = QFile::encodeName(filePath(m_folder, type));
+    // Never through a link, nor into a pipe.
+    const int fd
+        = ::open(path.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info = {};
+    // Anything else has been at the file since this index left it: it is written whole. So
+    // is one that a failed write may have left ending inside a line.
+    const bool appended = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_size == expectedBytes && PosixFile::writeAll(fd, line);
+    ::close(fd);
+    return appended;
+}
+
+std::optional<qint64> FileEntityIndex::rewrite(
+    const QString &type, const QHash<QString, Entry> &entries, QString *failure) const
+{
+    QList<QByteArray> records;
+    records.reserve(entries.size());
+    for (const Entry &entry : entries)
+        records.append(entry.json);
+    QByteArray text = header;
+    if (!records.isEmpty())
+        text.append(indexLine(records));
+    FileError error;
+    if (!AtomicWriter::writePrivate(filePath(m_folder, type), text, &error)) {
+        *failure = error.description();
+        return std::nullopt;
+    }
+    return text.size();
+}
+
+void FileEntityIndex::removeLegacyFile()
+{
+    if (m_legacyChecked)
+        return;
+    m_legacyChecked = true;
+    // Rebuilt from the notes, so nothing of it is carried over. Unlinking takes a link
+    // itself away, never what it names.
+    const QString legacy = m_folder + u'/' + legacyFileName;
+    if (::unlink(QFile::encodeName(legacy).constData()) == 0)
+        log().info(u"Removed the search index of an earlier version"_s);
+}
+
+template <typename Change>
+std::optional<QString> FileEntityIndex::change(
+    const QString &type, const QByteArray &line, Change &&apply)
 {
     std::lock_guard write(m_writeMutex);
+    qint64 fileBytes = -1;
+    bool whole = false;
+    QHash<QString, Entry> entries;
     {
         std::lock_guard lock(m_mutex);
-        loadLocked();
+        TypeIndex &index = loadLocked(type);
         // Kept even when the write fails: searches answer from memory, and the next change
         // writes it all.
-        apply(m_entries);
+        apply(index);
+        fileBytes = index.fileBytes;
+        whole = fileBytes < 0 || index.liveBytes == 0
+            || fileBytes + line.size() > 2 * index.liveBytes + appendSlack;
+        if (whole)
+            entries = index.entries;
     }
-    return m_path.isEmpty() ? std::nullopt : save();
+    if (m_folder.isEmpty())
+        return std::nullopt;
+    if (!isTypeName(type))
+        return u"No file can be named after the type \"%1\""_s.arg(type);
+    removeLegacyFile();
+    std::optional<qint64> written;
+    QString failure;
+    if (!whole && append(type, line, fileBytes)) {
+        written = fileBytes + line.size();
+    } else {
+        if (!whole) {
+            std::lock_guard lock(m_mutex);
+            entries = m_types[type].entries;
+        }
+        written = rewrite(type, entries, &failure);
+    }
+    std::lock_guard lock(m_mutex);
+    m_types[type].fileBytes = written.value_or(-1);
+    if (!written)
+        return failure;
+    return std::nullopt;
 }
 
 std::optional<QString> FileEntityIndex::deleteEntities(const QString &type, const QStringList &ids)
 {
-    return change([&](Entries &entries) {
-        const auto found = entries.find(type);
-        if (found == entries.end())
-            return;
-        for (const QString &id : ids)
-            found->remove(id);
+    QByteArray line = "{\"delete\":[";
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            line.append(',');
+        line.append(jsonString(ids.at(i)));
+    }
+    line.append("]}\n");
+    return change(type, line, [&](TypeIndex &index) {
+        for (const QString &id : ids) {
+            const auto found = index.entries.constFind(id);
+            if (found == index.entries.cend())
+                continue;
+            index.liveBytes -= found->json.size() + 1;
+            index.entries.erase(found);
+        }
     });
 }
 
 std::optional<QString> FileEntityIndex::deleteAllEntities(const QString &type)
 {
-    return change([&](Entries &entries) { entries.remove(type); });
+    std::unique_lock lock(m_mutex);
+    // The file is about to be emptied: nothing of it needs reading first.
+    m_types[type].loaded = true;
+    lock.unlock();
+    return change(type, {}, [](TypeIndex &index) {
+        index.entries.clear();
+        index.liveBytes = 0;
+    });
 }
 
 std::optional<QString> FileEntityIndex::indexEntities(
@@ -276,23 +433,37 @@ std::optional<QString> FileEntityIndex::indexEntities(
     // Folded before the lock is taken, so searches meanwhile are not held up by it.
     QList<Entry> prepared;
     prepared.reserve(records.size());
-    for (const EntityIndexRecord &record : records)
+    QList<QByteArray> texts;
+    texts.reserve(records.size());
+    for (const EntityIndexRecord &record : records) {
         prepared.append(entryFor(record));
-    return change([&](Entries &entries) {
-        QHash<QString, Entry> &ofType = entries[type];
-        ofType.reserve(ofType.size() + prepared.size());
-        for (qsizetype i = 0; i < prepared.size(); ++i)
-            ofType.insert(records.at(i).id, std::move(prepared[i]));
+        texts.append(prepared.last().json);
+    }
+    return change(type, indexLine(texts), [&](TypeIndex &index) {
+        index.entries.reserve(index.entries.size() + prepared.size());
+        for (qsizetype i = 0; i < prepared.size(); ++i) {
+            index.liveBytes += prepared.at(i).json.size() + 1;
+            const auto replaced = index.entries.find(records.at(i).id);
+            if (replaced != index.entries.end()) {
+                index.liveBytes -= replaced->json.size() + 1;
+                *replaced = std::move(prepared[i]);
+            } else {
+                index.entries.insert(records.at(i).id, std::move(prepared[i]));
+            }
+        }
     });
 }
 
 QList<EntityIndexRecord> FileEntityIndex::search(
     const QString &type, const QStringList &terms, int limit) const
 {
-    QStringList foldedTerms;
+    QList<QByteArray> foldedTerms;
     for (const QString &term : terms) {
-        if (!term.isEmpty())
-            foldedTerms.append(folded(term));
+        if (term.isEmpty())
+            continue;
+        if (term.contains(QChar(char16_t(foldedSeparator))))
+            return {};
+        foldedTerms.append(folded(term).toUtf8());
     }
     if (foldedTerms.isEmpty() || limit <= 0)
         return {};
@@ -300,16 +471,16 @@ QList<EntityIndexRecord> FileEntityIndex::search(
         const Entry *entry;
         const QString *id;
         bool titlePrefix;
+        QByteArrayView title;
     };
     std::lock_guard lock(m_mutex);
-    loadLocked();
-    const auto found = m_entries.constFind(type);
-    if (found == m_entries.cend())
-        return {};
+    const QHash<QString, Entry> &entries = loadLocked(type).entries;
     QList<Hit> hits;
-    for (auto entry = found->cbegin(); entry != found->cend(); ++entry) {
-        if (matches(*entry, foldedTerms))
-            hits.append({ &*entry, &entry.key(), entry->title.startsWith(foldedTerms.first()) });
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        if (!matches(*entry, foldedTerms))
+            continue;
+        const QByteArrayView title = foldedTitle(entry->folded);
+        hits.append({ &*entry, &entry.key(), title.startsWith(foldedTerms.first()), title });
     }
     const auto before = [](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
@@ -320,7 +491,7 @@ QList<EntityIndexRecord> FileEntityIndex::search(
             return dueA.has_value();
         if (dueA && *dueA != *dueB)
             return *dueA < *dueB;
-        if (const int byTitle = a.entry->title.compare(b.entry->title))
+        if (const int byTitle = a.title.compare(b.title))
             return byTitle < 0;
         return *a.id < *b.id;
     };
@@ -336,14 +507,11 @@ QList<EntityIndexRecord> FileEntityIndex::search(
 QList<EntityIndexRecord> FileEntityIndex::records(const QString &type, const QStringList &ids) const
 {
     std::lock_guard lock(m_mutex);
-    loadLocked();
+    const QHash<QString, Entry> &entries = loadLocked(type).entries;
     QList<EntityIndexRecord> result;
-    const auto found = m_entries.constFind(type);
-    if (found == m_entries.cend())
-        return result;
     for (const QString &id : ids) {
-        const auto entry = found->constFind(id);
-        if (entry != found->cend())
+        const auto entry = entries.constFind(id);
+        if (entry != entries.cend())
             result.append(recordOf(*entry));
     }
     return result;

@@ -1,8 +1,9 @@
 #pragma once
-// The desktop-search index as one JSON file, private to the user, replaced atomically on every
-// change from each record's text kept since it came in, and read back when first used; the
-// running program answers the desktop's searches from the copy it holds in memory. Any thread:
-// changes are serialised, searches run beside them.
+// The desktop-search index as private files of JSON lines, one file per entity type: a change
+// appends one line (the records handed in, or the ids dropped), and a file is written whole
+// only when it is emptied or has outgrown what it holds. A type's file is read back when that
+// type is first searched or changed. The running program answers the desktop's searches from
+// the copy it holds in memory. Any thread: changes are serialised, searches run beside them.
 
 #include <atomic>
 #include <mutex>
@@ -15,13 +16,17 @@ namespace Quorrel {
 
 class FileEntityIndex final : public EntityIndex {
 public:
-    // `path` empty: the index lives in memory only.
-    explicit FileEntityIndex(QString path);
+    // `folder` empty: the index lives in memory only.
+    explicit FileEntityIndex(QString folder);
     ~FileEntityIndex() override;
     Q_DISABLE_COPY_MOVE(FileEntityIndex)
 
-    // "<data folder>/Search/entities.json"; empty when there is no data folder.
+    // "<data folder>/Search"; empty when there is no data folder.
     static QString defaultPath();
+    // The file of one entity type in `folder`: "<type>.jsonl".
+    static QString filePath(const QString &folder, const QString &type);
+    // The single file earlier versions kept every type in, removed at the first change.
+    static constexpr QStringView legacyFileName = u"entities.json";
 
     bool isAvailable() const override { return true; }
     std::optional<QString> deleteEntities(const QString &type, const QStringList &ids) override;
@@ -42,33 +47,50 @@ public:
 
 private:
     struct Entry {
-        // The record as it stands in the file, UTF-8: the file is these joined, and the
-        // record is read back from it for the few that a search or a lookup answers.
+        // The record as it stands in the file, UTF-8: a file rewritten whole is these joined,
+        // and the record is read back from it for the few that a search or a lookup answers.
         QByteArray json;
+        // The title, the description and each keyword, canonically composed and case-folded,
+        // in UTF-8 and each after a NUL: one block to match against instead of a string each.
+        QByteArray folded;
         // Milliseconds since the epoch; none sorts last.
         std::optional<qint64> due;
-        // Case-folded, for matching.
-        QString title;
-        QString description;
-        QStringList keywords;
     };
-    using Entries = QHash<QString, QHash<QString, Entry>>;
+    struct TypeIndex {
+        QHash<QString, Entry> entries;
+        bool loaded = false;
+        // The size the file was left at by this index; -1 when it is to be written whole
+        // before anything is appended (not written yet, unreadable, or a write failed).
+        qint64 fileBytes = -1;
+        // About what the file would take written whole.
+        qint64 liveBytes = 0;
+    };
 
     Entry entryFor(const EntityIndexRecord &record) const;
     static EntityIndexRecord recordOf(const Entry &entry);
-    static bool matches(const Entry &entry, const QStringList &foldedTerms);
-    void loadLocked() const;
-    // Writes the file from the current entries; call it holding m_writeMutex only.
-    std::optional<QString> save();
-    template <typename Change> std::optional<QString> change(Change &&apply);
+    static bool matches(const Entry &entry, const QList<QByteArray> &foldedTerms);
+    // The index of `type`, read from its file the first time; call it holding m_mutex.
+    TypeIndex &loadLocked(const QString &type) const;
+    void readFile(const QString &type, TypeIndex &index) const;
+    // Applies `apply` to the index of `type` and writes `line` (no newline) or, where an
+    // append will not do, the whole file.
+    template <typename Change>
+    std::optional<QString> change(const QString &type, const QByteArray &line, Change &&apply);
+    // Appends to a file this index left at `expectedBytes`; false, having written nothing
+    // that counts, when the file is not as it was left.
+    bool append(const QString &type, const QByteArray &line, qint64 expectedBytes) const;
+    // Writes the file of `type` from `entries`; gives its size, or none with the failure.
+    std::optional<qint64> rewrite(
+        const QString &type, const QHash<QString, Entry> &entries, QString *failure) const;
+    void removeLegacyFile();
 
-    const QString m_path;
-    // Held by a change from its start to its write, so the file follows the changes' order.
+    const QString m_folder;
+    // Held by a change from its start to its write, so the files follow the changes' order.
     std::mutex m_writeMutex;
-    // Guards the entries; never held while the file is written.
+    bool m_legacyChecked = false;
+    // Guards the entries; never held while a file is written.
     mutable std::mutex m_mutex;
-    mutable bool m_loaded = false;
-    mutable Entries m_entries;
+    mutable QHash<QString, TypeIndex> m_types;
     mutable std::atomic<quint64> m_serializedRecords { 0 };
 };
 

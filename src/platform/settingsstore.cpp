@@ -220,12 +220,9 @@ template <typename T> std::optional<T> storedAs(const QVariant &stored, QMetaTyp
 
 } // namespace
 
-SettingsStore &SettingsStore::standard()
+QString SettingsStore::standardFilePath()
 {
-    // Never destroyed: settings may still be read by threads running at exit.
-    static SettingsStore *instance
-        = new SettingsStore(AppPaths::configDirectory() + u"/defaults.json"_s);
-    return *instance;
+    return AppPaths::configDirectory() + u"/defaults.json"_s;
 }
 
 SettingsStore::SettingsStore(const QString &filePath, QObject *parent)

@@ -21,9 +21,9 @@ class SettingsStore final : public QObject {
     Q_OBJECT
 
 public:
-    // The store kept at $XDG_CONFIG_HOME/com.pellwick.quorrel/defaults.json; created on
-    // first use and kept for the life of the process.
-    static SettingsStore &standard();
+    // $XDG_CONFIG_HOME/com.pellwick.quorrel/defaults.json: where the program's own store is
+    // kept.
+    static QString standardFilePath();
 
     // A store kept in `filePath` (tests, tools). The folder is created on the first write.
     explicit SettingsStore(const QString &filePath, QObject *parent = nullptr);

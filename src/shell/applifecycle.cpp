@@ -102,7 +102,8 @@ void AppLifecycle::flushAtQuit()
 {
     // An edit made just before the quit may still be on the note write queue; the process must
     // not end under it.
-    const QStringList dropped = NoteWriteQueue::waitForPendingWrites(m_services.quitWriteTimeout);
+    const QStringList dropped
+        = m_services.noteWrites->waitForPendingWrites(m_services.quitWriteTimeout);
     for (const QString &note : dropped)
         Log(u"AppDelegate").error(u"Quit before the write of %1 finished; it may be lost", note);
     m_services.identityStore->flushNow();

@@ -19,6 +19,7 @@ class QuickAddForm;
 class NotificationScheduler;
 class QuickAddPanel;
 class QuitSignals;
+class NoteWriteQueue;
 class TaskIdentityStore;
 class TrayIcon;
 
@@ -32,6 +33,7 @@ public:
         HotkeyService *hotkeys = nullptr;
         NotificationScheduler *notifications = nullptr;
         TaskIdentityStore *identityStore = nullptr;
+        NoteWriteQueue *noteWrites = nullptr;
         // Opens the main window, or brings it forward when it is open.
         std::function<void()> showMainWindow;
         // Started with `--background`: it runs for the bus, so closing a window never ends it.

@@ -49,8 +49,9 @@ public Q_SLOTS:
     // A few open tasks due by the end of today.
     QString SuggestedTasks(const QDBusMessage &message);
     // The tasks meeting a JSON query: {"conditions": [{"property", "comparison", "value"}…],
-    // "mode": "and" | "or", "sort": [{"property", "order"}…], "limit": n}; a query that does
-    // not read answers Error.InvalidArgument.
+    // "mode": "and" | "or", "sort": [{"property", "order"}…], "limit": n, "offset": n}, the
+    // offset leaving out the answer's first tasks for a caller reading it in pages; a query
+    // that does not read answers Error.InvalidArgument.
     QString QueryTasks(const QString &query, const QDBusMessage &message);
     // JSON: what the task query is, the properties it compares and those it sorts by.
     QString QueryDescription();

@@ -13,12 +13,10 @@
 #include "intents/intentenvironment.h"
 #include "intents/listentityquery.h"
 #include "intents/taskentityquery.h"
-#include "model/systemclock.h"
 #include "platform/allocatortuning.h"
 #include "platform/apppaths.h"
 #include "platform/atomicwriter.h"
 #include "platform/globalqueues.h"
-#include "platform/settingsstore.h"
 #include "shell/applifecycle.h"
 #include "shell/benchtimeline.h"
 #include "shell/busintentdonor.h"
@@ -148,19 +146,20 @@ int main(int argc, char *argv[])
     appServices.intentDonor = &donor;
     Quorrel::AppState state(appServices);
     Quorrel::DesktopUrlOpener urls;
-    Quorrel::QuorrelApp quorrel(state, Quorrel::SettingsStore::standard(), urls);
+    Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
-    Quorrel::FolderAccessManager::shared().setPrompts(&prompts);
+    services.folderAccess().setPrompts(&prompts);
 
-    Quorrel::HotkeyService hotkeys(Quorrel::SettingsStore::standard(), hotkeyBackend(),
-        { Quorrel::HotkeyService::quickAdd() });
+    Quorrel::HotkeyService hotkeys(
+        services.settings(), hotkeyBackend(), { Quorrel::HotkeyService::quickAdd() });
     Quorrel::AppLifecycle::Services delegateServices;
     delegateServices.appState = &state;
     delegateServices.hotkeys = &hotkeys;
     quorrel.setHotkeyService(&hotkeys);
     delegateServices.notifications = &services.notificationScheduler();
-    delegateServices.identityStore = &Quorrel::TaskIdentityStore::shared();
+    delegateServices.identityStore = &services.identityStore();
+    delegateServices.noteWrites = &services.noteWrites();
     delegateServices.showMainWindow
         = [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); };
     delegateServices.background = line.background;
@@ -173,15 +172,14 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &Quorrel::SingleInstance::showQuickAddRequested, &delegate,
         &Quorrel::AppLifecycle::showQuickAddPanel);
 
-    Quorrel::ProcessIntents intents(state, services.vaultManager(),
-        Quorrel::TaskIdentityStore::shared(), Quorrel::SettingsStore::standard(),
-        Quorrel::SystemClock::instance(), [&delegate] { delegate.reopen(); });
+    Quorrel::ProcessIntents intents(state, services.vaultManager(), services.identityStore(),
+        services.settings(), services.noteFiles(), services.noteWrites(), services.clock(),
+        [&delegate] { delegate.reopen(); });
     Quorrel::DialogIntentHost dialogs(
-        Quorrel::SystemClock::instance(), [&intents](Quorrel::IntentValue::Type type) {
-            return choices(intents.environment(), Quorrel::TaskIdentityStore::shared(), type);
+        services.clock(), [&intents, &services](Quorrel::IntentValue::Type type) {
+            return choices(intents.environment(), services.identityStore(), type);
         });
-    Quorrel::ShortcutLauncher shortcuts(
-        intents.runner(), Quorrel::SystemClock::instance(), dialogs);
+    Quorrel::ShortcutLauncher shortcuts(intents.runner(), services.clock(), dialogs);
     QObject::connect(&shortcuts, &Quorrel::ShortcutLauncher::finished, &showAnswer);
     const auto runShortcut = [&shortcuts](const QString &intentId) {
         if (!shortcuts.run(intentId)) {
@@ -198,15 +196,15 @@ int main(int argc, char *argv[])
             { &intents.catalogue(), &intents.runner(), &intents.pool(), &intents.clock() }, {}));
     QObject::connect(&donor, &Quorrel::BusIntentDonor::donated, intentsBus.get(),
         &Quorrel::IntentsAdaptor::announceDonation);
-    const std::unique_ptr<Quorrel::EntitiesAdaptor> entitiesBus(new Quorrel::EntitiesAdaptor(
-        instance.busObject(), QDBusConnection::sessionBus(),
-        { &intents.environment(), &Quorrel::TaskIdentityStore::shared(), &intents.queryPool() }));
+    const std::unique_ptr<Quorrel::EntitiesAdaptor> entitiesBus(
+        new Quorrel::EntitiesAdaptor(instance.busObject(), QDBusConnection::sessionBus(),
+            { &intents.environment(), &services.identityStore(), &intents.queryPool() }));
     // The desktop's searches reach the tasks through the name this instance owns; a result opens
     // as "Open Task" does. Goes before the pool its openings run on.
     std::unique_ptr<Quorrel::TaskSearchProvider> search;
     if (services.searchIndex() && role == Quorrel::SingleInstance::Role::Primary) {
         search = std::make_unique<Quorrel::TaskSearchProvider>(*services.searchIndex(),
-            intents.environment(), Quorrel::TaskIdentityStore::shared(), intents.queryPool(),
+            intents.environment(), services.identityStore(), intents.queryPool(),
             [&state](const QString &text) { state.edits().showError(text); });
         search->exportOn(QDBusConnection::sessionBus());
     }
@@ -221,6 +219,6 @@ int main(int argc, char *argv[])
     if (!line.shortcut.isEmpty())
         runShortcut(line.shortcut);
     const int status = QApplication::exec();
-    Quorrel::FolderAccessManager::shared().setPrompts(nullptr);
+    services.folderAccess().setPrompts(nullptr);
     return status;
 }

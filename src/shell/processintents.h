@@ -18,6 +18,8 @@ namespace Quorrel {
 
 class AppState;
 class Clock;
+class NoteWriteQueue;
+class SafeFileWriter;
 class SettingsStore;
 class VaultManager;
 
@@ -28,7 +30,8 @@ public:
 
     // `activate` brings the main window forward. All must outlive the object.
     ProcessIntents(AppState &state, VaultManager &vaultManager, TaskIdentityStore &store,
-        SettingsStore &defaults, const Clock &clock, std::function<void()> activate);
+        SettingsStore &defaults, const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
+        const Clock &clock, std::function<void()> activate);
     ~ProcessIntents();
     Q_DISABLE_COPY_MOVE(ProcessIntents)
 

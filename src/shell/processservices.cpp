@@ -4,21 +4,48 @@
 #include "identity/taskidentitystore.h"
 #include "intents/taskdesktopsearchindex.h"
 #include "model/systemclock.h"
+#include "platform/apppaths.h"
 #include "platform/badgesink.h"
 #include "platform/fileentityindex.h"
+#include "platform/foldergrants.h"
 #include "platform/localnotificationcenter.h"
 #include "platform/settingsstore.h"
 #include "vault/demomodemanager.h"
 #include "vault/folderaccessmanager.h"
+#include "vault/knownnoteversions.h"
+#include "vault/notewritequeue.h"
+#include "vault/safefilewriter.h"
 #include "vault/vaultmanager.h"
 
 namespace Quorrel {
 
+namespace {
+
+TaskIdentityStore::Options identityOptions(const Clock &clock)
+{
+    TaskIdentityStore::Options options;
+    options.clock = &clock;
+    return options;
+}
+
+} // namespace
+
 ProcessServices::ProcessServices()
-    : m_vaultManager(std::make_unique<VaultManager>())
+    : m_clock(std::make_unique<SystemClock>())
+    , m_settings(*new SettingsStore(SettingsStore::standardFilePath()))
+    , m_grants(*new FolderGrants)
+    , m_folderAccess(
+          *new FolderAccessManager(m_settings, m_grants, AppPaths::obsidianConfigCandidates()))
+    , m_demoMode(std::make_unique<DemoModeManager>(
+          m_settings, *m_clock, m_folderAccess, AppPaths::demoVaultDirectory()))
+    , m_identityStore(std::make_unique<TaskIdentityStore>(identityOptions(*m_clock)))
+    , m_knownVersions(std::make_unique<KnownNoteVersions>())
+    , m_noteFiles(std::make_unique<SafeFileWriter>(*m_knownVersions))
+    , m_noteWrites(std::make_unique<NoteWriteQueue>())
+    , m_vaultManager(std::make_unique<VaultManager>(m_folderAccess, m_settings, *m_clock))
     , m_notificationCenter(LocalNotificationCenter::forSession())
-    , m_notifications(std::make_unique<NotificationScheduler>(*m_notificationCenter,
-          SystemClock::instance(), QLocale(), NotificationScheduler::Planning::Background))
+    , m_notifications(std::make_unique<NotificationScheduler>(
+          *m_notificationCenter, *m_clock, QLocale(), NotificationScheduler::Planning::Background))
     , m_badge(BadgeSink::forSession())
     , m_entityIndex(EntityIndex::forSession())
     , m_desktopSearch(std::make_unique<TaskDesktopSearchIndex>(*m_entityIndex))
@@ -27,15 +54,22 @@ ProcessServices::ProcessServices()
 
 ProcessServices::~ProcessServices() = default;
 
+const Clock &ProcessServices::clock() const
+{
+    return *m_clock;
+}
+
 AppServices ProcessServices::appServices() const
 {
     AppServices services;
     services.vaultManager = m_vaultManager.get();
-    services.accessManager = &FolderAccessManager::shared();
-    services.demoMode = &DemoModeManager::shared();
-    services.identityStore = &TaskIdentityStore::shared();
-    services.defaults = &SettingsStore::standard();
-    services.clock = &SystemClock::instance();
+    services.accessManager = &m_folderAccess;
+    services.demoMode = m_demoMode.get();
+    services.noteWriter = m_noteFiles.get();
+    services.noteWrites = m_noteWrites.get();
+    services.identityStore = m_identityStore.get();
+    services.defaults = &m_settings;
+    services.clock = m_clock.get();
     services.notificationScheduler = m_notifications.get();
     services.badge = m_badge.get();
     services.desktopSearch = m_desktopSearch.get();

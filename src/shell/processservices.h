@@ -1,6 +1,7 @@
 #pragma once
-// The running program's real services, made once in main(): the vault manager, the reminder
-// scheduler and the desktop badge it owns, the task search index, and the process-wide stores,
+// The running program's real services, made once in main() and in order: the clock, the
+// settings and folder grants, vault discovery, demo mode, task identities, the note writer and
+// its queue, the reminder scheduler and the desktop badge it owns, and the task search index,
 // handed to the application state as AppServices. Main thread.
 
 #include <memory>
@@ -12,11 +13,20 @@
 namespace Quorrel {
 
 class BadgeSink;
+class DemoModeManager;
 class EntityIndex;
 class FileEntityIndex;
+class FolderAccessManager;
+class FolderGrants;
+class KnownNoteVersions;
 class LocalNotificationCenter;
+class NoteWriteQueue;
 class NotificationScheduler;
+class SafeFileWriter;
+class SettingsStore;
+class SystemClock;
 class TaskDesktopSearchIndex;
+class TaskIdentityStore;
 class VaultManager;
 
 class ProcessServices final {
@@ -28,6 +38,12 @@ public:
     // Must outlive the AppState made over them.
     AppServices appServices() const;
 
+    const Clock &clock() const;
+    SettingsStore &settings() const { return m_settings; }
+    FolderAccessManager &folderAccess() const { return m_folderAccess; }
+    TaskIdentityStore &identityStore() const { return *m_identityStore; }
+    const SafeFileWriter &noteFiles() const { return *m_noteFiles; }
+    NoteWriteQueue &noteWrites() const { return *m_noteWrites; }
     VaultManager &vaultManager() const { return *m_vaultManager; }
     NotificationScheduler &notificationScheduler() const { return *m_notifications; }
     // The task search index the desktop's searches are served from; null where the session
@@ -35,6 +51,17 @@ public:
     const FileEntityIndex *searchIndex() const;
 
 private:
+    std::unique_ptr<SystemClock> m_clock;
+    // Never destroyed: work on the global pools may still read settings and grants while the
+    // process exits.
+    SettingsStore &m_settings;
+    FolderGrants &m_grants;
+    FolderAccessManager &m_folderAccess;
+    std::unique_ptr<DemoModeManager> m_demoMode;
+    std::unique_ptr<TaskIdentityStore> m_identityStore;
+    std::unique_ptr<KnownNoteVersions> m_knownVersions;
+    std::unique_ptr<SafeFileWriter> m_noteFiles;
+    std::unique_ptr<NoteWriteQueue> m_noteWrites;
     std::unique_ptr<VaultManager> m_vaultManager;
     std::unique_ptr<LocalNotificationCenter> m_notificationCenter;
     std::unique_ptr<NotificationScheduler> m_notifications;

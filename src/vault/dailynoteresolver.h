@@ -50,11 +50,10 @@ public:
     // comes from Obsidian's settings), else Obsidian's Daily Notes settings when readable,
     // else the fallback. Obsidian's settings are read on every call; the vault's access must
     // be open.
-    static Source source(const Vault &vault, VaultManager &manager,
-        SettingsStore &defaults = SettingsStore::standard());
+    static Source source(const Vault &vault, VaultManager &manager, SettingsStore &defaults);
     // The same with Obsidian's settings as read already (none: not readable).
-    static Source source(const Vault &vault, const std::optional<DailyNotesConfig> &config,
-        SettingsStore &defaults = SettingsStore::standard());
+    static Source source(
+        const Vault &vault, const std::optional<DailyNotesConfig> &config, SettingsStore &defaults);
 
     // The file of the day of `date.now` in `date.zone`. None, with one line logged, when the
     // settings would put it anywhere but strictly inside the vault folder (as written or
@@ -73,12 +72,12 @@ public:
     // nothing is there. A note that exists (or appears while it is being made) is never
     // changed. A folder or file that cannot be made is ignored: the URL is still returned.
     static std::optional<QUrl> ensureDailyNote(const Vault &vault, VaultManager &manager,
-        const DateContext &date, SettingsStore &defaults = SettingsStore::standard());
+        const DateContext &date, SettingsStore &defaults);
 
     // Stores each present value under its key as it is (an empty folder is the root) and
     // removes the key of each absent one.
     static void setOverride(const Vault &vault, const std::optional<QString> &folder,
-        const std::optional<QString> &format, SettingsStore &defaults = SettingsStore::standard());
+        const std::optional<QString> &format, SettingsStore &defaults);
 
     // The LDML pattern that writes `date` the way the Moment.js pattern does. Moment tokens
     // take their Moment meaning ("D" the day of the month, "dddd" the weekday, "[text]"

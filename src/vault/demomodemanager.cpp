@@ -16,13 +16,6 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-DemoModeManager &DemoModeManager::shared()
-{
-    static DemoModeManager instance(SettingsStore::standard(), SystemClock::instance(),
-        FolderAccessManager::shared(), AppPaths::demoVaultDirectory());
-    return instance;
-}
-
 DemoModeManager::DemoModeManager(SettingsStore &defaults, const Clock &clock,
     FolderAccessManager &access, const QString &demoFolder, QObject *parent)
     : QObject(parent)

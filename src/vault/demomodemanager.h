@@ -25,10 +25,6 @@ public:
     static constexpr QStringView demoVaultId = u"demo-vault";
     static constexpr QStringView demoVaultName = u"Demo Vault";
 
-    // Over the standard user defaults, the system clock, the shared access service and the
-    // program's "DemoVault" folder; created on first use.
-    static DemoModeManager &shared();
-
     // `demoFolder` empty means the program has no folder of its own: there is then no demo
     // vault.
     DemoModeManager(SettingsStore &defaults, const Clock &clock, FolderAccessManager &access,

@@ -31,14 +31,6 @@ QString pathOf(const QUrl &url)
 
 } // namespace
 
-FolderAccessManager &FolderAccessManager::shared()
-{
-    // Never destroyed: background work may still hold it while the process exits.
-    static FolderAccessManager *instance = new FolderAccessManager(
-        SettingsStore::standard(), *new FolderGrants, AppPaths::obsidianConfigCandidates());
-    return *instance;
-}
-
 FolderAccessManager::FolderAccessManager(
     SettingsStore &defaults, FolderGrants &grants, const QStringList &configCandidates)
     : m_defaults(defaults)

@@ -39,10 +39,6 @@ public:
         bool operator==(const ActiveVaultAccess &) const = default;
     };
 
-    // The process's instance over the standard user defaults and Obsidian's usual
-    // configuration locations; created on first use.
-    static FolderAccessManager &shared();
-
     // An instance over the given stores. `configCandidates` are the places obsidian.json is
     // looked for, in order. Create it on the main thread (or have an application object).
     FolderAccessManager(

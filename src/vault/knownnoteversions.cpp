@@ -14,12 +14,6 @@ constexpr qsizetype maxNotes = 4096;
 
 } // namespace
 
-KnownNoteVersions &KnownNoteVersions::shared()
-{
-    static KnownNoteVersions instance;
-    return instance;
-}
-
 bool KnownNoteVersions::holdsTasks(const QString &text)
 {
     for (const QStringView line : QStringTokenizer(text, u'\n')) {

@@ -1,7 +1,8 @@
 #pragma once
 // What this process last read or wrote of each note, by path: the size of that version, whether
 // it held tasks, and the stamp of the file this process itself wrote there. It tells a
-// truncated note from a settled one and our own fresh file from another program's. Any thread.
+// truncated note from a settled one and our own fresh file from another program's. One per
+// process, made by the shell. Any thread.
 
 #include <mutex>
 #include <optional>
@@ -25,9 +26,6 @@ public:
 
     KnownNoteVersions() = default;
     Q_DISABLE_COPY_MOVE(KnownNoteVersions)
-
-    // The one instance every note read and write of the process reports to.
-    static KnownNoteVersions &shared();
 
     void recordRead(const QString &path, const FileStamp &stamp, const QString &text);
     void recordWritten(const QString &path, const FileStamp &stamp, const QString &text);

@@ -1,45 +1,24 @@
 #include "vault/notewritequeue.h"
 
-#include <mutex>
-
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QHash>
 #include <QTimer>
 
 #include "platform/serialqueue.h"
 
 namespace Quorrel {
 
-namespace {
-
-struct PendingNotes {
-    std::mutex mutex;
-    // Insertion order kept by the list; the count lets one note be written several times.
-    QStringList order;
-    QHash<QString, int> counts;
-};
-
-PendingNotes &pending()
+NoteWriteQueue::NoteWriteQueue()
+    : m_queue(std::make_unique<SerialQueue>(label.toString()))
 {
-    // Never destroyed, like the queue: work may still end while the process exits.
-    static PendingNotes *notes = new PendingNotes;
-    return *notes;
 }
 
-} // namespace
-
-SerialQueue &NoteWriteQueue::shared()
-{
-    // Never destroyed: work may still be queued while the process exits.
-    static SerialQueue *queue = new SerialQueue(label.toString());
-    return *queue;
-}
+NoteWriteQueue::~NoteWriteQueue() = default;
 
 void NoteWriteQueue::submit(const QStringList &notes, std::function<void()> work)
 {
     beginWrite(notes);
-    shared().async([notes, work = std::move(work)] {
+    m_queue->async([this, notes, work = std::move(work)] {
         work();
         endWrite(notes);
     });
@@ -47,35 +26,32 @@ void NoteWriteQueue::submit(const QStringList &notes, std::function<void()> work
 
 void NoteWriteQueue::beginWrite(const QStringList &notes)
 {
-    PendingNotes &state = pending();
-    std::lock_guard lock(state.mutex);
+    std::lock_guard lock(m_mutex);
     for (const QString &note : notes) {
-        if (state.counts[note]++ == 0)
-            state.order.append(note);
+        if (m_counts[note]++ == 0)
+            m_order.append(note);
     }
 }
 
 void NoteWriteQueue::endWrite(const QStringList &notes)
 {
-    PendingNotes &state = pending();
-    std::lock_guard lock(state.mutex);
+    std::lock_guard lock(m_mutex);
     for (const QString &note : notes) {
-        const auto it = state.counts.find(note);
-        if (it == state.counts.end() || --*it > 0)
+        const auto it = m_counts.find(note);
+        if (it == m_counts.end() || --*it > 0)
             continue;
-        state.counts.erase(it);
-        state.order.removeOne(note);
+        m_counts.erase(it);
+        m_order.removeOne(note);
     }
 }
 
-QStringList NoteWriteQueue::pendingNotes()
+QStringList NoteWriteQueue::pendingNotes() const
 {
-    PendingNotes &state = pending();
-    std::lock_guard lock(state.mutex);
-    return state.order;
+    std::lock_guard lock(m_mutex);
+    return m_order;
 }
 
-QStringList NoteWriteQueue::waitForPendingWrites(std::chrono::milliseconds timeout)
+QStringList NoteWriteQueue::waitForPendingWrites(std::chrono::milliseconds timeout) const
 {
     const QDeadlineTimer deadline(timeout);
     if (pendingNotes().isEmpty())
@@ -85,7 +61,7 @@ QStringList NoteWriteQueue::waitForPendingWrites(std::chrono::milliseconds timeo
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(std::chrono::milliseconds(10));
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &deadline] {
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop, &deadline] {
         if (deadline.hasExpired() || pendingNotes().isEmpty())
             loop.quit();
     });

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 
+#include <QHash>
 #include <QStringList>
 #include <QStringView>
 
@@ -16,28 +19,39 @@ class SerialQueue;
 
 class NoteWriteQueue final {
 public:
-    NoteWriteQueue() = delete;
-
     static constexpr QStringView label = u"com.pellwick.quorrel.notewrites";
 
-    // Created on first use, never destroyed. The main thread only submits with async(); other
-    // threads may wait with sync() (which runs at once when called on the queue itself).
-    static SerialQueue &shared();
+    NoteWriteQueue();
+    // Runs the writes already queued first.
+    ~NoteWriteQueue();
+    Q_DISABLE_COPY_MOVE(NoteWriteQueue)
 
-    // Queues `work`, which writes the notes at the local paths `notes`, on shared(); they
+    // The main thread only submits with async(); other threads may wait with sync() (which
+    // runs at once when called on the queue itself).
+    SerialQueue &queue() const { return *m_queue; }
+
+    // Queues `work`, which writes the notes at the local paths `notes`, on queue(); they
     // count as pending until it has run, so a quit can wait for them or name them.
-    static void submit(const QStringList &notes, std::function<void()> work);
-    // For a write that reaches shared() through sync() from another thread: `notes` count as
+    void submit(const QStringList &notes, std::function<void()> work);
+    // For a write that reaches queue() through sync() from another thread: `notes` count as
     // pending from begin to end (calls pair up; a note may be pending several times over).
-    static void beginWrite(const QStringList &notes);
-    static void endWrite(const QStringList &notes);
+    void beginWrite(const QStringList &notes);
+    void endWrite(const QStringList &notes);
 
     // The notes with a write pending now, each once, in the order they were first submitted.
-    static QStringList pendingNotes();
+    QStringList pendingNotes() const;
     // On the main thread: runs its events (user input aside, so writes that need the main
     // thread still finish) until no write is pending or `timeout` has passed. Returns the
     // notes whose writes were still pending then.
-    static QStringList waitForPendingWrites(std::chrono::milliseconds timeout);
+    QStringList waitForPendingWrites(std::chrono::milliseconds timeout) const;
+
+private:
+    mutable std::mutex m_mutex;
+    // Insertion order kept by the list; the count lets one note be written several times.
+    QStringList m_order;
+    QHash<QString, int> m_counts;
+    // Last, so that it is gone (its writes run) before the pending notes they end.
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 } // namespace Quorrel

@@ -44,9 +44,6 @@ constexpr auto graceStep = std::chrono::milliseconds(20);
 
 const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
-thread_local std::function<void(const QString &)> afterReadHook;
-thread_local std::function<void(const QString &)> beforeSwapHook;
-
 const Log &log()
 {
     static const Log instance(u"SafeFileWriter");
@@ -61,21 +58,11 @@ qint64 wallClockNs()
 }
 
 // The quiet the file of `stamp` at `path` needs before it counts as settled.
-qint64 quietFor(const QString &path, const FileStamp &stamp)
+qint64 quietFor(const KnownNoteVersions &versions, const QString &path, const FileStamp &stamp)
 {
-    const std::optional<KnownNoteVersions::Version> known
-        = KnownNoteVersions::shared().lookup(path);
+    const std::optional<KnownNoteVersions::Version> known = versions.lookup(path);
     return known && known->heldTasks && stamp.size * shrunkDivisor < known->size ? shrunkQuietNs
                                                                                  : settleNs;
-}
-
-// How long to wait before the file of `stamp` counts as settled (0: it does). A time far in
-// the future (a file copied from a skewed clock) never settles by waiting, so it counts too.
-qint64 unsettledForNs(const QString &path, const FileStamp &stamp)
-{
-    const qint64 quietNs = quietFor(path, stamp);
-    const qint64 age = wallClockNs() - stamp.mtimeNs;
-    return age > -settleNs && age < quietNs ? quietNs - age : 0;
 }
 
 // Whether some open file description may still write into the file open as `fd`: the kernel
@@ -180,6 +167,20 @@ std::optional<QString> writableTarget(const QString &path, FileError *error)
 
 } // namespace
 
+SafeFileWriter::SafeFileWriter(KnownNoteVersions &versions)
+    : m_versions(versions)
+{
+}
+
+// How long to wait before the file of `stamp` counts as settled (0: it does). A time far in
+// the future (a file copied from a skewed clock) never settles by waiting, so it counts too.
+qint64 SafeFileWriter::unsettledForNs(const QString &path, const FileStamp &stamp) const
+{
+    const qint64 quietNs = quietFor(m_versions, path, stamp);
+    const qint64 age = wallClockNs() - stamp.mtimeNs;
+    return age > -settleNs && age < quietNs ? quietNs - age : 0;
+}
+
 std::optional<QString> SafeFileWriter::decodeUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -195,7 +196,7 @@ std::optional<FileStamp> SafeFileWriter::modificationDate(const QString &path, F
 }
 
 std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
-    const QString &path, Error *error)
+    const QString &path, Error *error) const
 {
     const auto fail = [error](const FileError &cause) {
         if (error)
@@ -220,8 +221,8 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
         const std::optional<QByteArray> bytes = PosixFile::readAll(path, &cause);
         if (!bytes)
             return fail(cause);
-        if (afterReadHook)
-            afterReadHook(path);
+        if (m_afterReadHook)
+            m_afterReadHook(path);
         const std::optional<FileStamp> after = modificationDate(path, &cause);
         if (!after)
             return fail(cause);
@@ -230,14 +231,14 @@ std::optional<SafeFileWriter::StableText> SafeFileWriter::readStable(
         std::optional<QString> text = decodeUtf8(*bytes);
         if (!text)
             return fail({ FileError::Kind::InvalidEncoding, 0, path });
-        KnownNoteVersions::shared().recordRead(path, *after, *text);
+        m_versions.recordRead(path, *after, *text);
         return StableText { std::move(*text), *after };
     }
     return fail({ FileError::Kind::Unstable, 0, path });
 }
 
 SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString &path,
-    const std::optional<FileStamp> &expectedMtime, FileError *error)
+    const std::optional<FileStamp> &expectedMtime, FileError *error) const
 {
     const std::optional<QString> target = writableTarget(path, error);
     if (!target)
@@ -247,9 +248,9 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
         *error = FileError::fromErrno(code, *target);
         return Commit::Failed;
     };
-    const auto written = [&path, &text](const std::optional<FileStamp> &ours) {
+    const auto written = [this, &path, &text](const std::optional<FileStamp> &ours) {
         if (ours)
-            KnownNoteVersions::shared().recordWritten(path, *ours, text);
+            m_versions.recordWritten(path, *ours, text);
         return Commit::Written;
     };
 
@@ -317,8 +318,8 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
         ::unlink(stagedName.constData());
         return Commit::Conflict;
     }
-    if (beforeSwapHook)
-        beforeSwapHook(path);
+    if (m_beforeSwapHook)
+        m_beforeSwapHook(path);
     if (!exchange(stagedName, targetName)) {
         const int code = errno;
         if (code != EINVAL && code != ENOSYS) {
@@ -355,8 +356,7 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
     if (expected && (!readIsAtName(stagedName) || !readIsUnchanged()))
         return putBack();
     if (expected) {
-        const std::optional<KnownNoteVersions::Version> known
-            = KnownNoteVersions::shared().lookup(path);
+        const std::optional<KnownNoteVersions::Version> known = m_versions.lookup(path);
         const bool ownWrite = known && known->written && known->written->sameVersion(*expected);
         if (!displacedStaysUntouched(read.get(), *expected, ownWrite, readIsUnchanged))
             return putBack();
@@ -367,7 +367,7 @@ SafeFileWriter::Commit SafeFileWriter::commit(const QString &text, const QString
 }
 
 bool SafeFileWriter::write(const QString &text, const QString &path,
-    const std::optional<FileStamp> &expectedMtime, Error *error)
+    const std::optional<FileStamp> &expectedMtime, Error *error) const
 {
     FileError cause;
     switch (commit(text, path, expectedMtime, &cause)) {
@@ -389,14 +389,14 @@ bool SafeFileWriter::write(const QString &text, const QString &path,
     return false;
 }
 
-void SafeFileWriter::setAfterReadHookForTesting(std::function<void(const QString &path)> hook)
+void SafeFileWriter::setAfterReadHookForTesting(PathHook hook)
 {
-    afterReadHook = std::move(hook);
+    m_afterReadHook = std::move(hook);
 }
 
-void SafeFileWriter::setBeforeSwapHookForTesting(std::function<void(const QString &path)> hook)
+void SafeFileWriter::setBeforeSwapHookForTesting(PathHook hook)
 {
-    beforeSwapHook = std::move(hook);
+    m_beforeSwapHook = std::move(hook);
 }
 
 } // namespace Quorrel

@@ -2,7 +2,7 @@
 // The one place where a note is read for editing and written back: a read returns text with
 // the stamp of exactly that text, and a write given the stamp of the caller's read refuses to
 // replace a file changed since then. Any thread may call it; what it read and wrote last is
-// kept in KnownNoteVersions.
+// kept in the KnownNoteVersions it is given, which must outlive it.
 
 #include <functional>
 #include <optional>
@@ -14,9 +14,14 @@
 
 namespace Quorrel {
 
+class KnownNoteVersions;
+
 class SafeFileWriter final {
 public:
-    SafeFileWriter() = delete;
+    using PathHook = std::function<void(const QString &path)>;
+
+    explicit SafeFileWriter(KnownNoteVersions &versions);
+    Q_DISABLE_COPY_MOVE(SafeFileWriter)
 
     struct Error {
         enum class Kind {
@@ -53,7 +58,7 @@ public:
     // of quiet instead: it is most likely truncated by a save that has not written the rest.
     // Every failure is Io: a missing or unreadable file, invalid UTF-8 (InvalidEncoding), a
     // file still changing after the third attempt or the waits (Unstable).
-    static std::optional<StableText> readStable(const QString &path, Error *error = nullptr);
+    std::optional<StableText> readStable(const QString &path, Error *error = nullptr) const;
 
     // Writes `text` as UTF-8 through a temporary file that then replaces the target (or is
     // moved to its name when nothing is there; a file that appears meanwhile is not replaced).
@@ -68,8 +73,8 @@ public:
     // with EPERM, or ENOENT for a dangling link): that file gets the text and the link stays.
     // A read-only note is refused (EACCES); a note starting with a byte-order mark keeps it.
     // A failed write logs one line and leaves no temporary file.
-    static bool write(const QString &text, const QString &path,
-        const std::optional<FileStamp> &expectedMtime, Error *error = nullptr);
+    bool write(const QString &text, const QString &path,
+        const std::optional<FileStamp> &expectedMtime, Error *error = nullptr) const;
 
     // The steps above, exposed for their own tests.
     static std::optional<FileStamp> modificationDate(
@@ -77,17 +82,24 @@ public:
     // Strict UTF-8: none for any invalid sequence, overlong form or encoded surrogate.
     static std::optional<QString> decodeUtf8(const QByteArray &bytes);
 
-    // For tests: runs on the calling thread after each read of a file's text, before the
-    // stamp after it is taken. Pass an empty function to remove it.
-    static void setAfterReadHookForTesting(std::function<void(const QString &path)> hook);
-    // For tests: runs on the calling thread after a write's last look at the file it replaces,
-    // just before the swap. Pass an empty function to remove it.
-    static void setBeforeSwapHookForTesting(std::function<void(const QString &path)> hook);
+    KnownNoteVersions &knownVersions() const { return m_versions; }
+
+    // For tests: runs on the reading thread after each read of a file's text, before the
+    // stamp after it is taken. Set it while no read runs; an empty function removes it.
+    void setAfterReadHookForTesting(PathHook hook);
+    // For tests: runs on the writing thread after a write's last look at the file it replaces,
+    // just before the swap. Set it while no write runs; an empty function removes it.
+    void setBeforeSwapHookForTesting(PathHook hook);
 
 private:
     enum class Commit { Written, Conflict, Failed };
-    static Commit commit(const QString &text, const QString &path,
-        const std::optional<FileStamp> &expectedMtime, FileError *error);
+    Commit commit(const QString &text, const QString &path,
+        const std::optional<FileStamp> &expectedMtime, FileError *error) const;
+    qint64 unsettledForNs(const QString &path, const FileStamp &stamp) const;
+
+    KnownNoteVersions &m_versions;
+    PathHook m_afterReadHook;
+    PathHook m_beforeSwapHook;
 };
 
 } // namespace Quorrel

@@ -32,12 +32,6 @@ QString standardizedPath(const QString &path)
 
 } // namespace
 
-VaultManager::VaultManager()
-    : VaultManager(
-        FolderAccessManager::shared(), SettingsStore::standard(), SystemClock::instance())
-{
-}
-
 VaultManager::VaultManager(FolderAccessManager &folderAccessManager, SettingsStore &defaults,
     const Clock &clock, const QString &demoVaultPath, const QString &traceFilePath)
     : m_folderAccessManager(folderAccessManager)

@@ -46,9 +46,7 @@ class VaultManager {
 public:
     static constexpr QStringView manualVaultEntriesKey = u"manualVaultEntries";
 
-    // Over the shared access service, the standard user defaults and the system clock. The
-    // demo vault folder defaults to the program's own "DemoVault" folder.
-    VaultManager();
+    // The demo vault folder defaults to the program's own "DemoVault" folder.
     VaultManager(FolderAccessManager &folderAccessManager, SettingsStore &defaults,
         const Clock &clock, const QString &demoVaultPath = QString(),
         const QString &traceFilePath = DiscoveryTrace::defaultFilePath());

@@ -298,7 +298,7 @@ private Q_SLOTS:
     {
         Fixture fixture({ { u"Other.md"_s, u"- [ ] a\n"_s } });
         std::binary_semaphore hold { 0 };
-        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+        fixture.harness.noteWrites.queue().async([&hold] { hold.acquire(); });
 
         fixture.state().edits().addToInbox(u"x"_s);
         fixture.folder.write(u"Inbox.md"_s, u"- [ ] typed elsewhere\n"_s);
@@ -469,13 +469,14 @@ private Q_SLOTS:
         };
         if (how.startsWith(u"rollback"_s) || how == u"source read-only"_s)
             fixture.folder.setMode(u"A.md"_s, 0444);
-        NoteWriteQueue::shared().sync(
-            [&hook] { SafeFileWriter::setBeforeSwapHookForTesting(hook); });
+        fixture.harness.noteWrites.queue().sync(
+            [&fixture, &hook] { fixture.harness.noteFiles.setBeforeSwapHookForTesting(hook); });
 
         state.edits().moveTask(
             fixture.url(u"A.md"_s).toString(QUrl::FullyEncoded), 1, fixture.url(u"B.md"_s));
         QVERIFY(fixture.idle());
-        NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
+        fixture.harness.noteWrites.queue().sync(
+            [&fixture] { fixture.harness.noteFiles.setBeforeSwapHookForTesting({}); });
 
         // Neither an outside change nor the task is lost, and a copy left behind is told.
         QCOMPARE(fixture.text(u"A.md"_s), sourceAfter);

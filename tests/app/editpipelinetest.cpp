@@ -346,11 +346,12 @@ private Q_SLOTS:
         Fixture fixture(u"- [ ] a\n"_s);
         AppState &state = fixture.state();
         int swaps = 0;
-        NoteWriteQueue::shared().sync([&swaps] {
-            SafeFileWriter::setBeforeSwapHookForTesting([&swaps](const QString &) { ++swaps; });
+        fixture.harness.noteWrites.queue().sync([&fixture, &swaps] {
+            fixture.harness.noteFiles.setBeforeSwapHookForTesting(
+                [&swaps](const QString &) { ++swaps; });
         });
         std::binary_semaphore hold { 0 };
-        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+        fixture.harness.noteWrites.queue().async([&hold] { hold.acquire(); });
 
         state.edits().performEdit(fixture.note(), appending(u"- [ ] b\n"_s));
         state.edits().performEdit(fixture.note(), [](const QString &) -> QString {
@@ -360,7 +361,8 @@ private Q_SLOTS:
         state.edits().performEdit(fixture.note(), appending(u"- [ ] c\n"_s));
         hold.release();
         QVERIFY(fixture.idle());
-        NoteWriteQueue::shared().sync([] { SafeFileWriter::setBeforeSwapHookForTesting({}); });
+        fixture.harness.noteWrites.queue().sync(
+            [&fixture] { fixture.harness.noteFiles.setBeforeSwapHookForTesting({}); });
 
         // The failed edit is left out; the one after it gets the text before it.
         QCOMPARE(fixture.text(), u"- [ ] a\n- [ ] b\n- [ ] c\n"_s);
@@ -380,7 +382,7 @@ private Q_SLOTS:
         Fixture fixture(u"- [ ] a\n"_s);
         AppState &state = fixture.state();
         std::binary_semaphore hold { 0 };
-        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+        fixture.harness.noteWrites.queue().async([&hold] { hold.acquire(); });
         QList<std::pair<QString, std::optional<QString>>> heard;
         const auto listener = [&heard, &fixture](const QString &name) {
             return [&heard, &fixture, name](const std::optional<QString> &error) {
@@ -417,7 +419,7 @@ private Q_SLOTS:
         AppState &state = fixture.state();
         const QUrl inbox = QUrl::fromLocalFile(fixture.folder.path(u"Inbox.md"_s));
         std::binary_semaphore hold { 0 };
-        NoteWriteQueue::shared().async([&hold] { hold.acquire(); });
+        fixture.harness.noteWrites.queue().async([&hold] { hold.acquire(); });
 
         // The first append fails (no Inbox.md yet); the second follows the creation.
         state.edits().appendTask(u"early"_s, inbox);

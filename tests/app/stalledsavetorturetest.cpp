@@ -201,8 +201,6 @@ class StalledSaveTortureTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { KnownNoteVersions::shared().clear(); }
-
     void outsideSaveSurvivesTheAdd_data()
     {
         QTest::addColumn<int>("stallMs");
@@ -224,9 +222,9 @@ private Q_SLOTS:
         int k = 0;
         for (const std::chrono::milliseconds addAfter : starts) {
             if (readBefore)
-                SafeFileWriter::readStable(fixture.folder.path(note));
+                fixture.harness.noteFiles.readStable(fixture.folder.path(note));
             else
-                KnownNoteVersions::shared().clear();
+                fixture.harness.noteVersions.clear();
             const QString problem = fixture.race(++k, stall, addAfter);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
@@ -245,7 +243,7 @@ private Q_SLOTS:
         int refused = 0;
         while (std::chrono::steady_clock::now() < end) {
             if (random() % 2 == 0)
-                KnownNoteVersions::shared().clear();
+                fixture.harness.noteVersions.clear();
             const auto stall = std::chrono::milliseconds(random() % 2001);
             const auto addAfter = std::chrono::milliseconds(random() % (stall.count() + 1));
             const auto change = static_cast<Change>(random() % 4);

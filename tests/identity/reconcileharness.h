@@ -18,6 +18,8 @@
 #include "testlib/fakeclock.h"
 #include "testlib/fakescheduler.h"
 #include "testlib/tempvault.h"
+#include "vault/knownnoteversions.h"
+#include "vault/safefilewriter.h"
 
 namespace Quorrel::Test {
 
@@ -131,6 +133,9 @@ public:
     TempVault files { {}, TempVault::Marker::None };
     FakeClock clock { QDateTime(QDate(2024, 5, 3), QTime(10, 0), QTimeZone::utc()) };
     FakeScheduler scheduler { clock };
+    // What resolveFresh reads the notes with.
+    KnownNoteVersions noteVersions;
+    SafeFileWriter noteFiles { noteVersions };
     std::unique_ptr<TaskIdentityStore> store;
 
 private:

@@ -108,7 +108,7 @@ void TaskLocationTest::identityAndLocationIgnoreMissingRecords()
 
     QCOMPARE(h.store->identity(taskAt(h, note, u"Drop this"_s, 1)), std::nullopt);
     QCOMPARE(locate(h, dropped), std::nullopt);
-    QCOMPARE(h.store->resolveFresh(dropped), std::nullopt);
+    QCOMPARE(h.store->resolveFresh(h.noteFiles, dropped), std::nullopt);
     QVERIFY(locate(h, ids.value(0)));
     QCOMPARE(locate(h, u"no-such-id"_s), std::nullopt);
 }
@@ -190,7 +190,7 @@ void TaskLocationTest::resolveFreshReportsDrift()
             + u"\n  - [ ] Find the invoice number\n  in the blue folder\n"
               u"- [ ] Other"_s);
     std::optional<SafeFileWriter::Error> error;
-    const std::optional<FreshTaskLine> fresh = h.store->resolveFresh(id, &error);
+    const std::optional<FreshTaskLine> fresh = h.store->resolveFresh(h.noteFiles, id, &error);
     QVERIFY(!error);
     QVERIFY(fresh);
     QCOMPARE(fresh->rawLine, line);
@@ -218,7 +218,7 @@ void TaskLocationTest::fuzzyRecordAsksUntilConfirmed()
         h.scheduler.runDue();
     }
 
-    std::optional<FreshTaskLine> fresh = h.store->resolveFresh(id);
+    std::optional<FreshTaskLine> fresh = h.store->resolveFresh(h.noteFiles, id);
     QVERIFY(fresh);
     QCOMPARE(fresh->driftReason, FreshTaskLine::DriftReason::unconfirmedFuzzyMatch());
     QVERIFY(fresh->hasDrifted);
@@ -227,7 +227,7 @@ void TaskLocationTest::fuzzyRecordAsksUntilConfirmed()
     h.store->confirmFuzzy(id, locate(h, id)->verificationDigest);
     QCOMPARE(h.provenance(id), u"exact"_s);
     QCOMPARE(h.scheduler.pendingCount(), 1);
-    fresh = h.store->resolveFresh(id);
+    fresh = h.store->resolveFresh(h.noteFiles, id);
     QVERIFY(fresh);
     QCOMPARE(fresh->driftReason, FreshTaskLine::DriftReason::none());
     QVERIFY(!fresh->hasDrifted);
@@ -302,7 +302,7 @@ void TaskLocationTest::resolveFreshFindsNothing()
         h.store->deactivate();
 
     std::optional<SafeFileWriter::Error> error = SafeFileWriter::Error {};
-    QCOMPARE(h.store->resolveFresh(id, &error), std::nullopt);
+    QCOMPARE(h.store->resolveFresh(h.noteFiles, id, &error), std::nullopt);
     QVERIFY(!error);
 }
 
@@ -314,7 +314,7 @@ void TaskLocationTest::resolveFreshPassesOnAReadError()
     h.vault.write(note, QByteArray("- [ ] Call Anna \xff\xfe"));
 
     std::optional<SafeFileWriter::Error> error;
-    QCOMPARE(h.store->resolveFresh(id, &error), std::nullopt);
+    QCOMPARE(h.store->resolveFresh(h.noteFiles, id, &error), std::nullopt);
     QVERIFY(error);
     QCOMPARE(error->kind, SafeFileWriter::Error::Kind::Io);
     QCOMPARE(error->ioError.kind, FileError::Kind::InvalidEncoding);
@@ -338,7 +338,7 @@ void TaskLocationTest::decomposedFileNameIsLocatedAndRead()
     QCOMPARE(location->fileURL.toLocalFile(), h.vault.path(decomposed));
     QVERIFY(QFileInfo::exists(location->fileURL.toLocalFile()));
 
-    const std::optional<FreshTaskLine> fresh = h.store->resolveFresh(ids.value(2));
+    const std::optional<FreshTaskLine> fresh = h.store->resolveFresh(h.noteFiles, ids.value(2));
     QVERIFY(fresh);
     QCOMPARE(fresh->rawLine, u"- [ ] Descale"_s);
     QCOMPARE(fresh->driftReason, FreshTaskLine::DriftReason::none());
@@ -356,7 +356,7 @@ void TaskLocationTest::decomposedFileNameIsFoundAfterRestartAndRename()
     // Only the composed key is kept in the store file.
     h.relaunch(u"LAUNCH-B"_s);
 
-    const std::optional<FreshTaskLine> fresh = h.store->resolveFresh(id);
+    const std::optional<FreshTaskLine> fresh = h.store->resolveFresh(h.noteFiles, id);
     QVERIFY(fresh);
     QCOMPARE(fresh->fileURL.toLocalFile(), h.vault.path(decomposed));
     QCOMPARE(fresh->rawLine, u"- [ ] Order beans"_s);
@@ -365,7 +365,7 @@ void TaskLocationTest::decomposedFileNameIsFoundAfterRestartAndRename()
     // Renamed to the composed spelling by another program: found under that name.
     const QString composed = Text::nfc(decomposed);
     QVERIFY(QFile::rename(h.vault.path(decomposed), h.vault.path(composed)));
-    const std::optional<FreshTaskLine> renamed = h.store->resolveFresh(id);
+    const std::optional<FreshTaskLine> renamed = h.store->resolveFresh(h.noteFiles, id);
     QVERIFY(renamed);
     QCOMPARE(renamed->fileURL.toLocalFile(), h.vault.path(composed));
     QCOMPARE(locate(h, id)->fileURL.toLocalFile(), h.vault.path(composed));

@@ -40,7 +40,8 @@ private Q_SLOTS:
 
         // The state's reconcile pass has set the flag, so lists come without waiting.
         QVERIFY(bridge.isInitialScanComplete());
-        IntentEnvironment environment(bridge, harness.clock, harness.defaults,
+        IntentEnvironment environment(bridge, harness.clock, harness.defaults, harness.noteFiles,
+            harness.noteWrites,
             [](std::chrono::milliseconds) { QFAIL("the wait paused although the scan was done"); });
         ListEntityQuery query(environment);
         QStringList ids;
@@ -56,8 +57,8 @@ private Q_SLOTS:
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         AppStateIntentBridge bridge(state, harness.vaultManager, {});
-        IntentEnvironment environment(
-            bridge, harness.clock, harness.defaults, [](std::chrono::milliseconds) {});
+        IntentEnvironment environment(bridge, harness.clock, harness.defaults, harness.noteFiles,
+            harness.noteWrites, [](std::chrono::milliseconds) {});
         environment.installScanObserver();
 
         IntentContext::setInitialScanComplete(false);

@@ -19,6 +19,9 @@
 #include "testlib/obsidianhome.h"
 #include "testlib/tempvault.h"
 #include "vault/folderaccessmanager.h"
+#include "vault/knownnoteversions.h"
+#include "vault/notewritequeue.h"
+#include "vault/safefilewriter.h"
 #include "vault/vaultmanager.h"
 
 namespace Quorrel::Test {
@@ -33,15 +36,19 @@ struct IntentFixture {
         home.tracePath() };
     TempVault disk;
     FakeIntentAppState app { manager };
+    KnownNoteVersions noteVersions;
+    SafeFileWriter noteFiles { noteVersions };
+    NoteWriteQueue noteWrites;
     // Each pause of a wait: counted, the clock moved on, then onSleep run.
     int sleeps = 0;
     std::function<void()> onSleep;
-    IntentEnvironment context { app, clock, defaults, [this](std::chrono::milliseconds duration) {
-                                   ++sleeps;
-                                   clock.advance(duration.count());
-                                   if (onSleep)
-                                       onSleep();
-                               } };
+    IntentEnvironment context { app, clock, defaults, noteFiles, noteWrites,
+        [this](std::chrono::milliseconds duration) {
+            ++sleeps;
+            clock.advance(duration.count());
+            if (onSleep)
+                onSleep();
+        } };
 
     // Keeps no file; activated on the selected vault by track().
     TaskIdentityStore store { storeOptions() };

@@ -86,7 +86,7 @@ private Q_SLOTS:
         f.disk.write(u"a.md"_s, u"- [ ] one\n"_s);
         bool onQueue = false;
         f.coordinator.setBeforeWriteHookForTesting(
-            [&](const QString &, int) { onQueue = NoteWriteQueue::shared().isCurrent(); });
+            [&](const QString &, int) { onQueue = f.noteWrites.queue().isCurrent(); });
         QCOMPARE(f.writeFile(u"a.md"_s, appendLine), u"changed"_s);
         QVERIFY(onQueue);
     }

@@ -3,6 +3,7 @@
 #include "intentfixture.h"
 #include "intents/taskdesktopsearchindex.h"
 #include "model/taskparser.h"
+#include "platform/fileentityindex.h"
 #include "testlib/recordingentityindex.h"
 #include "testlib/testmain.h"
 
@@ -169,6 +170,34 @@ private Q_SLOTS:
         // Nothing left to delete or index: no call at all.
         f.sync({ { f.url(u"Chores.md"_s), finished } }, { f.url(u"Unknown.md"_s) });
         QVERIFY(f.index.calls().isEmpty());
+    }
+
+    // Over the index file: one note's change adds that note's records to the file and
+    // nothing of the other notes, whose part of the file stays as it was.
+    void oneNotesChangeWritesOnlyThatNotesPart()
+    {
+        Fixture f;
+        FileEntityIndex file(f.disk.path(u".search"_s));
+        TaskDesktopSearchIndex desktopSearch(file);
+        TasksByFile all;
+        for (const QString &note : { u"Chores.md"_s, u"Work.md"_s, u"Garden.md"_s }) {
+            all.insert(f.url(note),
+                f.tasks(note, u"- [ ] %1 first\n- [ ] %1 second\n"_s.arg(note.chopped(3))));
+        }
+        desktopSearch.syncDesktopSearchIndex(all, {}, f.root(), f.store);
+        const QByteArray before = f.disk.read(u".search/TaskEntity.jsonl"_s);
+        QVERIFY(before.contains("Work first"));
+
+        const QList<TaskItem> edited
+            = f.tasks(u"Chores.md"_s, u"- [x] Chores first\n- [ ] Chores second, again\n"_s);
+        desktopSearch.syncDesktopSearchIndex(
+            { { f.url(u"Chores.md"_s), edited } }, {}, f.root(), f.store);
+        const QByteArray after = f.disk.read(u".search/TaskEntity.jsonl"_s);
+        QCOMPARE(after.first(before.size()), before);
+        const QByteArray added = after.sliced(before.size());
+        QVERIFY(added.contains("Chores second, again"));
+        for (const char *other : { "Chores first", "Work", "Garden" })
+            QVERIFY2(!added.contains(other), added.constData());
     }
 
     void indexErrorsAreDroppedAndTheNextPassStillRuns()

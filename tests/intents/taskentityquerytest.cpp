@@ -304,6 +304,39 @@ private Q_SLOTS:
             count);
     }
 
+    // The pages of an answer, each asked for with its offset, together give the whole answer;
+    // a task without an id takes no place in a page.
+    void offsetPagesThroughTheAnswer_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<std::optional<int>>("limit");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("first page") << 0 << std::optional(2) << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("second page") << 2 << std::optional(2) << QStringList { u"c"_s, u"d"_s };
+        QTest::newRow("last page, short") << 4 << std::optional(2) << QStringList { u"e"_s };
+        QTest::newRow("past the end") << 9 << std::optional(2) << QStringList {};
+        QTest::newRow("the rest") << 3 << std::optional<int>() << QStringList { u"d"_s, u"e"_s };
+    }
+    void offsetPagesThroughTheAnswer()
+    {
+        QFETCH(int, offset);
+        QFETCH(std::optional<int>, limit);
+        QFETCH(QStringList, titles);
+        Fixture f;
+        f.publish(u"A.md"_s, u"- [ ] c\n- [ ] a\n- [ ] e\n"_s);
+        f.publishUntracked(u"B.md"_s, u"- [ ] b untracked\n"_s);
+        f.publish(u"C.md"_s, u"- [ ] d\n- [ ] b\n"_s);
+        TaskEntityQuery::Request request;
+        request.sorts = { { u"title"_s, true } };
+        request.offset = offset;
+        request.limit = limit;
+        QCOMPARE(titlesOf(f.run([&] { return f.query.entities(request); })), titles);
+        QCOMPARE(titlesOf(TaskEntityQuery::answer({ entity(u"c"_s), entity(u"a"_s), entity(u"e"_s),
+                                                      entity(u"d"_s), entity(u"b"_s) },
+                     request)),
+            titles);
+    }
+
     void loaderBuildsEverySubtaskAndSkipsTasksWithoutIdentity()
     {
         Fixture f;
@@ -445,7 +478,7 @@ private Q_SLOTS:
               {"property": "priorityLevel", "comparison": "greaterThanOrEqualTo", "value": "medium"},
               {"property": "list", "comparison": "equalTo", "value": "Home/Chores.md"}],
             "mode": "or", "sort": [{"property": "title", "order": "descending"}, {"property": "dueDate"}],
-            "limit": -1})";
+            "limit": -1, "offset": 40})";
         QString problem;
         const std::optional<TaskEntityQuery::Request> request
             = TaskEntityQuery::Request::fromJson(QJsonDocument::fromJson(json).object(), &problem);
@@ -459,6 +492,7 @@ private Q_SLOTS:
         expected.mode = TaskEntityQuery::Mode::any;
         expected.sorts = { { u"title"_s, false }, { u"dueDate"_s, true } };
         expected.limit = -1;
+        expected.offset = 40;
         QCOMPARE(*request, expected);
         QCOMPARE(request->comparators.last().list->name, u"Chores"_s);
         QVERIFY(TaskEntityQuery::Request::fromJson({}).has_value());
@@ -512,6 +546,8 @@ private Q_SLOTS:
         QTest::newRow("mode") << QByteArray(R"({"mode": "xor"})");
         QTest::newRow("order") << QByteArray(R"({"sort": [{"property": "title", "order": "up"}]})");
         QTest::newRow("fractional limit") << QByteArray(R"({"limit": 2.5})");
+        QTest::newRow("negative offset") << QByteArray(R"({"offset": -1})");
+        QTest::newRow("fractional offset") << QByteArray(R"({"offset": 0.5})");
     }
 
     void requestFromJsonRefuses()

@@ -31,6 +31,22 @@ EntityIndexRecord record(const QString &id, const QString &title,
     return result;
 }
 
+struct FileState {
+    ino_t inode = 0;
+    QByteArray bytes;
+};
+
+FileState fileState(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return { info.st_ino, file.readAll() };
+}
+
 QStringList ids(const QList<EntityIndexRecord> &records)
 {
     QStringList result;
@@ -48,7 +64,7 @@ private Q_SLOTS:
     void keepsItsEntitiesInAPrivateFileAcrossLaunches()
     {
         TempVault folder;
-        const QString path = folder.path(u"Search/entities.json"_s);
+        const QString path = folder.path(u"Search"_s);
         const EntityIndexRecord milk = record(u"a"_s, u"Buy milk"_s, u"Errands — Chores"_s,
             QDate(2024, 5, 3), { u"#home"_s, u"#errand"_s });
         // Text that must be escaped in the file comes back as it went in.
@@ -60,7 +76,7 @@ private Q_SLOTS:
             QCOMPARE(
                 index.indexEntities(u"Other"_s, { record(u"a"_s, u"Other a"_s) }), std::nullopt);
         }
-        QCOMPARE(folder.mode(u"Search/entities.json"_s), 0600u);
+        QCOMPARE(folder.mode(u"Search/TaskEntity.jsonl"_s), 0600u);
         QCOMPARE(folder.mode(u"Search"_s), 0700u);
 
         FileEntityIndex reopened(path);
@@ -72,7 +88,7 @@ private Q_SLOTS:
     void deletesByIdAndByTypeOnly()
     {
         TempVault folder;
-        FileEntityIndex index(folder.path(u"entities.json"_s));
+        FileEntityIndex index(folder.path(u"Search"_s));
         index.indexEntities(tasks,
             { record(u"a"_s, u"one"_s), record(u"b"_s, u"two"_s), record(u"c"_s, u"three"_s) });
         index.indexEntities(u"Other"_s, { record(u"a"_s, u"one"_s) });
@@ -88,8 +104,9 @@ private Q_SLOTS:
         QCOMPARE(index.deleteAllEntities(tasks), std::nullopt);
         QVERIFY(index.records(tasks, { u"b"_s, u"c"_s }).isEmpty());
         QCOMPARE(ids(index.records(u"Other"_s, { u"a"_s })), QStringList({ u"a"_s }));
-        FileEntityIndex reopened(folder.path(u"entities.json"_s));
+        FileEntityIndex reopened(folder.path(u"Search"_s));
         QVERIFY(reopened.records(tasks, { u"b"_s, u"c"_s }).isEmpty());
+        QCOMPARE(ids(reopened.records(u"Other"_s, { u"a"_s })), QStringList({ u"a"_s }));
     }
 
     void searchMatchesAndRanks_data()
@@ -151,12 +168,12 @@ private Q_SLOTS:
         QCOMPARE(found.last(), u"id19"_s);
     }
 
-    // Each change writes the whole file, but turns only the records it hands in into text: the
-    // others are written from the text kept for them, and read back whole.
+    // A change turns only the records it hands in into text: a file written whole takes the
+    // others from the text kept for them, and reads them back whole.
     void aChangeSerialisesOnlyItsOwnRecords()
     {
         TempVault folder;
-        const QString path = folder.path(u"entities.json"_s);
+        const QString path = folder.path(u"Search"_s);
         const QList<EntityIndexRecord> first { record(u"a"_s, u"Alpha"_s, u"Inbox"_s,
                                                    QDate(2024, 5, 3), { u"#x"_s }),
             record(u"b"_s, u"Beta"_s), record(u"c"_s, u"Gamma"_s) };
@@ -175,10 +192,107 @@ private Q_SLOTS:
         QCOMPARE(ids(reopened.search(tasks, { u"renamed"_s }, 20)), QStringList { u"b"_s });
     }
 
+    // One note's change costs the file its own line: the file is neither written anew nor
+    // changed before its end.
+    void aChangeAppendsOnlyItsOwnLine()
+    {
+        TempVault folder;
+        const QString file = folder.path(u"Search/TaskEntity.jsonl"_s);
+        FileEntityIndex index(folder.path(u"Search"_s));
+        QList<EntityIndexRecord> many;
+        for (int i = 0; i < 200; ++i)
+            many.append(record(u"id%1"_s.arg(i), u"Task number %1 of many"_s.arg(i), u"Inbox"_s));
+        QCOMPARE(index.indexEntities(tasks, many), std::nullopt);
+        const FileState before = fileState(file);
+
+        const EntityIndexRecord changed = record(u"id7"_s, u"Task seven, renamed"_s);
+        QCOMPARE(index.indexEntities(tasks, { changed }), std::nullopt);
+        QCOMPARE(index.deleteEntities(tasks, { u"id9"_s }), std::nullopt);
+        const FileState after = fileState(file);
+        QCOMPARE(after.inode, before.inode);
+        QCOMPARE(after.bytes.first(before.bytes.size()), before.bytes);
+        const QByteArray appended = after.bytes.sliced(before.bytes.size());
+        QVERIFY2(appended.size() < 120, appended.constData());
+        QVERIFY(appended.contains("Task seven, renamed"));
+
+        FileEntityIndex reopened(folder.path(u"Search"_s));
+        QCOMPARE(reopened.records(tasks, { u"id7"_s, u"id8"_s, u"id9"_s }),
+            (QList<EntityIndexRecord> { changed, many.at(8) }));
+    }
+
+    // Appended lines never leave the file much larger than what it holds written whole: past
+    // that it is written whole again, with the last of each record.
+    void anOutgrownFileIsWrittenWholeAgain()
+    {
+        TempVault folder;
+        const QString file = folder.path(u"Search/TaskEntity.jsonl"_s);
+        FileEntityIndex index(folder.path(u"Search"_s));
+        const QString words = QString(2000, u'w');
+        QList<EntityIndexRecord> all;
+        for (int round = 0; round < 200; ++round) {
+            all.clear();
+            for (int i = 0; i < 10; ++i)
+                all.append(record(u"id%1"_s.arg(i), words + QString::number(round)));
+            QCOMPARE(index.indexEntities(tasks, all), std::nullopt);
+        }
+        QVERIFY2(fileState(file).bytes.size() < 512 * 1024,
+            QByteArray::number(fileState(file).bytes.size()).constData());
+        FileEntityIndex reopened(folder.path(u"Search"_s));
+        QCOMPARE(reopened.records(tasks, ids(all)), all);
+    }
+
+    // A line cut short (the program stopped while appending) is left out, and the next change
+    // writes the file whole rather than gluing its own line to the cut one.
+    void aLineCutShortIsLeftOutAndNotAppendedTo()
+    {
+        TempVault folder;
+        const QString path = folder.path(u"Search"_s);
+        const EntityIndexRecord alpha = record(u"a"_s, u"Alpha"_s);
+        const EntityIndexRecord gamma = record(u"c"_s, u"Gamma"_s);
+        {
+            FileEntityIndex index(path);
+            QCOMPARE(index.indexEntities(tasks, { alpha }), std::nullopt);
+        }
+        QFile file(folder.path(u"Search/TaskEntity.jsonl"_s));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("{\"index\":[{\"id\":\"b\",\"title\":\"Be");
+        file.close();
+
+        FileEntityIndex reopened(path);
+        QCOMPARE(ids(reopened.records(tasks, { u"a"_s, u"b"_s })), QStringList({ u"a"_s }));
+        QCOMPARE(reopened.indexEntities(tasks, { gamma }), std::nullopt);
+        FileEntityIndex third(path);
+        QCOMPARE(third.records(tasks, { u"a"_s, u"b"_s, u"c"_s }),
+            (QList<EntityIndexRecord> { alpha, gamma }));
+    }
+
+    // At launch the index is cleared before anything is searched: the file of the type is
+    // emptied without being read, however large, and the single file of earlier versions goes.
+    void aClearReadsNothingAndTheEarlierVersionsFileGoes()
+    {
+        TempVault folder({ { u"Search/entities.json"_s,
+            u"{\"version\":1,\"entities\":{\"TaskEntity\":[{\"id\":\"old\",\"title\":\"Old\"}]}}"_s } });
+        folder.write(u"Search/TaskEntity.jsonl"_s, u"{"_s);
+        // Sparse: it takes no room on disk.
+        QCOMPARE(
+            ::truncate(QFile::encodeName(folder.path(u"Search/TaskEntity.jsonl"_s)).constData(),
+                PosixFile::ownFileLimit + 1),
+            0);
+        FileEntityIndex index(folder.path(u"Search"_s));
+        QCOMPARE(index.deleteAllEntities(tasks), std::nullopt);
+        QCOMPARE(folder.entries(u"Search"_s), QStringList({ u"TaskEntity.jsonl"_s }));
+        QVERIFY(fileState(folder.path(u"Search/TaskEntity.jsonl"_s)).bytes.size() < 64);
+        QVERIFY(index.search(tasks, { u"old"_s }, 20).isEmpty());
+
+        QCOMPARE(index.indexEntities(tasks, { record(u"a"_s, u"Alpha"_s) }), std::nullopt);
+        FileEntityIndex reopened(folder.path(u"Search"_s));
+        QCOMPARE(ids(reopened.search(tasks, { u"alpha"_s }, 20)), QStringList({ u"a"_s }));
+    }
+
     void aFailedWriteIsReportedAndTheNextWriteCatchesUp()
     {
         TempVault folder({ { u"blocked"_s, u"a file where the folder should be"_s } });
-        FileEntityIndex index(folder.path(u"blocked/entities.json"_s));
+        FileEntityIndex index(folder.path(u"blocked"_s));
         const std::optional<QString> error
             = index.indexEntities(tasks, { record(u"a"_s, u"Alpha"_s) });
         QVERIFY(error.has_value());
@@ -188,17 +302,17 @@ private Q_SLOTS:
 
         folder.remove(u"blocked"_s);
         QCOMPARE(index.indexEntities(tasks, { record(u"b"_s, u"Beta"_s) }), std::nullopt);
-        FileEntityIndex reopened(folder.path(u"blocked/entities.json"_s));
+        FileEntityIndex reopened(folder.path(u"blocked"_s));
         QCOMPARE(ids(reopened.records(tasks, { u"a"_s, u"b"_s })), QStringList({ u"a"_s, u"b"_s }));
     }
 
     void anUnreadableFileStartsAfresh()
     {
-        TempVault folder({ { u"entities.json"_s, u"{ not json"_s } });
-        FileEntityIndex index(folder.path(u"entities.json"_s));
+        TempVault folder({ { u"Search/TaskEntity.jsonl"_s, u"{ not json"_s } });
+        FileEntityIndex index(folder.path(u"Search"_s));
         QVERIFY(index.search(tasks, { u"a"_s }, 20).isEmpty());
         QCOMPARE(index.indexEntities(tasks, { record(u"a"_s, u"Alpha"_s) }), std::nullopt);
-        FileEntityIndex reopened(folder.path(u"entities.json"_s));
+        FileEntityIndex reopened(folder.path(u"Search"_s));
         QCOMPARE(ids(reopened.records(tasks, { u"a"_s })), QStringList({ u"a"_s }));
     }
 
@@ -213,16 +327,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         TempVault folder({ { u"Search/"_s, QString() } });
-        const QString path = folder.path(u"Search/entities.json"_s);
+        const QString path = folder.path(u"Search/TaskEntity.jsonl"_s);
         const QByteArray encoded = QFile::encodeName(path);
         if (kind == u"pipe") {
             QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
         } else {
             // Sparse: it takes no room on disk.
-            folder.write(u"Search/entities.json"_s, u"{"_s);
+            folder.write(u"Search/TaskEntity.jsonl"_s, u"{"_s);
             QCOMPARE(::truncate(encoded.constData(), PosixFile::ownFileLimit + 1), 0);
         }
-        FileEntityIndex index(path);
+        FileEntityIndex index(folder.path(u"Search"_s));
         std::future<qsizetype> found = std::async(
             std::launch::async, [&index] { return index.search(tasks, { u"a"_s }, 20).size(); });
         const bool answered = found.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

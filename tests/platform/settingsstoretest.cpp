@@ -370,8 +370,8 @@ private Q_SLOTS:
         const QString expected
             = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + u"/com.pellwick.quorrel/defaults.json"_s;
-        QCOMPARE(SettingsStore::standard().filePath(), expected);
-        QCOMPARE(&SettingsStore::standard(), &SettingsStore::standard());
+        QCOMPARE(SettingsStore::standardFilePath(), expected);
+        QCOMPARE(SettingsStore(SettingsStore::standardFilePath()).filePath(), expected);
     }
 };
 

@@ -44,9 +44,9 @@ QAction *menuAction(TrayIcon *tray, const QString &name)
 // Holds the note write queue as a slow disk would, until opened.
 class WriteQueueGate final {
 public:
-    WriteQueueGate()
+    explicit WriteQueueGate(NoteWriteQueue &writes)
     {
-        NoteWriteQueue::shared().async([opened = m_opened] { opened.wait(); });
+        writes.queue().async([opened = m_opened] { opened.wait(); });
     }
     ~WriteQueueGate() { open(); }
     void open()
@@ -94,6 +94,7 @@ private Q_SLOTS:
         services.hotkeys = m_hotkeys.get();
         services.notifications = &m_harness->notifications;
         services.identityStore = &m_harness->identityStore;
+        services.noteWrites = &m_harness->noteWrites;
         services.showMainWindow = [this] { ++m_mainWindowShown; };
         services.trayAvailable = [] { return true; };
         services.quitWriteTimeout = quitWriteTimeout;
@@ -134,6 +135,7 @@ private Q_SLOTS:
         services.hotkeys = m_hotkeys.get();
         services.notifications = &m_harness->notifications;
         services.identityStore = &m_harness->identityStore;
+        services.noteWrites = &m_harness->noteWrites;
         services.background = background;
         services.trayAvailable = [tray] { return tray; };
         m_delegate = std::make_unique<AppLifecycle>(services);
@@ -236,7 +238,7 @@ private Q_SLOTS:
         AppState &state = *m_harness->state;
         const QUrl note = QUrl::fromLocalFile(m_folder.path(u"Work.md"_s));
         const QString before = m_folder.readText(u"Work.md"_s);
-        auto gate = std::make_shared<WriteQueueGate>();
+        auto gate = std::make_shared<WriteQueueGate>(m_harness->noteWrites);
         state.edits().performEdit(
             note, [](const QString &text) -> QString { return text + u"- [ ] late\n"_s; });
         QTimer::singleShot(0, qApp, [signalNumber] {
@@ -249,14 +251,14 @@ private Q_SLOTS:
         QTimer::singleShot(100, qApp, [gate] { gate->open(); });
         QCoreApplication::exec();
         QCOMPARE(m_folder.readText(u"Work.md"_s), before + u"- [ ] late\n"_s);
-        QVERIFY(NoteWriteQueue::pendingNotes().isEmpty());
+        QVERIFY(m_harness->noteWrites.pendingNotes().isEmpty());
     }
 
     void quitNamesTheNotesOfWritesItGaveUpOn()
     {
         startWith(std::chrono::milliseconds(200));
         const QString path = m_folder.path(u"Work.md"_s);
-        WriteQueueGate gate;
+        WriteQueueGate gate(m_harness->noteWrites);
         m_harness->state->edits().performEdit(QUrl::fromLocalFile(path),
             [](const QString &text) -> QString { return text + u"- [ ] x\n"_s; });
         Log::Capture capture;
@@ -267,7 +269,7 @@ private Q_SLOTS:
             return line.level == Log::Level::Error && line.text.contains(path);
         }));
         gate.open();
-        NoteWriteQueue::shared().drain();
+        m_harness->noteWrites.queue().drain();
     }
 
     // Last: it runs the application's event loop to its end.

@@ -27,6 +27,9 @@
 #include "testlib/tempvault.h"
 #include "vault/demomodemanager.h"
 #include "vault/folderaccessmanager.h"
+#include "vault/knownnoteversions.h"
+#include "vault/notewritequeue.h"
+#include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 #include "vault/vaultmanager.h"
 
@@ -111,6 +114,8 @@ public:
                 onIndexerMade(*indexer);
             return indexer;
         };
+        services.noteWriter = &noteFiles;
+        services.noteWrites = &noteWrites;
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
@@ -149,6 +154,8 @@ public:
     ScriptedVaultManager vaultManager { access, defaults, clock,
         dir.filePath(QStringLiteral("demo")), dir.filePath(QStringLiteral("trace.log")) };
     DemoModeManager demoMode { defaults, clock, access, dir.filePath(QStringLiteral("DemoVault")) };
+    KnownNoteVersions noteVersions;
+    SafeFileWriter noteFiles { noteVersions };
     TaskIdentityStore identityStore { identityOptions() };
     FakeNotificationCenter notificationCenter;
     NotificationScheduler notifications { notificationCenter, clock,
@@ -158,6 +165,8 @@ public:
     RecordingIntentDonor donor;
     // Runs on each indexer as it is made, before it starts (hooks, readable checks).
     std::function<void(VaultIndexer &)> onIndexerMade;
+    // After the services its writes use, so that it runs what is queued before they go.
+    NoteWriteQueue noteWrites;
     std::unique_ptr<AppState> state;
 
 private:

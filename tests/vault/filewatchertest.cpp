@@ -15,6 +15,7 @@
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 #include "vault/filewatcher.h"
+#include "vault/knownnoteversions.h"
 #include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 
@@ -183,7 +184,8 @@ private Q_SLOTS:
         watcher.ready().wait();
 
         const QString note = vault.path(u"Daily.md"_s);
-        QVERIFY(SafeFileWriter::write(u"- [x] milk"_s, note, std::nullopt));
+        KnownNoteVersions versions;
+        QVERIFY(SafeFileWriter(versions).write(u"- [x] milk"_s, note, std::nullopt));
         QVERIFY(settle(vault, recorder));
         const QList<QUrl> passedOn = VaultIndexer::eventFileURLs(recorder.paths());
         QCOMPARE(passedOn.count(QUrl::fromLocalFile(note)), 1);

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <memory>
 
 #include <QDateTime>
 #include <QFile>
@@ -43,11 +44,12 @@ QStringList temporaries(const TempVault &vault, const QString &relative)
 }
 
 // Reads `relative` for editing; fails the test when it cannot.
-SafeFileWriter::StableText readOrFail(const TempVault &vault, const QString &relative)
+SafeFileWriter::StableText readOrFail(
+    const SafeFileWriter &files, const TempVault &vault, const QString &relative)
 {
     SafeFileWriter::Error error;
     const std::optional<SafeFileWriter::StableText> read
-        = SafeFileWriter::readStable(vault.path(relative), &error);
+        = files.readStable(vault.path(relative), &error);
     if (!read) {
         QTest::qFail(
             qPrintable(u"readStable failed: "_s + error.ioError.description()), __FILE__, __LINE__);
@@ -62,19 +64,19 @@ class SafeFileWriterTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
+    void init()
     {
-        SafeFileWriter::setAfterReadHookForTesting({});
-        SafeFileWriter::setBeforeSwapHookForTesting({});
-        KnownNoteVersions::shared().clear();
-        qunsetenv("QRL_LOG_PRIVATE");
+        // What earlier tests read and wrote, and their hooks, go with their writer.
+        m_versions = std::make_unique<KnownNoteVersions>();
+        m_files = std::make_unique<SafeFileWriter>(*m_versions);
     }
+    void cleanup() { qunsetenv("QRL_LOG_PRIVATE"); }
 
     void readReturnsTextWithTheStampAfterIt()
     {
         TempVault vault({ { note, original } });
         vault.setMtimeNs(note, 1'714'000'000'987'654'321);
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         QCOMPARE(read.text, original);
         QCOMPARE(read.mtime.mtimeNs, 1'714'000'000'987'654'321);
         QCOMPARE(read.mtime.size, original.toUtf8().size());
@@ -84,9 +86,9 @@ private Q_SLOTS:
     void writeAfterOwnReadSucceeds()
     {
         TempVault vault({ { note, original } });
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         SafeFileWriter::Error error;
-        QVERIFY(SafeFileWriter::write(edited, vault.path(note), read.mtime, &error));
+        QVERIFY(m_files->write(edited, vault.path(note), read.mtime, &error));
         QCOMPARE(vault.readText(note), edited);
         QVERIFY(temporaries(vault, note).isEmpty());
     }
@@ -107,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(bool, conflict);
         TempVault vault({ { note, original } });
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         const qint64 readTime = read.mtime.mtimeNs;
 
         QString current = original;
@@ -129,7 +131,7 @@ private Q_SLOTS:
         }
 
         SafeFileWriter::Error error;
-        const bool written = SafeFileWriter::write(edited, vault.path(note), read.mtime, &error);
+        const bool written = m_files->write(edited, vault.path(note), read.mtime, &error);
         QVERIFY(temporaries(vault, note).isEmpty());
         if (!conflict) {
             QVERIFY(written);
@@ -145,7 +147,7 @@ private Q_SLOTS:
         // The conflict's stamp belongs to its text: a transform of it writes cleanly.
         QString retried = current;
         retried.replace(u"- [ ] buy"_s, u"- [x] buy"_s);
-        QVERIFY(SafeFileWriter::write(retried, vault.path(note), error.currentMtime, &error));
+        QVERIFY(m_files->write(retried, vault.path(note), error.currentMtime, &error));
         QCOMPARE(vault.readText(note), retried);
         QVERIFY(temporaries(vault, note).isEmpty());
     }
@@ -153,10 +155,10 @@ private Q_SLOTS:
     void writeWithoutExpectedTimeNeverConflicts()
     {
         TempVault vault({ { note, original } });
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         vault.write(note, u"changed a moment ago, and longer\n"_s);
         vault.setMtimeNs(note, read.mtime.mtimeNs + 5'000'000'000);
-        QVERIFY(SafeFileWriter::write(edited, vault.path(note), std::nullopt));
+        QVERIFY(m_files->write(edited, vault.path(note), std::nullopt));
         QCOMPARE(vault.readText(note), edited);
         QVERIFY(temporaries(vault, note).isEmpty());
     }
@@ -164,9 +166,9 @@ private Q_SLOTS:
     void writeWithExpectedTimeCreatesAMissingFile()
     {
         TempVault vault({ { note, original } });
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         vault.remove(note);
-        QVERIFY(SafeFileWriter::write(edited, vault.path(u"Inbox.md"_s), read.mtime));
+        QVERIFY(m_files->write(edited, vault.path(u"Inbox.md"_s), read.mtime));
         QCOMPARE(vault.readText(u"Inbox.md"_s), edited);
         QVERIFY(temporaries(vault, u"Inbox.md"_s).isEmpty());
     }
@@ -190,7 +192,7 @@ private Q_SLOTS:
         const QString target = vault.path(u"Missing/Daily.md"_s);
         Log::Capture capture;
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::write(edited, target, std::nullopt, &error));
+        QVERIFY(!m_files->write(edited, target, std::nullopt, &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.systemError, ENOENT);
         const QList<Log::Line> expected {
@@ -208,7 +210,7 @@ private Q_SLOTS:
         TempVault vault({ { u"Daily.md/keep.md"_s, u"x"_s } });
         Log::Capture capture;
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), std::nullopt, &error));
+        QVERIFY(!m_files->write(edited, vault.path(note), std::nullopt, &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(capture.texts(u"SafeFileWriter").size(), 1);
         QVERIFY(temporaries(vault, note).isEmpty());
@@ -218,11 +220,11 @@ private Q_SLOTS:
     void conflictsAndReadFailuresAreNotLogged()
     {
         TempVault vault({ { note, original } });
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         vault.shiftMtimeNs(note, 2'000'000);
         Log::Capture capture;
-        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), read.mtime));
-        QVERIFY(!SafeFileWriter::readStable(vault.path(u"absent.md"_s)));
+        QVERIFY(!m_files->write(edited, vault.path(note), read.mtime));
+        QVERIFY(!m_files->readStable(vault.path(u"absent.md"_s)));
         QVERIFY(capture.lines().isEmpty());
     }
 
@@ -241,7 +243,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         TempVault vault({ { note, bytes } });
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QVERIFY(!m_files->readStable(vault.path(note), &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.kind, FileError::Kind::InvalidEncoding);
     }
@@ -265,23 +267,23 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         TempVault vault({ { note, bytes } });
-        QCOMPARE(readOrFail(vault, note).text, text);
+        QCOMPARE(readOrFail(*m_files, vault, note).text, text);
     }
 
     void writtenTextIsUtf8ByteForByte()
     {
         TempVault vault;
         const QString text = u"- [ ] Zürich 🔺 📅 2024-05-03\r\n\tnotes\n"_s;
-        QVERIFY(SafeFileWriter::write(text, vault.path(note), std::nullopt));
+        QVERIFY(m_files->write(text, vault.path(note), std::nullopt));
         QCOMPARE(vault.read(note), text.toUtf8());
-        QCOMPARE(readOrFail(vault, note).text, text);
+        QCOMPARE(readOrFail(*m_files, vault, note).text, text);
     }
 
     void missingFileCannotBeRead()
     {
         TempVault vault;
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QVERIFY(!m_files->readStable(vault.path(note), &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.systemError, ENOENT);
     }
@@ -304,7 +306,7 @@ private Q_SLOTS:
         else
             QCOMPARE(::mkfifo(QFile::encodeName(vault.path(note)).constData(), 0600), 0);
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QVERIFY(!m_files->readStable(vault.path(note), &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.systemError, systemError);
     }
@@ -313,12 +315,12 @@ private Q_SLOTS:
     {
         TempVault vault({ { note, original } });
         int reads = 0;
-        SafeFileWriter::setAfterReadHookForTesting([&](const QString &) {
+        m_files->setAfterReadHookForTesting([&](const QString &) {
             ++reads;
             vault.shiftMtimeNs(note, 10'000'000);
         });
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::readStable(vault.path(note), &error));
+        QVERIFY(!m_files->readStable(vault.path(note), &error));
         QCOMPARE(reads, 3);
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.kind, FileError::Kind::Unstable);
@@ -338,7 +340,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         TempVault vault({ { note, original } });
         int reads = 0;
-        SafeFileWriter::setAfterReadHookForTesting([&](const QString &) {
+        m_files->setAfterReadHookForTesting([&](const QString &) {
             if (++reads > unsettledReads)
                 return;
             if (how == u"time"_s) {
@@ -349,7 +351,7 @@ private Q_SLOTS:
                 vault.setMtimeNs(note, time);
             }
         });
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         QCOMPARE(reads, unsettledReads + 1);
         QCOMPARE(read.text, how == u"time"_s ? original : edited + u"more\n"_s);
         QCOMPARE(read.mtime.mtimeNs, vault.mtimeNs(note));
@@ -358,12 +360,12 @@ private Q_SLOTS:
     void conflictWhoseReReadFailsIsIo()
     {
         TempVault vault({ { note, original } });
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         vault.shiftMtimeNs(note, 2'000'000);
-        SafeFileWriter::setAfterReadHookForTesting(
+        m_files->setAfterReadHookForTesting(
             [&](const QString &) { vault.shiftMtimeNs(note, 2'000'000); });
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), read.mtime, &error));
+        QVERIFY(!m_files->write(edited, vault.path(note), read.mtime, &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.kind, FileError::Kind::Unstable);
         QCOMPARE(vault.readText(note), original);
@@ -375,19 +377,19 @@ private Q_SLOTS:
         vault.symlink(note, u"Shared/Real.md"_s);
         vault.setMtimeNs(u"Shared/Real.md"_s, 1'714'000'000'000'000'000);
 
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         QCOMPARE(read.mtime.mtimeNs, 1'714'000'000'000'000'000); // the target's time
-        QVERIFY(SafeFileWriter::write(edited, vault.path(note), read.mtime));
+        QVERIFY(m_files->write(edited, vault.path(note), read.mtime));
         QVERIFY(QFileInfo(vault.path(note)).isSymLink());
         QCOMPARE(vault.readText(u"Shared/Real.md"_s), edited);
         QVERIFY(temporaries(vault, note).isEmpty());
         QVERIFY(temporaries(vault, u"Shared/Real.md"_s).isEmpty());
 
         // A change to the real note is seen through the link.
-        const SafeFileWriter::StableText again = readOrFail(vault, note);
+        const SafeFileWriter::StableText again = readOrFail(*m_files, vault, note);
         vault.shiftMtimeNs(u"Shared/Real.md"_s, 2'000'000);
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::write(original, vault.path(note), again.mtime, &error));
+        QVERIFY(!m_files->write(original, vault.path(note), again.mtime, &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Conflict);
         QCOMPARE(error.currentContent, edited);
     }
@@ -396,8 +398,8 @@ private Q_SLOTS:
     {
         TempVault vault({ { note, original } });
         vault.setMode(note, 0640);
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
-        QVERIFY(SafeFileWriter::write(edited, vault.path(note), read.mtime));
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
+        QVERIFY(m_files->write(edited, vault.path(note), read.mtime));
         QCOMPARE(vault.mode(note), 0640u);
     }
     void outsideSaveAtTheSwapIsPutBack_data()
@@ -413,19 +415,19 @@ private Q_SLOTS:
         QFETCH(QString, how);
         TempVault vault({ { note, original } });
         vault.setMtimeNs(note, 1'714'000'000'000'000'000);
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         QString outside = original;
         outside.replace(u"milk"_s, u"eggs"_s);
         if (how == u"truncated"_s)
             outside = u"- [ ] eggs\n"_s;
-        SafeFileWriter::setBeforeSwapHookForTesting([&](const QString &) {
+        m_files->setBeforeSwapHookForTesting([&](const QString &) {
             if (how == u"rename"_s)
                 vault.replace(note, outside.toUtf8());
             else
                 vault.write(note, outside);
         });
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), read.mtime, &error));
+        QVERIFY(!m_files->write(edited, vault.path(note), read.mtime, &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Conflict);
         QCOMPARE(error.currentContent, outside);
         QCOMPARE(vault.readText(note), outside);
@@ -438,9 +440,9 @@ private Q_SLOTS:
         TempVault vault({ { note, u"- [ ] first half of a longer no"_s } });
         const qint64 changed = vault.mtimeNs(note);
         qint64 readAt = 0;
-        SafeFileWriter::setAfterReadHookForTesting(
+        m_files->setAfterReadHookForTesting(
             [&](const QString &) { readAt = QDateTime::currentMSecsSinceEpoch(); });
-        readOrFail(vault, note);
+        readOrFail(*m_files, vault, note);
         QVERIFY2(readAt * 1'000'000 - changed >= 190'000'000,
             qPrintable(QString::number(readAt * 1'000'000 - changed)));
     }
@@ -460,10 +462,10 @@ private Q_SLOTS:
         QFETCH(int, stallMs);
         TempVault vault({ { note, original } });
         vault.setMtimeNs(note, 1'714'000'000'000'000'000);
-        readOrFail(vault, note);
+        readOrFail(*m_files, vault, note);
         Test::StalledInPlaceSave save(
             vault.path(note), outsideSave, std::chrono::milliseconds(stallMs));
-        QCOMPARE(readOrFail(vault, note).text, QString::fromUtf8(outsideSave));
+        QCOMPARE(readOrFail(*m_files, vault, note).text, QString::fromUtf8(outsideSave));
     }
 
     void emptiedNoteStillReads_data()
@@ -478,12 +480,12 @@ private Q_SLOTS:
         QFETCH(qint64, emptiedAgoNs);
         TempVault vault({ { note, original } });
         vault.setMtimeNs(note, 1'714'000'000'000'000'000);
-        readOrFail(vault, note);
+        readOrFail(*m_files, vault, note);
         vault.write(note, QByteArray());
         vault.shiftMtimeNs(note, -emptiedAgoNs);
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         QCOMPARE(read.text, QString());
-        QVERIFY(SafeFileWriter::write(u"- [ ] added\n"_s, vault.path(note), read.mtime));
+        QVERIFY(m_files->write(u"- [ ] added\n"_s, vault.path(note), read.mtime));
         QCOMPARE(vault.readText(note), u"- [ ] added\n"_s);
     }
 
@@ -496,11 +498,11 @@ private Q_SLOTS:
         TempVault vault({ { note, original } });
         Test::StalledInPlaceSave save(
             vault.path(note), outsideSave, std::chrono::milliseconds(stallMs));
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         QCOMPARE(read.text, QString());
         SafeFileWriter::Error error;
         const bool written
-            = SafeFileWriter::write(u"- [ ] added\n"_s, vault.path(note), read.mtime, &error);
+            = m_files->write(u"- [ ] added\n"_s, vault.path(note), read.mtime, &error);
         save.finish();
         QVERIFY(!written);
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Conflict);
@@ -518,9 +520,9 @@ private Q_SLOTS:
         vault.symlink(u"lnk"_s, u"Deep/Inner"_s);
         vault.symlink(u"Deep/Inner/a.md"_s, u"../X/a.md"_s);
         vault.setMtimeNs(u"Deep/X/a.md"_s, 1'714'000'000'000'000'000);
-        const SafeFileWriter::StableText read = readOrFail(vault, u"lnk/a.md"_s);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, u"lnk/a.md"_s);
         QCOMPARE(read.text, u"right\n"_s);
-        QVERIFY(SafeFileWriter::write(u"edited\n"_s, vault.path(u"lnk/a.md"_s), read.mtime));
+        QVERIFY(m_files->write(u"edited\n"_s, vault.path(u"lnk/a.md"_s), read.mtime));
         QCOMPARE(vault.readText(u"Deep/X/a.md"_s), u"edited\n"_s);
         QCOMPARE(vault.readText(u"X/a.md"_s), u"wrong\n"_s);
     }
@@ -546,7 +548,7 @@ private Q_SLOTS:
         vault.symlink(u"Inbox.md"_s, linkTarget);
         SafeFileWriter::Error error;
         const bool written
-            = SafeFileWriter::write(edited, vault.path(u"Inbox.md"_s), std::nullopt, &error);
+            = m_files->write(edited, vault.path(u"Inbox.md"_s), std::nullopt, &error);
         QCOMPARE(written, systemError == 0);
         if (written) {
             QCOMPARE(vault.readText(linkTarget), edited);
@@ -564,7 +566,7 @@ private Q_SLOTS:
         TempVault vault({ { note, original } });
         vault.setMode(note, 0444);
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), std::nullopt, &error));
+        QVERIFY(!m_files->write(edited, vault.path(note), std::nullopt, &error));
         QCOMPARE(error.kind, SafeFileWriter::Error::Kind::Io);
         QCOMPARE(error.ioError.systemError, EACCES);
         QCOMPARE(vault.readText(note), original);
@@ -576,7 +578,7 @@ private Q_SLOTS:
         TempVault vault;
         QCOMPARE(::mkfifo(QFile::encodeName(vault.path(note)).constData(), 0600), 0);
         SafeFileWriter::Error error;
-        QVERIFY(!SafeFileWriter::write(edited, vault.path(note), std::nullopt, &error));
+        QVERIFY(!m_files->write(edited, vault.path(note), std::nullopt, &error));
         QCOMPARE(error.ioError.systemError, EINVAL);
         struct stat info = {};
         QCOMPARE(::lstat(QFile::encodeName(vault.path(note)).constData(), &info), 0);
@@ -597,11 +599,37 @@ private Q_SLOTS:
         QFETCH(QByteArray, written);
         TempVault vault({ { note, bytes } });
         vault.setMtimeNs(note, 1'714'000'000'000'000'000);
-        const SafeFileWriter::StableText read = readOrFail(vault, note);
+        const SafeFileWriter::StableText read = readOrFail(*m_files, vault, note);
         QCOMPARE(read.text, u"- [ ] a\n"_s);
-        QVERIFY(SafeFileWriter::write(u"- [x] a\n"_s, vault.path(note), read.mtime));
+        QVERIFY(m_files->write(u"- [x] a\n"_s, vault.path(note), read.mtime));
         QCOMPARE(vault.read(note), written);
     }
+
+    void hooksRunOnlyForTheirOwnWriter()
+    {
+        // Two writers over the same versions: a test's hook on one never reaches the other's
+        // reads and writes, which may run on any thread meanwhile.
+        TempVault vault({ { note, original } });
+        vault.setMtimeNs(note, 1'714'000'000'000'000'000);
+        int reads = 0;
+        int swaps = 0;
+        m_files->setAfterReadHookForTesting([&reads](const QString &) { ++reads; });
+        m_files->setBeforeSwapHookForTesting([&swaps](const QString &) { ++swaps; });
+        const SafeFileWriter other(*m_versions);
+        const SafeFileWriter::StableText read = readOrFail(other, vault, note);
+        QVERIFY(other.write(edited, vault.path(note), read.mtime));
+        QCOMPARE(reads, 0);
+        QCOMPARE(swaps, 0);
+
+        const SafeFileWriter::StableText again = readOrFail(*m_files, vault, note);
+        QVERIFY(m_files->write(original, vault.path(note), again.mtime));
+        QCOMPARE(reads, 1);
+        QCOMPARE(swaps, 1);
+    }
+
+private:
+    std::unique_ptr<KnownNoteVersions> m_versions;
+    std::unique_ptr<SafeFileWriter> m_files;
 };
 
 } // namespace Quorrel

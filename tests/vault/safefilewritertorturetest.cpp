@@ -11,6 +11,7 @@
 
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
+#include "vault/knownnoteversions.h"
 #include "vault/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
@@ -128,15 +129,16 @@ private Q_SLOTS:
             stop = true;
         });
 
+        KnownNoteVersions versions;
+        const SafeFileWriter files(versions);
         int written = 0;
         int conflicts = 0;
         for (int edit = 0; !stop; ++edit) {
-            const std::optional<SafeFileWriter::StableText> read = SafeFileWriter::readStable(path);
+            const std::optional<SafeFileWriter::StableText> read = files.readStable(path);
             if (!read)
                 continue;
             SafeFileWriter::Error error;
-            if (SafeFileWriter::write(
-                    read->text + u"- [ ] ours %1\n"_s.arg(edit), path, read->mtime, &error))
+            if (files.write(read->text + u"- [ ] ours %1\n"_s.arg(edit), path, read->mtime, &error))
                 ++written;
             else if (error.kind == SafeFileWriter::Error::Kind::Conflict)
                 ++conflicts;

@@ -13,6 +13,7 @@
 #include "testlib/fakeclock.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
+#include "vault/knownnoteversions.h"
 #include "vault/safefilewriter.h"
 #include "vault/vaultindexer.h"
 
@@ -389,7 +390,8 @@ private Q_SLOTS:
         QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
         QVERIFY(startAndScan(*indexer, spy));
 
-        QVERIFY(SafeFileWriter::write(
+        KnownNoteVersions versions;
+        QVERIFY(SafeFileWriter(versions).write(
             u"- [x] milk\n- [ ] eggs"_s, vault.path(u"Daily.md"_s), std::nullopt));
         QVERIFY(spy.wait(timeoutMs));
         QCOMPARE(summarize(indexer->tasksByFile(), vault),
