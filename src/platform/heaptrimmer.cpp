@@ -26,8 +26,8 @@ HeapTrimmer &HeapTrimmer::shared()
 {
     // Never destroyed: worker threads may still request while the program winds down.
     static HeapTrimmer *trimmer = [] {
-        auto *made = new HeapTrimmer(settleDelay,
-            [] { GlobalQueues::asyncUtility(&AllocatorTuning::releaseFreePages); });
+        auto *made = new HeapTrimmer(
+            settleDelay, [] { GlobalQueues::asyncUtility(&AllocatorTuning::releaseFreePages); });
         if (const QCoreApplication *app = QCoreApplication::instance())
             made->moveToThread(app->thread());
         return made;
@@ -40,7 +40,8 @@ void HeapTrimmer::request()
     if (QThread::currentThread() == thread())
         m_timer.start();
     else
-        QMetaObject::invokeMethod(this, [this] { m_timer.start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_timer.start(); }, Qt::QueuedConnection);
 }
 
 } // namespace Quorrel

@@ -23,8 +23,8 @@ public:
     static constexpr std::chrono::milliseconds settleDelay { 2000 };
 
     // `trim` runs once `delay` passed without another request.
-    HeapTrimmer(std::chrono::milliseconds delay, std::function<void()> trim,
-        QObject *parent = nullptr);
+    HeapTrimmer(
+        std::chrono::milliseconds delay, std::function<void()> trim, QObject *parent = nullptr);
 
     // The program's own, on the main thread; it trims on a utility thread.
     static HeapTrimmer &shared();

@@ -24,10 +24,10 @@ void IdentityStoreStateTest::lookupLinesShareWhatTheirNoteReadAlike_data()
                                 << true;
     QTest::newRow("text not packed")
         << u"digest-of-line"_s << std::optional(u"digest-of-line"_s) << true;
-    QTest::newRow("changed since") << u"2222222222222222"_s
-                                   << std::optional(u"3333333333333333"_s) << false;
-    QTest::newRow("line not reconciled") << u"2222222222222222"_s << std::optional<QString>()
-                                         << false;
+    QTest::newRow("changed since")
+        << u"2222222222222222"_s << std::optional(u"3333333333333333"_s) << false;
+    QTest::newRow("line not reconciled")
+        << u"2222222222222222"_s << std::optional<QString>() << false;
 }
 
 // Every note's lookup lives as long as the vault is open, a line per task: a digest the line
