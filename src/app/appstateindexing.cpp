@@ -10,6 +10,7 @@
 #include "app/intentcontext.h"
 #include "app/notificationscheduler.h"
 #include "identity/taskidentitystore.h"
+#include "platform/heaptrimmer.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
 #include "vault/vaultindexer.h"
@@ -71,6 +72,8 @@ void AppState::startIndexing(const Vault &vault)
         setTasksByFile(cached);
         rebuildLists();
         updateLauncherBadge();
+        // The cache's bytes and its decoding are freed now.
+        HeapTrimmer::shared().request();
     }
     setIsLoading(cached.isEmpty());
 
@@ -207,6 +210,9 @@ void AppState::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> 
                 index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store);
             IntentContext::postInitialScanDidComplete();
         }
+        // The last step of a publication: what the scan, the lists and this pass freed is
+        // given back once no further publication follows.
+        HeapTrimmer::shared().request();
         pending->fetch_sub(1);
     });
 }

@@ -297,8 +297,10 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
             Locked &locked = *held;
             State &state = locked.mutableState();
             const FileReconcile file = reconcileFile(locked, path.key, *outcome);
-            // The lists look the note's lines up next: made now, while its records are at hand.
-            state.refreshLookup(state.rememberFile(path.file, path.key));
+            // The file's key is known now, which spares a lookup the disk; its lines are made
+            // at its first lookup: a line per task of the vault, kept for the whole run,
+            // mostly for notes nothing ever looks up.
+            state.rememberFile(path.file, path.key);
             if (outcome->kind != ParseOutcome::Kind::deleted)
                 state.rememberDiskPath(path);
             // A note none of whose records was found was rewritten, not emptied by accident:

@@ -15,6 +15,7 @@
 #include "platform/atomicwriter.h"
 #include "platform/fileerror.h"
 #include "platform/globalqueues.h"
+#include "platform/heaptrimmer.h"
 #include "platform/log.h"
 #include "platform/loggedfailures.h"
 #include "platform/mainthread.h"
@@ -263,6 +264,8 @@ void TaskCache::saveInBackground(
     GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now()] {
         if (!isOvertaken(path, ticket))
             writeSnapshot(path, ticket, tasksByFile, vault, now);
+        // The encoded cache, tens of MB, is freed on this thread's arena.
+        HeapTrimmer::shared().request();
     });
 }
 
