@@ -1,4 +1,4 @@
-// The indexing life cycle of AppState: the cached tasks shown at once, the indexer started and
+// The indexing life cycle of AppState: the cached tasks shown once read, the indexer started and
 // stopped, and each publication applied on the main thread and reconciled on the reconcile
 // queue.
 #include <QFileInfo>
@@ -10,6 +10,7 @@
 #include "app/intentcontext.h"
 #include "app/notificationscheduler.h"
 #include "identity/taskidentitystore.h"
+#include "platform/globalqueues.h"
 #include "platform/heaptrimmer.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
@@ -67,15 +68,21 @@ void AppState::startIndexing(const Vault &vault)
     }
     m_lastReconciledTasks.clear();
 
-    const TasksByFile cached = m_services.loadCache(vault);
-    if (!cached.isEmpty()) {
-        setTasksByFile(cached);
-        rebuildLists();
-        updateLauncherBadge();
-        // The cache's bytes and its decoding are freed now.
-        HeapTrimmer::shared().request();
-    }
-    setIsLoading(cached.isEmpty());
+    // The cache of a large vault takes a second or more to read: the window paints its
+    // placeholders meanwhile, and a scan that publishes first makes the cache moot.
+    setIsLoading(true);
+    m_cacheAwaited = true;
+    m_pendingBackground->fetch_add(1);
+    GlobalQueues::asyncUserInitiated(
+        [load = m_services.loadCache, vault, generation, current = m_generation,
+            pending = m_pendingBackground, self = QPointer<AppState>(this)] {
+            TasksByFile cached = generation == current->load() ? load(vault) : TasksByFile();
+            MainThread::post([self, generation, cached = std::move(cached), pending] {
+                if (self && generation == self->m_generation->load())
+                    self->showCachedTasks(cached);
+                pending->fetch_sub(1);
+            });
+        });
 
     m_indexer = m_services.makeIndexer(vault, m_parserSettings);
     // Queued, so each publication reaches the lists after the indexer's own signal returned;
@@ -90,9 +97,25 @@ void AppState::startIndexing(const Vault &vault)
     m_indexer->start();
 }
 
+void AppState::showCachedTasks(const TasksByFile &cached)
+{
+    noteActivity();
+    if (!m_cacheAwaited || cached.isEmpty())
+        return;
+    m_cacheAwaited = false;
+    setTasksByFile(cached);
+    rebuildLists();
+    updateLauncherBadge();
+    setIsLoading(false);
+    // The cache's bytes and its decoding are freed now.
+    HeapTrimmer::shared().request();
+}
+
 void AppState::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
 {
     noteActivity();
+    // The scan is newer than any cache still being read.
+    m_cacheAwaited = false;
     // The daily note may have moved since: its settings are read again, once.
     m_dailyNotesConfig.reset();
     // Notes the indexer did not touch share their task lists with the last publication, so
