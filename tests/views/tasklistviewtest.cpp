@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -358,6 +359,44 @@ private Q_SLOTS:
         QCOMPARE(screen.state->tagFilter(), u"work"_s);
         QTest::mouseClick(child<QPushButton>(view, u"tagClear"_s), Qt::LeftButton);
         QCOMPARE(screen.state->tagFilter(), std::nullopt);
+    }
+
+    // A click on a chip filters the list and relabels the chips in place: they are not built
+    // again, and the row's one style sheet gives the active chip its tint.
+    void tagChipsAreRelabelledInPlace()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] one #x #y\n- [ ] two #x\n- [ ] three #z\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        QTRY_VERIFY(child<QWidget>(view, u"tagChip"_s)->isVisible());
+        const QList<QPushButton *> before = view.findChildren<QPushButton *>(u"tagChip"_s);
+        QCOMPARE(before.size(), 3);
+        QList<QPointer<QPushButton>> kept;
+        for (QPushButton *chip : before)
+            kept.append(chip);
+        const auto fill = [](QPushButton *chip) {
+            return chip->grab().toImage().pixelColor(4, chip->height() / 2);
+        };
+        const QColor plain = fill(before.first());
+
+        QTest::mouseClick(before.first(), Qt::LeftButton);
+        QCOMPARE(screen.state->tagFilter(), u"x"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QPushButton *> after = view.findChildren<QPushButton *>(u"tagChip"_s);
+        QStringList labels;
+        for (QPushButton *chip : after)
+            labels.append(chip->text());
+        QCOMPARE(labels, (QStringList { u"#x  2"_s, u"#y  1"_s }));
+        QVERIFY(kept.at(0) && kept.at(1));
+        QCOMPARE(after.first(), kept.at(0).data());
+        QVERIFY(after.first()->property("active").toBool());
+        QVERIFY(after.first()->styleSheet().isEmpty());
+        QVERIFY(fill(after.first()) != plain);
+        QCOMPARE(fill(after.at(1)), plain);
+
+        QTest::mouseClick(child<QPushButton>(view, u"tagClear"_s), Qt::LeftButton);
+        QCOMPARE(screen.state->tagFilter(), std::nullopt);
+        QCOMPARE(fill(view.findChildren<QPushButton *>(u"tagChip"_s).first()), plain);
     }
 
     void clicksOnTheStatusTheStarAndTheRow()
