@@ -462,27 +462,61 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     const bool tasksLeft = unmatched(TaskListRow::Kind::task);
     const bool headersLeft = unmatched(TaskListRow::Kind::header);
     if ((tasksLeft || headersLeft) && before > 0) {
+        const auto oldKey = [&](qsizetype o, Match match) -> std::optional<RowKey> {
+            if (used[size_t(o)])
+                return std::nullopt;
+            const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
+            if (header ? !headersLeft : !tasksLeft)
+                return std::nullopt;
+            return keyOf(m_rows.at(o), match);
+        };
+        const auto newKey = [&](qsizetype q, Match match) -> std::optional<RowKey> {
+            if (oldOf.at(q) >= 0)
+                return std::nullopt;
+            return keyOf(built.at(builtOf.at(q)), match);
+        };
         for (const Match match : { Match::exact, Match::text, Match::place }) {
+            qsizetype oldLeft = 0;
+            for (qsizetype o = 0; o < before; ++o)
+                oldLeft += !used[size_t(o)];
+            qsizetype newLeft = 0;
+            for (qsizetype q = 0; q < after; ++q)
+                newLeft += oldOf.at(q) < 0;
+            if (oldLeft == 0 || newLeft == 0)
+                break;
+            // Each new row takes the first old row of its key not shown again yet (a task may
+            // be in two sections): the pairs are the same whichever side is looked up, so the
+            // smaller side is hashed. A filter letting a few tasks through a long list looks
+            // up those few.
+            if (newLeft < oldLeft) {
+                QMultiHash<RowKey, int> open;
+                for (qsizetype q = after - 1; q >= 0; --q) {
+                    if (std::optional<RowKey> key = newKey(q, match))
+                        open.insert(std::move(*key), int(q));
+                }
+                for (qsizetype o = 0; o < before && !open.isEmpty(); ++o) {
+                    const std::optional<RowKey> key = oldKey(o, match);
+                    if (!key)
+                        continue;
+                    for (auto it = open.find(*key); it != open.end() && it.key() == *key; ++it) {
+                        if (oldOf.at(*it) < 0) {
+                            used[size_t(o)] = true;
+                            oldOf[*it] = int(o);
+                            break;
+                        }
+                    }
+                }
+                continue;
+            }
             QMultiHash<RowKey, int> free;
             for (qsizetype o = before - 1; o >= 0; --o) {
-                if (used[size_t(o)])
-                    continue;
-                const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
-                if (header ? !headersLeft : !tasksLeft)
-                    continue;
-                if (std::optional<RowKey> key = keyOf(m_rows.at(o), match))
+                if (std::optional<RowKey> key = oldKey(o, match))
                     free.insert(std::move(*key), int(o));
             }
-            if (free.isEmpty())
-                break;
             for (qsizetype q = 0; q < after; ++q) {
-                if (oldOf.at(q) >= 0)
-                    continue;
-                const std::optional<RowKey> key = keyOf(built.at(builtOf.at(q)), match);
+                const std::optional<RowKey> key = newKey(q, match);
                 if (!key)
                     continue;
-                // The first old row of that key not shown again yet (a task may be in two
-                // sections).
                 for (auto it = free.find(*key); it != free.end() && it.key() == *key; ++it) {
                     if (!used[size_t(*it)]) {
                         used[size_t(*it)] = true;
