@@ -1,13 +1,15 @@
 #pragma once
 // Milestones of a run for the whole-app benchmark, appended to the file named by
 // QRL_BENCH_TIMELINE: first paint, first task rows, publications, input and the paint after each,
-// main-thread stalls. Absent unless that variable is set. Main thread only.
+// main-thread stalls, where the first tag chip is. Absent unless that variable is set. Main thread
+// only.
 
 #include <memory>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
+#include <QPoint>
 
 namespace Quorrel {
 
@@ -53,6 +55,8 @@ private:
     ulong m_lastInputTimestamp = 0;
     QElapsedTimer m_sinceTick;
     qint64 m_longestStall = 0;
+    // The first tag chip's centre on the screen as last written; null while none shows.
+    QPoint m_chipAt;
 };
 
 } // namespace Quorrel
