@@ -714,6 +714,28 @@ private Q_SLOTS:
         QVERIFY(view.delegate()->isSelected(*view.model()->row(0).task));
     }
 
+    // A task finished in one note: each publication that follows builds rows for that note's
+    // tasks only; every other row stays as shown.
+    void aPublicationRebuildsOnlyTheChangedNotesRows()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] a1 📅 2024-04-01\n- [ ] a2 📅 2024-05-03\n"_s },
+            { u"b.md"_s, u"- [ ] b1 📅 2024-04-02\n- [ ] b2 📅 2024-05-03\n- [ ] b3\n"_s },
+            { u"c.md"_s, u"- [ ] c1 📅 2024-04-03\n- [ ] c2 📅 2024-05-03\n"_s } });
+        screen.state->selectList(AppState::todayListId.toString());
+        TaskListView &view = *screen.view;
+        QCOMPARE(shownRows(view),
+            (QStringList { u"# Overdue"_s, u"a1"_s, u"b1"_s, u"c1"_s, u"# Today"_s, u"a2"_s,
+                u"b2"_s, u"c2"_s }));
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+        screen.state->toggleCompletion(screen.taskNamed(u"b1"_s));
+        screen.state->waitUntilIdleForTesting();
+        QTRY_COMPARE(shownRows(view),
+            (QStringList {
+                u"# Overdue"_s, u"a1"_s, u"c1"_s, u"# Today"_s, u"a2"_s, u"b2"_s, u"c2"_s }));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(view.model()->rowsBuilt(), 1);
+    }
+
     void scrollPositionAndHoverSurviveAPublication()
     {
         QString many;
