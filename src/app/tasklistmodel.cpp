@@ -271,7 +271,22 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
 
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
     NoteLabels labels;
-    if (!sameList || m_sections.isEmpty() || sections.isEmpty()) {
+    // A publication that read most notes again (a warm start's scan) shares few tasks with the
+    // one shown: its rows are compared by value instead, which keeps equal ones untold.
+    qsizetype shared = 0;
+    qsizetype count = 0;
+    if (sameList) {
+        for (const Section &section : std::as_const(sections)) {
+            count += section.tasks.size();
+            for (const Section &shown : std::as_const(m_sections)) {
+                if (!sameSection(shown, section))
+                    continue;
+                for (const SharedTask &task : section.tasks)
+                    shared += shown.known.contains(&*task);
+            }
+        }
+    }
+    if (!sameList || m_sections.isEmpty() || sections.isEmpty() || shared * 2 < count) {
         qsizetype size = 0;
         for (const Section &section : std::as_const(sections))
             size += 1 + flattenedSize(section.tasks);
