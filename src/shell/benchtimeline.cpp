@@ -126,6 +126,15 @@ void BenchTimeline::afterPaint()
         m_inputPending = false;
         write(at, "input-painted");
     }
+    // Where a driver clicks the first tag chip: chips are no windows of their own to find.
+    const auto *chip = m_window.findChild<const QWidget *>(QStringLiteral("tagChip"));
+    const QPoint chipAt
+        = chip && chip->isVisible() ? chip->mapToGlobal(chip->rect().center()) : QPoint();
+    if (chipAt != m_chipAt) {
+        m_chipAt = chipAt;
+        write(at,
+            "tag-chip " + QByteArray::number(chipAt.x()) + ' ' + QByteArray::number(chipAt.y()));
+    }
 }
 
 void BenchTimeline::noteInput(QEvent *event)

@@ -1,8 +1,8 @@
 #pragma once
 // Milestones of a run for the whole-app benchmark, appended to the file named by
 // QRL_BENCH_TIMELINE: first paint, first task rows, publications, input and the paint after each,
-// main-thread stalls. Absent unless that variable is set. Main thread only.
-// The stall probe sleeps while the program is idle, so that it does not add to the idle CPU
+// main-thread stalls, where the first tag chip is. Absent unless that variable is set. Main thread
+// only. The stall probe sleeps while the program is idle, so that it does not add to the idle CPU
 // it helps to measure; the next event wakes it.
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
+#include <QPoint>
 
 class QTimer;
 
@@ -60,6 +61,8 @@ private:
     QElapsedTimer m_sinceTick;
     int m_quietTicks = 0;
     qint64 m_longestStall = 0;
+    // The first tag chip's centre on the screen as last written; null while none shows.
+    QPoint m_chipAt;
 };
 
 } // namespace Quorrel
