@@ -299,7 +299,7 @@ private Q_SLOTS:
             // Without a reset, a row still shown is followed to where it is now.
             for (const auto &[index, row] : std::as_const(shown)) {
                 const bool stillShown = std::any_of(fresh.cbegin(), fresh.cend(),
-                    [&row](const TaskListRow &now) { return sameThing(row, now); });
+                    [&was = row](const TaskListRow &now) { return sameThing(was, now); });
                 QVERIFY2(index.isValid() == (stillShown && !reset), how);
                 if (index.isValid())
                     QVERIFY2(sameThing(row, model.row(index.row())), how);
