@@ -108,6 +108,16 @@ qint64 memory(qint64 pid, const QByteArray &key)
     return 0;
 }
 
+// Nanoseconds the process's main thread has run on a CPU (its scheduler statistics: exact,
+// where the tick counts of /proc/<pid>/stat are 10 ms coarse).
+qint64 mainThreadNs(qint64 pid)
+{
+    QFile file(u"/proc/%1/task/%1/schedstat"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').first().toLongLong();
+}
+
 QString dayFolderName(SyntheticVault::Dates dates, int notes)
 {
     if (dates == SyntheticVault::Dates::Past)
@@ -304,11 +314,13 @@ public:
             / double(now() - from);
     }
 
-    void key(const QProcessEnvironment &env, const QString &keys)
+    // Each of `keys` pressed and released in turn ("ctrl+f", "Return", "i").
+    void key(const QProcessEnvironment &env, const QStringList &keys)
     {
         run(u"xdotool"_s,
-            { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid()), u"."_s,
-                u"windowfocus"_s, u"--sync"_s, u"key"_s, u"--clearmodifiers"_s, keys },
+            QStringList { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid()),
+                u"."_s, u"windowfocus"_s, u"--sync"_s, u"key"_s, u"--clearmodifiers"_s }
+                + keys,
             env);
     }
 
@@ -316,20 +328,34 @@ public:
     qint64 keyToPaint(const QProcessEnvironment &env, const QString &keys)
     {
         const qsizetype seen = timeline().size();
-        key(env, keys);
-        const QList<Milestone> lines = waitFor(u"the paint after "_s + keys, [&](const auto &l) {
-            const auto input = find(l, "input key", seen);
-            return input && find(l, "input-painted", *input);
-        });
-        const qsizetype input = *find(lines, "input key", seen);
-        return lines[*find(lines, "input-painted", input)].at - lines[input].at;
+        key(env, { keys });
+        return inputToPaint(seen, "input key", keys);
+    }
+
+    // Milliseconds from a click on the first tag chip to the paint after it.
+    qint64 clickChipToPaint(const QProcessEnvironment &env)
+    {
+        const QList<Milestone> before = timeline();
+        std::optional<QByteArray> place;
+        for (const Milestone &line : before) {
+            if (line.event.startsWith("tag-chip "))
+                place = line.event.mid(9);
+        }
+        const QList<QByteArray> xy = place ? place->split(' ') : QList<QByteArray>();
+        if (xy.size() != 2 || (xy[0] == "0" && xy[1] == "0"))
+            throw Failure { u"no tag chip shown"_s };
+        run(u"xdotool"_s,
+            { u"mousemove"_s, u"--sync"_s, QString::fromLatin1(xy[0]), QString::fromLatin1(xy[1]),
+                u"click"_s, u"1"_s },
+            env);
+        return inputToPaint(before.size(), "input mouse", u"a click on a chip"_s);
     }
 
     // Ctrl+Q until the process is gone; SIGTERM (and its time) if the key did not end it.
     Figure quit(const QProcessEnvironment &env, const QString &start)
     {
         qint64 from = now();
-        key(env, u"ctrl+q"_s);
+        key(env, { u"ctrl+q"_s });
         if (m_app.waitForFinished(quitKeyTimeoutMs))
             return { start + u": Ctrl+Q until the process is gone"_s, double(now() - from), u"ms"_s,
                 -1, {} };
@@ -343,7 +369,28 @@ public:
         return { start + u": "_s + took + u" until gone"_s, double(now() - from), u"ms"_s, -1, {} };
     }
 
+    // The list switcher opened, the list's name typed (lower case, one key each), then
+    // milliseconds from Return to the paint after it.
+    qint64 switchTo(const QProcessEnvironment &env, const QString &name)
+    {
+        keyToPaint(env, u"ctrl+p"_s);
+        for (const QChar letter : name)
+            keyToPaint(env, QString(letter));
+        return keyToPaint(env, u"Return"_s);
+    }
+
 private:
+    // Milliseconds from the first `input` milestone after line `seen` to the paint after it.
+    qint64 inputToPaint(qsizetype seen, const QByteArray &input, const QString &what)
+    {
+        const QList<Milestone> lines = waitFor(u"the paint after "_s + what, [&](const auto &l) {
+            const auto at = find(l, input, seen);
+            return at && find(l, "input-painted", *at);
+        });
+        const qsizetype at = *find(lines, input, seen);
+        return lines[*find(lines, "input-painted", at)].at - lines[at].at;
+    }
+
     QString m_timeline;
     QProcess m_app;
     qint64 m_started = 0;
@@ -362,8 +409,15 @@ void saveOutside(const QString &note, const QByteArray &bytes)
         throw Failure { u"cannot rename over "_s + note };
 }
 
-// Until the window shows an outside save of one note: median of three, in milliseconds.
-qint64 outsideSaves(Run &app, const QString &vaultRoot)
+struct SaveFigures {
+    // Until the window shows it, in milliseconds.
+    qint64 shown = 0;
+    // The main thread's CPU time from the save until that paint, in milliseconds.
+    double mainThread = 0;
+};
+
+// An outside save of one note, medians of three.
+SaveFigures outsideSaves(Run &app, const QString &vaultRoot)
 {
     const QString note = vaultRoot + u"/folder-0/folder-0/folder-0/note-0.md"_s;
     QFile file(note);
@@ -372,6 +426,7 @@ qint64 outsideSaves(Run &app, const QString &vaultRoot)
     const QByteArray original = file.readAll();
     file.close();
     QList<qint64> took;
+    QList<double> busy;
     for (int round = 0; round < 3; ++round) {
         // Due today, so it joins the list on show (Today) whatever the vault's dates.
         const QByteArray changed = original + "- [ ] Benchmark edit " + QByteArray::number(round)
@@ -379,20 +434,24 @@ qint64 outsideSaves(Run &app, const QString &vaultRoot)
         for (const QByteArray &bytes : { changed, original }) {
             const qsizetype seen = app.timeline().size();
             const qint64 from = now();
+            const qint64 ranBefore = mainThreadNs(app.pid());
             saveOutside(note, bytes);
             const QList<Milestone> lines = app.waitFor(u"an outside save"_s, [&](const auto &l) {
                 const auto publication = find(l, "publication", seen);
                 return publication && find(l, "publication-painted", *publication);
             });
+            const qint64 ran = mainThreadNs(app.pid()) - ranBefore;
             if (bytes == changed) {
                 const auto publication = *find(lines, "publication", seen);
                 took.append(lines[*find(lines, "publication-painted", publication)].at - from);
+                busy.append(double(ran) / 1e6);
             }
             app.settle();
         }
     }
     std::sort(took.begin(), took.end());
-    return took[1];
+    std::sort(busy.begin(), busy.end());
+    return { took[1], busy[1] };
 }
 
 QProcessEnvironment profileEnvironment(
@@ -473,15 +532,22 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
         figures.append({ start + u" start: memory steady (%1 MB)"_s.arg(rss / 1048576, 0, 'f', 0),
             rss / tasks, u"B/task"_s, 1024, u"≤ 1 KB per task"_s });
         if (warm) {
-            figures.append({ u"outside save → painted (median of 3)"_s,
-                double(outsideSaves(app, vault.root)), u"ms"_s, saveGoal, sizeGoal });
+            const SaveFigures save = outsideSaves(app, vault.root);
+            figures.append({ u"outside save → painted (median of 3)"_s, double(save.shown), u"ms"_s,
+                saveGoal, sizeGoal });
+            figures.append({ u"outside save: main-thread CPU (median of 3)"_s, save.mainThread,
+                u"ms"_s, 10, u"≤ 10 ms"_s });
+            // Each goal: 50 ms from the input to the paint after it.
+            const auto interaction = [&figures](const QString &what, qint64 ms) {
+                figures.append({ what + u" → painted"_s, double(ms), u"ms"_s, 50, u"≤ 50 ms"_s });
+            };
             app.keyToPaint(env, u"ctrl+f"_s);
-            const qint64 letter = app.keyToPaint(env, u"e"_s);
-            const qint64 erase = app.keyToPaint(env, u"BackSpace"_s);
-            figures.append({ u"search keystroke on Today → painted"_s, double(letter), u"ms"_s, 50,
-                u"≤ 50 ms"_s });
-            figures.append({ u"search erased on Today → painted"_s, double(erase), u"ms"_s, 50,
-                u"≤ 50 ms"_s });
+            interaction(u"search keystroke on Today"_s, app.keyToPaint(env, u"e"_s));
+            interaction(u"search erased on Today"_s, app.keyToPaint(env, u"BackSpace"_s));
+            interaction(u"tag chip on Today"_s, app.clickChipToPaint(env));
+            interaction(u"tag chip cleared on Today"_s, app.clickChipToPaint(env));
+            interaction(u"list switch Today → Inbox"_s, app.switchTo(env, u"inbox"_s));
+            interaction(u"list switch Inbox → Today"_s, app.switchTo(env, u"today"_s));
             figures.append({ u"longest main-thread stall, whole warm run"_s,
                 double(longestStall(app.timeline())), u"ms"_s, 50, u"≤ 50 ms"_s });
         }

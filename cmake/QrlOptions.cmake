@@ -1,7 +1,8 @@
 # One interface target that carries the language level, warnings and Qt strictness.
 add_library(qrl_options INTERFACE)
 target_compile_features(qrl_options INTERFACE cxx_std_20)
-target_compile_options(qrl_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+target_compile_options(qrl_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+    -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual)
 if(QRL_WERROR)
     target_compile_options(qrl_options INTERFACE -Werror)
 endif()

@@ -1,3 +1,13 @@
+# qrl_group_test(<group> <target>)
+# Adds <target> to the build target <group>_tests, so that one layer's tests can be built alone
+# (the sanitizer leg of CI builds only the core layers' tests).
+function(qrl_group_test group target)
+    if(NOT TARGET ${group}_tests)
+        add_custom_target(${group}_tests)
+    endif()
+    add_dependencies(${group}_tests ${target})
+endfunction()
+
 # qrl_add_layer_tests(<layer> [LINK <targets>...])
 # Every tests/<layer>/<name>test.cpp becomes the executable <name>test, registered in CTest
 # as <layer>.<name>test, labelled with its layer and run headless.
@@ -9,6 +19,7 @@ function(qrl_add_layer_tests layer)
         add_executable(${name} ${source})
         target_link_libraries(${name} PRIVATE qrl_testlib qrl_${layer} ${ARG_LINK} Qt6::Test)
         add_test(NAME ${layer}.${name} COMMAND ${name})
+        qrl_group_test(${layer} ${name})
         set_tests_properties(${layer}.${name} PROPERTIES
             LABELS ${layer}
             TIMEOUT 300
@@ -29,6 +40,7 @@ function(qrl_add_session_tests layer)
         get_filename_component(name ${source} NAME_WE)
         add_executable(${name} ${source})
         target_link_libraries(${name} PRIVATE qrl_testlib qrl_${layer} ${ARG_LINK} Qt6::Test)
+        qrl_group_test(${layer} ${name})
         if(name IN_LIST ARG_X11)
             add_test(NAME ${layer}.${name} COMMAND sh ${runner} --x11 $<TARGET_FILE:${name}>)
             set(platform xcb)

@@ -46,22 +46,39 @@ qsizetype flattenedSize(const QList<SharedTask> &tasks)
     return size;
 }
 
-void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks)
+// The names of notes as rows show them. Many tasks share a note: its name is worked out once.
+// The tasks of a note share one URL, so its data is the key: hashing tens of thousands of URLs
+// costs more than the rows. A note reached through two URL copies merely has its name worked
+// out twice.
+class NoteLabels {
+public:
+    const QString &of(const QUrl &url)
+    {
+        const void *key = const_cast<QUrl &>(url).data_ptr();
+        auto label = m_labels.find(key);
+        if (label == m_labels.end())
+            label = m_labels.insert(key, TaskListModel::sourceLabel(url));
+        return *label;
+    }
+
+private:
+    QHash<const void *, QString> m_labels;
+};
+
+void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks, NoteLabels &labels)
 {
     // Rows are large: growing the list would copy every row built so far.
     rows.reserve(rows.size() + flattenedSize(tasks) + 1);
-    // Many tasks share a note: its name is worked out once. The tasks of a note share one
-    // URL, so its data is the key: hashing tens of thousands of URLs costs more than the rows.
-    // A note reached through two URL copies merely has its name worked out twice.
-    QHash<const void *, QString> labels;
-    for (const SharedTask &task : tasks) {
-        const QUrl &url = task->sourceFile;
-        const void *key = const_cast<QUrl &>(url).data_ptr();
-        auto label = labels.find(key);
-        if (label == labels.end())
-            label = labels.insert(key, TaskListModel::sourceLabel(url));
-        appendWithSubtasks(rows, task, 0, *label);
-    }
+    for (const SharedTask &task : tasks)
+        appendWithSubtasks(rows, task, 0, labels.of(task->sourceFile));
+}
+
+// Points the rows of `task` from `row` on (its own, then its subtasks') at `task` as given.
+void repoint(QList<TaskListRow> &rows, qsizetype &row, const SharedTask &task)
+{
+    rows[row++].task = task;
+    for (qsizetype i = 0; i < task->subtasks.size(); ++i)
+        repoint(rows, row, task.subtask(i));
 }
 
 template <typename Task>
@@ -238,75 +255,171 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
 void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
     const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday)
 {
-    const bool flat = list.kind() == TaskList::inbox || list.kind() == TaskList::completed;
     const bool sameList = m_listId == list.id();
-    if (!flat || !sameList || m_tasks.isEmpty() || tasks.isEmpty()) {
+    if (list.kind() == TaskList::file) {
         QList<TaskListRow> rows = rowsFor(list, tasks, overdue, dueToday);
+        m_rowsBuilt = rows.size();
+        if (sameList) {
+            setRows(std::move(rows));
+        } else {
+            forgetTasks();
+            reset(std::move(rows));
+        }
+        m_listId = list.id();
+        return;
+    }
+
+    QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
+    NoteLabels labels;
+    // A publication that read most notes again (a warm start's scan) shares few tasks with the
+    // one shown: its rows are compared by value instead, which keeps equal ones untold.
+    qsizetype shared = 0;
+    qsizetype count = 0;
+    if (sameList) {
+        for (const Section &section : std::as_const(sections)) {
+            count += section.tasks.size();
+            for (const Section &shown : std::as_const(m_sections)) {
+                if (!sameSection(shown, section))
+                    continue;
+                for (const SharedTask &task : section.tasks)
+                    shared += shown.known.contains(&*task);
+            }
+        }
+    }
+    if (!sameList || m_sections.isEmpty() || sections.isEmpty() || shared * 2 < count) {
+        qsizetype size = 0;
+        for (const Section &section : std::as_const(sections))
+            size += 1 + flattenedSize(section.tasks);
+        QList<TaskListRow> rows;
+        rows.reserve(size);
+        for (Section &section : sections) {
+            if (section.header) {
+                section.headerRow = int(rows.size());
+                rows.append(*section.header);
+            }
+            section.firstRows.reserve(section.tasks.size() + 1);
+            section.known.reserve(section.tasks.size());
+            for (const SharedTask &task : std::as_const(section.tasks)) {
+                section.firstRows.append(int(rows.size()));
+                section.known.insert(&*task);
+                appendWithSubtasks(rows, task, 0, labels.of(task->sourceFile));
+            }
+            section.firstRows.append(int(rows.size()));
+        }
+        m_rowsBuilt = rows.size();
         if (sameList)
             setRows(std::move(rows));
         else
             reset(std::move(rows));
         m_listId = list.id();
-        if (flat) {
-            m_tasks = tasks;
-            m_firstRows.clear();
-            m_firstRows.reserve(tasks.size() + 1);
-            for (qsizetype i = 0; i < m_rows.size(); ++i)
-                if (m_rows.at(i).depth == 0)
-                    m_firstRows.append(int(i));
-            m_firstRows.append(int(m_rows.size()));
-            m_known.clear();
-            m_known.reserve(tasks.size());
-            for (const SharedTask &task : tasks)
-                m_known.insert(&*task);
-        }
+        m_sections = std::move(sections);
         return;
     }
 
-    // Tasks of unchanged notes are the very same as before and keep their order; the others
-    // (new, re-read or gone) are told apart by identity.
-    const QList<SharedTask> &old = m_tasks;
+    // Tasks of unchanged notes are the very same as before and keep their order, and so are
+    // the tasks a filter keeps; the others (new, re-read, gone, or let through by a filter)
+    // are told apart by identity. Each section is walked against the same section shown.
     QList<int> keptOld;
     keptOld.reserve(m_rows.size() + 16);
-    QList<SharedTask> fresh;
-    QList<int> firstRows;
-    firstRows.reserve(tasks.size() + 1);
-    qsizetype i = 0;
-    for (qsizetype j = 0; j < tasks.size(); ++j) {
-        const SharedTask &task = tasks.at(j);
-        while (i < old.size() && !old.at(i).isSameAs(task) && m_known.contains(&*task))
-            m_known.remove(&*old.at(i++));
-        firstRows.append(int(keptOld.size()));
-        if (i < old.size() && old.at(i).isSameAs(task)) {
-            for (int row = m_firstRows.at(i); row < m_firstRows.at(i + 1); ++row)
-                keptOld.append(row);
-            ++i;
-            continue;
-        }
-        // A task of a changed note, or one shown again out of order.
-        const qsizetype rows = 1 + flattenedSize(task->subtasks);
-        keptOld.insert(keptOld.size(), rows, -1);
-        fresh.append(task);
-    }
-    for (; i < old.size(); ++i)
-        m_known.remove(&*old.at(i));
-    firstRows.append(int(keptOld.size()));
-    for (const SharedTask &task : std::as_const(fresh))
-        m_known.insert(&*task);
-
     QList<TaskListRow> built;
-    appendLabelled(built, fresh);
+    qsizetype nextOld = 0;
+    for (Section &section : sections) {
+        Section *old = nullptr;
+        for (qsizetype k = nextOld; k < m_sections.size() && !old; ++k) {
+            if (sameSection(m_sections.at(k), section)) {
+                old = &m_sections[k];
+                nextOld = k + 1;
+            }
+        }
+        if (section.header) {
+            section.headerRow = int(keptOld.size());
+            if (old) {
+                keptOld.append(old->headerRow);
+            } else {
+                keptOld.append(-1);
+                built.append(*section.header);
+            }
+        }
+        const QList<SharedTask> before = old ? old->tasks : QList<SharedTask>();
+        QSet<const TaskItem *> known = old ? std::move(old->known) : QSet<const TaskItem *>();
+        QList<const TaskItem *> fresh;
+        section.firstRows.reserve(section.tasks.size() + 1);
+        qsizetype i = 0;
+        for (const SharedTask &task : std::as_const(section.tasks)) {
+            while (i < before.size() && !before.at(i).isSameAs(task) && known.contains(&*task))
+                known.remove(&*before.at(i++));
+            section.firstRows.append(int(keptOld.size()));
+            if (i < before.size() && before.at(i).isSameAs(task)) {
+                for (int row = old->firstRows.at(i); row < old->firstRows.at(i + 1); ++row)
+                    keptOld.append(row);
+                ++i;
+                continue;
+            }
+            // A task of a changed note, one shown again out of order, or one a filter let
+            // through.
+            const qsizetype first = built.size();
+            appendWithSubtasks(built, task, 0, labels.of(task->sourceFile));
+            keptOld.insert(keptOld.size(), built.size() - first, -1);
+            fresh.append(&*task);
+        }
+        for (; i < before.size(); ++i)
+            known.remove(&*before.at(i));
+        for (const TaskItem *task : std::as_const(fresh))
+            known.insert(task);
+        section.firstRows.append(int(keptOld.size()));
+        section.known = std::move(known);
+    }
+
+    m_rowsBuilt = built.size();
     apply(keptOld, std::move(built));
-    m_tasks = tasks;
-    m_firstRows = std::move(firstRows);
+    // The rows kept read the new publication, so that the last one can be let go.
+    for (const Section &section : std::as_const(sections)) {
+        for (qsizetype j = 0; j < section.tasks.size(); ++j) {
+            qsizetype row = section.firstRows.at(j);
+            if (keptOld.at(row) >= 0)
+                repoint(m_rows, row, section.tasks.at(j));
+        }
+    }
+    m_sections = std::move(sections);
+}
+
+QList<TaskListModel::Section> TaskListModel::sectionsFor(const TaskList &list,
+    const QList<SharedTask> &tasks, const QList<SharedTask> &overdue,
+    const QList<SharedTask> &dueToday)
+{
+    QList<Section> sections;
+    const auto add = [&sections](std::optional<TaskListRow> header, const QList<SharedTask> &of) {
+        Section section;
+        section.header = std::move(header);
+        section.tasks = of;
+        sections.append(std::move(section));
+    };
+    if (tasks.isEmpty())
+        return sections;
+    if (list.kind() != TaskList::today) {
+        add(std::nullopt, tasks);
+        return sections;
+    }
+    if (!overdue.isEmpty()) {
+        add(TaskListRow::header(
+                u"Overdue"_s, u"exclamationmark.circle.fill"_s, TaskListRow::Tint::red),
+            overdue);
+    }
+    if (!dueToday.isEmpty())
+        add(TaskListRow::header(u"Today"_s, u"sun.max.fill"_s, TaskListRow::Tint::orange),
+            dueToday);
+    return sections;
+}
+
+bool TaskListModel::sameSection(const Section &a, const Section &b)
+{
+    return a.header.has_value() == b.header.has_value() && (!a.header || *a.header == *b.header);
 }
 
 void TaskListModel::forgetTasks()
 {
     m_listId.reset();
-    m_tasks.clear();
-    m_firstRows.clear();
-    m_known.clear();
+    m_sections.clear();
 }
 
 void TaskListModel::reset(QList<TaskListRow> rows)
@@ -364,27 +477,61 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     const bool tasksLeft = unmatched(TaskListRow::Kind::task);
     const bool headersLeft = unmatched(TaskListRow::Kind::header);
     if ((tasksLeft || headersLeft) && before > 0) {
+        const auto oldKey = [&](qsizetype o, Match match) -> std::optional<RowKey> {
+            if (used[size_t(o)])
+                return std::nullopt;
+            const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
+            if (header ? !headersLeft : !tasksLeft)
+                return std::nullopt;
+            return keyOf(m_rows.at(o), match);
+        };
+        const auto newKey = [&](qsizetype q, Match match) -> std::optional<RowKey> {
+            if (oldOf.at(q) >= 0)
+                return std::nullopt;
+            return keyOf(built.at(builtOf.at(q)), match);
+        };
         for (const Match match : { Match::exact, Match::text, Match::place }) {
+            qsizetype oldLeft = 0;
+            for (qsizetype o = 0; o < before; ++o)
+                oldLeft += !used[size_t(o)];
+            qsizetype newLeft = 0;
+            for (qsizetype q = 0; q < after; ++q)
+                newLeft += oldOf.at(q) < 0;
+            if (oldLeft == 0 || newLeft == 0)
+                break;
+            // Each new row takes the first old row of its key not shown again yet (a task may
+            // be in two sections): the pairs are the same whichever side is looked up, so the
+            // smaller side is hashed. A filter letting a few tasks through a long list looks
+            // up those few.
+            if (newLeft < oldLeft) {
+                QMultiHash<RowKey, int> open;
+                for (qsizetype q = after - 1; q >= 0; --q) {
+                    if (std::optional<RowKey> key = newKey(q, match))
+                        open.insert(std::move(*key), int(q));
+                }
+                for (qsizetype o = 0; o < before && !open.isEmpty(); ++o) {
+                    const std::optional<RowKey> key = oldKey(o, match);
+                    if (!key)
+                        continue;
+                    for (auto it = open.find(*key); it != open.end() && it.key() == *key; ++it) {
+                        if (oldOf.at(*it) < 0) {
+                            used[size_t(o)] = true;
+                            oldOf[*it] = int(o);
+                            break;
+                        }
+                    }
+                }
+                continue;
+            }
             QMultiHash<RowKey, int> free;
             for (qsizetype o = before - 1; o >= 0; --o) {
-                if (used[size_t(o)])
-                    continue;
-                const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
-                if (header ? !headersLeft : !tasksLeft)
-                    continue;
-                if (std::optional<RowKey> key = keyOf(m_rows.at(o), match))
+                if (std::optional<RowKey> key = oldKey(o, match))
                     free.insert(std::move(*key), int(o));
             }
-            if (free.isEmpty())
-                break;
             for (qsizetype q = 0; q < after; ++q) {
-                if (oldOf.at(q) >= 0)
-                    continue;
-                const std::optional<RowKey> key = keyOf(built.at(builtOf.at(q)), match);
+                const std::optional<RowKey> key = newKey(q, match);
                 if (!key)
                     continue;
-                // The first old row of that key not shown again yet (a task may be in two
-                // sections).
                 for (auto it = free.find(*key); it != free.end() && it.key() == *key; ++it) {
                     if (!used[size_t(*it)]) {
                         used[size_t(*it)] = true;
@@ -435,16 +582,19 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     for (qsizetype q = 0; q < after; ++q)
         runs += oldOf.at(q) < 0 && (q == 0 || oldOf.at(q - 1) >= 0);
     if (before == 0 || after == 0 || moving > moveLimit || runs > runLimit) {
+        // The old rows are still shown until the reset begins; from then on the kept ones
+        // move into place rather than being copied.
+        beginResetModel();
         QList<TaskListRow> rows;
         rows.reserve(after);
-        // The old rows are still shown until the reset begins.
         for (qsizetype q = 0; q < after; ++q) {
             if (keptOld.at(q) >= 0)
-                rows.append(m_rows.at(keptOld.at(q)));
+                rows.append(std::move(m_rows[keptOld.at(q)]));
             else
                 rows.append(std::move(built[builtOf.at(q)]));
         }
-        reset(std::move(rows));
+        m_rows = std::move(rows);
+        endResetModel();
         return;
     }
 
@@ -572,21 +722,16 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Shar
         return rows;
     switch (list.kind()) {
     case TaskList::today:
-        if (!overdue.isEmpty()) {
-            rows.append(TaskListRow::header(
-                u"Overdue"_s, u"exclamationmark.circle.fill"_s, TaskListRow::Tint::red));
-            appendLabelled(rows, overdue);
-        }
-        if (!dueToday.isEmpty()) {
-            rows.append(
-                TaskListRow::header(u"Today"_s, u"sun.max.fill"_s, TaskListRow::Tint::orange));
-            appendLabelled(rows, dueToday);
-        }
-        break;
     case TaskList::inbox:
-    case TaskList::completed:
-        appendLabelled(rows, tasks);
+    case TaskList::completed: {
+        NoteLabels labels;
+        for (const Section &section : sectionsFor(list, tasks, overdue, dueToday)) {
+            if (section.header)
+                rows.append(*section.header);
+            appendLabelled(rows, section.tasks, labels);
+        }
         break;
+    }
     case TaskList::file:
         rows.reserve(flattenedSize(tasks) + tasks.size());
         for (const auto &[heading, grouped] : groupedByHeading(tasks)) {

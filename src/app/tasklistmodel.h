@@ -55,10 +55,13 @@ public:
     // when the model or the rows are empty, or too many rows moved to tell.
     void setRows(QList<TaskListRow> rows);
     // The rows of `list` (see rowsFor), applied as setRows does, except that a new list resets
-    // the model. Inbox and Completed keep the rows of every task they share with the list shown
-    // (the same task of an unchanged note) untouched and build rows only for the others.
+    // the model. Today, Inbox and Completed keep the rows of every task each section shares
+    // with the one shown (the same task of an unchanged note, or one a filter keeps) untouched
+    // and build rows only for the others.
     void setList(const TaskList &list, const QList<SharedTask> &tasks,
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
+    // How many rows the last setList built; the others it kept as they were shown.
+    qsizetype rowsBuilt() const { return m_rowsBuilt; }
 
     // The row showing the task at that note and line; -1 when none does.
     int rowOf(const TaskRef &ref) const;
@@ -83,6 +86,21 @@ public:
     static QString sourceLabel(const QUrl &note);
 
 private:
+    // A run of a smart list's rows: a header (Today's sections) or none, then its tasks, each
+    // followed by its subtasks. Once shown, also where they are and the tasks by identity.
+    struct Section {
+        std::optional<TaskListRow> header;
+        QList<SharedTask> tasks;
+        int headerRow = -1;
+        // The first row of each task, and one more: the row after the section.
+        QList<int> firstRows;
+        QSet<const TaskItem *> known;
+    };
+    static QList<Section> sectionsFor(const TaskList &list, const QList<SharedTask> &tasks,
+        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
+    // Whether the same section of a list: the same header, or both none.
+    static bool sameSection(const Section &a, const Section &b);
+
     // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
     // next of `built`.
     void apply(const QList<int> &keptOld, QList<TaskListRow> built);
@@ -92,11 +110,9 @@ private:
     QList<TaskListRow> m_rows;
     // What setList showed last, so that its next publication can be told apart.
     std::optional<QString> m_listId;
-    // Inbox and Completed: the list's own tasks, their first rows (one more: the row count),
-    // and the tasks by identity.
-    QList<SharedTask> m_tasks;
-    QList<int> m_firstRows;
-    QSet<const TaskItem *> m_known;
+    // A smart list's sections as shown.
+    QList<Section> m_sections;
+    qsizetype m_rowsBuilt = 0;
 };
 
 } // namespace Quorrel

@@ -13,6 +13,8 @@
 #include "app/notificationscheduler.h"
 #include "app/publishedfield.h"
 #include "identity/taskidentitystore.h"
+#include "platform/globalqueues.h"
+#include "platform/heaptrimmer.h"
 #include "platform/mainthread.h"
 #include "platform/serialqueue.h"
 #include "platform/settingsstore.h"
@@ -219,11 +221,21 @@ void VaultSession::startIndexing(const Vault &vault)
     }
     m_lastReconciledTasks.clear();
 
-    const TasksByFile cached = m_services.loadCache(vault);
-    if (!cached.isEmpty()) {
-        m_navigation.showTasks(cached);
-    }
-    m_navigation.setIsLoading(cached.isEmpty());
+    // The cache of a large vault takes a second or more to read: the window paints its
+    // placeholders meanwhile, and a scan that publishes first makes the cache moot.
+    m_navigation.setIsLoading(true);
+    m_cacheAwaited = true;
+    m_work.pending()->fetch_add(1);
+    GlobalQueues::asyncUserInitiated(
+        [load = m_services.loadCache, vault, generation, current = m_generation,
+            pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
+            TasksByFile cached = generation == current->load() ? load(vault) : TasksByFile();
+            MainThread::post([self, generation, cached = std::move(cached), pending] {
+                if (self && generation == self->m_generation->load())
+                    self->showCachedTasks(cached);
+                pending->fetch_sub(1);
+            });
+        });
 
     m_indexer = m_services.makeIndexer(vault, m_parserSettings);
     // Queued, so each publication reaches the lists after the indexer's own signal returned;
@@ -238,9 +250,23 @@ void VaultSession::startIndexing(const Vault &vault)
     m_indexer->start();
 }
 
+void VaultSession::showCachedTasks(const TasksByFile &cached)
+{
+    m_work.noteActivity();
+    if (!m_cacheAwaited || cached.isEmpty())
+        return;
+    m_cacheAwaited = false;
+    m_navigation.showTasks(cached);
+    m_navigation.setIsLoading(false);
+    // The cache's bytes and its decoding are freed now.
+    HeapTrimmer::shared().request();
+}
+
 void VaultSession::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
 {
     m_work.noteActivity();
+    // The scan is newer than any cache still being read.
+    m_cacheAwaited = false;
     // The daily note may have moved since: its settings are read again, once.
     m_navigation.forgetDailyNotesConfig();
     // Notes the indexer did not touch share their task lists with the last publication, so
@@ -358,6 +384,9 @@ void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QU
                     index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store);
                 IntentContext::postInitialScanDidComplete();
             }
+            // The last step of a publication: what the scan, the lists and this pass freed is
+            // given back once no further publication follows.
+            HeapTrimmer::shared().request();
             pending->fetch_sub(1);
         });
 }

@@ -97,9 +97,12 @@ public:
     void completeVaultAccessGrant(const VaultPermissionEntry &entry);
     // Opens the vault's access, selects it, stores it as the default and (re)starts indexing.
     void selectVault(const Vault &vault);
-    // Stops the current indexing, shows the vault's cached tasks (if any) and starts its
-    // indexer. A vault without cache leaves the previous tasks and lists shown, loading on.
+    // Stops the current indexing, reads the vault's cached tasks on a worker and starts its
+    // indexer; loading until either is in. A vault without cache leaves the previous tasks and
+    // lists shown.
     void startIndexing(const Vault &vault);
+    // The tasks read from the cache, unless a publication came first.
+    void showCachedTasks(const TasksByFile &cached);
     // Drops the indexer, deactivates the identity store, clears the search index (queued).
     void stopIndexing();
     // One publication of the indexer started for `vault`: hands the changed and removed notes
@@ -171,6 +174,8 @@ private:
     std::unique_ptr<VaultIndexer> m_indexer;
     QMetaObject::Connection m_indexerConnection;
     TasksByFile m_lastReconciledTasks;
+    // The current indexing's cache is being read and nothing newer has been shown.
+    bool m_cacheAwaited = false;
     // The last publication not yet handed to the task cache; a save is scheduled while set.
     std::optional<std::pair<TasksByFile, Vault>> m_unsavedCache;
     // Which indexing is current; a reconcile pass or a delivery tagged with an older one is

@@ -41,6 +41,8 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
     lookup.live.clear();
     const QList<ReconciledLine> reconciled = reconciledLines.value(*lookup.key);
     const QList<IdentityRecord> noteRecords = records.recordsOf(*lookup.key);
+    // Every note's lookup is kept, one line per task of the vault: no growth slack.
+    lookup.live.reserve(noteRecords.size());
     for (const IdentityRecord &record : noteRecords) {
         if (!record.isLive())
             continue;
@@ -51,6 +53,10 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
         if (seen != reconciled.cend() && seen->lineIndex == line.lineIndex) {
             line.seenRawText = seen->rawText;
             line.seenDigest = seen->verificationDigest;
+            // The record's digest comes unpacked from the table, a text of its own per line;
+            // the line read alike shares the reconciled one instead.
+            if (line.verificationDigest == line.seenDigest)
+                line.verificationDigest = line.seenDigest;
         }
         lookup.live.append(std::move(line));
     }

@@ -1,6 +1,8 @@
 #include "identity/taskidentitystore.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <QElapsedTimer>
 #include <QUuid>
@@ -159,7 +161,10 @@ void TaskIdentityStore::deactivate()
 {
     // On the flush queue, so this last save cannot be overtaken by an older delayed one; the
     // snapshot and the clearing happen in one hold of the lock, so no change falls between.
-    m_flushQueue.sync([this] {
+    // A large vault's maps take longer to free than the save takes (most of a quit): they go
+    // on the queue after this returns, while the caller winds down its own.
+    auto released = std::make_shared<State>();
+    m_flushQueue.sync([this, released] {
         std::optional<std::pair<IdentityRecordTable, QString>> pending;
         {
             Locked locked = lock();
@@ -168,20 +173,22 @@ void TaskIdentityStore::deactivate()
                 return;
             if (state.isDirty)
                 pending.emplace(state.records, *state.activeVaultID);
+            State &old = *released;
+            old.records = std::exchange(state.records, {});
+            old.lookupsByFile = std::exchange(state.lookupsByFile, {});
+            old.filesByKey = std::exchange(state.filesByKey, {});
+            old.reconciledLines = std::exchange(state.reconciledLines, {});
+            old.diskPathsByPath = std::exchange(state.diskPathsByPath, {});
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();
             state.activeRootParts.clear();
-            state.lookupsByFile.clear();
-            state.filesByKey.clear();
-            state.reconciledLines.clear();
             state.liveCount = 0;
-            state.records = {};
-            state.diskPathsByPath.clear();
             state.isDirty = false;
         }
         if (pending)
             save(std::move(pending->first), pending->second);
     });
+    m_flushQueue.async([released = std::move(released)]() mutable { released.reset(); });
 }
 
 void TaskIdentityStore::flushNow()
@@ -297,8 +304,10 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
             Locked &locked = *held;
             State &state = locked.mutableState();
             const FileReconcile file = reconcileFile(locked, path.key, *outcome);
-            // The lists look the note's lines up next: made now, while its records are at hand.
-            state.refreshLookup(state.rememberFile(path.file, path.key));
+            // The file's key is known now, which spares a lookup the disk; its lines are made
+            // at its first lookup: a line per task of the vault, kept for the whole run,
+            // mostly for notes nothing ever looks up.
+            state.rememberFile(path.file, path.key);
             if (outcome->kind != ParseOutcome::Kind::deleted)
                 state.rememberDiskPath(path);
             // A note none of whose records was found was rewritten, not emptied by accident:

@@ -174,6 +174,9 @@ QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsiz
 // Text::trimmed(text) as a part of it: no copy of a title held whole.
 QString trimmedPart(const QString &text)
 {
+    // A null text's view points nowhere, so it gives no offset into the text.
+    if (text.isNull())
+        return text;
     const QStringView core = Text::trimmedView(text);
     return Text::part(text, core.data() - text.constData(), core.size());
 }

@@ -10,4 +10,9 @@ void AllocatorTuning::applyForBulkLoads()
     mallopt(M_TOP_PAD, topPad);
 }
 
+void AllocatorTuning::releaseFreePages()
+{
+    malloc_trim(0);
+}
+
 } // namespace Quorrel

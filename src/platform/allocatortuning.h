@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide allocator settings, applied once at start-up before any thread exists.
+// Process-wide allocator settings, applied once at start-up before any thread exists, and the
+// release of what the allocator keeps after bulk work; any thread.
 
 namespace Quorrel {
 
@@ -11,6 +12,9 @@ public:
     // time, page faults, heap growth calls and peak memory; the cache load showed no
     // difference, so the scan alone is why it is here.
     static void applyForBulkLoads();
+    // Hands every arena's free pages back to the system. Walks the whole heap under each
+    // arena's lock: call it off the main thread, once bulk work is done (see HeapTrimmer).
+    static void releaseFreePages();
 };
 
 } // namespace Quorrel

@@ -17,6 +17,10 @@ namespace {
 
 // The stall probe's period: its lateness is how long the main thread was busy.
 constexpr int tickMs = 10;
+// Ticks on time in a row after which the probe sleeps until the next event.
+constexpr int quietTicksToSleep = 50;
+// Lateness a tick may have and still count as on time.
+constexpr qint64 quietLatenessMs = 2;
 
 } // namespace
 
@@ -63,6 +67,10 @@ void BenchTimeline::write(qint64 at, const QByteArray &event)
 
 bool BenchTimeline::eventFilter(QObject *watched, QEvent *event)
 {
+    // Whatever the main thread does starts with an event: one that finds the probe asleep wakes
+    // it first, so that its handler's length is measured.
+    if (m_probe && !m_probe->isActive() && watched != m_probe)
+        startProbe();
     switch (event->type()) {
     case QEvent::Paint:
         notePaint(watched);
@@ -106,11 +114,10 @@ void BenchTimeline::afterPaint()
     if (m_rowsShown && !m_rowsPainted) {
         m_rowsPainted = true;
         write(at, "first-rows rows=" + QByteArray::number(m_shownRows));
-        auto *probe = new QTimer(this);
-        probe->setTimerType(Qt::PreciseTimer);
-        connect(probe, &QTimer::timeout, this, &BenchTimeline::tick);
-        probe->start(tickMs);
-        m_sinceTick.start();
+        m_probe = new QTimer(this);
+        m_probe->setTimerType(Qt::PreciseTimer);
+        connect(m_probe, &QTimer::timeout, this, &BenchTimeline::tick);
+        startProbe();
     }
     if (m_publicationPending) {
         m_publicationPending = false;
@@ -119,6 +126,15 @@ void BenchTimeline::afterPaint()
     if (m_inputPending) {
         m_inputPending = false;
         write(at, "input-painted");
+    }
+    // Where a driver clicks the first tag chip: chips are no windows of their own to find.
+    const auto *chip = m_window.findChild<const QWidget *>(QStringLiteral("tagChip"));
+    const QPoint chipAt
+        = chip && chip->isVisible() ? chip->mapToGlobal(chip->rect().center()) : QPoint();
+    if (chipAt != m_chipAt) {
+        m_chipAt = chipAt;
+        write(at,
+            "tag-chip " + QByteArray::number(chipAt.x()) + ' ' + QByteArray::number(chipAt.y()));
     }
 }
 
@@ -138,9 +154,19 @@ void BenchTimeline::noteInput(QEvent *event)
     m_inputPending = true;
 }
 
+void BenchTimeline::startProbe()
+{
+    m_quietTicks = 0;
+    m_sinceTick.start();
+    m_probe->start(tickMs);
+}
+
 void BenchTimeline::tick()
 {
     const qint64 stall = m_sinceTick.restart() - tickMs;
+    m_quietTicks = stall <= quietLatenessMs ? m_quietTicks + 1 : 0;
+    if (m_quietTicks >= quietTicksToSleep)
+        m_probe->stop();
     if (stall > m_longestStall) {
         m_longestStall = stall;
         write(now(), "longest-stall " + QByteArray::number(stall));

@@ -1,13 +1,18 @@
 #pragma once
 // Milestones of a run for the whole-app benchmark, appended to the file named by
 // QRL_BENCH_TIMELINE: first paint, first task rows, publications, input and the paint after each,
-// main-thread stalls. Absent unless that variable is set. Main thread only.
+// main-thread stalls, where the first tag chip is. Absent unless that variable is set. Main thread
+// only. The stall probe sleeps while the program is idle, so that it does not add to the idle CPU
+// it helps to measure; the next event wakes it.
 
 #include <memory>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
+#include <QPoint>
+
+class QTimer;
 
 namespace Quorrel {
 
@@ -39,6 +44,7 @@ private:
     void notePaint(QObject *watched);
     void afterPaint();
     void noteInput(QEvent *event);
+    void startProbe();
     void tick();
 
     QFile m_file;
@@ -51,8 +57,12 @@ private:
     bool m_publicationPending = false;
     bool m_inputPending = false;
     ulong m_lastInputTimestamp = 0;
+    QTimer *m_probe = nullptr;
     QElapsedTimer m_sinceTick;
+    int m_quietTicks = 0;
     qint64 m_longestStall = 0;
+    // The first tag chip's centre on the screen as last written; null while none shows.
+    QPoint m_chipAt;
 };
 
 } // namespace Quorrel

@@ -1,8 +1,10 @@
 #include "vault/taskcache.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -15,6 +17,7 @@
 #include "platform/atomicwriter.h"
 #include "platform/fileerror.h"
 #include "platform/globalqueues.h"
+#include "platform/heaptrimmer.h"
 #include "platform/log.h"
 #include "platform/loggedfailures.h"
 #include "platform/mainthread.h"
@@ -43,6 +46,9 @@ struct SaveLine {
     quint64 last = 0;
     // One write at a time, so the check of `written` and the rename belong together.
     std::mutex writing;
+    // Background saves handed in and not yet finished.
+    int inFlight = 0;
+    std::condition_variable finished;
 };
 
 SaveLine &saveLine()
@@ -258,12 +264,37 @@ void TaskCache::saveInBackground(
         return;
     const QString path = url->toLocalFile();
     const quint64 ticket = takeTicket(path);
+    SaveLine &line = saveLine();
+    {
+        std::lock_guard lock(line.tickets);
+        ++line.inFlight;
+    }
+    // The save handed over at quit is the one lazy write still pending then: the program waits
+    // for it as the very last thing, while everything else winds down meanwhile.
+    static const bool awaitedAtExit = [] {
+        qAddPostRoutine(&TaskCache::waitForBackgroundSaves);
+        return true;
+    }();
+    Q_UNUSED(awaitedAtExit);
     // The time is taken now: the clock may be gone by the time the write runs (a save handed
     // over as the program or its state winds down).
     GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now()] {
         if (!isOvertaken(path, ticket))
             writeSnapshot(path, ticket, tasksByFile, vault, now);
+        // The encoded cache, tens of MB, is freed on this thread's arena.
+        HeapTrimmer::shared().request();
+        SaveLine &saves = saveLine();
+        std::lock_guard lock(saves.tickets);
+        if (--saves.inFlight == 0)
+            saves.finished.notify_all();
     });
+}
+
+void TaskCache::waitForBackgroundSaves()
+{
+    SaveLine &line = saveLine();
+    std::unique_lock lock(line.tickets);
+    line.finished.wait(lock, [&line] { return line.inFlight == 0; });
 }
 
 } // namespace Quorrel

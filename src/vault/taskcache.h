@@ -52,6 +52,9 @@ public:
     // a newer one overtakes before it is written is never written. `clock` must outlive it.
     static void saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
         const Clock &clock = SystemClock::instance());
+    // Returns once every background save handed in so far has been written or dropped. Runs
+    // by itself as the application object goes, so a save handed over at quit is never cut off.
+    static void waitForBackgroundSaves();
 
     // For tests: runs in every write once the snapshot is encoded, before it is either put in
     // place or, when a newer mapping was handed in meanwhile, dropped.

@@ -49,9 +49,14 @@ QSize SkeletonRow::sizeHint() const
 void SkeletonRow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shimmer || !Motion::animationsEnabled())
+    if (m_shimmer) {
+        if (m_shimmer->state() == QAbstractAnimation::Paused)
+            m_shimmer->resume();
         return;
-    // There and back, easing in and out each way, for as long as the row exists.
+    }
+    if (!Motion::animationsEnabled())
+        return;
+    // There and back, easing in and out each way, while the row is on screen.
     auto *group = new QSequentialAnimationGroup(this);
     auto *there = new QPropertyAnimation(this, "phase", group);
     there->setStartValue(0.0);
@@ -68,6 +73,15 @@ void SkeletonRow::showEvent(QShowEvent *event)
     group->setLoopCount(-1);
     m_shimmer = group;
     group->start();
+}
+
+void SkeletonRow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A placeholder hidden behind the loaded lists stays in its stack: a shimmer left running
+    // there would wake the program sixty times a second for nothing.
+    if (isShimmering())
+        m_shimmer->pause();
 }
 
 void SkeletonRow::paintEvent(QPaintEvent *)

@@ -1,6 +1,6 @@
 #pragma once
-// One loading bar with a shimmer sweeping across it and back, from the moment it is shown
-// until it is removed (no shimmer while animations are off). Main thread.
+// One loading bar with a shimmer sweeping across it and back while it is shown (no shimmer
+// while animations are off). Main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -35,6 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

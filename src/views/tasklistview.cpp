@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -226,6 +227,14 @@ void TaskListView::buildFilters(QWidget *surface)
     m_tagLayout = new QHBoxLayout(m_tagRow);
     m_tagLayout->setContentsMargins(0, 0, 0, 0);
     m_tagLayout->setSpacing(6);
+    m_tagClear = new QPushButton(u"Clear"_s, m_tagRow);
+    m_tagClear->setObjectName(u"tagClear"_s);
+    m_tagClear->setFlat(true);
+    m_tagClear->hide();
+    connect(m_tagClear, &QPushButton::clicked, this,
+        [this] { m_state.navigation().setTagFilter(std::nullopt); });
+    m_tagLayout->addWidget(m_tagClear);
+    m_tagLayout->addStretch(1);
     column->addWidget(m_tagRow);
     surface->layout()->addWidget(m_filters);
 
@@ -326,41 +335,61 @@ void TaskListView::refresh()
 
 void TaskListView::refreshTags(const QList<SharedTask> &shown)
 {
-    while (QLayoutItem *item = m_tagLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QList<std::pair<QString, int>> entries
         = m_state.navigation().tagCounts(shown, tagChipLimit);
     m_tagRow->setVisible(!entries.isEmpty());
     const std::optional<QString> active = m_state.navigation().tagFilter();
+    // The chips shown last are relabelled in place: building them again, each styled, took
+    // longer than filtering the list. A surplus chip leaves the row at once but is deleted
+    // later, as it may be the sender of the click being handled.
+    while (m_tagChips.size() > entries.size()) {
+        QPushButton *chip = m_tagChips.takeLast();
+        m_tagLayout->removeWidget(chip);
+        chip->hide();
+        chip->setParent(nullptr);
+        chip->deleteLater();
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto &[tag, count] = entries.at(i);
+        if (i == m_tagChips.size()) {
+            auto *chip = new QPushButton(m_tagRow);
+            chip->setObjectName(u"tagChip"_s);
+            chip->setFont(ViewStyle::roundedFont(11, QFont::Medium));
+            connect(chip, &QPushButton::clicked, this,
+                [this, chip] { toggleTag(chip->property("tag").toString()); });
+            m_tagLayout->insertWidget(int(i), chip);
+            m_tagChips.append(chip);
+        }
+        QPushButton *chip = m_tagChips.at(i);
+        chip->setText(u"#"_s + tag + u"  "_s + QString::number(count));
+        chip->setProperty("tag", tag);
+        const bool isActive = active == tag;
+        const QVariant was = chip->property("active");
+        if (!was.isValid() || was.toBool() != isActive) {
+            chip->setProperty("active", isActive);
+            // The row's style sheet picks the look by this property, read when polished.
+            chip->style()->unpolish(chip);
+            chip->style()->polish(chip);
+        }
+    }
+    m_tagClear->setVisible(!entries.isEmpty() && active);
+}
+
+void TaskListView::styleTagRow()
+{
     const QPalette pal = palette();
     const QColor accent = ThemeColors::accent(m_state.theme());
-    for (const auto &[tag, count] : entries) {
-        auto *chip = new QPushButton(u"#"_s + tag + u"  "_s + QString::number(count), m_tagRow);
-        chip->setObjectName(u"tagChip"_s);
-        chip->setProperty("tag", tag);
-        chip->setFont(ViewStyle::roundedFont(11, QFont::Medium));
-        const bool isActive = active == tag;
-        chip->setProperty("active", isActive);
-        chip->setStyleSheet(u"QPushButton { border: none; border-radius: 9px; padding: 3px 8px; "
-                            u"background: %1; color: %2; }"_s.arg(
-                                ViewStyle::cssColor(isActive
-                                        ? ViewStyle::withOpacity(accent, 0.18)
-                                        : ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)),
-                                ViewStyle::cssColor(isActive ? accent : ViewStyle::primary(pal))));
-        connect(chip, &QPushButton::clicked, this, [this, tag = tag] { toggleTag(tag); });
-        m_tagLayout->addWidget(chip);
-    }
-    if (!entries.isEmpty() && active) {
-        auto *clear = new QPushButton(u"Clear"_s, m_tagRow);
-        clear->setObjectName(u"tagClear"_s);
-        clear->setFlat(true);
-        connect(clear, &QPushButton::clicked, this,
-            [this] { m_state.navigation().setTagFilter(std::nullopt); });
-        m_tagLayout->addWidget(clear);
-    }
-    m_tagLayout->addStretch(1);
+    const QString sheet
+        = u"QPushButton#tagChip { border: none; border-radius: 9px; padding: 3px 8px; "
+          u"background: %1; color: %2; } "
+          u"QPushButton#tagChip[active=\"true\"] { background: %3; color: %4; }"_s.arg(
+              ViewStyle::cssColor(ViewStyle::withOpacity(ViewStyle::primary(pal), 0.05)),
+              ViewStyle::cssColor(ViewStyle::primary(pal)),
+              ViewStyle::cssColor(ViewStyle::withOpacity(accent, 0.18)),
+              ViewStyle::cssColor(accent));
+    // Setting a sheet restyles every chip, even when it is the same.
+    if (m_tagRow->styleSheet() != sheet)
+        m_tagRow->setStyleSheet(sheet);
 }
 
 void TaskListView::refreshSelection()
@@ -404,8 +433,7 @@ void TaskListView::applyTheme()
     ViewStyle::setForeground(m_openCount, secondary);
     ViewStyle::setForeground(m_dot, ViewStyle::tertiary(pal));
     ViewStyle::setForeground(m_doneCount, ViewStyle::tertiary(pal));
-    if (m_list)
-        refreshTags(m_state.navigation().sharedTasksForActiveList());
+    styleTagRow();
     m_rows->viewport()->update();
 }
 

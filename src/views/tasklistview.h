@@ -17,6 +17,7 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QHBoxLayout;
@@ -78,6 +79,8 @@ private:
     void refresh();
     // `shown`: the list's tasks as sharedTasksForActiveList() gave them.
     void refreshTags(const QList<SharedTask> &shown);
+    // One style sheet for every chip, in the theme's colours.
+    void styleTagRow();
     void refreshSelection();
     void applyTheme();
     std::optional<TaskItem> selectedTask() const;
@@ -99,6 +102,9 @@ private:
     QToolButton *m_searchClear = nullptr;
     QWidget *m_tagRow = nullptr;
     QHBoxLayout *m_tagLayout = nullptr;
+    // The chips shown, in order; then the clear button.
+    QList<QPushButton *> m_tagChips;
+    QPushButton *m_tagClear = nullptr;
     QStackedWidget *m_content = nullptr;
     TaskRowsView *m_rows = nullptr;
     EmptyStateView *m_empty = nullptr;

@@ -3,9 +3,11 @@
 // and the search index, one notification per publication, and stale passes of a vault that
 // is no longer selected.
 #include <algorithm>
+#include <atomic>
 #include <semaphore>
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include "app/appstate.h"
 #include "app/intentcontext.h"
@@ -93,7 +95,10 @@ private Q_SLOTS:
 
         state.session().start();
 
-        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from cache"_s }));
+        // The cache is read on a worker: until it is in, the window shows its placeholders.
+        QVERIFY(state.navigation().isLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()), QStringList({ u"from cache"_s }), timeoutMs);
         QVERIFY(!state.navigation().isLoading());
         QCOMPARE(state.navigation().lists().size(), 4);
         QCOMPARE(harness.badge.counts, QList<int>({ 1 }));
@@ -105,6 +110,42 @@ private Q_SLOTS:
         const QList<Test::RecordingDesktopSearchIndex::Call> calls = harness.desktopSearch.calls();
         QVERIFY(!calls.isEmpty());
         QVERIFY(calls.first().isClear);
+    }
+
+    // A cache read slower than the first scan is older than what is shown: it never replaces it.
+    void aCacheReadAfterTheScanIsDropped()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] from disk\n"_s } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        TaskItem cached;
+        cached.id = u"cached"_s;
+        cached.sourceFile = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        cached.text = u"from cache"_s;
+        cached.rawText = u"from cache"_s;
+        std::binary_semaphore release { 0 };
+        std::atomic<bool> onMainThread = false;
+        AppServices services = harness.services();
+        services.loadCache = [&](const Vault &) {
+            onMainThread = QThread::currentThread() == qApp->thread();
+            // Bounded: a load on the main thread would otherwise wait forever for the test.
+            (void)release.try_acquire_for(std::chrono::seconds(5));
+            return TasksByFile { { cached.sourceFile, { cached } } };
+        };
+        harness.vaultManager.vaults = { vault };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+
+        state.session().start();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }), timeoutMs);
+        release.release();
+
+        QVERIFY(state.waitUntilIdleForTesting());
+        QVERIFY(!onMainThread);
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }));
+        QVERIFY(!state.navigation().isLoading());
     }
 
     void uncachedVaultKeepsThePreviousLists()

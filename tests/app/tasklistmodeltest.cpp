@@ -299,7 +299,7 @@ private Q_SLOTS:
             // Without a reset, a row still shown is followed to where it is now.
             for (const auto &[index, row] : std::as_const(shown)) {
                 const bool stillShown = std::any_of(fresh.cbegin(), fresh.cend(),
-                    [&row](const TaskListRow &now) { return sameThing(row, now); });
+                    [&was = row](const TaskListRow &now) { return sameThing(was, now); });
                 QVERIFY2(index.isValid() == (stillShown && !reset), how);
                 if (index.isValid())
                     QVERIFY2(sameThing(row, model.row(index.row())), how);
@@ -369,8 +369,83 @@ private Q_SLOTS:
                 u"# Today sun.max.fill"_s, u"A @Project Alpha"_s, u"D @Project Alpha"_s }));
         QCOMPARE(resets.size() + moved.size() + inserted.size() + changed.size(), 0);
         QCOMPARE(removed.size(), 2);
+        QCOMPARE(model.rowsBuilt(), 0);
         QCOMPARE(overdueA.row(), 1);
         QCOMPARE(todayA.row(), 3);
+    }
+
+    void aPublicationBuildsRowsOnlyForTheNoteItChanged_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::newRow("Today") << TaskList(TaskList::today);
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+        QTest::newRow("Completed") << TaskList(TaskList::completed);
+    }
+
+    // A publication re-reads one note: only its rows are built and told; every other row stays
+    // as shown, whatever the list's length.
+    void aPublicationBuildsRowsOnlyForTheNoteItChanged()
+    {
+        QFETCH(TaskList, list);
+        constexpr int noteCount = 40;
+        constexpr int linesPerNote = 5;
+        QList<QList<TaskItem>> notes;
+        for (int n = 0; n < noteCount; ++n) {
+            QList<TaskItem> note;
+            for (int line = 0; line < linesPerNote; ++line)
+                note.append(
+                    task(u"T%1.%2"_s.arg(n).arg(line), {}, {}, line, u"/v/Note %1.md"_s.arg(n)));
+            notes.append(note);
+        }
+        // Ordered as a smart list orders them, the notes' tasks interleaved; on Today the first
+        // three lines are overdue and the last three due today (line 2 in both sections).
+        const auto show = [&list](TaskListModel &model, const QList<QList<TaskItem>> &published) {
+            QList<SharedTask> tasks;
+            QList<SharedTask> overdue;
+            QList<SharedTask> dueToday;
+            for (int line = 0; line < linesPerNote; ++line) {
+                for (const QList<TaskItem> &note : published) {
+                    tasks.append(SharedTask(note, line));
+                    if (line <= 2)
+                        overdue.append(tasks.last());
+                    if (line >= 2)
+                        dueToday.append(tasks.last());
+                }
+            }
+            const bool today = list.kind() == TaskList::today;
+            model.setList(list, tasks, today ? overdue : QList<SharedTask> {},
+                today ? dueToday : QList<SharedTask> {});
+            return TaskListModel::rowsFor(list, tasks, today ? overdue : QList<SharedTask> {},
+                today ? dueToday : QList<SharedTask> {});
+        };
+        TaskListModel model;
+        show(model, notes);
+        const qsizetype rows = model.rowCount();
+
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        qsizetype told = 0;
+        connect(&model, &QAbstractItemModel::dataChanged,
+            [&told](const QModelIndex &from, const QModelIndex &to) {
+                told += to.row() - from.row() + 1;
+            });
+        connect(&model, &QAbstractItemModel::rowsInserted,
+            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+        connect(&model, &QAbstractItemModel::rowsRemoved,
+            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+        QList<QList<TaskItem>> next = notes;
+        // Note 7 read again: its own new list, one task finished.
+        next[7] = QList<TaskItem>(notes[7].cbegin(), notes[7].cend());
+        next[7][1].text = u"T7.1 changed"_s;
+        const QList<TaskListRow> fresh = show(model, next);
+
+        QCOMPARE(describe(model.rows()), describe(fresh));
+        QCOMPARE(model.rowCount(), rows);
+        QCOMPARE(resets.size(), 0);
+        const int noteRows = list.kind() == TaskList::today ? linesPerNote + 1 : linesPerNote;
+        QCOMPARE(model.rowsBuilt(), noteRows);
+        QCOMPARE(told, 1);
     }
 
     void anUnchangedNoteReadInTheNextRunChangesNoRow_data()

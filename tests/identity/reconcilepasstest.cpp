@@ -71,6 +71,7 @@ private Q_SLOTS:
     void deletedNoteStillLiesInTheVault();
     void passSkipsFilesOutsideTheVault();
     void passFindsNotesThroughLinks();
+    void passMakesNoLookupLinesUntilANoteIsLookedUp();
     void reconcileWithoutAnActiveVaultDoesNothing();
     void reconcileRefusesFilesOutsideTheVault_data();
     void reconcileRefusesFilesOutsideTheVault();
@@ -441,6 +442,27 @@ void ReconcilePassTest::reconcileCountsNoMissWhenNothingMatched()
     QCOMPARE(h.write(note, taskLines({ u"Something else entirely"_s })), after);
     for (const QString &id : before)
         QCOMPARE(h.missCount(id), 1);
+}
+
+// A pass covers the whole vault; the lookup lines, one per task and kept for the run, are made
+// only for the notes something looks up.
+void ReconcilePassTest::passMakesNoLookupLinesUntilANoteIsLookedUp()
+{
+    ReconcileHarness h;
+    h.activate();
+    const QStringList ids = writeOneTaskNotes(h, 3);
+    const auto linesOf = [&h](int note) {
+        const auto lookup = h.state().lookupsByFile.constFind(h.url(noteName(note)));
+        return lookup == h.state().lookupsByFile.cend() ? -1 : int(lookup->live.size());
+    };
+    for (int note = 0; note < 3; ++note)
+        QCOMPARE(linesOf(note), 0);
+
+    const QList<TaskItem> tasks = h.parsed(noteName(1)).tasks;
+    QCOMPARE(h.store->identity(tasks.value(0)), std::optional(ids.at(1)));
+    QCOMPARE(linesOf(0), 0);
+    QCOMPARE(linesOf(1), 1);
+    QCOMPARE(linesOf(2), 0);
 }
 
 QRL_TEST_MAIN(ReconcilePassTest)

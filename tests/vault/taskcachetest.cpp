@@ -1,6 +1,7 @@
 #include <future>
 #include <latch>
 #include <semaphore>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -456,6 +457,35 @@ private Q_SLOTS:
         QVERIFY(capture.texts(u"TaskCache")
                     .contains(u"Skipped a cache save overtaken by a newer one for Notes"_s));
         QCOMPARE(TaskCache::load(makeVault()), newer);
+    }
+
+    // The save handed over at quit is the last write of the program: waiting for the
+    // background saves returns only once a write still under way is in place.
+    void waitingForBackgroundSavesCoversAWriteUnderWay()
+    {
+        const TasksByFile saved { { note(u"Home.md"_s),
+            { task(note(u"Home.md"_s), 0, u"ship"_s) } } };
+        std::binary_semaphore entered(0);
+        std::binary_semaphore proceed(0);
+        TaskCache::setBeforeCommitHookForTesting([&] {
+            entered.release();
+            proceed.acquire();
+        });
+        TaskCache::saveInBackground(saved, makeVault(), m_clock);
+        entered.acquire();
+        std::latch waiting(1);
+        bool inPlaceOnReturn = false;
+        std::thread waiter([&] {
+            waiting.count_down();
+            TaskCache::waitForBackgroundSaves();
+            inPlaceOnReturn = QFile::exists(cacheFile(makeVault()));
+        });
+        waiting.wait();
+        proceed.release();
+        waiter.join();
+        TaskCache::setBeforeCommitHookForTesting({});
+        QVERIFY(inPlaceOnReturn);
+        QCOMPARE(TaskCache::load(makeVault()), saved);
     }
 
     // A save writes the cache's own file: never what a link at its path names, never a pipe.

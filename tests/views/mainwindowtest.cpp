@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <semaphore>
+
+#include <QAbstractAnimation>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -5,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/appstate.h"
@@ -20,6 +25,7 @@
 #include "views/mainwindow.h"
 #include "views/motion.h"
 #include "views/sidebarview.h"
+#include "views/skeletonrow.h"
 #include "views/taskdetailpaneview.h"
 #include "views/taskdetailwindowview.h"
 #include "views/tasklistview.h"
@@ -96,6 +102,64 @@ private Q_SLOTS:
         QCOMPARE(themes(), QSet<AppTheme> { AppTheme::Obsidian });
         state.setTheme(AppTheme::Coral);
         QCOMPARE(themes(), QSet<AppTheme> { AppTheme::Coral });
+    }
+
+    // Once the tasks are in, the window waits for events: nothing it holds wakes an idle
+    // program, the placeholders it showed while loading included.
+    void aLoadedWindowRunsNoAnimationAndArmsNoTimer()
+    {
+        qunsetenv(Motion::environmentSwitch);
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        harness.vaultManager.vaults = { harness.vaultFor(folder) };
+        harness.provideObsidianConfig();
+        // The scan waits until the placeholders have been seen shimmering.
+        struct Gate {
+            std::counting_semaphore<16> open { 0 };
+            // A failed check must not leave the scan waiting.
+            ~Gate() { open.release(8); }
+        } scanned;
+        harness.onIndexerMade = [&scanned](VaultIndexer &indexer) {
+            indexer.setScanFinishedHookForTesting([&scanned] { scanned.open.acquire(); });
+        };
+        AppState &state = harness.make();
+        MainWindow window(state, harness.defaults, urls);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        state.session().start();
+        const auto shimmering = [&window] {
+            const QList<SkeletonRow *> rows = window.findChildren<SkeletonRow *>();
+            return std::count_if(rows.cbegin(), rows.cend(),
+                [](const SkeletonRow *row) { return row->isShimmering(); });
+        };
+        QTRY_VERIFY(shimmering() > 0);
+        scanned.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QTRY_COMPARE(window.detailContent(), MainWindow::DetailContent::list);
+
+        const auto awake = [&window] {
+            QStringList found;
+            const auto name = [](const QObject *object) -> QString {
+                const QObject *named = object;
+                while (named && named->objectName().isEmpty())
+                    named = named->parent();
+                return QString::fromLatin1(object->metaObject()->className()) + u" in "_s
+                    + (named ? named->objectName() : u"?"_s);
+            };
+            for (const QAbstractAnimation *animation :
+                window.findChildren<QAbstractAnimation *>()) {
+                if (animation->state() == QAbstractAnimation::Running)
+                    found.append(name(animation));
+            }
+            for (const QTimer *timer : window.findChildren<QTimer *>()) {
+                if (timer->isActive())
+                    found.append(name(timer));
+            }
+            return found;
+        };
+        QTRY_COMPARE(awake(), QStringList());
     }
 
     void anEmptyVaultSaysHowToAddTasks()

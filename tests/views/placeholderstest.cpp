@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStackedWidget>
 
 #include "testlib/testmain.h"
 #include "views/emptystateview.h"
@@ -162,6 +165,36 @@ private Q_SLOTS:
 
         SkeletonRow fresh(200, 14, 1, 0);
         QCOMPARE(fresh.phase(), 0.0);
+    }
+
+    // The placeholders stay in their stacks once the lists are in: hidden there, they must not
+    // keep the animation clock ticking, and they shimmer again when loading shows them anew.
+    void shimmerPausesWhileThePlaceholderIsHidden()
+    {
+        QStackedWidget stack;
+        auto *list = new SkeletonList;
+        auto *sidebar = new SkeletonSidebar;
+        auto *loaded = new QWidget;
+        stack.addWidget(list);
+        stack.addWidget(sidebar);
+        stack.addWidget(loaded);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        const auto shimmering = [](const QList<SkeletonRow *> &rows) {
+            return std::count_if(rows.cbegin(), rows.cend(),
+                [](const SkeletonRow *row) { return row->isShimmering(); });
+        };
+        QCOMPARE(shimmering(list->rows()), list->rows().size());
+
+        stack.setCurrentWidget(loaded);
+        QCOMPARE(shimmering(list->rows()), 0);
+        QCOMPARE(shimmering(sidebar->rows()), 0);
+
+        stack.setCurrentWidget(sidebar);
+        QCOMPARE(shimmering(sidebar->rows()), sidebar->rows().size());
+        stack.setCurrentWidget(list);
+        QCOMPARE(shimmering(list->rows()), list->rows().size());
+        QCOMPARE(shimmering(sidebar->rows()), 0);
     }
 
     void shimmerStaysStillWhenAnimationsAreOff()

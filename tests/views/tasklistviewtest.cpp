@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -364,6 +365,44 @@ private Q_SLOTS:
         QCOMPARE(screen.state->navigation().tagFilter(), std::nullopt);
     }
 
+    // A click on a chip filters the list and relabels the chips in place: they are not built
+    // again, and the row's one style sheet gives the active chip its tint.
+    void tagChipsAreRelabelledInPlace()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] one #x #y\n- [ ] two #x\n- [ ] three #z\n"_s } });
+        screen.showList(u"a"_s);
+        TaskListView &view = *screen.view;
+        QTRY_VERIFY(child<QWidget>(view, u"tagChip"_s)->isVisible());
+        const QList<QPushButton *> before = view.findChildren<QPushButton *>(u"tagChip"_s);
+        QCOMPARE(before.size(), 3);
+        QList<QPointer<QPushButton>> kept;
+        for (QPushButton *chip : before)
+            kept.append(chip);
+        const auto fill = [](QPushButton *chip) {
+            return chip->grab().toImage().pixelColor(4, chip->height() / 2);
+        };
+        const QColor plain = fill(before.first());
+
+        QTest::mouseClick(before.first(), Qt::LeftButton);
+        QCOMPARE(screen.state->navigation().tagFilter(), u"x"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QPushButton *> after = view.findChildren<QPushButton *>(u"tagChip"_s);
+        QStringList labels;
+        for (QPushButton *chip : after)
+            labels.append(chip->text());
+        QCOMPARE(labels, (QStringList { u"#x  2"_s, u"#y  1"_s }));
+        QVERIFY(kept.at(0) && kept.at(1));
+        QCOMPARE(after.first(), kept.at(0).data());
+        QVERIFY(after.first()->property("active").toBool());
+        QVERIFY(after.first()->styleSheet().isEmpty());
+        QVERIFY(fill(after.first()) != plain);
+        QCOMPARE(fill(after.at(1)), plain);
+
+        QTest::mouseClick(child<QPushButton>(view, u"tagClear"_s), Qt::LeftButton);
+        QCOMPARE(screen.state->navigation().tagFilter(), std::nullopt);
+        QCOMPARE(fill(view.findChildren<QPushButton *>(u"tagChip"_s).first()), plain);
+    }
+
     void clicksOnTheStatusTheStarAndTheRow()
     {
         Screen screen({ { u"a.md"_s, u"- [ ] x\n- [ ] y 🔺\n"_s } });
@@ -678,6 +717,28 @@ private Q_SLOTS:
         screen.state->session().applyIndexerUpdate(next, screen.vault);
         QCOMPARE(view.model()->row(1).task->text, u"y changed"_s);
         QVERIFY(view.delegate()->isSelected(*view.model()->row(0).task));
+    }
+
+    // A task finished in one note: each publication that follows builds rows for that note's
+    // tasks only; every other row stays as shown.
+    void aPublicationRebuildsOnlyTheChangedNotesRows()
+    {
+        Screen screen({ { u"a.md"_s, u"- [ ] a1 📅 2024-04-01\n- [ ] a2 📅 2024-05-03\n"_s },
+            { u"b.md"_s, u"- [ ] b1 📅 2024-04-02\n- [ ] b2 📅 2024-05-03\n- [ ] b3\n"_s },
+            { u"c.md"_s, u"- [ ] c1 📅 2024-04-03\n- [ ] c2 📅 2024-05-03\n"_s } });
+        screen.state->navigation().selectList(ListNavigation::todayListId.toString());
+        TaskListView &view = *screen.view;
+        QCOMPARE(shownRows(view),
+            (QStringList { u"# Overdue"_s, u"a1"_s, u"b1"_s, u"c1"_s, u"# Today"_s, u"a2"_s,
+                u"b2"_s, u"c2"_s }));
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+        screen.state->edits().toggleCompletion(screen.taskNamed(u"b1"_s));
+        screen.state->waitUntilIdleForTesting();
+        QTRY_COMPARE(shownRows(view),
+            (QStringList {
+                u"# Overdue"_s, u"a1"_s, u"c1"_s, u"# Today"_s, u"a2"_s, u"b2"_s, u"c2"_s }));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(view.model()->rowsBuilt(), 1);
     }
 
     void scrollPositionAndHoverSurviveAPublication()
