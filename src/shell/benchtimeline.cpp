@@ -5,7 +5,6 @@
 #include <QInputEvent>
 #include <QTimer>
 
-#include "app/appstate.h"
 #include "app/listnavigation.h"
 #include "views/mainwindow.h"
 #include "views/tasklistview.h"
@@ -32,23 +31,23 @@ qint64 BenchTimeline::now()
 }
 
 std::unique_ptr<BenchTimeline> BenchTimeline::fromEnvironment(
-    qint64 launched, MainWindow &window, AppState &state)
+    qint64 launched, MainWindow &window, const ListNavigation &navigation)
 {
     const QString path = qEnvironmentVariable(environmentSwitch);
     if (path.isEmpty())
         return nullptr;
-    return std::make_unique<BenchTimeline>(path, launched, window, state);
+    return std::make_unique<BenchTimeline>(path, launched, window, navigation);
 }
 
 BenchTimeline::BenchTimeline(
-    const QString &path, qint64 launched, MainWindow &window, AppState &state)
+    const QString &path, qint64 launched, MainWindow &window, const ListNavigation &navigation)
     : m_file(path)
     , m_window(window)
 {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
         qWarning("Cannot write the timeline to %s", qPrintable(path));
     write(launched, "start");
-    connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this, [this] {
+    connect(&navigation, &ListNavigation::tasksByFileChanged, this, [this] {
         write(now(), "publication");
         m_publicationPending = true;
     });

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace Quorrel {
 
-class AppState;
+class ListNavigation;
 class MainWindow;
 
 class BenchTimeline final : public QObject {
@@ -32,9 +32,10 @@ public:
     static qint64 now();
     // Null unless the switch names a file. `launched` is now() read first thing in main().
     static std::unique_ptr<BenchTimeline> fromEnvironment(
-        qint64 launched, MainWindow &window, AppState &state);
+        qint64 launched, MainWindow &window, const ListNavigation &navigation);
 
-    BenchTimeline(const QString &path, qint64 launched, MainWindow &window, AppState &state);
+    BenchTimeline(
+        const QString &path, qint64 launched, MainWindow &window, const ListNavigation &navigation);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

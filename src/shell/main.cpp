@@ -210,7 +210,8 @@ int main(int argc, char *argv[])
     }
 
     const std::unique_ptr<Quorrel::BenchTimeline> timeline
-        = Quorrel::BenchTimeline::fromEnvironment(launched, *quorrel.mainWindow(), state);
+        = Quorrel::BenchTimeline::fromEnvironment(
+            launched, *quorrel.mainWindow(), state.navigation());
     if (!line.background)
         quorrel.show();
     if (line.quickAdd)
