@@ -30,7 +30,7 @@ void AppState::performEdit(const QUrl &fileURL, Transform transform, EditDone do
         m_openBatchDone->append(std::move(done));
         return;
     }
-    auto batch = std::make_shared<EditBatch>(*m_services.noteWriter, fileURL);
+    auto batch = std::make_shared<EditBatch>(*m_services.noteWriter, *m_services.ownTexts, fileURL);
     batch->add(std::move(transform));
     // Filled here on the main thread while the batch is open, read there once it ran.
     auto dones = std::make_shared<QList<EditDone>>(QList<EditDone> { std::move(done) });
@@ -159,11 +159,11 @@ void AppState::writeSnapshot(
     const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position)
 {
     submitNoteWrite({ snapshot.url },
-        [self = QPointer<AppState>(this), &files = *m_services.noteWriter, snapshot, mirror, isUndo,
-            position] {
+        [self = QPointer<AppState>(this), &files = *m_services.noteWriter,
+            &ownTexts = *m_services.ownTexts, snapshot, mirror, isUndo, position] {
             const QString path = snapshot.url.toLocalFile();
             const std::optional<SafeFileWriter::StableText> read = files.readStable(path);
-            OwnNoteTexts::shared().remember(path, snapshot.content);
+            ownTexts.remember(path, snapshot.content);
             // Only over exactly what our write left: anything written since stays.
             const bool written = read && read->text == snapshot.written
                 && files.write(snapshot.content, path, read->mtime);

@@ -88,12 +88,12 @@ void AppState::requireTaskLine(const QString &text, const TaskItem &task)
 
 AppState::Transform AppState::toggleCompletionTransform(const TaskItem &task) const
 {
-    return [task, date = dateContext()](const QString &text) {
+    return [task, date = dateContext(), &ownTexts = *m_services.ownTexts](const QString &text) {
         // The line as it is now decides, not the task as the view last saw it.
         const std::optional<QStringView> found = lineAt(text, task.lineIndex);
         const int at = found && isTaskWithoutItsRecurrence(found->toString(), task, date)
             ? task.lineIndex
-            : TaskLineLocator::locate(text, task);
+            : TaskLineLocator::locate(text, task, ownTexts);
         const std::optional<TaskLine> parsed = TaskLine::parse(lineAt(text, at)->toString(), date);
         if (parsed && !parsed->status.isFinished() && parsed->recurrence)
             return TaskWriter::completeRecurring(text, at, date);
@@ -104,8 +104,9 @@ AppState::Transform AppState::toggleCompletionTransform(const TaskItem &task) co
 AppState::Transform AppState::setStatusTransform(
     const TaskItem &task, const TaskStatus &status) const
 {
-    return [task, status, date = dateContext()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, status, date = dateContext(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::setStatus(text, at, status, date);
     };
 }
@@ -113,18 +114,20 @@ AppState::Transform AppState::setStatusTransform(
 AppState::Transform AppState::setDueTransform(
     const TaskItem &task, const std::optional<QDateTime> &due) const
 {
-    return [task, due, date = dateContext()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
-        return TaskWriter::update(
-            text, at, [due](TaskLine &line) { line.setDue(due); }, date);
-    };
+    return
+        [task, due, date = dateContext(), &ownTexts = *m_services.ownTexts](const QString &text) {
+            const int at = TaskLineLocator::locate(text, task, ownTexts);
+            return TaskWriter::update(
+                text, at, [due](TaskLine &line) { line.setDue(due); }, date);
+        };
 }
 
 AppState::Transform AppState::setScheduledTransform(
     const TaskItem &task, const std::optional<QDateTime> &scheduled) const
 {
-    return [task, scheduled, date = dateContext()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, scheduled, date = dateContext(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::update(
             text, at, [scheduled](TaskLine &line) { line.setScheduled(scheduled); }, date);
     };
@@ -133,35 +136,39 @@ AppState::Transform AppState::setScheduledTransform(
 AppState::Transform AppState::setStartTransform(
     const TaskItem &task, const std::optional<QDateTime> &start) const
 {
-    return [task, start, date = dateContext()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
-        return TaskWriter::update(
-            text, at, [start](TaskLine &line) { line.setStart(start); }, date);
-    };
+    return
+        [task, start, date = dateContext(), &ownTexts = *m_services.ownTexts](const QString &text) {
+            const int at = TaskLineLocator::locate(text, task, ownTexts);
+            return TaskWriter::update(
+                text, at, [start](TaskLine &line) { line.setStart(start); }, date);
+        };
 }
 
 AppState::Transform AppState::setPriorityTransform(
     const TaskItem &task, const std::optional<Priority> &priority) const
 {
-    return [task, priority, date = dateContext()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, priority, date = dateContext(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::setPriority(text, at, priority, date);
     };
 }
 
 AppState::Transform AppState::setTextTransform(const TaskItem &task, const QString &title) const
 {
-    return [task, title, date = dateContext()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
-        return TaskWriter::setText(text, at, title, date);
-    };
+    return
+        [task, title, date = dateContext(), &ownTexts = *m_services.ownTexts](const QString &text) {
+            const int at = TaskLineLocator::locate(text, task, ownTexts);
+            return TaskWriter::setText(text, at, title, date);
+        };
 }
 
 AppState::Transform AppState::setDescriptionTransform(
     const TaskItem &task, const QStringList &lines) const
 {
-    return [task, lines, settings = m_parserSettings](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, lines, settings = m_parserSettings, &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::setDescriptionLines(text, at, lines, settings);
     };
 }
