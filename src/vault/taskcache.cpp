@@ -68,14 +68,8 @@ bool isOvertaken(const QString &path, quint64 ticket)
     return line.issued.value(path) > ticket || line.written.value(path) >= ticket;
 }
 
-std::function<void()> &beforeCommitHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasksByFile,
-    const Vault &vault, const QDateTime &savedAt)
+    const Vault &vault, const QDateTime &savedAt, const TaskCache::BeforeCommit &beforeCommit)
 {
     SaveLine &line = saveLine();
     std::lock_guard writing(line.writing);
@@ -107,8 +101,8 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
                return file.write(bytes.data(), bytes.size()) == bytes.size();
            });
     if (written) {
-        if (beforeCommitHook())
-            beforeCommitHook()();
+        if (beforeCommit)
+            beforeCommit();
         // Encoding a large vault takes a while; a newer mapping may have come meanwhile.
         if (isOvertaken(path, ticket)) {
             file.cancelWriting();
@@ -184,11 +178,6 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
         folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
 }
 
-void TaskCache::setBeforeCommitHookForTesting(std::function<void()> hook)
-{
-    beforeCommitHook() = std::move(hook);
-}
-
 TasksByFile TaskCache::load(const Vault &vault)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
@@ -240,18 +229,19 @@ void TaskCache::loadAsync(
     });
 }
 
-void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock)
+void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock,
+    const BeforeCommit &beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
         return;
     const QString path = url->toLocalFile();
     const quint64 ticket = takeTicket(path);
-    writeSnapshot(path, ticket, tasksByFile, vault, clock.now());
+    writeSnapshot(path, ticket, tasksByFile, vault, clock.now(), beforeCommit);
 }
 
-void TaskCache::saveInBackground(
-    const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock)
+void TaskCache::saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
+    const Clock &clock, BeforeCommit beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -260,9 +250,10 @@ void TaskCache::saveInBackground(
     const quint64 ticket = takeTicket(path);
     // The time is taken now: the clock may be gone by the time the write runs (a save handed
     // over as the program or its state winds down).
-    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now()] {
+    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now(),
+                                   beforeCommit = std::move(beforeCommit)] {
         if (!isOvertaken(path, ticket))
-            writeSnapshot(path, ticket, tasksByFile, vault, now);
+            writeSnapshot(path, ticket, tasksByFile, vault, now, beforeCommit);
     });
 }
 
