@@ -43,6 +43,7 @@ struct SaveLine {
     quint64 last = 0;
     // One write at a time, so the check of `written` and the rename belong together.
     std::mutex writing;
+    LoggedFailures failures;
 };
 
 SaveLine &saveLine()
@@ -80,8 +81,8 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
     // The cache holds task text: only its owner may read it. A folder that cannot be written
     // fails every change alike: each reason is said once, with the folder.
     const QString folder = QFileInfo(path).absolutePath();
-    const auto fail = [&vault, &folder](const QString &reason) {
-        if (LoggedFailures::isNew(u"task cache"_s, folder, reason))
+    const auto fail = [&line, &vault, &folder](const QString &reason) {
+        if (line.failures.isNew(folder, reason))
             cacheLog().error(
                 u"Cache encode/write failed for %1: %2 (in %3)", vault.name, reason, folder);
     };
