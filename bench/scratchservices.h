@@ -6,6 +6,7 @@
 
 #include "app/appservices.h"
 #include "app/notificationscheduler.h"
+#include "app/ownnotetexts.h"
 #include "identity/taskidentitystore.h"
 #include "model/systemclock.h"
 #include "platform/foldergrants.h"
@@ -47,6 +48,7 @@ struct ScratchServices {
         services.demoMode = &demoMode;
         services.noteWriter = &noteFiles;
         services.noteWrites = &noteWrites;
+        services.ownTexts = &ownTexts;
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
@@ -64,6 +66,7 @@ struct ScratchServices {
     SystemClock clock;
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };
+    OwnNoteTexts ownTexts;
     NoteWriteQueue noteWrites;
     SettingsStore defaults;
     FolderGrants grants;

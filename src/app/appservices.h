@@ -19,6 +19,7 @@ class DemoModeManager;
 class IntentDonor;
 class NoteWriteQueue;
 class NotificationScheduler;
+class OwnNoteTexts;
 class FolderAccessManager;
 class DesktopSearchIndex;
 class TaskIdentityStore;
@@ -51,6 +52,8 @@ struct AppServices {
     const SafeFileWriter *noteWriter = nullptr;
     // Where those reads and writes run, one after the other.
     NoteWriteQueue *noteWrites = nullptr;
+    // The texts this process's own edits left, one record for every state of the process.
+    OwnNoteTexts *ownTexts = nullptr;
     TaskIdentityStore *identityStore = nullptr;
     SettingsStore *defaults = nullptr;
     // "Now" and the zone of every date decision (today, daily notes, completions).

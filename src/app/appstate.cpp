@@ -27,8 +27,8 @@ namespace {
 AppServices withDefaults(AppServices services)
 {
     Q_ASSERT(services.vaultManager && services.accessManager && services.demoMode
-        && services.noteWriter && services.noteWrites && services.identityStore && services.defaults
-        && services.clock && services.notificationScheduler && services.badge);
+        && services.noteWriter && services.noteWrites && services.ownTexts && services.identityStore
+        && services.defaults && services.clock && services.notificationScheduler && services.badge);
     if (!services.makeIndexer) {
         services.makeIndexer
             = [clock = services.clock](const Vault &vault, const ParserSettings &settings) {

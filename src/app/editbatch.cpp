@@ -28,8 +28,8 @@ std::variant<QString, EditError> applyOne(
 
 // Every transform in turn, each on what the ones before it left. What each leaves is
 // recorded as this process's own text before the next one runs.
-QList<EditBatch::Outcome> applyAll(
-    const QList<EditBatch::Transform> &transforms, QString text, const QString &path)
+QList<EditBatch::Outcome> applyAll(const QList<EditBatch::Transform> &transforms, QString text,
+    const QString &path, OwnNoteTexts &ownTexts)
 {
     QList<EditBatch::Outcome> outcomes;
     outcomes.reserve(transforms.size());
@@ -40,7 +40,7 @@ QList<EditBatch::Outcome> applyAll(
             continue;
         }
         QString changed = std::move(std::get<QString>(result));
-        OwnNoteTexts::shared().remember(path, changed);
+        ownTexts.remember(path, changed);
         outcomes.append({ std::nullopt, text, changed });
         text = std::move(changed);
     }
@@ -67,8 +67,9 @@ void failChanges(QList<EditBatch::Outcome> &outcomes, const EditError &error)
 
 } // namespace
 
-EditBatch::EditBatch(const SafeFileWriter &files, const QUrl &url)
+EditBatch::EditBatch(const SafeFileWriter &files, OwnNoteTexts &ownTexts, const QUrl &url)
     : m_files(files)
+    , m_ownTexts(ownTexts)
     , m_url(url)
 {
 }
@@ -96,7 +97,7 @@ QList<EditBatch::Outcome> EditBatch::run()
     const std::optional<SafeFileWriter::StableText> read = m_files.readStable(path, &readError);
     if (!read)
         return QList<Outcome>(transforms.size(), { EditError::from(readError), {}, {} });
-    QList<Outcome> outcomes = applyAll(transforms, read->text, path);
+    QList<Outcome> outcomes = applyAll(transforms, read->text, path, m_ownTexts);
     const QString &changed = resultOf(outcomes, read->text);
     if (changed == read->text)
         return outcomes;
@@ -111,7 +112,7 @@ QList<EditBatch::Outcome> EditBatch::run()
     // Changed on disk since the read: the edits once more, on the current text, written
     // against the time the conflict reported.
     const QString &current = writeError.currentContent;
-    outcomes = applyAll(transforms, current, path);
+    outcomes = applyAll(transforms, current, path, m_ownTexts);
     const QString &again = resultOf(outcomes, current);
     if (again == current)
         return outcomes;

@@ -15,6 +15,7 @@
 
 namespace Quorrel {
 
+class OwnNoteTexts;
 class SafeFileWriter;
 
 class EditBatch final {
@@ -31,7 +32,8 @@ public:
         bool operator==(const Outcome &) const = default;
     };
 
-    EditBatch(const SafeFileWriter &files, const QUrl &url);
+    // Every text an edit leaves is recorded in `ownTexts` before the next edit runs.
+    EditBatch(const SafeFileWriter &files, OwnNoteTexts &ownTexts, const QUrl &url);
     Q_DISABLE_COPY_MOVE(EditBatch)
 
     const QUrl &url() const { return m_url; }
@@ -49,6 +51,7 @@ public:
 
 private:
     const SafeFileWriter &m_files;
+    OwnNoteTexts &m_ownTexts;
     const QUrl m_url;
     std::mutex m_mutex;
     bool m_begun = false;

@@ -105,7 +105,7 @@ void EditPipeline::performEdit(const QUrl &fileURL, Transform transform, EditDon
         m_openBatchDone->append(std::move(done));
         return;
     }
-    auto batch = std::make_shared<EditBatch>(*m_services.noteWriter, fileURL);
+    auto batch = std::make_shared<EditBatch>(*m_services.noteWriter, *m_services.ownTexts, fileURL);
     batch->add(std::move(transform));
     // Filled here on the main thread while the batch is open, read there once it ran.
     auto dones = std::make_shared<QList<EditDone>>(QList<EditDone> { std::move(done) });
@@ -234,11 +234,11 @@ void EditPipeline::writeSnapshot(
     const EditSnapshot &snapshot, const EditSnapshot &mirror, bool isUndo, qsizetype position)
 {
     submitNoteWrite({ snapshot.url },
-        [self = QPointer<EditPipeline>(this), &files = *m_services.noteWriter, snapshot, mirror,
-            isUndo, position] {
+        [self = QPointer<EditPipeline>(this), &files = *m_services.noteWriter,
+            &ownTexts = *m_services.ownTexts, snapshot, mirror, isUndo, position] {
             const QString path = snapshot.url.toLocalFile();
             const std::optional<SafeFileWriter::StableText> read = files.readStable(path);
-            OwnNoteTexts::shared().remember(path, snapshot.content);
+            ownTexts.remember(path, snapshot.content);
             // Only over exactly what our write left: anything written since stays.
             const bool written = read && read->text == snapshot.written
                 && files.write(snapshot.content, path, read->mtime);
@@ -280,12 +280,13 @@ void EditPipeline::requireTaskLine(const QString &text, const TaskItem &task)
 
 EditPipeline::Transform EditPipeline::toggleCompletionTransform(const TaskItem &task) const
 {
-    return [task, date = m_services.clock->context()](const QString &text) {
+    return [task, date = m_services.clock->context(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
         // The line as it is now decides, not the task as the view last saw it.
         const std::optional<QStringView> found = lineAt(text, task.lineIndex);
         const int at = found && isTaskWithoutItsRecurrence(found->toString(), task, date)
             ? task.lineIndex
-            : TaskLineLocator::locate(text, task);
+            : TaskLineLocator::locate(text, task, ownTexts);
         const std::optional<TaskLine> parsed = TaskLine::parse(lineAt(text, at)->toString(), date);
         if (parsed && !parsed->status.isFinished() && parsed->recurrence)
             return TaskWriter::completeRecurring(text, at, date);
@@ -296,8 +297,9 @@ EditPipeline::Transform EditPipeline::toggleCompletionTransform(const TaskItem &
 EditPipeline::Transform EditPipeline::setStatusTransform(
     const TaskItem &task, const TaskStatus &status) const
 {
-    return [task, status, date = m_services.clock->context()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, status, date = m_services.clock->context(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::setStatus(text, at, status, date);
     };
 }
@@ -305,8 +307,9 @@ EditPipeline::Transform EditPipeline::setStatusTransform(
 EditPipeline::Transform EditPipeline::setDueTransform(
     const TaskItem &task, const std::optional<QDateTime> &due) const
 {
-    return [task, due, date = m_services.clock->context()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, due, date = m_services.clock->context(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::update(
             text, at, [due](TaskLine &line) { line.setDue(due); }, date);
     };
@@ -315,8 +318,9 @@ EditPipeline::Transform EditPipeline::setDueTransform(
 EditPipeline::Transform EditPipeline::setScheduledTransform(
     const TaskItem &task, const std::optional<QDateTime> &scheduled) const
 {
-    return [task, scheduled, date = m_services.clock->context()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, scheduled, date = m_services.clock->context(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::update(
             text, at, [scheduled](TaskLine &line) { line.setScheduled(scheduled); }, date);
     };
@@ -325,8 +329,9 @@ EditPipeline::Transform EditPipeline::setScheduledTransform(
 EditPipeline::Transform EditPipeline::setStartTransform(
     const TaskItem &task, const std::optional<QDateTime> &start) const
 {
-    return [task, start, date = m_services.clock->context()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, start, date = m_services.clock->context(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::update(
             text, at, [start](TaskLine &line) { line.setStart(start); }, date);
     };
@@ -335,8 +340,9 @@ EditPipeline::Transform EditPipeline::setStartTransform(
 EditPipeline::Transform EditPipeline::setPriorityTransform(
     const TaskItem &task, const std::optional<Priority> &priority) const
 {
-    return [task, priority, date = m_services.clock->context()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, priority, date = m_services.clock->context(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::setPriority(text, at, priority, date);
     };
 }
@@ -344,8 +350,9 @@ EditPipeline::Transform EditPipeline::setPriorityTransform(
 EditPipeline::Transform EditPipeline::setTextTransform(
     const TaskItem &task, const QString &title) const
 {
-    return [task, title, date = m_services.clock->context()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, title, date = m_services.clock->context(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::setText(text, at, title, date);
     };
 }
@@ -353,8 +360,9 @@ EditPipeline::Transform EditPipeline::setTextTransform(
 EditPipeline::Transform EditPipeline::setDescriptionTransform(
     const TaskItem &task, const QStringList &lines) const
 {
-    return [task, lines, settings = m_session.parserSettings()](const QString &text) {
-        const int at = TaskLineLocator::locate(text, task);
+    return [task, lines, settings = m_session.parserSettings(), &ownTexts = *m_services.ownTexts](
+               const QString &text) {
+        const int at = TaskLineLocator::locate(text, task, ownTexts);
         return TaskWriter::setDescriptionLines(text, at, lines, settings);
     };
 }

@@ -8,12 +8,6 @@ constexpr qsizetype stampsPerNote = 16;
 
 } // namespace
 
-OwnNoteTexts &OwnNoteTexts::shared()
-{
-    static OwnNoteTexts texts;
-    return texts;
-}
-
 OwnNoteTexts::Stamp OwnNoteTexts::stampOf(const QString &text)
 {
     return { text.size(), qHash(text, size_t(0)) };

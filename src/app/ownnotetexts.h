@@ -1,6 +1,8 @@
 #pragma once
 // The note texts this process produced in its own recent edits, so that an edit can tell a
-// note another program changed from one this process changed itself. Any thread.
+// note another program changed from one this process changed itself. One per process, made by
+// the shell: every edit of a note runs on the note write queue, whichever state made it. Any
+// thread.
 
 #include <mutex>
 
@@ -14,10 +16,6 @@ class OwnNoteTexts final {
 public:
     OwnNoteTexts() = default;
     Q_DISABLE_COPY_MOVE(OwnNoteTexts)
-
-    // The one record of the process: every edit of a note runs on the note write queue,
-    // whichever AppState made it.
-    static OwnNoteTexts &shared();
 
     // Records `text` as produced for the note at `path` (written, or about to be).
     void remember(const QString &path, const QString &text);

@@ -36,7 +36,7 @@ bool TaskLineLocator::isWholeLine(QStringView line, const TaskItem &task)
     return line.sliced(open + 1, close - open - 1) == task.status.character();
 }
 
-int TaskLineLocator::locate(const QString &text, const TaskItem &task)
+int TaskLineLocator::locate(const QString &text, const TaskItem &task, const OwnNoteTexts &ownTexts)
 {
     int index = 0;
     int found = -1;
@@ -62,7 +62,7 @@ int TaskLineLocator::locate(const QString &text, const TaskItem &task)
     }
     // After this process's own edit a line equal to the task's may be another task: the next
     // instance of a recurring task that was just completed.
-    if (found < 0 || twice || OwnNoteTexts::shared().contains(task.sourceFile.toLocalFile(), text))
+    if (found < 0 || twice || ownTexts.contains(task.sourceFile.toLocalFile(), text))
         throw TaskWriter::WriteError(TaskWriter::WriteError::lineNotFound, task.lineIndex);
     return found;
 }

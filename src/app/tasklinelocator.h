@@ -1,7 +1,7 @@
 #pragma once
 // Finds the line of a note that still holds a task the views read earlier: at the task's
 // index, or, when another program moved it, wherever the same whole line stands alone. Pure
-// apart from the record of this process's own note texts; any thread.
+// apart from reading the record of this process's own note texts; any thread.
 
 #include <QString>
 #include <QStringView>
@@ -9,6 +9,8 @@
 #include "model/taskitem.h"
 
 namespace Quorrel {
+
+class OwnNoteTexts;
 
 class TaskLineLocator final {
 public:
@@ -19,10 +21,10 @@ public:
     static bool holds(QStringView line, const TaskItem &task);
 
     // The index of the task's line in `text`. When the line at the task's index no longer
-    // holds it and `text` is not one this process produced itself, the one line equal to the
-    // task's whole line (indent, status and text) is taken. Throws TaskWriter::WriteError
-    // (lineNotFound) when there is none, or more than one.
-    static int locate(const QString &text, const TaskItem &task);
+    // holds it and `text` is not one of `ownTexts`, the one line equal to the task's whole
+    // line (indent, status and text) is taken. Throws TaskWriter::WriteError (lineNotFound)
+    // when there is none, or more than one.
+    static int locate(const QString &text, const TaskItem &task, const OwnNoteTexts &ownTexts);
 
 private:
     static bool isWholeLine(QStringView line, const TaskItem &task);

@@ -102,7 +102,7 @@ IdentityStoreFile::SaveResult IdentityStoreFile::save(
         // A folder that cannot be written fails every save alike: said once, with where.
         const QString folder = QFileInfo(*file).absolutePath();
         const QString reason = error.description();
-        if (LoggedFailures::isNew(u"identity store"_s, folder, reason))
+        if (m_loggedFailures.isNew(folder, reason))
             fileLog().error(u"Failed to persist identity store: %1 (in %2)", reason, folder);
         return SaveResult::failed;
     }

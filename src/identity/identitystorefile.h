@@ -15,6 +15,7 @@
 #include "identity/identityrecordtable.h"
 #include "model/clock.h"
 #include "platform/fileerror.h"
+#include "platform/loggedfailures.h"
 
 namespace Quorrel {
 
@@ -54,6 +55,8 @@ private:
     const Clock &m_clock;
     const QString m_launchID;
     FileWriter m_writeFile;
+    // Saving is const: what was said is no part of the file's state.
+    mutable LoggedFailures m_loggedFailures;
 };
 
 } // namespace Quorrel

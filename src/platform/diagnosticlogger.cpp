@@ -7,12 +7,6 @@ DiagnosticLogger::DiagnosticLogger()
 {
 }
 
-DiagnosticLogger &DiagnosticLogger::shared()
-{
-    static DiagnosticLogger *instance = new DiagnosticLogger;
-    return *instance;
-}
-
 void DiagnosticLogger::log(const QString &component, Level level, const QString &message) const
 {
     const QString line = u'[' + component + u"] " + message;

@@ -1,7 +1,7 @@
 #pragma once
-// A shared sink for one-line notes about folder-access events, logged under the category
-// "diagnostics" as "[<component>] <message>", apart from the senders' own detailed lines.
-// Callable from any thread.
+// Writes one-line notes about folder-access events under the category "diagnostics" as
+// "[<component>] <message>", apart from the senders' own detailed lines. Owned by each sender;
+// any thread.
 
 #include <QString>
 
@@ -13,8 +13,7 @@ class DiagnosticLogger final {
 public:
     enum class Level { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
-    // Created on first use (thread-safe), kept for the life of the process.
-    static DiagnosticLogger &shared();
+    DiagnosticLogger();
     Q_DISABLE_COPY_MOVE(DiagnosticLogger)
 
     // Never fails. Warning and Error both go out at the log's error level; Debug lines are
@@ -23,7 +22,6 @@ public:
     void log(const QString &component, Level level, const QString &message) const;
 
 private:
-    DiagnosticLogger();
     Log m_logger;
 };
 

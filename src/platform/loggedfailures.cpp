@@ -1,20 +1,14 @@
 #include "platform/loggedfailures.h"
 
-#include <mutex>
-
-#include <QSet>
-
 namespace Quorrel {
 
-bool LoggedFailures::isNew(const QString &what, const QString &folder, const QString &reason)
+bool LoggedFailures::isNew(const QString &folder, const QString &reason)
 {
-    static std::mutex mutex;
-    static QSet<QString> logged;
-    const QString key = what + QChar(u'\n') + folder + QChar(u'\n') + reason;
-    const std::lock_guard lock(mutex);
-    if (logged.contains(key))
+    const QString key = folder + QChar(u'\n') + reason;
+    const std::lock_guard lock(m_mutex);
+    if (m_logged.contains(key))
         return false;
-    logged.insert(key);
+    m_logged.insert(key);
     return true;
 }
 

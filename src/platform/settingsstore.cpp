@@ -326,7 +326,7 @@ void SettingsStore::write(const QVariantMap &values, quint64 generation)
             // The value stays in memory, so this run still sees it. A folder that cannot be
             // written fails every change alike: said once.
             const QString reason = error.description();
-            if (LoggedFailures::isNew(u"settings"_s, QFileInfo(m_filePath).absolutePath(), reason))
+            if (m_loggedFailures.isNew(QFileInfo(m_filePath).absolutePath(), reason))
                 log().error(u"Could not save settings to %1: %2", Log::priv(m_filePath), reason);
         }
     }

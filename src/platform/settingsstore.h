@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "platform/filestamp.h"
+#include "platform/loggedfailures.h"
 
 namespace Quorrel {
 
@@ -99,6 +100,7 @@ private:
     std::mutex m_writeMutex;
     quint64 m_writtenGeneration = 0;
     std::function<void()> m_writeHook;
+    LoggedFailures m_loggedFailures;
 };
 
 } // namespace Quorrel

@@ -1,6 +1,7 @@
 #include "shell/processservices.h"
 
 #include "app/notificationscheduler.h"
+#include "app/ownnotetexts.h"
 #include "identity/taskidentitystore.h"
 #include "intents/taskdesktopsearchindex.h"
 #include "model/systemclock.h"
@@ -41,6 +42,7 @@ ProcessServices::ProcessServices()
     , m_identityStore(std::make_unique<TaskIdentityStore>(identityOptions(*m_clock)))
     , m_knownVersions(std::make_unique<KnownNoteVersions>())
     , m_noteFiles(std::make_unique<SafeFileWriter>(*m_knownVersions))
+    , m_ownTexts(std::make_unique<OwnNoteTexts>())
     , m_noteWrites(std::make_unique<NoteWriteQueue>())
     , m_vaultManager(std::make_unique<VaultManager>(m_folderAccess, m_settings, *m_clock))
     , m_notificationCenter(LocalNotificationCenter::forSession())
@@ -67,6 +69,7 @@ AppServices ProcessServices::appServices() const
     services.demoMode = m_demoMode.get();
     services.noteWriter = m_noteFiles.get();
     services.noteWrites = m_noteWrites.get();
+    services.ownTexts = m_ownTexts.get();
     services.identityStore = m_identityStore.get();
     services.defaults = &m_settings;
     services.clock = m_clock.get();

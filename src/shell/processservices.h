@@ -1,8 +1,9 @@
 #pragma once
 // The running program's real services, made once in main() and in order: the clock, the
-// settings and folder grants, vault discovery, demo mode, task identities, the note writer and
-// its queue, the reminder scheduler and the desktop badge it owns, and the task search index,
-// handed to the application state as AppServices. Main thread.
+// settings and folder grants, vault discovery, demo mode, task identities, the note writer, the
+// record of its own note texts and the write queue, the reminder scheduler and the desktop badge
+// it owns, and the task search index, handed to the application state as AppServices. Main
+// thread.
 
 #include <memory>
 
@@ -21,6 +22,7 @@ class FolderGrants;
 class KnownNoteVersions;
 class LocalNotificationCenter;
 class NoteWriteQueue;
+class OwnNoteTexts;
 class NotificationScheduler;
 class SafeFileWriter;
 class SettingsStore;
@@ -61,6 +63,8 @@ private:
     std::unique_ptr<TaskIdentityStore> m_identityStore;
     std::unique_ptr<KnownNoteVersions> m_knownVersions;
     std::unique_ptr<SafeFileWriter> m_noteFiles;
+    // Before the queue whose work records into it.
+    std::unique_ptr<OwnNoteTexts> m_ownTexts;
     std::unique_ptr<NoteWriteQueue> m_noteWrites;
     std::unique_ptr<VaultManager> m_vaultManager;
     std::unique_ptr<LocalNotificationCenter> m_notificationCenter;

@@ -19,11 +19,6 @@ namespace {
 
 const QString component = u"SandboxAccessManager"_s;
 
-void diagnose(DiagnosticLogger::Level level, const QString &message)
-{
-    DiagnosticLogger::shared().log(component, level, message);
-}
-
 QString pathOf(const QUrl &url)
 {
     return url.toLocalFile();
@@ -160,7 +155,7 @@ QHash<QString, QUrl> FolderAccessManager::openAllVaultAccess()
         } catch (const FolderAccessError &error) {
             const QString description = error.description();
             m_log.error(u"Failed to resolve bookmark for vault %1: %2", id, description);
-            diagnose(DiagnosticLogger::Level::Warning,
+            m_diagnostics.log(component, DiagnosticLogger::Level::Warning,
                 u"resolveBookmark failed for vault "_s + id + u": "_s + description);
             logMarked(id, markBroken(id));
             continue;
@@ -168,11 +163,12 @@ QHash<QString, QUrl> FolderAccessManager::openAllVaultAccess()
         if (startAccessWithRetry(pathOf(url))) {
             opened.insert(id, url);
             m_log.debug(u"Started scoped access to vault: %1", Log::priv(id));
-            diagnose(DiagnosticLogger::Level::Debug, u"Scoped access started for vault "_s + id);
+            m_diagnostics.log(component, DiagnosticLogger::Level::Debug,
+                u"Scoped access started for vault "_s + id);
             refreshBookmarkIfStale(url, it.value());
         } else {
             m_log.error(u"Failed to start access for vault: %1", Log::priv(id));
-            diagnose(DiagnosticLogger::Level::Warning,
+            m_diagnostics.log(component, DiagnosticLogger::Level::Warning,
                 u"startAccessingSecurityScopedResource failed (after retry) for vault "_s + id
                     + u" — marking broken"_s);
             markBroken(id);
@@ -320,7 +316,8 @@ std::optional<QUrl> FolderAccessManager::beginLongLivedAccess(const QString &vau
     if (!table || !table->contains(vaultId)) {
         m_log.error(
             u"No bookmark found for vault: %1 — keeping previous vault access intact", vaultId);
-        diagnose(DiagnosticLogger::Level::Warning, u"No bookmark stored for vault "_s + vaultId);
+        m_diagnostics.log(component, DiagnosticLogger::Level::Warning,
+            u"No bookmark stored for vault "_s + vaultId);
         logMarked(vaultId, markBroken(vaultId));
         return std::nullopt;
     }
@@ -332,7 +329,7 @@ std::optional<QUrl> FolderAccessManager::beginLongLivedAccess(const QString &vau
     } catch (const FolderAccessError &error) {
         const QString description = error.description();
         m_log.error(u"Failed to resolve bookmark for vault %1: %2", vaultId, description);
-        diagnose(DiagnosticLogger::Level::Error,
+        m_diagnostics.log(component, DiagnosticLogger::Level::Error,
             u"resolveBookmark failed for vault "_s + vaultId + u": "_s + description);
         logMarked(vaultId, markBroken(vaultId));
         return std::nullopt;
@@ -342,7 +339,7 @@ std::optional<QUrl> FolderAccessManager::beginLongLivedAccess(const QString &vau
         m_log.error(u"Failed to start security-scoped access for vault: %1 at %2 — keeping "
                     u"previous vault access intact",
             vaultId, pathOf(url));
-        diagnose(DiagnosticLogger::Level::Error,
+        m_diagnostics.log(component, DiagnosticLogger::Level::Error,
             u"startAccessingSecurityScopedResource failed (after retry) for vault "_s + vaultId
                 + u" — marking broken"_s);
         logMarked(vaultId, markBroken(vaultId));
@@ -357,7 +354,8 @@ std::optional<QUrl> FolderAccessManager::beginLongLivedAccess(const QString &vau
     if (removeBroken(vaultId))
         m_log.info(u"Cleared broken-bookmark flag for vault: %1", vaultId);
     m_log.info(u"Started long-lived access to vault %1 at %2", vaultId, pathOf(url));
-    diagnose(DiagnosticLogger::Level::Info, u"Long-lived access started for vault "_s + vaultId);
+    m_diagnostics.log(component, DiagnosticLogger::Level::Info,
+        u"Long-lived access started for vault "_s + vaultId);
     refreshBookmarkIfStale(url, data);
     return url;
 }

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/diagnosticlogger.h"
 #include "platform/foldergrants.h"
 #include "platform/log.h"
 #include "vault/accessprompts.h"
@@ -176,6 +177,7 @@ private:
     FolderGrants &m_grants;
     const QStringList m_configCandidates;
     Log m_log;
+    const DiagnosticLogger m_diagnostics;
     AccessPrompts *m_prompts = nullptr;
 
     // Guards the read-modify-write of the vault grant table.

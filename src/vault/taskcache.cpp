@@ -49,6 +49,7 @@ struct SaveLine {
     // Background saves handed in and not yet finished.
     int inFlight = 0;
     std::condition_variable finished;
+    LoggedFailures failures;
 };
 
 SaveLine &saveLine()
@@ -74,14 +75,8 @@ bool isOvertaken(const QString &path, quint64 ticket)
     return line.issued.value(path) > ticket || line.written.value(path) >= ticket;
 }
 
-std::function<void()> &beforeCommitHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasksByFile,
-    const Vault &vault, const QDateTime &savedAt)
+    const Vault &vault, const QDateTime &savedAt, const TaskCache::BeforeCommit &beforeCommit)
 {
     SaveLine &line = saveLine();
     std::lock_guard writing(line.writing);
@@ -92,8 +87,8 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
     // The cache holds task text: only its owner may read it. A folder that cannot be written
     // fails every change alike: each reason is said once, with the folder.
     const QString folder = QFileInfo(path).absolutePath();
-    const auto fail = [&vault, &folder](const QString &reason) {
-        if (LoggedFailures::isNew(u"task cache"_s, folder, reason))
+    const auto fail = [&line, &vault, &folder](const QString &reason) {
+        if (line.failures.isNew(folder, reason))
             cacheLog().error(
                 u"Cache encode/write failed for %1: %2 (in %3)", vault.name, reason, folder);
     };
@@ -113,8 +108,8 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
                return file.write(bytes.data(), bytes.size()) == bytes.size();
            });
     if (written) {
-        if (beforeCommitHook())
-            beforeCommitHook()();
+        if (beforeCommit)
+            beforeCommit();
         // Encoding a large vault takes a while; a newer mapping may have come meanwhile.
         if (isOvertaken(path, ticket)) {
             file.cancelWriting();
@@ -190,11 +185,6 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
         folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
 }
 
-void TaskCache::setBeforeCommitHookForTesting(std::function<void()> hook)
-{
-    beforeCommitHook() = std::move(hook);
-}
-
 TasksByFile TaskCache::load(const Vault &vault)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
@@ -246,18 +236,19 @@ void TaskCache::loadAsync(
     });
 }
 
-void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock)
+void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock,
+    const BeforeCommit &beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
         return;
     const QString path = url->toLocalFile();
     const quint64 ticket = takeTicket(path);
-    writeSnapshot(path, ticket, tasksByFile, vault, clock.now());
+    writeSnapshot(path, ticket, tasksByFile, vault, clock.now(), beforeCommit);
 }
 
-void TaskCache::saveInBackground(
-    const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock)
+void TaskCache::saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
+    const Clock &clock, BeforeCommit beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -278,9 +269,10 @@ void TaskCache::saveInBackground(
     Q_UNUSED(awaitedAtExit);
     // The time is taken now: the clock may be gone by the time the write runs (a save handed
     // over as the program or its state winds down).
-    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now()] {
+    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now(),
+                                   beforeCommit = std::move(beforeCommit)] {
         if (!isOvertaken(path, ticket))
-            writeSnapshot(path, ticket, tasksByFile, vault, now);
+            writeSnapshot(path, ticket, tasksByFile, vault, now, beforeCommit);
         // The encoded cache, tens of MB, is freed on this thread's arena.
         HeapTrimmer::shared().request();
         SaveLine &saves = saveLine();

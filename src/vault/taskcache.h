@@ -44,21 +44,22 @@ public:
     static void loadAsync(const Vault &vault, const QObject *context,
         std::function<void(TasksByFile tasksByFile)> done);
 
+    // Runs in a save's write once the snapshot is encoded, before it is either put in place
+    // or, when a newer mapping was handed in meanwhile, dropped; on the writing thread. Tests
+    // hold a save there.
+    using BeforeCommit = std::function<void()>;
+
     // Writes the mapping now, on the calling thread, unless a newer mapping for the same file
     // has already been written (a mapping is newer when it was handed in later).
     static void save(const TasksByFile &tasksByFile, const Vault &vault,
-        const Clock &clock = SystemClock::instance());
+        const Clock &clock = SystemClock::instance(), const BeforeCommit &beforeCommit = {});
     // Takes the mapping's place in line now and writes it on the utility pool; a mapping that
     // a newer one overtakes before it is written is never written. `clock` must outlive it.
     static void saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
-        const Clock &clock = SystemClock::instance());
+        const Clock &clock = SystemClock::instance(), BeforeCommit beforeCommit = {});
     // Returns once every background save handed in so far has been written or dropped. Runs
     // by itself as the application object goes, so a save handed over at quit is never cut off.
     static void waitForBackgroundSaves();
-
-    // For tests: runs in every write once the snapshot is encoded, before it is either put in
-    // place or, when a newer mapping was handed in meanwhile, dropped.
-    static void setBeforeCommitHookForTesting(std::function<void()> hook);
 };
 
 } // namespace Quorrel

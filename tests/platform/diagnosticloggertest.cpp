@@ -51,32 +51,41 @@ private Q_SLOTS:
         QFETCH(Log::Level, logLevel);
         QFETCH(QString, line);
         Log::Capture capture;
-        DiagnosticLogger::shared().log(component, level, message);
+        DiagnosticLogger().log(component, level, message);
         const QList<Log::Line> expected { { u"diagnostics"_s, logLevel, line } };
         QCOMPARE(capture.lines(), expected);
     }
 
     void debugOnlyWhenEnabled()
     {
+        const DiagnosticLogger logger;
         Log::Capture capture;
-        DiagnosticLogger::shared().log(u"C"_s, DiagnosticLogger::Level::Debug, u"hidden"_s);
+        logger.log(u"C"_s, DiagnosticLogger::Level::Debug, u"hidden"_s);
         QVERIFY(capture.lines().isEmpty());
         QLoggingCategory::setFilterRules(u"com.pellwick.quorrel.diagnostics.debug=true"_s);
-        DiagnosticLogger::shared().log(u"C"_s, DiagnosticLogger::Level::Debug, u"shown"_s);
+        logger.log(u"C"_s, DiagnosticLogger::Level::Debug, u"shown"_s);
         const QList<Log::Line> expected { { u"diagnostics"_s, Log::Level::Debug, u"[C] shown"_s } };
         QCOMPARE(capture.lines(), expected);
     }
 
-    void oneSharedInstanceAcrossThreads()
+    // Its owner logs from whichever thread it runs on: every line arrives whole.
+    void oneLoggerAcrossThreads()
     {
-        std::vector<const DiagnosticLogger *> seen(8, nullptr);
+        const DiagnosticLogger logger;
+        Log::Capture capture;
         std::vector<std::thread> threads;
-        for (size_t i = 0; i < seen.size(); ++i)
-            threads.emplace_back([&seen, i] { seen[i] = &DiagnosticLogger::shared(); });
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&logger, i] {
+                logger.log(u"C"_s, DiagnosticLogger::Level::Info, QString::number(i));
+            });
+        }
         for (std::thread &thread : threads)
             thread.join();
-        for (const DiagnosticLogger *instance : seen)
-            QCOMPARE(instance, &DiagnosticLogger::shared());
+        QStringList texts = capture.texts(u"diagnostics");
+        texts.sort();
+        QCOMPARE(texts,
+            QStringList({ u"[C] 0"_s, u"[C] 1"_s, u"[C] 2"_s, u"[C] 3"_s, u"[C] 4"_s, u"[C] 5"_s,
+                u"[C] 6"_s, u"[C] 7"_s }));
     }
 };
 

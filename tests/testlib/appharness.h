@@ -14,6 +14,7 @@
 
 #include "app/appstate.h"
 #include "app/notificationscheduler.h"
+#include "app/ownnotetexts.h"
 #include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
 #include "platform/foldergrants.h"
@@ -116,6 +117,7 @@ public:
         };
         services.noteWriter = &noteFiles;
         services.noteWrites = &noteWrites;
+        services.ownTexts = &ownTexts;
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
@@ -165,6 +167,7 @@ public:
     RecordingIntentDonor donor;
     // Runs on each indexer as it is made, before it starts (hooks, readable checks).
     std::function<void(VaultIndexer &)> onIndexerMade;
+    OwnNoteTexts ownTexts;
     // After the services its writes use, so that it runs what is queued before they go.
     NoteWriteQueue noteWrites;
     std::unique_ptr<AppState> state;

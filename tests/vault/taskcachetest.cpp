@@ -439,21 +439,16 @@ private Q_SLOTS:
         const TasksByFile newer { { file, { task(file, 0, u"newer"_s) } } };
         std::binary_semaphore entered(0);
         std::binary_semaphore proceed(0);
-        int commits = 0;
-        TaskCache::setBeforeCommitHookForTesting([&] {
-            if (++commits == 1) {
-                entered.release();
-                proceed.acquire();
-            }
-        });
         Log::Capture capture;
-        TaskCache::saveInBackground(older, makeVault(), m_clock);
+        TaskCache::saveInBackground(older, makeVault(), m_clock, [&] {
+            entered.release();
+            proceed.acquire();
+        });
         entered.acquire();
         // Handed in while the older mapping is encoded, before it is put in place.
         TaskCache::saveInBackground(newer, makeVault(), m_clock);
         proceed.release();
         GlobalQueues::drain();
-        TaskCache::setBeforeCommitHookForTesting({});
         QVERIFY(capture.texts(u"TaskCache")
                     .contains(u"Skipped a cache save overtaken by a newer one for Notes"_s));
         QCOMPARE(TaskCache::load(makeVault()), newer);
@@ -467,11 +462,10 @@ private Q_SLOTS:
             { task(note(u"Home.md"_s), 0, u"ship"_s) } } };
         std::binary_semaphore entered(0);
         std::binary_semaphore proceed(0);
-        TaskCache::setBeforeCommitHookForTesting([&] {
+        TaskCache::saveInBackground(saved, makeVault(), m_clock, [&] {
             entered.release();
             proceed.acquire();
         });
-        TaskCache::saveInBackground(saved, makeVault(), m_clock);
         entered.acquire();
         std::latch waiting(1);
         bool inPlaceOnReturn = false;
@@ -483,7 +477,6 @@ private Q_SLOTS:
         waiting.wait();
         proceed.release();
         waiter.join();
-        TaskCache::setBeforeCommitHookForTesting({});
         QVERIFY(inPlaceOnReturn);
         QCOMPARE(TaskCache::load(makeVault()), saved);
     }
