@@ -30,15 +30,15 @@
 #include "identity/taskidentitystore.h"
 #include "model/systemclock.h"
 #include "model/taskparser.h"
-#include "platform/foldergrants.h"
-#include "platform/nullbadgesink.h"
-#include "platform/settingsstore.h"
+#include "platform/desktop/nullbadgesink.h"
+#include "platform/files/foldergrants.h"
+#include "platform/files/settingsstore.h"
 #include "scratchservices.h"
-#include "vault/demomodemanager.h"
-#include "vault/folderaccessmanager.h"
-#include "vault/safefilewriter.h"
-#include "vault/vaultindexer.h"
-#include "vault/vaultmanager.h"
+#include "vault/access/folderaccessmanager.h"
+#include "vault/discovery/demomodemanager.h"
+#include "vault/discovery/vaultmanager.h"
+#include "vault/indexing/vaultindexer.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;

@@ -17,10 +17,10 @@
 
 #include "identity/parseoutcome.h"
 #include "identity/taskidentitystore.h"
-#include "intents/taskdesktopsearchindex.h"
+#include "intents/entities/taskdesktopsearchindex.h"
 #include "model/datecontext.h"
 #include "model/taskparser.h"
-#include "platform/fileentityindex.h"
+#include "platform/desktopsearch/fileentityindex.h"
 #include "threadcputime.h"
 
 using namespace Quorrel;

@@ -24,10 +24,10 @@
 #include "app/tasklistmodel.h"
 #include "app/vaultsession.h"
 #include "model/taskparser.h"
-#include "platform/urlopener.h"
+#include "platform/desktop/urlopener.h"
 #include "scratchservices.h"
 #include "syntheticvault.h"
-#include "views/tasklistview.h"
+#include "views/tasklist/tasklistview.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;

@@ -14,7 +14,7 @@
 #include "model/datetimetextformatter.h"
 #include "model/systemclock.h"
 #include "model/taskparser.h"
-#include "platform/desktopnotificationcenter.h"
+#include "platform/notifications/desktopnotificationcenter.h"
 #include "threadcputime.h"
 
 using namespace Qt::StringLiterals;

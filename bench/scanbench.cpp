@@ -20,9 +20,9 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include "platform/allocatortuning.h"
-#include "vault/taskcache.h"
-#include "vault/vaultindexer.h"
+#include "platform/threads/allocatortuning.h"
+#include "vault/cache/taskcache.h"
+#include "vault/indexing/vaultindexer.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;

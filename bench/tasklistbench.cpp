@@ -18,8 +18,8 @@
 #include "app/tasklistmodel.h"
 #include "model/taskparser.h"
 #include "syntheticvault.h"
-#include "views/taskrowdelegate.h"
-#include "views/taskrowsview.h"
+#include "views/tasklist/taskrowdelegate.h"
+#include "views/tasklist/taskrowsview.h"
 
 using namespace Quorrel;
 

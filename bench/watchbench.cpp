@@ -22,7 +22,7 @@
 #include <QTimer>
 
 #include "syntheticvault.h"
-#include "vault/vaultindexer.h"
+#include "vault/indexing/vaultindexer.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;

@@ -9,8 +9,8 @@
 
 #include "model/clock.h"
 #include "model/parsersettings.h"
-#include "vault/tasksbyfile.h"
-#include "vault/vault.h"
+#include "vault/discovery/vault.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

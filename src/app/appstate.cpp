@@ -9,14 +9,14 @@
 #include "app/listnavigation.h"
 #include "app/publishedfield.h"
 #include "app/vaultsession.h"
-#include "platform/globalqueues.h"
-#include "platform/log.h"
-#include "platform/mainthread.h"
-#include "platform/serialqueue.h"
-#include "platform/settingsstore.h"
-#include "vault/notewritequeue.h"
-#include "vault/taskcache.h"
-#include "vault/vaultindexer.h"
+#include "platform/files/settingsstore.h"
+#include "platform/logging/log.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/mainthread.h"
+#include "platform/threads/serialqueue.h"
+#include "vault/cache/taskcache.h"
+#include "vault/indexing/vaultindexer.h"
+#include "vault/writing/notewritequeue.h"
 
 using namespace Qt::StringLiterals;
 

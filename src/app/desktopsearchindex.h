@@ -6,7 +6,7 @@
 #include <QList>
 #include <QUrl>
 
-#include "vault/tasksbyfile.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "app/ownnotetexts.h"
-#include "vault/safefilewriter.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 

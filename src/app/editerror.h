@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "model/taskwriter.h"
-#include "vault/safefilewriter.h"
+#include "vault/writing/safefilewriter.h"
 
 namespace Quorrel {
 

@@ -18,14 +18,14 @@
 #include "identity/taskidentitystore.h"
 #include "model/fileurl.h"
 #include "model/taskline.h"
-#include "platform/atomicwriter.h"
-#include "platform/globalqueues.h"
-#include "platform/mainthread.h"
-#include "platform/serialqueue.h"
-#include "vault/dailynoteresolver.h"
-#include "vault/notewritequeue.h"
-#include "vault/safefilewriter.h"
-#include "vault/vaultindexer.h"
+#include "platform/files/atomicwriter.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/mainthread.h"
+#include "platform/threads/serialqueue.h"
+#include "vault/indexing/vaultindexer.h"
+#include "vault/obsidian/dailynoteresolver.h"
+#include "vault/writing/notewritequeue.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 

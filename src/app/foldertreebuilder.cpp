@@ -8,7 +8,7 @@
 
 #include "app/listqueries.h"
 #include "app/namecollator.h"
-#include "vault/pathcontainment.h"
+#include "vault/access/pathcontainment.h"
 
 namespace Quorrel {
 

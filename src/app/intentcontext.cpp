@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/mainthread.h"
+#include "platform/threads/mainthread.h"
 
 namespace Quorrel {
 

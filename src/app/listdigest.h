@@ -16,7 +16,7 @@
 #include "model/datecontext.h"
 #include "model/sharedtask.h"
 #include "model/tasklist.h"
-#include "vault/tasksbyfile.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

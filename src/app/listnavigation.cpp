@@ -10,10 +10,10 @@
 #include "app/todayrange.h"
 #include "model/fileurl.h"
 #include "model/text.h"
-#include "platform/badgesink.h"
-#include "platform/mainthread.h"
-#include "platform/serialqueue.h"
-#include "vault/dailynoteresolver.h"
+#include "platform/desktop/badgesink.h"
+#include "platform/threads/mainthread.h"
+#include "platform/threads/serialqueue.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 using namespace Qt::StringLiterals;
 

@@ -20,9 +20,9 @@
 #include "model/sharedtask.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
-#include "vault/tasksbyfile.h"
-#include "vault/vault.h"
-#include "vault/vaultmanager.h"
+#include "vault/discovery/vault.h"
+#include "vault/discovery/vaultmanager.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

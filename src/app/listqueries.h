@@ -13,7 +13,7 @@
 #include "model/datecontext.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
-#include "vault/tasksbyfile.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "model/text.h"
-#include "vault/safefilewriter.h"
+#include "vault/writing/safefilewriter.h"
 
 namespace Quorrel {
 

@@ -4,10 +4,10 @@
 
 #include "app/reminderplanner.h"
 #include "model/systemclock.h"
-#include "platform/log.h"
-#include "platform/mainthread.h"
-#include "platform/nullnotificationcenter.h"
-#include "platform/serialqueue.h"
+#include "platform/logging/log.h"
+#include "platform/notifications/nullnotificationcenter.h"
+#include "platform/threads/mainthread.h"
+#include "platform/threads/serialqueue.h"
 
 namespace Quorrel {
 

@@ -10,8 +10,8 @@
 #include <QObject>
 
 #include "model/clock.h"
-#include "platform/localnotificationcenter.h"
-#include "vault/tasksbyfile.h"
+#include "platform/notifications/localnotificationcenter.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

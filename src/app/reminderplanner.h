@@ -10,8 +10,8 @@
 
 #include "model/datecontext.h"
 #include "model/datetimetextformatter.h"
-#include "platform/notificationbatch.h"
-#include "vault/tasksbyfile.h"
+#include "platform/notifications/notificationbatch.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

@@ -4,7 +4,7 @@
 
 #include "app/listnavigation.h"
 #include "app/vaultsession.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
 
 namespace Quorrel {
 

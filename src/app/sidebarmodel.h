@@ -9,7 +9,7 @@
 
 #include "app/foldernode.h"
 #include "model/tasklist.h"
-#include "vault/tasksbyfile.h"
+#include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
 

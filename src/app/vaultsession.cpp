@@ -13,14 +13,14 @@
 #include "app/notificationscheduler.h"
 #include "app/publishedfield.h"
 #include "identity/taskidentitystore.h"
-#include "platform/globalqueues.h"
-#include "platform/heaptrimmer.h"
-#include "platform/mainthread.h"
-#include "platform/serialqueue.h"
-#include "platform/settingsstore.h"
-#include "vault/demomodemanager.h"
-#include "vault/folderaccessmanager.h"
-#include "vault/vaultindexer.h"
+#include "platform/files/settingsstore.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/heaptrimmer.h"
+#include "platform/threads/mainthread.h"
+#include "platform/threads/serialqueue.h"
+#include "vault/access/folderaccessmanager.h"
+#include "vault/discovery/demomodemanager.h"
+#include "vault/indexing/vaultindexer.h"
 
 using namespace Qt::StringLiterals;
 

@@ -17,11 +17,11 @@
 #include "app/appservices.h"
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
-#include "platform/log.h"
-#include "vault/dailynoteresolver.h"
-#include "vault/tasksbyfile.h"
-#include "vault/vault.h"
-#include "vault/vaultmanager.h"
+#include "platform/logging/log.h"
+#include "vault/discovery/vault.h"
+#include "vault/discovery/vaultmanager.h"
+#include "vault/indexing/tasksbyfile.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 namespace Quorrel {
 

@@ -3,8 +3,8 @@
 #include <QKeySequence>
 
 #include "hotkeys/hotkeybackend.h"
-#include "platform/log.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
+#include "platform/logging/log.h"
 
 using namespace Qt::StringLiterals;
 

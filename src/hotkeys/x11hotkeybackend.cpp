@@ -20,7 +20,7 @@
 #endif
 
 #include "hotkeys/x11keychord.h"
-#include "platform/log.h"
+#include "platform/logging/log.h"
 
 using namespace Qt::StringLiterals;
 

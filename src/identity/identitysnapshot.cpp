@@ -12,8 +12,8 @@
 #include <simdjson.h>
 
 #include "model/jsonwriter.h"
-#include "platform/globalqueues.h"
-#include "platform/parallelwork.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/parallelwork.h"
 
 using namespace Qt::StringLiterals;
 

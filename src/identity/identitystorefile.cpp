@@ -7,11 +7,11 @@
 #include <QTimeZone>
 
 #include "identity/identitysnapshot.h"
-#include "platform/apppaths.h"
-#include "platform/atomicwriter.h"
-#include "platform/log.h"
-#include "platform/loggedfailures.h"
-#include "platform/posixfile.h"
+#include "platform/files/apppaths.h"
+#include "platform/files/atomicwriter.h"
+#include "platform/files/loggedfailures.h"
+#include "platform/files/posixfile.h"
+#include "platform/logging/log.h"
 
 using namespace Qt::StringLiterals;
 

@@ -14,8 +14,8 @@
 #include "identity/identityrecord.h"
 #include "identity/identityrecordtable.h"
 #include "model/clock.h"
-#include "platform/fileerror.h"
-#include "platform/loggedfailures.h"
+#include "platform/files/fileerror.h"
+#include "platform/files/loggedfailures.h"
 
 namespace Quorrel {
 

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include "model/text.h"
-#include "platform/posixfile.h"
-#include "vault/pathcontainment.h"
+#include "platform/files/posixfile.h"
+#include "vault/access/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
 

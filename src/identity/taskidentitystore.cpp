@@ -9,9 +9,9 @@
 
 #include "model/systemclock.h"
 #include "model/text.h"
-#include "platform/log.h"
-#include "platform/mainthread.h"
-#include "platform/posixfile.h"
+#include "platform/files/posixfile.h"
+#include "platform/logging/log.h"
+#include "platform/threads/mainthread.h"
 
 using namespace Qt::StringLiterals;
 

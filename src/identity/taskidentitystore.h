@@ -35,10 +35,10 @@
 #include "identity/tasklocation.h"
 #include "model/clock.h"
 #include "model/taskitem.h"
-#include "platform/fileerror.h"
-#include "platform/serialqueue.h"
-#include "vault/safefilewriter.h"
-#include "vault/vault.h"
+#include "platform/files/fileerror.h"
+#include "platform/threads/serialqueue.h"
+#include "vault/discovery/vault.h"
+#include "vault/writing/safefilewriter.h"
 
 namespace Quorrel {
 

@@ -17,11 +17,11 @@
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "model/text.h"
-#include "platform/notificationsettingsopener.h"
-#include "platform/settingsstore.h"
-#include "vault/demomodemanager.h"
-#include "views/hotkeyrecorder.h"
-#include "views/viewstyle.h"
+#include "platform/files/settingsstore.h"
+#include "platform/notifications/notificationsettingsopener.h"
+#include "vault/discovery/demomodemanager.h"
+#include "views/quickadd/hotkeyrecorder.h"
+#include "views/style/viewstyle.h"
 
 namespace Quorrel {
 

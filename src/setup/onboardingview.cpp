@@ -14,10 +14,10 @@
 #include "app/appstate.h"
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
 #include "setup/setupstyle.h"
-#include "vault/folderaccessmanager.h"
-#include "views/viewstyle.h"
+#include "vault/access/folderaccessmanager.h"
+#include "views/style/viewstyle.h"
 
 namespace Quorrel {
 

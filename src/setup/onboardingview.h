@@ -12,7 +12,7 @@
 #include <QStringView>
 #include <QWidget>
 
-#include "vault/dailynoteresolver.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 class QLabel;
 class QPushButton;

@@ -9,8 +9,8 @@
 #include "app/vaultsession.h"
 #include "setup/permissionsteprow.h"
 #include "setup/setupstyle.h"
-#include "vault/folderaccessmanager.h"
-#include "views/symbols.h"
+#include "vault/access/folderaccessmanager.h"
+#include "views/style/symbols.h"
 
 namespace Quorrel {
 

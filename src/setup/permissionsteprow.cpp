@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "setup/setupstyle.h"
-#include "views/symbols.h"
-#include "views/viewstyle.h"
+#include "views/style/symbols.h"
+#include "views/style/viewstyle.h"
 
 namespace Quorrel {
 

@@ -6,8 +6,8 @@
 #include "app/appstate.h"
 #include "setup/generalsettingstab.h"
 #include "setup/vaultsettingstab.h"
-#include "views/symbols.h"
-#include "views/viewstyle.h"
+#include "views/style/symbols.h"
+#include "views/style/viewstyle.h"
 
 namespace Quorrel {
 

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/appstate.h"
-#include "views/symbols.h"
-#include "views/themecolors.h"
-#include "views/viewstyle.h"
+#include "views/style/symbols.h"
+#include "views/style/themecolors.h"
+#include "views/style/viewstyle.h"
 
 namespace Quorrel {
 

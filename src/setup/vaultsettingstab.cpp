@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "app/vaultsession.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
 #include "setup/setupstyle.h"
-#include "vault/dailynoteresolver.h"
-#include "views/viewstyle.h"
+#include "vault/obsidian/dailynoteresolver.h"
+#include "views/style/viewstyle.h"
 
 namespace Quorrel {
 

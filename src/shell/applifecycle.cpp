@@ -11,13 +11,13 @@
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "identity/taskidentitystore.h"
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "shell/quitsignals.h"
 #include "shell/trayicon.h"
-#include "vault/notewritequeue.h"
-#include "views/quickaddform.h"
-#include "views/quickaddpanel.h"
-#include "views/symbols.h"
+#include "vault/writing/notewritequeue.h"
+#include "views/quickadd/quickaddform.h"
+#include "views/quickadd/quickaddpanel.h"
+#include "views/style/symbols.h"
 
 using namespace Qt::StringLiterals;
 

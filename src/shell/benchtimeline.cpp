@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include "app/listnavigation.h"
-#include "views/mainwindow.h"
-#include "views/tasklistview.h"
-#include "views/taskrowsview.h"
+#include "views/tasklist/tasklistview.h"
+#include "views/tasklist/taskrowsview.h"
+#include "views/window/mainwindow.h"
 
 namespace Quorrel {
 

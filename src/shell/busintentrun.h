@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "intents/intenthost.h"
+#include "intents/runtime/intenthost.h"
 
 namespace Quorrel {
 

@@ -2,10 +2,10 @@
 
 #include <QTimeZone>
 
-#include "intents/intentcatalogue.h"
-#include "intents/intentresult.h"
-#include "intents/intentruntimeerror.h"
-#include "intents/tasksshortcuts.h"
+#include "intents/runtime/intentcatalogue.h"
+#include "intents/runtime/intentresult.h"
+#include "intents/runtime/intentruntimeerror.h"
+#include "intents/shortcuts/tasksshortcuts.h"
 #include "model/text.h"
 
 namespace Quorrel {

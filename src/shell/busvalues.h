@@ -11,8 +11,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "intents/intentdescriptor.h"
-#include "intents/intentvalue.h"
+#include "intents/runtime/intentdescriptor.h"
+#include "intents/runtime/intentvalue.h"
 #include "model/datecontext.h"
 
 namespace Quorrel {

@@ -2,7 +2,7 @@
 // Opens URLs through the desktop's handler for their scheme (QDesktopServices: a handler
 // registered in the process, else xdg-open and its kin). Main thread; needs a GUI application.
 
-#include "platform/urlopener.h"
+#include "platform/desktop/urlopener.h"
 
 namespace Quorrel {
 

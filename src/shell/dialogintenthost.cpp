@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "intents/intentruntimeerror.h"
+#include "intents/runtime/intentruntimeerror.h"
 #include "model/clock.h"
-#include "platform/mainthread.h"
+#include "platform/threads/mainthread.h"
 #include "shell/busvalues.h"
 #include "shell/choicedialog.h"
 

@@ -8,7 +8,7 @@
 
 #include <QList>
 
-#include "intents/intenthost.h"
+#include "intents/runtime/intenthost.h"
 #include "shell/choicelistmodel.h"
 
 namespace Quorrel {

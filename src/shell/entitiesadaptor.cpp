@@ -5,9 +5,9 @@
 #include <QJsonObject>
 #include <QThreadPool>
 
-#include "intents/listentityquery.h"
-#include "intents/taskentityquery.h"
-#include "intents/taskintenterror.h"
+#include "intents/entities/listentityquery.h"
+#include "intents/entities/taskentityquery.h"
+#include "intents/runtime/taskintenterror.h"
 #include "shell/busvalues.h"
 #include "shell/intentsadaptor.h"
 

@@ -10,11 +10,11 @@
 #include <QThreadPool>
 #include <QUuid>
 
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
-#include "intents/tasksshortcuts.h"
+#include "intents/runtime/intentcatalogue.h"
+#include "intents/runtime/intentrunner.h"
+#include "intents/shortcuts/tasksshortcuts.h"
 #include "model/clock.h"
-#include "platform/mainthread.h"
+#include "platform/threads/mainthread.h"
 #include "shell/busvalues.h"
 
 namespace Quorrel {

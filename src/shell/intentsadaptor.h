@@ -15,9 +15,9 @@
 #include <QHash>
 #include <QVariantMap>
 
-#include "intents/intentruntimeerror.h"
-#include "intents/intentvalue.h"
-#include "intents/taskintenterror.h"
+#include "intents/runtime/intentruntimeerror.h"
+#include "intents/runtime/intentvalue.h"
+#include "intents/runtime/taskintenterror.h"
 #include "shell/busintentrun.h"
 
 class QDBusServiceWatcher;

@@ -1,10 +1,10 @@
 #include "shell/processintents.h"
 
 #include "identity/taskidentitystore.h"
-#include "intents/actiontable.h"
-#include "intents/createtaskintent.h"
-#include "intents/intentservices.h"
-#include "intents/opentaskintent.h"
+#include "intents/actions/actiontable.h"
+#include "intents/actions/createtaskintent.h"
+#include "intents/actions/opentaskintent.h"
+#include "intents/runtime/intentservices.h"
 
 namespace Quorrel {
 

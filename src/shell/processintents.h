@@ -8,11 +8,11 @@
 
 #include <QThreadPool>
 
-#include "intents/appstateintentbridge.h"
-#include "intents/intentcatalogue.h"
-#include "intents/intentenvironment.h"
-#include "intents/intentrunner.h"
-#include "intents/intentwritecoordinator.h"
+#include "intents/environment/appstateintentbridge.h"
+#include "intents/environment/intentenvironment.h"
+#include "intents/environment/intentwritecoordinator.h"
+#include "intents/runtime/intentcatalogue.h"
+#include "intents/runtime/intentrunner.h"
 
 namespace Quorrel {
 

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 
 namespace Quorrel {
 

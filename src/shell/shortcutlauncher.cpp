@@ -1,8 +1,8 @@
 #include "shell/shortcutlauncher.h"
 
-#include "intents/tasksshortcuts.h"
+#include "intents/shortcuts/tasksshortcuts.h"
 #include "model/clock.h"
-#include "platform/mainthread.h"
+#include "platform/threads/mainthread.h"
 
 namespace Quorrel {
 

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include "intents/intentrunner.h"
+#include "intents/runtime/intentrunner.h"
 
 namespace Quorrel {
 

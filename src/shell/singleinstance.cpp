@@ -3,7 +3,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "shell/singleinstanceadaptor.h"
 
 using namespace Qt::StringLiterals;

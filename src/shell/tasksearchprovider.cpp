@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "intents/intentenvironment.h"
-#include "intents/opentaskintent.h"
-#include "intents/taskdesktopsearchindex.h"
-#include "intents/taskintenterror.h"
-#include "platform/fileentityindex.h"
-#include "platform/log.h"
-#include "platform/mainthread.h"
+#include "intents/actions/opentaskintent.h"
+#include "intents/entities/taskdesktopsearchindex.h"
+#include "intents/environment/intentenvironment.h"
+#include "intents/runtime/taskintenterror.h"
+#include "platform/desktopsearch/fileentityindex.h"
+#include "platform/logging/log.h"
+#include "platform/threads/mainthread.h"
 #include "shell/gnomesearchprovideradaptor.h"
 #include "shell/krunneradaptor.h"
 

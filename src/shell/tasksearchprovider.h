@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "platform/entityindexrecord.h"
+#include "platform/desktopsearch/entityindexrecord.h"
 
 class QThreadPool;
 

@@ -14,10 +14,10 @@
 #include "app/listnavigation.h"
 #include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
-#include "platform/serialqueue.h"
+#include "platform/threads/serialqueue.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
-#include "vault/taskcache.h"
+#include "vault/cache/taskcache.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

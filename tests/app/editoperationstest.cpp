@@ -10,12 +10,12 @@
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
 #include "model/capturesyntax.h"
-#include "platform/globalqueues.h"
-#include "platform/serialqueue.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/serialqueue.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
-#include "vault/notewritequeue.h"
-#include "vault/safefilewriter.h"
+#include "vault/writing/notewritequeue.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

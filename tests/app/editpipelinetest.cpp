@@ -8,11 +8,11 @@
 #include "app/appstate.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
-#include "platform/serialqueue.h"
+#include "platform/threads/serialqueue.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
-#include "vault/notewritequeue.h"
-#include "vault/safefilewriter.h"
+#include "vault/writing/notewritequeue.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

@@ -3,7 +3,7 @@
 #include "app/notificationscheduler.h"
 #include "model/datetimetextformatter.h"
 #include "model/taskparser.h"
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fakenotificationcenter.h"
 #include "testlib/testmain.h"

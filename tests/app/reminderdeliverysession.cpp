@@ -3,7 +3,7 @@
 
 #include "app/notificationscheduler.h"
 #include "model/taskparser.h"
-#include "platform/desktopnotificationcenter.h"
+#include "platform/notifications/desktopnotificationcenter.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fakenotificationserver.h"
 #include "testlib/testmain.h"

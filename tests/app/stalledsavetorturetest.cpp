@@ -18,8 +18,8 @@
 #include "testlib/appharness.h"
 #include "testlib/stalledinplacesave.h"
 #include "testlib/testmain.h"
-#include "vault/knownnoteversions.h"
-#include "vault/safefilewriter.h"
+#include "vault/indexing/knownnoteversions.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

@@ -7,7 +7,7 @@
 #include <QByteArray>
 
 #include "fuzzcheck.h"
-#include "vault/taskcachecodec.h"
+#include "vault/cache/taskcachecodec.h"
 
 using namespace Quorrel;
 using Fuzz::check;

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 
 #include "hotkeys/hotkeyservice.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
 

@@ -18,9 +18,9 @@
 #include <sys/stat.h>
 
 #include "identity/taskidentitystore.h"
-#include "platform/apppaths.h"
-#include "platform/atomicwriter.h"
-#include "platform/log.h"
+#include "platform/files/apppaths.h"
+#include "platform/files/atomicwriter.h"
+#include "platform/logging/log.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fakescheduler.h"
 #include "testlib/tempvault.h"

@@ -14,12 +14,12 @@
 
 #include "identity/taskidentitystore.h"
 #include "model/taskparser.h"
-#include "platform/apppaths.h"
+#include "platform/files/apppaths.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fakescheduler.h"
 #include "testlib/tempvault.h"
-#include "vault/knownnoteversions.h"
-#include "vault/safefilewriter.h"
+#include "vault/indexing/knownnoteversions.h"
+#include "vault/writing/safefilewriter.h"
 
 namespace Quorrel::Test {
 

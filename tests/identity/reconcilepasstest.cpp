@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "reconcileharness.h"
 #include "testlib/testmain.h"
 

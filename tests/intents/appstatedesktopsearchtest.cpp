@@ -2,8 +2,8 @@
 // a running vault puts in the index, how publications and the setting change it, and the
 // clear when indexing stops.
 #include "app/vaultsession.h"
-#include "intents/taskdesktopsearchindex.h"
-#include "platform/fileentityindex.h"
+#include "intents/entities/taskdesktopsearchindex.h"
+#include "platform/desktopsearch/fileentityindex.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 

@@ -2,9 +2,9 @@
 // flag the state keeps, and its notification.
 #include "app/appstate.h"
 #include "app/intentcontext.h"
-#include "intents/appstateintentbridge.h"
-#include "intents/intentenvironment.h"
-#include "intents/listentityquery.h"
+#include "intents/entities/listentityquery.h"
+#include "intents/environment/appstateintentbridge.h"
+#include "intents/environment/intentenvironment.h"
 #include "offmainthread.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "intentrunnerfixture.h"
-#include "intents/createtaskintent.h"
+#include "intents/actions/createtaskintent.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"
-#include "vault/dailynoteresolver.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::offMainThread;

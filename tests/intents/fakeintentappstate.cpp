@@ -1,6 +1,6 @@
 #include "fakeintentappstate.h"
 
-#include "platform/mainthread.h"
+#include "platform/threads/mainthread.h"
 
 namespace Quorrel::Test {
 

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QObject>
 
-#include "intents/intentappstate.h"
+#include "intents/environment/intentappstate.h"
 
 namespace Quorrel::Test {
 

@@ -1,15 +1,15 @@
 #include <QFileInfo>
 
 #include "intentfixture.h"
-#include "intents/intentenvironment.h"
-#include "intents/intentsession.h"
-#include "intents/taskintenterror.h"
+#include "intents/environment/intentenvironment.h"
+#include "intents/runtime/intentsession.h"
+#include "intents/runtime/taskintenterror.h"
 #include "offmainthread.h"
-#include "platform/log.h"
-#include "platform/serialqueue.h"
+#include "platform/logging/log.h"
+#include "platform/threads/serialqueue.h"
 #include "scriptedintenthost.h"
 #include "testlib/testmain.h"
-#include "vault/demomodemanager.h"
+#include "vault/discovery/demomodemanager.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::offMainThread;

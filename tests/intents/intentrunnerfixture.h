@@ -7,10 +7,10 @@
 #include <QTimeZone>
 
 #include "intentfixture.h"
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
-#include "intents/intentservices.h"
-#include "intents/intentwritecoordinator.h"
+#include "intents/environment/intentwritecoordinator.h"
+#include "intents/runtime/intentcatalogue.h"
+#include "intents/runtime/intentrunner.h"
+#include "intents/runtime/intentservices.h"
 #include "scriptedintenthost.h"
 
 namespace Quorrel::Test {

@@ -3,12 +3,12 @@
 
 #include <QThreadPool>
 
-#include "intents/intent.h"
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
-#include "intents/intentsession.h"
+#include "intents/runtime/intent.h"
+#include "intents/runtime/intentcatalogue.h"
+#include "intents/runtime/intentrunner.h"
+#include "intents/runtime/intentsession.h"
 #include "offmainthread.h"
-#include "platform/mainthread.h"
+#include "platform/threads/mainthread.h"
 #include "scriptedintenthost.h"
 #include "testlib/lambdaintent.h"
 #include "testlib/testmain.h"

@@ -1,11 +1,11 @@
 #include "intentfixture.h"
-#include "intents/intentwritecoordinator.h"
-#include "intents/taskintenterror.h"
+#include "intents/environment/intentwritecoordinator.h"
+#include "intents/runtime/taskintenterror.h"
 #include "model/taskwriter.h"
 #include "offmainthread.h"
-#include "platform/serialqueue.h"
+#include "platform/threads/serialqueue.h"
 #include "testlib/testmain.h"
-#include "vault/notewritequeue.h"
+#include "vault/writing/notewritequeue.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::offMainThread;

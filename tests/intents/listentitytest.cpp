@@ -1,6 +1,6 @@
 #include "intentfixture.h"
-#include "intents/listentity.h"
-#include "intents/listentityquery.h"
+#include "intents/entities/listentity.h"
+#include "intents/entities/listentityquery.h"
 #include "offmainthread.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"

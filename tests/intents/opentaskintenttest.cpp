@@ -2,7 +2,7 @@
 // clears the selection, a guessed match is opened without asking, and failures change
 // nothing.
 #include "intentrunnerfixture.h"
-#include "intents/opentaskintent.h"
+#include "intents/actions/opentaskintent.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"
 

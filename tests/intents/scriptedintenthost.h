@@ -8,7 +8,7 @@
 #include <QList>
 #include <QPair>
 
-#include "intents/intenthost.h"
+#include "intents/runtime/intenthost.h"
 
 namespace Quorrel::Test {
 

@@ -1,9 +1,9 @@
 // The three question actions: what they select, their sentences for none, one, a few and
 // many tasks, the cut of long titles, the snippet's rows, and their failures.
 #include "intentrunnerfixture.h"
-#include "intents/actiontable.h"
-#include "intents/smartlistintent.h"
-#include "intents/taskanswersnippetview.h"
+#include "intents/actions/actiontable.h"
+#include "intents/actions/smartlistintent.h"
+#include "intents/actions/taskanswersnippetview.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"
 

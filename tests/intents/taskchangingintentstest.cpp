@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "intentrunnerfixture.h"
-#include "intents/actiontable.h"
+#include "intents/actions/actiontable.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"
 

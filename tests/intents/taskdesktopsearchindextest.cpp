@@ -1,9 +1,9 @@
 // The desktop-search bookkeeping of the open tasks: which tasks become records, what a record
 // holds, how a sync replaces a note's records, and clearing.
 #include "intentfixture.h"
-#include "intents/taskdesktopsearchindex.h"
+#include "intents/entities/taskdesktopsearchindex.h"
 #include "model/taskparser.h"
-#include "platform/fileentityindex.h"
+#include "platform/desktopsearch/fileentityindex.h"
 #include "testlib/recordingentityindex.h"
 #include "testlib/testmain.h"
 

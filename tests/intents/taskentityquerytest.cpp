@@ -7,9 +7,9 @@
 #include <time.h>
 
 #include "intentfixture.h"
-#include "intents/intentappstate.h"
-#include "intents/taskentityquery.h"
-#include "intents/taskintenterror.h"
+#include "intents/entities/taskentityquery.h"
+#include "intents/environment/intentappstate.h"
+#include "intents/runtime/taskintenterror.h"
 #include "model/taskparser.h"
 #include "offmainthread.h"
 #include "testlib/testmain.h"

@@ -1,7 +1,7 @@
 // The task entity: its conversion from a parsed task line, the title without tags, unique
 // tags, the links of a line, the status words, the subtitle, and the priority enumeration.
 #include "intentfixture.h"
-#include "intents/taskentity.h"
+#include "intents/entities/taskentity.h"
 #include "model/taskparser.h"
 #include "testlib/testmain.h"
 

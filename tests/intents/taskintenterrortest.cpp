@@ -1,4 +1,4 @@
-#include "intents/taskintenterror.h"
+#include "intents/runtime/taskintenterror.h"
 #include "testlib/testmain.h"
 
 Q_DECLARE_METATYPE(Quorrel::TaskIntentError)

@@ -1,6 +1,6 @@
 // The ready-made shortcuts: their order, titles, icons and 49 phrases, the matching of what
 // a user types, and the values a phrase names or has asked for.
-#include "intents/tasksshortcuts.h"
+#include "intents/shortcuts/tasksshortcuts.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "platform/apppaths.h"
+#include "platform/files/apppaths.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

@@ -10,8 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/atomicwriter.h"
-#include "platform/log.h"
+#include "platform/files/atomicwriter.h"
+#include "platform/logging/log.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 

@@ -5,9 +5,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/apppaths.h"
-#include "platform/desktopnotificationcenter.h"
-#include "platform/log.h"
+#include "platform/files/apppaths.h"
+#include "platform/logging/log.h"
+#include "platform/notifications/desktopnotificationcenter.h"
 #include "testlib/fakenotificationserver.h"
 #include "testlib/testmain.h"
 

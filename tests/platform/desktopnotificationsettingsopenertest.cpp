@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "platform/desktopnotificationsettingsopener.h"
+#include "platform/notifications/desktopnotificationsettingsopener.h"
 #include "testlib/testmain.h"
 
 namespace Quorrel {

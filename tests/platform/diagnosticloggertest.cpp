@@ -1,7 +1,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/diagnosticlogger.h"
+#include "platform/logging/diagnosticlogger.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

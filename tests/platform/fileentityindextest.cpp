@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fileentityindex.h"
-#include "platform/posixfile.h"
+#include "platform/desktopsearch/fileentityindex.h"
+#include "platform/files/posixfile.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "platform/filestamp.h"
+#include "platform/files/filestamp.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "platform/foldergrants.h"
+#include "platform/files/foldergrants.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

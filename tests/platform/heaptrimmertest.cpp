@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 
-#include "platform/heaptrimmer.h"
+#include "platform/threads/heaptrimmer.h"
 #include "testlib/testmain.h"
 
 using namespace std::chrono_literals;

@@ -3,8 +3,8 @@
 #include <QDBusConnection>
 #include <QSignalSpy>
 
-#include "platform/launcherentrybadgesink.h"
-#include "platform/nullbadgesink.h"
+#include "platform/desktop/launcherentrybadgesink.h"
+#include "platform/desktop/nullbadgesink.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

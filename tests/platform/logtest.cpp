@@ -3,7 +3,7 @@
 
 #include <QLoggingCategory>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

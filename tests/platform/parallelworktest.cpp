@@ -8,7 +8,7 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include "platform/parallelwork.h"
+#include "platform/threads/parallelwork.h"
 #include "testlib/testmain.h"
 
 namespace Quorrel {

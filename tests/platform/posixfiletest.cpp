@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posixfile.h"
+#include "platform/files/posixfile.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 

@@ -6,9 +6,9 @@
 
 #include <QThread>
 
-#include "platform/globalqueues.h"
-#include "platform/mainthread.h"
-#include "platform/serialqueue.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/mainthread.h"
+#include "platform/threads/serialqueue.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

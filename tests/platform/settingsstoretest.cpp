@@ -16,11 +16,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/atomicwriter.h"
-#include "platform/fileerror.h"
-#include "platform/log.h"
-#include "platform/posixfile.h"
-#include "platform/settingsstore.h"
+#include "platform/files/atomicwriter.h"
+#include "platform/files/fileerror.h"
+#include "platform/files/posixfile.h"
+#include "platform/files/settingsstore.h"
+#include "platform/logging/log.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;

@@ -2,7 +2,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/spinlock.h"
+#include "platform/threads/spinlock.h"
 #include "testlib/testmain.h"
 
 namespace Quorrel {

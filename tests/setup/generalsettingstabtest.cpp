@@ -12,13 +12,13 @@
 #include "app/editpipeline.h"
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
-#include "platform/notificationsettingsopener.h"
+#include "platform/notifications/notificationsettingsopener.h"
 #include "setup/generalsettingstab.h"
 #include "setup/settingsview.h"
 #include "testlib/appharness.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
-#include "views/hotkeyrecorder.h"
+#include "views/quickadd/hotkeyrecorder.h"
 
 namespace Quorrel {
 

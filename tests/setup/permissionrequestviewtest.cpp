@@ -13,7 +13,7 @@
 #include "testlib/scriptedaccessprompts.h"
 #include "testlib/shownwidgets.h"
 #include "testlib/testmain.h"
-#include "views/themecolors.h"
+#include "views/style/themecolors.h"
 
 namespace Quorrel {
 

@@ -13,7 +13,7 @@
 #include "setup/vaultsettingstab.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
-#include "vault/dailynoteresolver.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 namespace Quorrel {
 

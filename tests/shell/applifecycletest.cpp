@@ -14,16 +14,16 @@
 #include "app/editpipeline.h"
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
-#include "platform/log.h"
-#include "platform/serialqueue.h"
+#include "platform/logging/log.h"
+#include "platform/threads/serialqueue.h"
 #include "shell/applifecycle.h"
 #include "shell/trayicon.h"
 #include "testlib/appharness.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
-#include "vault/notewritequeue.h"
-#include "views/quickaddform.h"
-#include "views/quickaddpanel.h"
+#include "vault/writing/notewritequeue.h"
+#include "views/quickadd/quickaddform.h"
+#include "views/quickadd/quickaddpanel.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

@@ -2,7 +2,7 @@
 // sends and native bus values, and what is refused.
 #include <QTimeZone>
 
-#include "intents/intentruntimeerror.h"
+#include "intents/runtime/intentruntimeerror.h"
 #include "shell/busvalues.h"
 #include "testlib/testmain.h"
 

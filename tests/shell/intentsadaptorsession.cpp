@@ -12,10 +12,10 @@
 #include <QJsonObject>
 #include <QThreadPool>
 
-#include "intents/intentcatalogue.h"
-#include "intents/intentrunner.h"
-#include "intents/intentsession.h"
-#include "intents/taskintenterror.h"
+#include "intents/runtime/intentcatalogue.h"
+#include "intents/runtime/intentrunner.h"
+#include "intents/runtime/intentsession.h"
+#include "intents/runtime/taskintenterror.h"
 #include "shell/intentsadaptor.h"
 #include "testlib/fakeclock.h"
 #include "testlib/lambdaintent.h"

@@ -11,7 +11,7 @@
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
 #include "app/vaultsession.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
 #include "setup/onboardingview.h"
 #include "setup/permissionrequestview.h"
 #include "shell/menucommands.h"
@@ -20,8 +20,8 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
-#include "views/listswitcheroverlay.h"
-#include "views/mainwindow.h"
+#include "views/sidebar/listswitcheroverlay.h"
+#include "views/window/mainwindow.h"
 
 using namespace Qt::StringLiterals;
 

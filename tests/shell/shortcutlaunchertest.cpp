@@ -13,9 +13,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "intents/intentcatalogue.h"
-#include "intents/intentsession.h"
-#include "intents/tasksshortcuts.h"
+#include "intents/runtime/intentcatalogue.h"
+#include "intents/runtime/intentsession.h"
+#include "intents/shortcuts/tasksshortcuts.h"
 #include "shell/dialogintenthost.h"
 #include "shell/shortcutlauncher.h"
 #include "testlib/fakeclock.h"

@@ -8,8 +8,8 @@
 
 #include "app/editpipeline.h"
 #include "app/vaultsession.h"
-#include "intents/taskdesktopsearchindex.h"
-#include "platform/fileentityindex.h"
+#include "intents/entities/taskdesktopsearchindex.h"
+#include "platform/desktopsearch/fileentityindex.h"
 #include "shell/krunneradaptor.h"
 #include "shell/processintents.h"
 #include "shell/tasksearchprovider.h"

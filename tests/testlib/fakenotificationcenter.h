@@ -6,7 +6,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/localnotificationcenter.h"
+#include "platform/notifications/localnotificationcenter.h"
 
 namespace Quorrel::Test {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "intents/intent.h"
-#include "intents/intentdescriptor.h"
+#include "intents/runtime/intent.h"
+#include "intents/runtime/intentdescriptor.h"
 
 namespace Quorrel::Test {
 

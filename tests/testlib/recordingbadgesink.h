@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "platform/badgesink.h"
+#include "platform/desktop/badgesink.h"
 
 namespace Quorrel::Test {
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/entityindex.h"
+#include "platform/desktopsearch/entityindex.h"
 
 namespace Quorrel::Test {
 

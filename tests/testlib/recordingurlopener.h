@@ -4,7 +4,7 @@
 #include <QList>
 #include <QUrl>
 
-#include "platform/urlopener.h"
+#include "platform/desktop/urlopener.h"
 
 namespace Quorrel::Test {
 

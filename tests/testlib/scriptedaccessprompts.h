@@ -6,7 +6,7 @@
 #include <QList>
 #include <QPair>
 
-#include "vault/accessprompts.h"
+#include "vault/access/accessprompts.h"
 
 namespace Quorrel::Test {
 

@@ -6,16 +6,16 @@
 
 #include <sys/stat.h>
 
-#include "platform/foldergrants.h"
-#include "platform/log.h"
-#include "platform/settingsstore.h"
+#include "platform/files/foldergrants.h"
+#include "platform/files/settingsstore.h"
+#include "platform/logging/log.h"
 #include "testlib/fakeclock.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/dailynoteresolver.h"
-#include "vault/folderaccessmanager.h"
-#include "vault/vaultmanager.h"
+#include "vault/access/folderaccessmanager.h"
+#include "vault/discovery/vaultmanager.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::TempVault;

@@ -4,16 +4,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "platform/foldergrants.h"
-#include "platform/settingsstore.h"
+#include "platform/files/foldergrants.h"
+#include "platform/files/settingsstore.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fixtures.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/testmain.h"
-#include "vault/dailynoteresolver.h"
-#include "vault/demomodemanager.h"
-#include "vault/folderaccessmanager.h"
-#include "vault/vaultmanager.h"
+#include "vault/access/folderaccessmanager.h"
+#include "vault/discovery/demomodemanager.h"
+#include "vault/discovery/vaultmanager.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,7 +5,7 @@
 
 #include "testlib/fakeclock.h"
 #include "testlib/testmain.h"
-#include "vault/discoverytrace.h"
+#include "vault/discovery/discoverytrace.h"
 
 using namespace Qt::StringLiterals;
 

@@ -11,13 +11,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/filewatcher.h"
-#include "vault/knownnoteversions.h"
-#include "vault/safefilewriter.h"
-#include "vault/vaultindexer.h"
+#include "vault/indexing/filewatcher.h"
+#include "vault/indexing/knownnoteversions.h"
+#include "vault/indexing/vaultindexer.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 
 #include "folderaccesssetup.h"
-#include "platform/mainthread.h"
+#include "platform/threads/mainthread.h"
 #include "testlib/testmain.h"
 
 Q_DECLARE_METATYPE(Quorrel::FolderAccessError)

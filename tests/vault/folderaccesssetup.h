@@ -9,11 +9,11 @@
 #include <QSet>
 #include <QTest>
 
-#include "platform/log.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
+#include "platform/logging/log.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/scriptedaccessprompts.h"
-#include "vault/folderaccessmanager.h"
+#include "vault/access/folderaccessmanager.h"
 
 namespace Quorrel::Test {
 

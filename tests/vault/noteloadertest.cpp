@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "testlib/fakeclock.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/noteloader.h"
+#include "vault/indexing/noteloader.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::FakeClock;

@@ -3,7 +3,7 @@
 #include "testlib/recordingurlopener.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/obsidianlink.h"
+#include "vault/obsidian/obsidianlink.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::RecordingUrlOpener;

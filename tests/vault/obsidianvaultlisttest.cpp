@@ -2,7 +2,7 @@
 
 #include "testlib/fixtures.h"
 #include "testlib/testmain.h"
-#include "vault/obsidianvaultlist.h"
+#include "vault/obsidian/obsidianvaultlist.h"
 
 using namespace Qt::StringLiterals;
 

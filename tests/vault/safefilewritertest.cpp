@@ -7,12 +7,12 @@
 
 #include <sys/stat.h>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "testlib/stalledinplacesave.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/knownnoteversions.h"
-#include "vault/safefilewriter.h"
+#include "vault/indexing/knownnoteversions.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::TempVault;

@@ -11,8 +11,8 @@
 
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/knownnoteversions.h"
-#include "vault/safefilewriter.h"
+#include "vault/indexing/knownnoteversions.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::TempVault;

@@ -8,7 +8,7 @@
 
 #include "model/fileurl.h"
 #include "testlib/testmain.h"
-#include "vault/taskcachecodec.h"
+#include "vault/cache/taskcachecodec.h"
 
 using namespace Qt::StringLiterals;
 

@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 #include "model/fileurl.h"
-#include "platform/apppaths.h"
-#include "platform/globalqueues.h"
-#include "platform/log.h"
-#include "platform/mainthread.h"
+#include "platform/files/apppaths.h"
+#include "platform/logging/log.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/mainthread.h"
 #include "testlib/fakeclock.h"
 #include "testlib/testmain.h"
-#include "vault/taskcache.h"
+#include "vault/cache/taskcache.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::FakeClock;

@@ -8,14 +8,14 @@
 #include <QThread>
 
 #include "model/taskparser.h"
-#include "platform/globalqueues.h"
-#include "platform/log.h"
+#include "platform/logging/log.h"
+#include "platform/threads/globalqueues.h"
 #include "testlib/fakeclock.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/knownnoteversions.h"
-#include "vault/safefilewriter.h"
-#include "vault/vaultindexer.h"
+#include "vault/indexing/knownnoteversions.h"
+#include "vault/indexing/vaultindexer.h"
+#include "vault/writing/safefilewriter.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

@@ -7,13 +7,13 @@
 
 #include <sys/stat.h>
 
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
 #include "testlib/fakeclock.h"
 #include "testlib/obsidianhome.h"
 #include "testlib/scriptedaccessprompts.h"
 #include "testlib/testmain.h"
-#include "vault/folderaccessmanager.h"
-#include "vault/vaultmanager.h"
+#include "vault/access/folderaccessmanager.h"
+#include "vault/discovery/vaultmanager.h"
 
 Q_DECLARE_METATYPE(std::optional<Quorrel::DailyNotesConfig>)
 

@@ -3,7 +3,7 @@
 
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
-#include "vault/vault.h"
+#include "vault/discovery/vault.h"
 
 using namespace Qt::StringLiterals;
 

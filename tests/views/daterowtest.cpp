@@ -6,7 +6,7 @@
 
 #include "testlib/fakeclock.h"
 #include "testlib/testmain.h"
-#include "views/daterow.h"
+#include "views/detail/daterow.h"
 
 using namespace Qt::StringLiterals;
 

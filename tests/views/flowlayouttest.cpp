@@ -2,7 +2,7 @@
 #include <QWidget>
 
 #include "testlib/testmain.h"
-#include "views/flowlayout.h"
+#include "views/style/flowlayout.h"
 
 Q_DECLARE_METATYPE(std::optional<qreal>)
 

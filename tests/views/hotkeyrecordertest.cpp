@@ -2,10 +2,10 @@
 #include <QTemporaryDir>
 
 #include "hotkeys/hotkeyservice.h"
-#include "platform/settingsstore.h"
+#include "platform/files/settingsstore.h"
 #include "testlib/recordinghotkeybackend.h"
 #include "testlib/testmain.h"
-#include "views/hotkeyrecorder.h"
+#include "views/quickadd/hotkeyrecorder.h"
 
 using namespace Qt::StringLiterals;
 

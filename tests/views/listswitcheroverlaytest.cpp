@@ -6,7 +6,7 @@
 #include "app/listnavigation.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
-#include "views/listswitcheroverlay.h"
+#include "views/sidebar/listswitcheroverlay.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

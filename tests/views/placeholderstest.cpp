@@ -6,11 +6,11 @@
 #include <QStackedWidget>
 
 #include "testlib/testmain.h"
-#include "views/emptystateview.h"
-#include "views/motion.h"
-#include "views/skeletonlist.h"
-#include "views/skeletonrow.h"
-#include "views/skeletonsidebar.h"
+#include "views/placeholders/emptystateview.h"
+#include "views/placeholders/skeletonlist.h"
+#include "views/placeholders/skeletonrow.h"
+#include "views/placeholders/skeletonsidebar.h"
+#include "views/style/motion.h"
 
 using namespace Qt::StringLiterals;
 

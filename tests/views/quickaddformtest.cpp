@@ -13,8 +13,8 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
-#include "views/mainwindow.h"
-#include "views/quickaddform.h"
+#include "views/quickadd/quickaddform.h"
+#include "views/window/mainwindow.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

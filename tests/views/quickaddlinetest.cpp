@@ -1,6 +1,6 @@
 #include "testlib/testmain.h"
 #include "testlib/testzones.h"
-#include "views/quickaddline.h"
+#include "views/quickadd/quickaddline.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "testlib/testmain.h"
-#include "views/quickaddpanel.h"
+#include "views/quickadd/quickaddpanel.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "testlib/testmain.h"
-#include "views/spring.h"
-#include "views/taskrowanimator.h"
+#include "views/style/spring.h"
+#include "views/tasklist/taskrowanimator.h"
 
 namespace Quorrel {
 

@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "testlib/testmain.h"
-#include "views/symbols.h"
+#include "views/style/symbols.h"
 
 using namespace Qt::StringLiterals;
 

@@ -15,10 +15,10 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
-#include "vault/obsidianlink.h"
-#include "views/emptystateview.h"
-#include "views/taskdetailpaneview.h"
-#include "views/taskdetailwindowview.h"
+#include "vault/obsidian/obsidianlink.h"
+#include "views/detail/taskdetailpaneview.h"
+#include "views/detail/taskdetailwindowview.h"
+#include "views/placeholders/emptystateview.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

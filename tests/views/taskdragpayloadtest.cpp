@@ -5,7 +5,7 @@
 
 #include "model/taskitem.h"
 #include "testlib/testmain.h"
-#include "views/taskdragpayload.h"
+#include "views/tasklist/taskdragpayload.h"
 
 using namespace Qt::StringLiterals;
 

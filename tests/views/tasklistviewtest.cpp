@@ -22,12 +22,12 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
-#include "vault/obsidianlink.h"
-#include "views/emptystateview.h"
-#include "views/motion.h"
-#include "views/tasklistview.h"
-#include "views/taskrowdelegate.h"
-#include "views/taskrowsview.h"
+#include "vault/obsidian/obsidianlink.h"
+#include "views/placeholders/emptystateview.h"
+#include "views/style/motion.h"
+#include "views/tasklist/tasklistview.h"
+#include "views/tasklist/taskrowdelegate.h"
+#include "views/tasklist/taskrowsview.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

@@ -8,15 +8,15 @@
 #include "app/appstate.h"
 #include "app/listnavigation.h"
 #include "app/tasklistmodel.h"
-#include "platform/log.h"
+#include "platform/logging/log.h"
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
-#include "views/motion.h"
-#include "views/tasklistview.h"
-#include "views/taskrowanimator.h"
-#include "views/taskrowdelegate.h"
-#include "views/taskrowsview.h"
+#include "views/style/motion.h"
+#include "views/tasklist/tasklistview.h"
+#include "views/tasklist/taskrowanimator.h"
+#include "views/tasklist/taskrowdelegate.h"
+#include "views/tasklist/taskrowsview.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::AppHarness;

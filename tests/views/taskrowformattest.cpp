@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "testlib/testmain.h"
-#include "views/taskrowformat.h"
+#include "views/tasklist/taskrowformat.h"
 
 using namespace Qt::StringLiterals;
 

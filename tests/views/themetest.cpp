@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 
 #include "testlib/testmain.h"
-#include "views/themecolors.h"
-#include "views/themedbackground.h"
-#include "views/viewstyle.h"
+#include "views/style/themecolors.h"
+#include "views/style/themedbackground.h"
+#include "views/style/viewstyle.h"
 
 Q_DECLARE_METATYPE(Quorrel::ThemedBackground::Kind)
 Q_DECLARE_METATYPE(Quorrel::ViewStyle::Scheme)

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "testlib/testmain.h"
-#include "views/widgetaccessprompts.h"
+#include "views/window/widgetaccessprompts.h"
 
 using namespace Qt::StringLiterals;
 

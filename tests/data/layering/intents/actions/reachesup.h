@@ -1,3 +1,3 @@
 #pragma once
 // A sorted-away action header that reaches a layer above its own.
-#include "views/mainwindow.h"
+#include "views/window/mainwindow.h"

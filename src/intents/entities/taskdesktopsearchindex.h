@@ -1,0 +1,60 @@
+#pragma once
+// Keeps the desktop-search index in step with the open tasks of the selected vault: each sync
+// replaces the entries of the notes named changed or removed, remembering which ids it handed
+// in for each note; a clear drops them all. Reconcile queue only, so the per-note ids need no
+// lock.
+
+#include <QHash>
+#include <QStringList>
+#include <QUrl>
+
+#include "app/desktopsearchindex.h"
+#include "intents/entities/taskentity.h"
+#include "platform/desktopsearch/entityindexrecord.h"
+
+namespace Quorrel {
+
+class EntityIndex;
+struct TaskItem;
+
+class TaskDesktopSearchIndex final : public DesktopSearchIndex {
+public:
+    // The type the index files the task entities under.
+    static constexpr QStringView entityType = u"TaskEntity";
+    static constexpr QStringView descriptionSeparator = u" — ";
+
+    // `index` must outlive the object.
+    explicit TaskDesktopSearchIndex(EntityIndex &index);
+    Q_DISABLE_COPY_MOVE(TaskDesktopSearchIndex)
+
+    // The unfinished tasks among the note's tasks and all their subtasks, each by its own
+    // status, in line order, without their subtasks; those without an id are left out. Each
+    // has its id and the properties queries read (TaskEntity::queryProperties), which hold
+    // all that record() takes.
+    static QList<TaskEntity> desktopSearchEntities(
+        const QList<TaskItem> &tasks, const QUrl &vaultRoot, TaskIdentityStore &store);
+    // The same for the tasks of `note`, worked out by the caller.
+    static QList<TaskEntity> desktopSearchEntities(const QList<TaskItem> &tasks,
+        const TaskEntity::Note &note, const QUrl &vaultRoot, TaskIdentityStore &store);
+    // What the index keeps of an entity: the title, "heading — list name" (either alone when
+    // the other is missing), the due date and the tags as keywords.
+    static EntityIndexRecord record(const TaskEntity &entity);
+
+    bool isAvailable() const override;
+    // Deletes the ids last handed in for every named note that are not indexed again, then
+    // indexes the changed notes' open tasks: at most one call of each, none when there is
+    // nothing to do. The index's failures are dropped; the per-note ids record what was
+    // asked for.
+    void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
+        const QUrl &vaultRoot, TaskIdentityStore &identityStore) override;
+    void clearDesktopSearchIndex() override;
+
+    // The ids last handed in per note, by the note's file URL.
+    const QHash<QUrl, QStringList> &indexedIDsByFile() const { return m_indexedIDsByFile; }
+
+private:
+    EntityIndex &m_index;
+    QHash<QUrl, QStringList> m_indexedIDsByFile;
+};
+
+} // namespace Quorrel

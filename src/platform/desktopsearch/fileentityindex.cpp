@@ -1,0 +1,520 @@
+#include "platform/desktopsearch/fileentityindex.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringEncoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files/apppaths.h"
+#include "platform/files/atomicwriter.h"
+#include "platform/files/posixfile.h"
+#include "platform/logging/log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+const Log &log()
+{
+    static const Log instance(u"SearchIndex");
+    return instance;
+}
+
+// Version 1 was one JSON object of every type's records, rewritten on every change.
+constexpr int fileVersion = 2;
+const QByteArray header = QByteArrayLiteral("{\"version\":2}\n");
+// Appended lines may make a file this much larger than it would be written whole, plus
+// double: one note's change then appends, and the rewrites stay rare.
+constexpr qint64 appendSlack = 256 * 1024;
+
+// The file is written by hand, as one text turned into UTF-8 at the end: for tens of thousands
+// of records QJsonDocument takes several times as long.
+void appendJsonString(QString &out, QStringView text)
+{
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    out.append(u'"');
+    // Runs that need no escape go in whole.
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit != u'"' && unit != u'\\' && unit >= 0x20)
+            continue;
+        out.append(text.mid(runStart, i - runStart));
+        if (unit < 0x20)
+            out.append(u"\\u00").append(QChar(hex[unit >> 4])).append(QChar(hex[unit & 0xF]));
+        else
+            out.append(u'\\').append(QChar(unit));
+        runStart = i + 1;
+    }
+    out.append(text.mid(runStart)).append(u'"');
+}
+
+void appendJson(QString &out, const EntityIndexRecord &record)
+{
+    out.append(u"{\"id\":");
+    appendJsonString(out, record.id);
+    out.append(u",\"title\":");
+    appendJsonString(out, record.title);
+    if (record.contentDescription) {
+        out.append(u",\"description\":");
+        appendJsonString(out, *record.contentDescription);
+    }
+    if (record.dueDate) {
+        out.append(u",\"dueDate\":");
+        appendJsonString(out, record.dueDate->toString(Qt::ISODateWithMs));
+    }
+    if (!record.keywords.isEmpty()) {
+        out.append(u",\"keywords\":[");
+        for (qsizetype i = 0; i < record.keywords.size(); ++i) {
+            if (i > 0)
+                out.append(u',');
+            appendJsonString(out, record.keywords.at(i));
+        }
+        out.append(u']');
+    }
+    out.append(u'}');
+}
+
+std::optional<EntityIndexRecord> fromJson(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    EntityIndexRecord record;
+    record.id = object.value(u"id"_s).toString();
+    if (record.id.isEmpty())
+        return std::nullopt;
+    record.title = object.value(u"title"_s).toString();
+    if (object.contains(u"description"_s))
+        record.contentDescription = object.value(u"description"_s).toString();
+    if (object.contains(u"dueDate"_s)) {
+        const QDateTime due
+            = QDateTime::fromString(object.value(u"dueDate"_s).toString(), Qt::ISODateWithMs);
+        if (due.isValid())
+            record.dueDate = due;
+    }
+    for (const QJsonValue &keyword : object.value(u"keywords"_s).toArray())
+        record.keywords.append(keyword.toString());
+    return record;
+}
+
+// A text as searches compare it: canonically composed, so that a note written decomposed is
+// found by what the desktop sends, and case-folded.
+QString folded(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+// What separates the texts of an entry's folded block; no term holding it matches.
+constexpr char foldedSeparator = '\0';
+
+void appendFolded(QByteArray &block, const QString &text)
+{
+    block.append(foldedSeparator);
+    // Most texts are ASCII, which is its own composed form and folds to lower case: written
+    // straight in, without the three strings the general way makes.
+    const bool ascii
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        block.append(folded(text).toUtf8());
+        return;
+    }
+    const qsizetype start = block.size();
+    block.resize(start + text.size());
+    char *out = block.data() + start;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        *out++ = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    }
+}
+
+// The folded title: the first text of the block.
+QByteArrayView foldedTitle(const QByteArray &block)
+{
+    const qsizetype end = block.indexOf(foldedSeparator, 1);
+    return QByteArrayView(block).sliced(1, (end < 0 ? block.size() : end) - 1);
+}
+
+// Type names are the program's own and name files: letters, digits and underscores only.
+bool isTypeName(const QString &type)
+{
+    return !type.isEmpty() && std::all_of(type.cbegin(), type.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'_';
+    });
+}
+
+QByteArray jsonString(QStringView text)
+{
+    QString out;
+    appendJsonString(out, text);
+    return out.toUtf8();
+}
+
+// One line of the file: the records handed in, each as the entry keeps it.
+QByteArray indexLine(const QList<QByteArray> &records)
+{
+    qsizetype size = 16;
+    for (const QByteArray &record : records)
+        size += record.size() + 1;
+    QByteArray line;
+    line.reserve(size);
+    line.append("{\"index\":[");
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            line.append(',');
+        line.append(records.at(i));
+    }
+    return line.append("]}\n");
+}
+
+} // namespace
+
+FileEntityIndex::FileEntityIndex(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+FileEntityIndex::~FileEntityIndex() = default;
+
+QString FileEntityIndex::defaultPath()
+{
+    const QString folder = AppPaths::appSupportDirectory();
+    return folder.isEmpty() ? QString() : folder + u"/Search"_s;
+}
+
+QString FileEntityIndex::filePath(const QString &folder, const QString &type)
+{
+    return folder + u'/' + type + u".jsonl"_s;
+}
+
+FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record) const
+{
+    // One text and one conversion buffer per thread, reused: a full sync makes tens of
+    // thousands of records, and the allocations cost more than the writing.
+    thread_local QString text;
+    thread_local QByteArray buffer;
+    text.clear();
+    appendJson(text, record);
+    m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    buffer.resize(encoder.requiredSpace(text.size()));
+    const char *end = encoder.appendToBuffer(buffer.data(), text);
+    // Exactly as long as the text: kept for every record.
+    const QByteArray json(buffer.constData(), end - buffer.constData());
+    QByteArray block;
+    appendFolded(block, record.title);
+    appendFolded(block, record.contentDescription.value_or(QString()));
+    for (const QString &keyword : record.keywords)
+        appendFolded(block, keyword);
+    block.squeeze();
+    return { json, block,
+        record.dueDate ? std::optional(record.dueDate->toMSecsSinceEpoch()) : std::nullopt };
+}
+
+EntityIndexRecord FileEntityIndex::recordOf(const Entry &entry)
+{
+    // Written by appendJson, so it reads back whole.
+    return fromJson(QJsonDocument::fromJson(entry.json).object()).value_or(EntityIndexRecord());
+}
+
+bool FileEntityIndex::matches(const Entry &entry, const QList<QByteArray> &foldedTerms)
+{
+    // The terms hold no separator, so a term found in the block lies within one of its texts.
+    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
+        [&](const QByteArray &term) { return entry.folded.contains(term); });
+}
+
+FileEntityIndex::TypeIndex &FileEntityIndex::loadLocked(const QString &type) const
+{
+    TypeIndex &index = m_types[type];
+    if (!index.loaded) {
+        index.loaded = true;
+        if (!m_folder.isEmpty() && isTypeName(type))
+            readFile(type, index);
+    }
+    return index;
+}
+
+void FileEntityIndex::readFile(const QString &type, TypeIndex &index) const
+{
+    const QString path = filePath(m_folder, type);
+    // Without blocking and from regular files only: a pipe at the path must not hold the
+    // caller (the reconcile queue, a query) and every caller after it.
+    FileError readError;
+    const std::optional<QByteArray> data
+        = PosixFile::readAll(path, &readError, PosixFile::ownFileLimit);
+    if (!data) {
+        if (readError.systemError == ENOENT || readError.systemError == ENOTDIR)
+            return;
+        log().error(u"Could not read the search index: %1"_s, readError.description());
+        if (readError.systemError == EFBIG) {
+            // Far larger than any index; kept aside for a look, and rebuilt from the notes.
+            if (const auto aside = PosixFile::setAside(path, QDateTime::currentDateTimeUtc()))
+                log().info(u"Moved the oversized search index to %1"_s, *aside);
+        }
+        return;
+    }
+    QByteArrayView rest(*data);
+    const auto nextLine = [&rest]() -> std::optional<QByteArrayView> {
+        const qsizetype end = rest.indexOf('\n');
+        // A line without its end was cut short: it does not count.
+        if (end < 0)
+            return std::nullopt;
+        const QByteArrayView line = rest.first(end);
+        rest = rest.sliced(end + 1);
+        return line;
+    };
+    const std::optional<QByteArrayView> first = nextLine();
+    if (!first
+        || QJsonDocument::fromJson(first->toByteArray()).object().value(u"version"_s).toInt()
+            != fileVersion) {
+        // It is rebuilt from the notes, so an unreadable one is only started afresh.
+        log().error(u"Ignoring an unreadable search index of %1"_s, type);
+        return;
+    }
+    bool whole = true;
+    while (const std::optional<QByteArrayView> line = nextLine()) {
+        QJsonParseError error;
+        const QJsonObject change = QJsonDocument::fromJson(line->toByteArray(), &error).object();
+        if (error.error != QJsonParseError::NoError) {
+            whole = false;
+            continue;
+        }
+        for (const QJsonValue &value : change.value(u"index"_s).toArray()) {
+            if (const std::optional<EntityIndexRecord> record = fromJson(value))
+                index.entries.insert(record->id, entryFor(*record));
+        }
+        for (const QJsonValue &id : change.value(u"delete"_s).toArray())
+            index.entries.remove(id.toString());
+    }
+    for (const Entry &entry : std::as_const(index.entries))
+        index.liveBytes += entry.json.size() + 1;
+    // What follows a damaged or cut line would be lost with it: the next change writes the
+    // file whole.
+    if (whole && rest.isEmpty())
+        index.fileBytes = data->size();
+}
+
+bool FileEntityIndex::append(
+    const QString &type, const QByteArray &line, qint64 expectedBytes) const
+{
+    const QByteArray path = QFile::encodeName(filePath(m_folder, type));
+    // Never through a link, nor into a pipe.
+    const int fd
+        = ::open(path.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info = {};
+    // Anything else has been at the file since this index left it: it is written whole. So
+    // is one that a failed write may have left ending inside a line.
+    const bool appended = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_size == expectedBytes && PosixFile::writeAll(fd, line);
+    ::close(fd);
+    return appended;
+}
+
+std::optional<qint64> FileEntityIndex::rewrite(
+    const QString &type, const QHash<QString, Entry> &entries, QString *failure) const
+{
+    QList<QByteArray> records;
+    records.reserve(entries.size());
+    for (const Entry &entry : entries)
+        records.append(entry.json);
+    QByteArray text = header;
+    if (!records.isEmpty())
+        text.append(indexLine(records));
+    FileError error;
+    if (!AtomicWriter::writePrivate(filePath(m_folder, type), text, &error)) {
+        *failure = error.description();
+        return std::nullopt;
+    }
+    return text.size();
+}
+
+void FileEntityIndex::removeLegacyFile()
+{
+    if (m_legacyChecked)
+        return;
+    m_legacyChecked = true;
+    // Rebuilt from the notes, so nothing of it is carried over. Unlinking takes a link
+    // itself away, never what it names.
+    const QString legacy = m_folder + u'/' + legacyFileName;
+    if (::unlink(QFile::encodeName(legacy).constData()) == 0)
+        log().info(u"Removed the search index of an earlier version"_s);
+}
+
+template <typename Change>
+std::optional<QString> FileEntityIndex::change(
+    const QString &type, const QByteArray &line, Change &&apply)
+{
+    std::lock_guard write(m_writeMutex);
+    qint64 fileBytes = -1;
+    bool whole = false;
+    QHash<QString, Entry> entries;
+    {
+        std::lock_guard lock(m_mutex);
+        TypeIndex &index = loadLocked(type);
+        // Kept even when the write fails: searches answer from memory, and the next change
+        // writes it all.
+        apply(index);
+        fileBytes = index.fileBytes;
+        whole = fileBytes < 0 || index.liveBytes == 0
+            || fileBytes + line.size() > 2 * index.liveBytes + appendSlack;
+        if (whole)
+            entries = index.entries;
+    }
+    if (m_folder.isEmpty())
+        return std::nullopt;
+    if (!isTypeName(type))
+        return u"No file can be named after the type \"%1\""_s.arg(type);
+    removeLegacyFile();
+    std::optional<qint64> written;
+    QString failure;
+    if (!whole && append(type, line, fileBytes)) {
+        written = fileBytes + line.size();
+    } else {
+        if (!whole) {
+            std::lock_guard lock(m_mutex);
+            entries = m_types[type].entries;
+        }
+        written = rewrite(type, entries, &failure);
+    }
+    std::lock_guard lock(m_mutex);
+    m_types[type].fileBytes = written.value_or(-1);
+    if (!written)
+        return failure;
+    return std::nullopt;
+}
+
+std::optional<QString> FileEntityIndex::deleteEntities(const QString &type, const QStringList &ids)
+{
+    QByteArray line = "{\"delete\":[";
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            line.append(',');
+        line.append(jsonString(ids.at(i)));
+    }
+    line.append("]}\n");
+    return change(type, line, [&](TypeIndex &index) {
+        for (const QString &id : ids) {
+            const auto found = index.entries.constFind(id);
+            if (found == index.entries.cend())
+                continue;
+            index.liveBytes -= found->json.size() + 1;
+            index.entries.erase(found);
+        }
+    });
+}
+
+std::optional<QString> FileEntityIndex::deleteAllEntities(const QString &type)
+{
+    std::unique_lock lock(m_mutex);
+    // The file is about to be emptied: nothing of it needs reading first.
+    m_types[type].loaded = true;
+    lock.unlock();
+    return change(type, {}, [](TypeIndex &index) {
+        index.entries.clear();
+        index.liveBytes = 0;
+    });
+}
+
+std::optional<QString> FileEntityIndex::indexEntities(
+    const QString &type, const QList<EntityIndexRecord> &records)
+{
+    // Folded before the lock is taken, so searches meanwhile are not held up by it.
+    QList<Entry> prepared;
+    prepared.reserve(records.size());
+    QList<QByteArray> texts;
+    texts.reserve(records.size());
+    for (const EntityIndexRecord &record : records) {
+        prepared.append(entryFor(record));
+        texts.append(prepared.last().json);
+    }
+    return change(type, indexLine(texts), [&](TypeIndex &index) {
+        index.entries.reserve(index.entries.size() + prepared.size());
+        for (qsizetype i = 0; i < prepared.size(); ++i) {
+            index.liveBytes += prepared.at(i).json.size() + 1;
+            const auto replaced = index.entries.find(records.at(i).id);
+            if (replaced != index.entries.end()) {
+                index.liveBytes -= replaced->json.size() + 1;
+                *replaced = std::move(prepared[i]);
+            } else {
+                index.entries.insert(records.at(i).id, std::move(prepared[i]));
+            }
+        }
+    });
+}
+
+QList<EntityIndexRecord> FileEntityIndex::search(
+    const QString &type, const QStringList &terms, int limit) const
+{
+    QList<QByteArray> foldedTerms;
+    for (const QString &term : terms) {
+        if (term.isEmpty())
+            continue;
+        if (term.contains(QChar(char16_t(foldedSeparator))))
+            return {};
+        foldedTerms.append(folded(term).toUtf8());
+    }
+    if (foldedTerms.isEmpty() || limit <= 0)
+        return {};
+    struct Hit {
+        const Entry *entry;
+        const QString *id;
+        bool titlePrefix;
+        QByteArrayView title;
+    };
+    std::lock_guard lock(m_mutex);
+    const QHash<QString, Entry> &entries = loadLocked(type).entries;
+    QList<Hit> hits;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        if (!matches(*entry, foldedTerms))
+            continue;
+        const QByteArrayView title = foldedTitle(entry->folded);
+        hits.append({ &*entry, &entry.key(), title.startsWith(foldedTerms.first()), title });
+    }
+    const auto before = [](const Hit &a, const Hit &b) {
+        if (a.titlePrefix != b.titlePrefix)
+            return a.titlePrefix;
+        const std::optional<qint64> &dueA = a.entry->due;
+        const std::optional<qint64> &dueB = b.entry->due;
+        if (dueA.has_value() != dueB.has_value())
+            return dueA.has_value();
+        if (dueA && *dueA != *dueB)
+            return *dueA < *dueB;
+        if (const int byTitle = a.title.compare(b.title))
+            return byTitle < 0;
+        return *a.id < *b.id;
+    };
+    const qsizetype count = std::min<qsizetype>(limit, hits.size());
+    std::partial_sort(hits.begin(), hits.begin() + count, hits.end(), before);
+    QList<EntityIndexRecord> result;
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        result.append(recordOf(*hits.at(i).entry));
+    return result;
+}
+
+QList<EntityIndexRecord> FileEntityIndex::records(const QString &type, const QStringList &ids) const
+{
+    std::lock_guard lock(m_mutex);
+    const QHash<QString, Entry> &entries = loadLocked(type).entries;
+    QList<EntityIndexRecord> result;
+    for (const QString &id : ids) {
+        const auto entry = entries.constFind(id);
+        if (entry != entries.cend())
+            result.append(recordOf(*entry));
+    }
+    return result;
+}
+
+} // namespace Quorrel

@@ -1,0 +1,97 @@
+#pragma once
+// The desktop-search index as private files of JSON lines, one file per entity type: a change
+// appends one line (the records handed in, or the ids dropped), and a file is written whole
+// only when it is emptied or has outgrown what it holds. A type's file is read back when that
+// type is first searched or changed. The running program answers the desktop's searches from
+// the copy it holds in memory. Any thread: changes are serialised, searches run beside them.
+
+#include <atomic>
+#include <mutex>
+
+#include <QHash>
+
+#include "platform/desktopsearch/entityindex.h"
+
+namespace Quorrel {
+
+class FileEntityIndex final : public EntityIndex {
+public:
+    // `folder` empty: the index lives in memory only.
+    explicit FileEntityIndex(QString folder);
+    ~FileEntityIndex() override;
+    Q_DISABLE_COPY_MOVE(FileEntityIndex)
+
+    // "<data folder>/Search"; empty when there is no data folder.
+    static QString defaultPath();
+    // The file of one entity type in `folder`: "<type>.jsonl".
+    static QString filePath(const QString &folder, const QString &type);
+    // The single file earlier versions kept every type in, removed at the first change.
+    static constexpr QStringView legacyFileName = u"entities.json";
+
+    bool isAvailable() const override { return true; }
+    std::optional<QString> deleteEntities(const QString &type, const QStringList &ids) override;
+    std::optional<QString> deleteAllEntities(const QString &type) override;
+    std::optional<QString> indexEntities(
+        const QString &type, const QList<EntityIndexRecord> &records) override;
+
+    // The entities of `type` in which every term, case-folded, appears in the title, the
+    // description or one keyword. Those whose title starts with the first term come first,
+    // then by due date (none last), then by title; at most `limit`. No terms match nothing.
+    QList<EntityIndexRecord> search(const QString &type, const QStringList &terms, int limit) const;
+    // The entities of `type` with these ids, in their order; unknown ids are left out.
+    QList<EntityIndexRecord> records(const QString &type, const QStringList &ids) const;
+
+    // How many records have been turned into file text since the index was made: each once,
+    // when it is handed in or read from the file, however often the file is written.
+    quint64 serializedRecords() const { return m_serializedRecords.load(); }
+
+private:
+    struct Entry {
+        // The record as it stands in the file, UTF-8: a file rewritten whole is these joined,
+        // and the record is read back from it for the few that a search or a lookup answers.
+        QByteArray json;
+        // The title, the description and each keyword, canonically composed and case-folded,
+        // in UTF-8 and each after a NUL: one block to match against instead of a string each.
+        QByteArray folded;
+        // Milliseconds since the epoch; none sorts last.
+        std::optional<qint64> due;
+    };
+    struct TypeIndex {
+        QHash<QString, Entry> entries;
+        bool loaded = false;
+        // The size the file was left at by this index; -1 when it is to be written whole
+        // before anything is appended (not written yet, unreadable, or a write failed).
+        qint64 fileBytes = -1;
+        // About what the file would take written whole.
+        qint64 liveBytes = 0;
+    };
+
+    Entry entryFor(const EntityIndexRecord &record) const;
+    static EntityIndexRecord recordOf(const Entry &entry);
+    static bool matches(const Entry &entry, const QList<QByteArray> &foldedTerms);
+    // The index of `type`, read from its file the first time; call it holding m_mutex.
+    TypeIndex &loadLocked(const QString &type) const;
+    void readFile(const QString &type, TypeIndex &index) const;
+    // Applies `apply` to the index of `type` and writes `line` (no newline) or, where an
+    // append will not do, the whole file.
+    template <typename Change>
+    std::optional<QString> change(const QString &type, const QByteArray &line, Change &&apply);
+    // Appends to a file this index left at `expectedBytes`; false, having written nothing
+    // that counts, when the file is not as it was left.
+    bool append(const QString &type, const QByteArray &line, qint64 expectedBytes) const;
+    // Writes the file of `type` from `entries`; gives its size, or none with the failure.
+    std::optional<qint64> rewrite(
+        const QString &type, const QHash<QString, Entry> &entries, QString *failure) const;
+    void removeLegacyFile();
+
+    const QString m_folder;
+    // Held by a change from its start to its write, so the files follow the changes' order.
+    std::mutex m_writeMutex;
+    bool m_legacyChecked = false;
+    // Guards the entries; never held while a file is written.
+    mutable std::mutex m_mutex;
+    mutable QHash<QString, TypeIndex> m_types;
+    mutable std::atomic<quint64> m_serializedRecords { 0 };
+};
+
+} // namespace Quorrel

@@ -1,0 +1,18 @@
+#include "platform/threads/allocatortuning.h"
+
+#include <malloc.h>
+
+namespace Quorrel {
+
+void AllocatorTuning::applyForBulkLoads()
+{
+    constexpr int topPad = 32 * 1024 * 1024;
+    mallopt(M_TOP_PAD, topPad);
+}
+
+void AllocatorTuning::releaseFreePages()
+{
+    malloc_trim(0);
+}
+
+} // namespace Quorrel

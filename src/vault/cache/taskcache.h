@@ -1,0 +1,65 @@
+#pragma once
+// A per-vault JSON copy of the indexer's last published tasks, so lists can show at once
+// before the first scan ends. Load on any thread; saves are serialised per file and the newest
+// mapping handed in wins, whichever thread or pool finishes first.
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "model/clock.h"
+#include "model/systemclock.h"
+#include "vault/discovery/vault.h"
+#include "vault/indexing/tasksbyfile.h"
+
+namespace Quorrel {
+
+class TaskCache final {
+public:
+    TaskCache() = delete;
+
+    static constexpr int currentVersion = 1;
+
+    // The whole file: {"version", "savedAt", "tasksByFile"}, all three required.
+    struct Snapshot {
+        int version = currentVersion;
+        QDateTime savedAt;
+        TasksByFile tasksByFile;
+    };
+
+    // <program folder>/Cache/<vault id, "/" made "_">.tasks.json; none when the program has
+    // no folder.
+    static std::optional<QUrl> cacheFileURL(const Vault &vault);
+
+    // The cached tasks; empty when there is no file, it cannot be read or decoded, or it has
+    // another version. Entries that are not Markdown notes inside the vault's folder, or whose
+    // tasks name another file, are dropped: edits start from these tasks.
+    static TasksByFile load(const Vault &vault);
+    // The same load on the user-initiated pool; `done` gets the tasks on the main thread,
+    // unless `context` (an object of the main thread) is gone by then.
+    static void loadAsync(const Vault &vault, const QObject *context,
+        std::function<void(TasksByFile tasksByFile)> done);
+
+    // Runs in a save's write once the snapshot is encoded, before it is either put in place
+    // or, when a newer mapping was handed in meanwhile, dropped; on the writing thread. Tests
+    // hold a save there.
+    using BeforeCommit = std::function<void()>;
+
+    // Writes the mapping now, on the calling thread, unless a newer mapping for the same file
+    // has already been written (a mapping is newer when it was handed in later).
+    static void save(const TasksByFile &tasksByFile, const Vault &vault,
+        const Clock &clock = SystemClock::instance(), const BeforeCommit &beforeCommit = {});
+    // Takes the mapping's place in line now and writes it on the utility pool; a mapping that
+    // a newer one overtakes before it is written is never written. `clock` must outlive it.
+    static void saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
+        const Clock &clock = SystemClock::instance(), BeforeCommit beforeCommit = {});
+    // Returns once every background save handed in so far has been written or dropped. Runs
+    // by itself as the application object goes, so a save handed over at quit is never cut off.
+    static void waitForBackgroundSaves();
+};
+
+} // namespace Quorrel

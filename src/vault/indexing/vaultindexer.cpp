@@ -1,0 +1,305 @@
+#include "vault/indexing/vaultindexer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include <QThread>
+
+#include "model/taskparser.h"
+#include "platform/threads/globalqueues.h"
+#include "platform/threads/mainthread.h"
+#include "platform/threads/parallelwork.h"
+#include "platform/threads/serialqueue.h"
+#include "platform/threads/spinlock.h"
+#include "vault/access/pathcontainment.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorrel {
+
+namespace {
+
+// Re-parses of at least this many notes are shared with the pool.
+constexpr qsizetype parallelBurst = 64;
+
+} // namespace
+
+VaultIndexer::VaultIndexer(
+    const Vault &vault, const ParserSettings &parserSettings, QObject *parent)
+    : VaultIndexer(vault, parserSettings, Options(), parent)
+{
+}
+
+VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSettings,
+    const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_vault(vault)
+    , m_parserSettings(parserSettings)
+    , m_options(options)
+    , m_log(u"VaultIndexer")
+    , m_noteLoader(std::make_shared<NoteLoader>(*options.clock, options.traceFilePath))
+    , m_parseQueue(std::make_shared<SerialQueue>(queueLabel.toString()))
+    , m_alive(std::make_shared<std::atomic<bool>>(true))
+{
+}
+
+VaultIndexer::~VaultIndexer()
+{
+    m_alive->store(false);
+    // The watcher's end also frees a scan waiting for a folder to be watched.
+    m_watcher.reset();
+    for (const std::shared_future<void> &reading : m_scansReading)
+        reading.wait();
+    // The queue's thread is joined where it cannot hold up the main thread; what is still
+    // queued finds the indexer gone and ends at once.
+    GlobalQueues::asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
+}
+
+bool VaultIndexer::isEventNotePath(QStringView path)
+{
+    return path.endsWith(u".md", Qt::CaseInsensitive) && !NoteLoader::isExcludedPath(path);
+}
+
+QList<QUrl> VaultIndexer::eventFileURLs(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths) {
+        if (isEventNotePath(path))
+            urls.append(QUrl::fromLocalFile(path));
+    }
+    return urls;
+}
+
+void VaultIndexer::start()
+{
+    m_isStopped = false;
+    m_scanRunning = true;
+    startWatching();
+
+    // The scan lists a folder only once it is watched, so a change made after a note was read
+    // always reaches a re-parse; the watcher's walk runs just ahead of the scan's.
+    // A scan that a stop left running is still waited for by the destructor.
+    std::erase_if(m_scansReading, [](const std::shared_future<void> &reading) {
+        return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    auto readingEnded = std::make_shared<std::promise<void>>();
+    m_scansReading.push_back(readingEnded->get_future().share());
+    GlobalQueues::asyncUserInitiated(
+        [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
+            context = m_options.clock->context(), watched = m_watcher->firstWalk(),
+            hook = m_scanHook, readingEnded = std::move(readingEnded)] {
+            if (!alive->load()) {
+                readingEnded->set_value();
+                return;
+            }
+            // Notes enter the mapping in walk order, whichever thread parsed them, so that the
+            // same vault always gives the same mapping. A note goes in once every note before
+            // it is in, by whichever thread finds the merge free: the merge, and the growth of
+            // the mapping with it, runs beside the parsing instead of after it or holding it up.
+            struct Parsed {
+                QUrl url;
+                QList<TaskItem> tasks;
+                bool visited = false;
+            };
+            // The notes from the first not merged yet on: a merged note's slot goes at once.
+            std::deque<Parsed> parsed;
+            size_t merged = 0;
+            SpinLock storing; // parsed, merged
+            TasksByFile result;
+            std::mutex merging; // result, and one merge at a time in walk order
+            const auto mergeVisited = [&](bool all) {
+                std::vector<Parsed> ready;
+                {
+                    std::lock_guard lock(storing);
+                    for (; !parsed.empty() && (all || parsed.front().visited); ++merged) {
+                        if (!parsed.front().tasks.isEmpty())
+                            ready.push_back(std::move(parsed.front()));
+                        parsed.pop_front();
+                    }
+                }
+                for (Parsed &note : ready)
+                    result.emplace(std::move(note.url), std::move(note.tasks));
+            };
+            const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
+                QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
+                // A note without tasks leaves no URL to be freed under the lock.
+                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true };
+                {
+                    std::lock_guard lock(storing);
+                    const size_t slot = size_t(position) - merged;
+                    if (parsed.size() <= slot)
+                        parsed.resize(slot + 1);
+                    parsed[slot] = std::move(note);
+                }
+                if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
+                    mergeVisited(false);
+            };
+            const qsizetype notes = loader->visitNotes(
+                vault, parse,
+                [&watched](const QString &folder) { watched->waitUntilWatched(folder); },
+                alive.get());
+            // Nothing the indexer lends (its clock, its trace file) is used from here on, and
+            // its destructor, which waits for this, never waits for the main thread or a hook.
+            readingEnded->set_value();
+            // What is left stands behind a candidate that could not be read.
+            mergeVisited(true);
+            // A test's hook may refer to what the test frees with the indexer.
+            if (hook && alive->load())
+                hook();
+            MainThread::post([this, alive, result = std::move(result), notes]() mutable {
+                if (alive->load())
+                    publishInitialScan(std::move(result), notes);
+            });
+        });
+}
+
+void VaultIndexer::stop()
+{
+    m_isStopped = true;
+    m_watcher.reset();
+}
+
+void VaultIndexer::startWatching()
+{
+    m_watcher = std::make_unique<FileWatcher>(
+        m_vault.folderPath(),
+        [this](const FileWatcher::Changes &changes) { handleFileEvents(changes); },
+        m_options.watchLatency, QStringList { u".obsidian"_s, u".trash"_s, u".git"_s });
+    // An editor's temporary files must not take the immediate delivery the note should get.
+    m_watcher->setPathFilter(&VaultIndexer::isEventNotePath);
+    // A watcher that cannot start has logged why; edits and re-parse requests still work.
+    m_watcher->start();
+}
+
+void VaultIndexer::handleFileEvents(const FileWatcher::Changes &changes)
+{
+    QList<QUrl> files = eventFileURLs(changes.paths);
+    if (files.isEmpty() && changes.removedFolders.isEmpty() && !changes.overflowed)
+        return;
+    MainThread::post([this, alive = m_alive, files, removedFolders = changes.removedFolders,
+                         overflowed = changes.overflowed]() mutable {
+        if (!alive->load())
+            return;
+        // Only the indexer knows which notes were below a folder that went away, or which
+        // ones may have vanished while events were lost; re-reading them finds them gone.
+        if (!removedFolders.isEmpty() || overflowed) {
+            QSet<QUrl> listed(files.cbegin(), files.cend());
+            for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
+                if (listed.contains(it.key()))
+                    continue;
+                const QString path = it.key().toLocalFile();
+                const bool gone = overflowed
+                    || std::any_of(removedFolders.cbegin(), removedFolders.cend(),
+                        [&path](const QString &folder) {
+                            return PathContainment::relativePath(folder, path).has_value();
+                        });
+                if (gone) {
+                    files.append(it.key());
+                    listed.insert(it.key());
+                }
+            }
+        }
+        if (!files.isEmpty())
+            reparse(files, false);
+    });
+}
+
+void VaultIndexer::reparse(const QList<QUrl> &files)
+{
+    reparse(files, true);
+}
+
+void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
+{
+    m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
+                            folder = m_vault.folderPath(), settings = m_parserSettings,
+                            context = m_options.clock->context()] {
+        if (!alive->load())
+            return;
+        const std::optional<QString> root = PathContainment::resolvedPath(folder);
+        QList<Outcome> updates(files.size());
+        const auto parseOne = [&](qsizetype i) {
+            const QUrl &url = files.at(i);
+            const QString path = url.toLocalFile();
+            std::optional<QString> text;
+            // A link to another note of the vault has no entry of its own, as in the scan.
+            if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty()
+                && !(root && NoteLoader::isLinkToNoteOf(path, *root)))
+                text = loader->readNoteText(path);
+            std::optional<QList<TaskItem>> tasks;
+            if (text) {
+                QList<TaskItem> parsed = TaskParser::parse(*text, url, settings, context);
+                if (!parsed.isEmpty())
+                    tasks = std::move(parsed);
+            }
+            updates[i] = { url, std::move(tasks) };
+        };
+        // A large burst (a sync, a checkout) is shared with the pool's idle threads.
+        std::atomic<qsizetype> next { 0 };
+        const auto work = [&] {
+            for (qsizetype i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1))
+                parseOne(i);
+        };
+        if (files.size() >= parallelBurst)
+            ParallelWork::run(GlobalQueues::userInitiated(), QThread::idealThreadCount() - 1, work);
+        else
+            work();
+        MainThread::post([this, alive, updates = std::move(updates), publishUnchanged] {
+            if (alive->load())
+                applyUpdates(updates, publishUnchanged);
+        });
+    });
+}
+
+void VaultIndexer::waitUntilIdleForTesting()
+{
+    m_parseQueue->drain();
+}
+
+void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
+{
+    if (m_isStopped)
+        return;
+    m_tasksByFile = std::move(result);
+    m_scanRunning = false;
+    m_log.info(u"Initial scan: %1 notes, %2 with tasks", notes, m_tasksByFile.size());
+    Q_EMIT tasksByFileChanged(m_tasksByFile);
+
+    // The scan may have read some of these notes before the re-parse did: read them again.
+    if (!m_reparsedDuringScan.isEmpty()) {
+        const QList<QUrl> again = std::exchange(m_reparsedDuringScan, {});
+        m_reparsedDuringScanSet.clear();
+        reparse(again);
+    }
+}
+
+void VaultIndexer::applyUpdates(const QList<Outcome> &updates, bool publishUnchanged)
+{
+    if (m_isStopped)
+        return;
+    TasksByFile next = m_tasksByFile;
+    bool changed = false;
+    for (const auto &[url, tasks] : updates) {
+        const auto known = m_tasksByFile.constFind(url);
+        changed = changed
+            || (tasks ? known == m_tasksByFile.cend() || known.value() != *tasks
+                      : known != m_tasksByFile.cend());
+        if (tasks)
+            next.insert(url, *tasks);
+        else
+            next.remove(url);
+        if (m_scanRunning && !m_reparsedDuringScanSet.contains(url)) {
+            m_reparsedDuringScanSet.insert(url);
+            m_reparsedDuringScan.append(url);
+        }
+    }
+    if (!changed && !publishUnchanged)
+        return;
+    m_tasksByFile = std::move(next);
+    Q_EMIT tasksByFileChanged(m_tasksByFile);
+}
+
+} // namespace Quorrel

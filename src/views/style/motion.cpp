@@ -1,0 +1,12 @@
+#include "views/style/motion.h"
+
+#include <QtGlobal>
+
+namespace Quorrel {
+
+bool Motion::animationsEnabled()
+{
+    return qEnvironmentVariableIntValue(environmentSwitch) == 0;
+}
+
+} // namespace Quorrel
