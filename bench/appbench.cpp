@@ -314,14 +314,29 @@ public:
             / double(now() - from);
     }
 
-    // Each of `keys` pressed and released in turn ("ctrl+f", "Return", "i").
+    // Each of `keys` pressed and released in turn ("ctrl+f", "Return", "i"), typed into the
+    // program's newest window: the list switcher is a window of its own above the main one.
     void key(const QProcessEnvironment &env, const QStringList &keys)
     {
+        const QStringList shown = windows(env);
+        if (shown.isEmpty())
+            throw Failure { u"no window shown"_s };
         run(u"xdotool"_s,
-            QStringList { u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid()),
-                u"."_s, u"windowfocus"_s, u"--sync"_s, u"key"_s, u"--clearmodifiers"_s }
+            QStringList {
+                u"windowfocus"_s, u"--sync"_s, shown.last(), u"key"_s, u"--clearmodifiers"_s }
                 + keys,
             env);
+    }
+
+    // The program's visible windows, oldest first.
+    QStringList windows(const QProcessEnvironment &env)
+    {
+        QProcess search;
+        search.setProcessEnvironment(env);
+        search.start(u"xdotool"_s, u"search --onlyvisible --pid %1 ."_s.arg(pid()).split(u' '));
+        search.waitForFinished(stepTimeoutMs);
+        return QString::fromLocal8Bit(search.readAllStandardOutput())
+            .split(u'\n', Qt::SkipEmptyParts);
     }
 
     // Milliseconds from the key to the paint after it, as the program saw them.
@@ -355,8 +370,14 @@ public:
     Figure quit(const QProcessEnvironment &env, const QString &start)
     {
         qint64 from = now();
-        key(env, { u"ctrl+q"_s });
-        if (m_app.waitForFinished(quitKeyTimeoutMs))
+        try {
+            key(env, { u"ctrl+q"_s });
+        } catch (const Failure &) {
+            // The program quits on the key press, so the release may find its window gone.
+            if (m_app.state() != QProcess::NotRunning && !m_app.waitForFinished(quitKeyTimeoutMs))
+                throw;
+        }
+        if (m_app.state() == QProcess::NotRunning || m_app.waitForFinished(quitKeyTimeoutMs))
             return { start + u": Ctrl+Q until the process is gone"_s, double(now() - from), u"ms"_s,
                 -1, {} };
         // The program's own quit line tells a key it never saw from a quit that hangs.
@@ -373,9 +394,14 @@ public:
     // milliseconds from Return to the paint after it.
     qint64 switchTo(const QProcessEnvironment &env, const QString &name)
     {
-        keyToPaint(env, u"ctrl+p"_s);
+        // The switcher's own paints are not the main window's: only Return is timed.
+        const qsizetype before = windows(env).size();
+        key(env, { u"ctrl+p"_s });
+        waitFor(u"the list switcher"_s, [&](const auto &) { return windows(env).size() > before; });
+        QStringList letters;
         for (const QChar letter : name)
-            keyToPaint(env, QString(letter));
+            letters.append(QString(letter));
+        key(env, letters);
         return keyToPaint(env, u"Return"_s);
     }
 
