@@ -111,9 +111,9 @@ int main(int argc, char **argv)
     out << "first scan and reconcile: " << timer.elapsed() << " ms\n";
 
     FixedClock clock;
-    AppStateIntentBridge bridge(state, services.vaultManager, {});
+    AppStateIntentBridge bridge(state, {});
     IntentEnvironment environment(
-        bridge, clock, services.defaults, services.noteFiles, services.noteWrites);
+        bridge, services.access, clock, services.noteFiles, services.noteWrites);
     TaskEntityQuery query(environment, services.identityStore);
 
     TaskEntityQuery::Request three;

@@ -172,8 +172,8 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &Quorrel::SingleInstance::showQuickAddRequested, &delegate,
         &Quorrel::AppLifecycle::showQuickAddPanel);
 
-    Quorrel::ProcessIntents intents(state, services.vaultManager(), services.identityStore(),
-        services.settings(), services.noteFiles(), services.noteWrites(), services.clock(),
+    Quorrel::ProcessIntents intents(state, services.folderAccess(), services.identityStore(),
+        services.noteFiles(), services.noteWrites(), services.clock(),
         [&delegate] { delegate.reopen(); });
     Quorrel::DialogIntentHost dialogs(
         services.clock(), [&intents, &services](Quorrel::IntentValue::Type type) {

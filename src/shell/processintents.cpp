@@ -8,12 +8,12 @@
 
 namespace Quorrel {
 
-ProcessIntents::ProcessIntents(AppState &state, VaultManager &vaultManager,
-    TaskIdentityStore &store, SettingsStore &defaults, const SafeFileWriter &noteFiles,
-    NoteWriteQueue &noteWrites, const Clock &clock, std::function<void()> activate)
+ProcessIntents::ProcessIntents(AppState &state, FolderAccessManager &access,
+    TaskIdentityStore &store, const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
+    const Clock &clock, std::function<void()> activate)
     : m_clock(clock)
-    , m_bridge(state, vaultManager, std::move(activate))
-    , m_environment(m_bridge, clock, defaults, noteFiles, noteWrites)
+    , m_bridge(state, std::move(activate))
+    , m_environment(m_bridge, access, clock, noteFiles, noteWrites)
     , m_writer(m_environment, store)
     , m_runner(m_catalogue, m_pool)
 {

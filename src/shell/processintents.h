@@ -18,10 +18,9 @@ namespace Quorrel {
 
 class AppState;
 class Clock;
+class FolderAccessManager;
 class NoteWriteQueue;
 class SafeFileWriter;
-class SettingsStore;
-class VaultManager;
 
 class ProcessIntents final {
 public:
@@ -29,9 +28,9 @@ public:
     static constexpr int maxRuns = 16;
 
     // `activate` brings the main window forward. All must outlive the object.
-    ProcessIntents(AppState &state, VaultManager &vaultManager, TaskIdentityStore &store,
-        SettingsStore &defaults, const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
-        const Clock &clock, std::function<void()> activate);
+    ProcessIntents(AppState &state, FolderAccessManager &access, TaskIdentityStore &store,
+        const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites, const Clock &clock,
+        std::function<void()> activate);
     ~ProcessIntents();
     Q_DISABLE_COPY_MOVE(ProcessIntents)
 

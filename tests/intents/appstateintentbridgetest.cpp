@@ -2,6 +2,7 @@
 // flag the state keeps, and its notification.
 #include "app/appstate.h"
 #include "app/intentcontext.h"
+#include "app/vaultsession.h"
 #include "intents/entities/listentityquery.h"
 #include "intents/environment/appstateintentbridge.h"
 #include "intents/environment/intentenvironment.h"
@@ -30,7 +31,7 @@ private Q_SLOTS:
         const Vault vault = harness.vaultFor(folder);
         AppState &state = harness.startWith({ vault });
         int activations = 0;
-        AppStateIntentBridge bridge(state, harness.vaultManager, [&] { ++activations; });
+        AppStateIntentBridge bridge(state, [&] { ++activations; });
 
         QCOMPARE(bridge.selectedVault(), std::optional(vault));
         QCOMPARE(bridge.taskFileURLs().size(), 1);
@@ -40,7 +41,7 @@ private Q_SLOTS:
 
         // The state's reconcile pass has set the flag, so lists come without waiting.
         QVERIFY(bridge.isInitialScanComplete());
-        IntentEnvironment environment(bridge, harness.clock, harness.defaults, harness.noteFiles,
+        IntentEnvironment environment(bridge, harness.access, harness.clock, harness.noteFiles,
             harness.noteWrites,
             [](std::chrono::milliseconds) { QFAIL("the wait paused although the scan was done"); });
         ListEntityQuery query(environment);
@@ -51,13 +52,37 @@ private Q_SLOTS:
         state.waitUntilIdleForTesting();
     }
 
+    void dailyNotesAreWhereTheApplicationFindsThem()
+    {
+        TempVault folder({ { u"Daily/2024-05-03.md"_s, u"- [ ] today\n" } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        AppState &state = harness.startWith({ vault });
+        DailyNoteResolver::setOverride(vault, u"Daily"_s, u"YYYY-MM-DD"_s, harness.defaults);
+        AppStateIntentBridge bridge(state, {});
+
+        const DailyNoteResolver::Source source = bridge.dailyNoteSource(vault);
+        QCOMPARE(source.origin, DailyNoteResolver::Source::Origin::AppOverride);
+        QCOMPARE(source.folder, u"Daily"_s);
+        QCOMPARE(source, state.session().dailyNoteSource(vault));
+
+        IntentEnvironment environment(bridge, harness.access, harness.clock, harness.noteFiles,
+            harness.noteWrites, [](std::chrono::milliseconds) {});
+        ListEntityQuery query(environment);
+        QStringList ids;
+        for (const ListEntity &list : offMainThread([&] { return query.allEntities(); }))
+            ids.append(list.id);
+        QCOMPARE(ids, (QStringList { u"Daily/2024-05-03.md"_s, u"Inbox.md"_s }));
+        state.waitUntilIdleForTesting();
+    }
+
     void theNotificationSetsTheFlag()
     {
         TempVault folder;
         AppHarness harness;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
-        AppStateIntentBridge bridge(state, harness.vaultManager, {});
-        IntentEnvironment environment(bridge, harness.clock, harness.defaults, harness.noteFiles,
+        AppStateIntentBridge bridge(state, {});
+        IntentEnvironment environment(bridge, harness.access, harness.clock, harness.noteFiles,
             harness.noteWrites, [](std::chrono::milliseconds) {});
         environment.installScanObserver();
 

@@ -4,8 +4,9 @@
 
 namespace Quorrel::Test {
 
-FakeIntentAppState::FakeIntentAppState(VaultManager &manager)
+FakeIntentAppState::FakeIntentAppState(VaultManager &manager, SettingsStore &defaults)
     : m_manager(manager)
+    , m_defaults(defaults)
 {
 }
 

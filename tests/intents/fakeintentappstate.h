@@ -1,7 +1,8 @@
 #pragma once
 // The application state for action tests: the test sets the selected vault and the notes
 // with tasks, flips the first-scan flag (any thread) and posts the scan notification; every
-// activation of the application is counted with the thread it came on.
+// activation of the application is counted with the thread it came on. Daily notes are found
+// as the application finds them, from the vault's Obsidian settings and the stored override.
 
 #include <atomic>
 
@@ -16,7 +17,7 @@ class FakeIntentAppState final : public QObject, public IntentAppState {
     Q_OBJECT
 
 public:
-    explicit FakeIntentAppState(VaultManager &manager);
+    FakeIntentAppState(VaultManager &manager, SettingsStore &defaults);
 
     std::optional<Vault> vault;
     QList<QUrl> taskFiles;
@@ -41,9 +42,12 @@ public:
         selectedTask = ref;
         selections.append(ref);
     }
-    VaultManager &vaultManager() const override { return m_manager; }
     void activateApp() override;
     ParserSettings parserSettings() const override { return settings; }
+    DailyNoteResolver::Source dailyNoteSource(const Vault &of) const override
+    {
+        return DailyNoteResolver::source(of, m_manager, m_defaults);
+    }
     void reparse(const QUrl &file) override { reparsed.append(file); }
     void donateCreateTask() override { ++donations; }
 
@@ -57,6 +61,7 @@ Q_SIGNALS:
 
 private:
     VaultManager &m_manager;
+    SettingsStore &m_defaults;
     std::atomic<bool> m_scanComplete { false };
 };
 

@@ -35,14 +35,14 @@ struct IntentFixture {
     VaultManager manager { access, defaults, clock, home.root() + QStringLiteral("/DemoVault"),
         home.tracePath() };
     TempVault disk;
-    FakeIntentAppState app { manager };
+    FakeIntentAppState app { manager, defaults };
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };
     NoteWriteQueue noteWrites;
     // Each pause of a wait: counted, the clock moved on, then onSleep run.
     int sleeps = 0;
     std::function<void()> onSleep;
-    IntentEnvironment context { app, clock, defaults, noteFiles, noteWrites,
+    IntentEnvironment context { app, access, clock, noteFiles, noteWrites,
         [this](std::chrono::milliseconds duration) {
             ++sleeps;
             clock.advance(duration.count());

@@ -88,9 +88,9 @@ private Q_SLOTS:
         m_harness->state->session().start();
         QVERIFY(m_harness->state->waitUntilIdleForTesting());
 
-        m_intents = std::make_unique<ProcessIntents>(*m_harness->state, m_harness->vaultManager,
-            m_harness->identityStore, m_harness->defaults, m_harness->noteFiles,
-            m_harness->noteWrites, m_harness->clock, [this] { ++m_raised; });
+        m_intents = std::make_unique<ProcessIntents>(*m_harness->state, m_harness->access,
+            m_harness->identityStore, m_harness->noteFiles, m_harness->noteWrites, m_harness->clock,
+            [this] { ++m_raised; });
         m_provider = std::make_unique<TaskSearchProvider>(m_index, m_intents->environment(),
             m_harness->identityStore, m_intents->queryPool(),
             [this](const QString &text) { m_harness->state->edits().showError(text); });

@@ -21,10 +21,8 @@ SmartListReader::AppStateRead SmartListReader::readAppState(IntentEnvironment &e
     AppStateRead read;
     const std::optional<Vault> vault = app.selectedVault();
     if (vault) {
-        const DailyNoteResolver::Source source
-            = DailyNoteResolver::source(*vault, app.vaultManager(), environment.defaults());
-        read.dailyNoteURL
-            = DailyNoteResolver::dailyNoteURL(*vault, source, environment.clock().context());
+        read.dailyNoteURL = DailyNoteResolver::dailyNoteURL(
+            *vault, app.dailyNoteSource(*vault), environment.clock().context());
         read.vaultFolder = vault->path;
     }
     read.tasksByFile = app.tasksByFile();

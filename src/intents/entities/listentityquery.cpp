@@ -27,10 +27,8 @@ ListEntityQuery::Snapshot ListEntityQuery::readAppState() const
     snapshot.taskFiles = app.taskFileURLs();
     snapshot.vault = app.selectedVault();
     if (snapshot.vault) {
-        const DailyNoteResolver::Source source
-            = DailyNoteResolver::source(*snapshot.vault, app.vaultManager(), m_context.defaults());
-        snapshot.dailyNote
-            = DailyNoteResolver::dailyNoteURL(*snapshot.vault, source, m_context.clock().context());
+        snapshot.dailyNote = DailyNoteResolver::dailyNoteURL(
+            *snapshot.vault, app.dailyNoteSource(*snapshot.vault), m_context.clock().context());
     }
     return snapshot;
 }

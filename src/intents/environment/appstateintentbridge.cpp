@@ -9,10 +9,8 @@
 
 namespace Quorrel {
 
-AppStateIntentBridge::AppStateIntentBridge(
-    AppState &state, VaultManager &vaultManager, std::function<void()> activate)
+AppStateIntentBridge::AppStateIntentBridge(AppState &state, std::function<void()> activate)
     : m_state(state)
-    , m_vaultManager(vaultManager)
     , m_activate(std::move(activate))
 {
 }
@@ -46,6 +44,11 @@ void AppStateIntentBridge::activateApp()
 ParserSettings AppStateIntentBridge::parserSettings() const
 {
     return m_state.session().parserSettings();
+}
+
+DailyNoteResolver::Source AppStateIntentBridge::dailyNoteSource(const Vault &vault) const
+{
+    return m_state.session().dailyNoteSource(vault);
 }
 
 void AppStateIntentBridge::reparse(const QUrl &file)

@@ -13,17 +13,16 @@ class AppState;
 class AppStateIntentBridge final : public IntentAppState {
 public:
     // `activate` brings the application and its main window to the front (main thread).
-    AppStateIntentBridge(
-        AppState &state, VaultManager &vaultManager, std::function<void()> activate);
+    AppStateIntentBridge(AppState &state, std::function<void()> activate);
     Q_DISABLE_COPY_MOVE(AppStateIntentBridge)
 
     std::optional<Vault> selectedVault() const override;
     QList<QUrl> taskFileURLs() const override;
     TasksByFile tasksByFile() const override;
     void setSelectedTaskRef(const std::optional<TaskRef> &ref) override;
-    VaultManager &vaultManager() const override { return m_vaultManager; }
     void activateApp() override;
     ParserSettings parserSettings() const override;
+    DailyNoteResolver::Source dailyNoteSource(const Vault &vault) const override;
     void reparse(const QUrl &file) override;
     void donateCreateTask() override;
 
@@ -33,7 +32,6 @@ public:
 
 private:
     AppState &m_state;
-    VaultManager &m_vaultManager;
     const std::function<void()> m_activate;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The application state as the actions see it: the selected vault, its notes with tasks, the
-// selected task, the vault services, detection settings and re-indexing, bringing the window
-// forward, and the first-scan flag. Everything but the
+// selected task, where its daily notes live, detection settings and re-indexing, bringing the
+// window forward, and the first-scan flag. Everything but the
 // flag is read on the main thread only; the flag may be read and set from any thread.
 
 #include <functional>
@@ -15,10 +15,9 @@
 #include "model/taskref.h"
 #include "vault/discovery/vault.h"
 #include "vault/indexing/tasksbyfile.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 namespace Quorrel {
-
-class VaultManager;
 
 class IntentAppState {
 public:
@@ -35,14 +34,14 @@ public:
     // Brings the application and its main window to the front.
     virtual void activateApp() = 0;
     virtual ParserSettings parserSettings() const = 0;
+    // Where the vault's daily notes live, as the application resolves it (its own override,
+    // else Obsidian's settings, else the fallback), read afresh on every call.
+    virtual DailyNoteResolver::Source dailyNoteSource(const Vault &vault) const = 0;
     // Asks the selected vault's indexer, when there is one, to read the note again.
     virtual void reparse(const QUrl &file) = 0;
     // Tells the desktop that a task was added, so it can suggest "Add Task" again; a failure
     // is only logged.
     virtual void donateCreateTask() = 0;
-
-    // Any thread: the same manager for the life of the state.
-    virtual VaultManager &vaultManager() const = 0;
 
     // Any thread: at least one reconcile pass has finished since the vault was selected.
     virtual bool isInitialScanComplete() const = 0;

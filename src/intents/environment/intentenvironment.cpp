@@ -19,7 +19,6 @@
 #include "vault/access/folderaccesserror.h"
 #include "vault/access/folderaccessmanager.h"
 #include "vault/discovery/demomodemanager.h"
-#include "vault/discovery/vaultmanager.h"
 #include "vault/obsidian/dailynoteresolver.h"
 
 namespace Quorrel {
@@ -75,12 +74,12 @@ void IntentEnvironment::realSleep(std::chrono::milliseconds duration)
     std::this_thread::sleep_for(duration);
 }
 
-IntentEnvironment::IntentEnvironment(IntentAppState &app, const Clock &clock,
-    SettingsStore &defaults, const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
+IntentEnvironment::IntentEnvironment(IntentAppState &app, FolderAccessManager &access,
+    const Clock &clock, const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
     Sleeper sleeper)
     : m_app(app)
+    , m_access(access)
     , m_clock(clock)
-    , m_defaults(defaults)
     , m_noteFiles(noteFiles)
     , m_noteWrites(noteWrites)
     , m_sleeper(std::move(sleeper))
@@ -98,11 +97,7 @@ VaultContext IntentEnvironment::requireVault() const
 {
     Q_ASSERT_X(!MainThread::isCurrent(), "IntentEnvironment::requireVault", "on the main thread");
     std::optional<Vault> vault;
-    FolderAccessManager *access = nullptr;
-    MainThread::run([&] {
-        vault = m_app.selectedVault();
-        access = &m_app.vaultManager().folderAccessManager();
-    });
+    MainThread::run([&] { vault = m_app.selectedVault(); });
     if (!vault)
         throw TaskIntentError::noVaultSelected();
     const VaultContext context { vault->id, vault->name, vault->path };
@@ -112,11 +107,11 @@ VaultContext IntentEnvironment::requireVault() const
     // A vault whose grant failed in this run is still refused.
     bool hasBookmark = false;
     const bool usable = onQueue([&] {
-        if (access->vaultsWithBrokenBookmarks().contains(context.vaultId))
+        if (m_access.vaultsWithBrokenBookmarks().contains(context.vaultId))
             return false;
-        hasBookmark = access->hasBookmark(context.vaultId);
+        hasBookmark = m_access.hasBookmark(context.vaultId);
         return hasBookmark || context.vaultId == DemoModeManager::demoVaultId
-            || access->folderGrants().isReadable(folder);
+            || m_access.folderGrants().isReadable(folder);
     });
     if (!usable)
         throw TaskIntentError::vaultAccessUnavailable(context.vaultName);
@@ -125,7 +120,7 @@ VaultContext IntentEnvironment::requireVault() const
         try {
             if (!hasBookmark)
                 return probeVaultFolder(folder);
-            return access->withVaultAccess(context.vaultId,
+            return m_access.withVaultAccess(context.vaultId,
                 [](const QUrl &granted) { return probeVaultFolder(granted.toLocalFile()); });
         } catch (const FolderAccessError &error) {
             return error.description();
@@ -158,12 +153,11 @@ VaultContext IntentEnvironment::resolveVaultContext(IntentSession &session) cons
 void IntentEnvironment::withVaultAccess(
     const VaultContext &context, const std::function<void()> &work) const
 {
-    FolderAccessManager &access = m_app.vaultManager().folderAccessManager();
-    if (!access.hasBookmark(context.vaultId)) {
+    if (!m_access.hasBookmark(context.vaultId)) {
         work();
         return;
     }
-    access.withVaultAccess(context.vaultId, [&](const QUrl &) { work(); });
+    m_access.withVaultAccess(context.vaultId, [&](const QUrl &) { work(); });
 }
 
 void IntentEnvironment::activateApp() const
@@ -180,15 +174,14 @@ QUrl IntentEnvironment::resolveCaptureTarget(const VaultContext &context) const
     }
     // The program's own override may name any folder: one that is absolute or climbs out
     // with ".." is refused rather than read as a folder of the vault.
-    const DailyNoteResolver::Source source
-        = DailyNoteResolver::source(*vault, m_app.vaultManager(), m_defaults);
+    const DailyNoteResolver::Source source = m_app.dailyNoteSource(*vault);
     if (source.origin == DailyNoteResolver::Source::Origin::AppOverride
         && (source.folder.startsWith(u'/') || source.folder.split(u'/').contains(u".."_s))) {
         throw TaskIntentError::captureTargetUnavailable(
             u"the daily-note folder in Quorrel's settings is not inside the vault"_s);
     }
-    const std::optional<QUrl> url = DailyNoteResolver::ensureDailyNote(
-        *vault, m_app.vaultManager(), m_clock.context(), m_defaults);
+    const std::optional<QUrl> url
+        = DailyNoteResolver::ensureDailyNote(*vault, source, m_clock.context());
     if (!url) {
         throw TaskIntentError::captureTargetUnavailable(
             u"the daily-note settings do not name a note inside the vault"_s);

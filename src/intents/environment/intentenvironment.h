@@ -23,12 +23,12 @@
 
 namespace Quorrel {
 
+class FolderAccessManager;
 class IntentAppState;
 class IntentSession;
 class NoteWriteQueue;
 class SafeFileWriter;
 class SerialQueue;
-class SettingsStore;
 
 class IntentEnvironment final {
 public:
@@ -70,7 +70,8 @@ public:
     // Blocks the calling thread.
     static void realSleep(std::chrono::milliseconds duration);
 
-    IntentEnvironment(IntentAppState &app, const Clock &clock, SettingsStore &defaults,
+    // `access` holds the vaults' folder grants (safe on any thread).
+    IntentEnvironment(IntentAppState &app, FolderAccessManager &access, const Clock &clock,
         const SafeFileWriter &noteFiles, NoteWriteQueue &noteWrites,
         Sleeper sleeper = &IntentEnvironment::realSleep);
     // Removes the scan observer, which refers to the application state.
@@ -102,7 +103,6 @@ public:
 
     IntentAppState &app() const { return m_app; }
     const Clock &clock() const { return m_clock; }
-    SettingsStore &defaults() const { return m_defaults; }
     // Every read and write of a note by an action.
     const SafeFileWriter &noteFiles() const { return m_noteFiles; }
     // The queue those writes share with the application's own edits.
@@ -113,8 +113,8 @@ private:
         SerialQueue &queue, const std::function<void()> &work, std::exception_ptr &error);
 
     IntentAppState &m_app;
+    FolderAccessManager &m_access;
     const Clock &m_clock;
-    SettingsStore &m_defaults;
     const SafeFileWriter &m_noteFiles;
     NoteWriteQueue &m_noteWrites;
     const Sleeper m_sleeper;

@@ -330,7 +330,12 @@ DailyNoteResolver::Location DailyNoteResolver::locateDailyNote(
 std::optional<QUrl> DailyNoteResolver::ensureDailyNote(
     const Vault &vault, VaultManager &manager, const DateContext &date, SettingsStore &defaults)
 {
-    const Source resolved = source(vault, manager, defaults);
+    return ensureDailyNote(vault, source(vault, manager, defaults), date);
+}
+
+std::optional<QUrl> DailyNoteResolver::ensureDailyNote(
+    const Vault &vault, const Source &resolved, const DateContext &date)
+{
     const std::optional<QUrl> url = dailyNoteURL(vault, resolved, date);
     if (!url)
         return std::nullopt;

@@ -73,6 +73,9 @@ public:
     // changed. A folder or file that cannot be made is ignored: the URL is still returned.
     static std::optional<QUrl> ensureDailyNote(const Vault &vault, VaultManager &manager,
         const DateContext &date, SettingsStore &defaults);
+    // The same for a source resolved already.
+    static std::optional<QUrl> ensureDailyNote(
+        const Vault &vault, const Source &source, const DateContext &date);
 
     // Stores each present value under its key as it is (an empty folder is the root) and
     // removes the key of each absent one.
