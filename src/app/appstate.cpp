@@ -4,13 +4,12 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include "app/appearance.h"
 #include "app/editpipeline.h"
 #include "app/intentcontext.h"
 #include "app/listnavigation.h"
 #include "app/publishedfield.h"
 #include "app/vaultsession.h"
-#include "platform/files/settingsstore.h"
-#include "platform/logging/log.h"
 #include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
@@ -56,14 +55,8 @@ AppState::AppState(const AppServices &services, QObject *parent)
     , m_navigation(std::make_unique<ListNavigation>(m_services, m_work))
     , m_session(std::make_unique<VaultSession>(m_services, *m_navigation, m_work))
     , m_edits(std::make_unique<EditPipeline>(m_services, *m_session, *m_navigation, m_work))
+    , m_appearance(std::make_unique<Appearance>(*m_services.defaults))
 {
-    const QString key = themeKey.toString();
-    if (m_services.defaults->contains(key) && !m_services.defaults->string(key))
-        Log(u"AppState").error(u"The stored theme is not a text; using the coral theme");
-    m_theme = appThemeFromRawValue(m_services.defaults->string(key).value_or(QString()))
-            == AppTheme::Obsidian
-        ? AppTheme::Obsidian
-        : AppTheme::Coral;
     // Created here, on the main thread, so that its signal belongs to it.
     IntentContext::notificationCenter();
 }
@@ -89,12 +82,6 @@ void AppState::setRequestComposerFocusTick(int tick)
 void AppState::setRequestSearchFocusTick(int tick)
 {
     assignPublished(this, m_requestSearchFocusTick, tick, &AppState::requestSearchFocusTickChanged);
-}
-
-void AppState::setTheme(AppTheme theme)
-{
-    m_services.defaults->setString(themeKey.toString(), appThemeRawValue(theme));
-    assignPublished(this, m_theme, theme, &AppState::themeChanged);
 }
 
 std::optional<TaskItem> AppState::selectedTask() const

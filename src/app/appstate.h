@@ -1,7 +1,7 @@
 #pragma once
-// The application state: owns the three parts the program runs on (the vault session, the list
-// navigation, the edit pipeline) and keeps what the window publishes besides them (the selected
-// task, the list switcher, the focus requests, the theme). Main thread, like its parts.
+// The application state: owns the parts the program runs on (the vault session, the list
+// navigation, the edit pipeline, the appearance) and keeps what the window publishes besides
+// them (the selected task, the list switcher, the focus requests). Main thread, like its parts.
 
 #include <chrono>
 #include <memory>
@@ -10,13 +10,13 @@
 #include <QObject>
 
 #include "app/appservices.h"
-#include "app/apptheme.h"
 #include "app/backgroundwork.h"
 #include "model/taskitem.h"
 #include "model/taskref.h"
 
 namespace Quorrel {
 
+class Appearance;
 class EditPipeline;
 class ListNavigation;
 class VaultSession;
@@ -34,12 +34,9 @@ class AppState final : public QObject {
             setRequestComposerFocusTick NOTIFY requestComposerFocusTickChanged)
     Q_PROPERTY(int requestSearchFocusTick READ requestSearchFocusTick WRITE
             setRequestSearchFocusTick NOTIFY requestSearchFocusTickChanged)
-    Q_PROPERTY(Quorrel::AppTheme theme READ theme WRITE setTheme NOTIFY themeChanged)
 
 public:
-    static constexpr QStringView themeKey = u"qrl.theme";
-
-    // Builds the parts and reads the theme; touches no vault. The creator calls
+    // Builds the parts (the appearance reads the theme); touches no vault. The creator calls
     // session().start() next (the shell right away; tests once their observers are connected).
     explicit AppState(const AppServices &services, QObject *parent = nullptr);
     // Stops indexing (the identity store saves what is pending).
@@ -52,6 +49,8 @@ public:
     ListNavigation &navigation() const { return *m_navigation; }
     // Edits, undo and redo, the error toast.
     EditPipeline &edits() const { return *m_edits; }
+    // The colour theme.
+    Appearance &appearance() const { return *m_appearance; }
 
     // ---- Published fields (read on the main thread) ----
     const std::optional<TaskRef> &selectedTaskRef() const { return m_selectedTaskRef; }
@@ -59,14 +58,11 @@ public:
     // Incremented to ask the list screen to focus its composer or its search field.
     int requestComposerFocusTick() const { return m_requestComposerFocusTick; }
     int requestSearchFocusTick() const { return m_requestSearchFocusTick; }
-    AppTheme theme() const { return m_theme; }
 
     void setSelectedTaskRef(const std::optional<TaskRef> &ref);
     void setShowListSwitcher(bool show);
     void setRequestComposerFocusTick(int tick);
     void setRequestSearchFocusTick(int tick);
-    // Stores the raw value under "qrl.theme" on every call, also for the current theme.
-    void setTheme(AppTheme theme);
 
     // The task selectedTaskRef points at, searched through subtasks, filters ignored.
     std::optional<TaskItem> selectedTask() const;
@@ -81,7 +77,6 @@ Q_SIGNALS:
     void showListSwitcherChanged();
     void requestComposerFocusTickChanged();
     void requestSearchFocusTickChanged();
-    void themeChanged();
 
 private:
     const AppServices m_services;
@@ -90,7 +85,6 @@ private:
     bool m_showListSwitcher = false;
     int m_requestComposerFocusTick = 0;
     int m_requestSearchFocusTick = 0;
-    AppTheme m_theme = AppTheme::Coral;
 
     // Counted by every part, for waitUntilIdleForTesting.
     BackgroundWork m_work;
@@ -98,6 +92,7 @@ private:
     std::unique_ptr<ListNavigation> m_navigation;
     std::unique_ptr<VaultSession> m_session;
     std::unique_ptr<EditPipeline> m_edits;
+    std::unique_ptr<Appearance> m_appearance;
 };
 
 } // namespace Quorrel

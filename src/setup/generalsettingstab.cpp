@@ -12,7 +12,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
+#include "app/appearance.h"
 #include "app/editpipeline.h"
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
@@ -82,10 +82,13 @@ constexpr QStringView detailModes[] = { u"drawer", u"window" };
 
 } // namespace
 
-GeneralSettingsTab::GeneralSettingsTab(AppState &state, SettingsStore &defaults,
-    HotkeyService *hotkeys, NotificationSettingsOpener &notificationSettings, QWidget *parent)
+GeneralSettingsTab::GeneralSettingsTab(VaultSession &session, EditPipeline &edits,
+    Appearance &appearance, SettingsStore &defaults, HotkeyService *hotkeys,
+    NotificationSettingsOpener &notificationSettings, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_session(session)
+    , m_edits(edits)
+    , m_appearance(appearance)
     , m_defaults(defaults)
     , m_notificationSettings(notificationSettings)
 {
@@ -97,7 +100,7 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, SettingsStore &defaults,
     sections->addWidget(detectionSection());
     sections->addWidget(quickAddSection(hotkeys));
     sections->addWidget(notificationsSection());
-    if (m_state.session().isDesktopSearchIndexingAvailable())
+    if (m_session.isDesktopSearchIndexingAvailable())
         sections->addWidget(desktopSearchSection());
     sections->addWidget(demoSection());
     sections->addWidget(versionSection());
@@ -114,8 +117,8 @@ GeneralSettingsTab::GeneralSettingsTab(AppState &state, SettingsStore &defaults,
     showTheme();
     showParserSettings();
     showDeveloperOptions();
-    connect(&m_state, &AppState::themeChanged, this, &GeneralSettingsTab::showTheme);
-    connect(&m_state.session(), &VaultSession::parserSettingsChanged, this,
+    connect(&m_appearance, &Appearance::themeChanged, this, &GeneralSettingsTab::showTheme);
+    connect(&m_session, &VaultSession::parserSettingsChanged, this,
         &GeneralSettingsTab::showParserSettings);
 }
 
@@ -136,8 +139,9 @@ QWidget *GeneralSettingsTab::themeSection()
     for (AppTheme theme : allAppThemes)
         m_themePicker->addItem(
             theme == AppTheme::Coral ? u"Coral"_s : u"Obsidian"_s, QVariant::fromValue(theme));
-    connect(m_themePicker, &QComboBox::activated, this,
-        [this](int index) { m_state.setTheme(m_themePicker->itemData(index).value<AppTheme>()); });
+    connect(m_themePicker, &QComboBox::activated, this, [this](int index) {
+        m_appearance.setTheme(m_themePicker->itemData(index).value<AppTheme>());
+    });
     addRow(box, u"Color theme"_s, m_themePicker);
     box->layout()->addWidget(caption(u"Coral is the warm default theme; Obsidian uses Obsidian's "
                                      u"brand purple with cooler neutrals."_s,
@@ -185,9 +189,9 @@ QWidget *GeneralSettingsTab::detectionSection()
     m_filterTag->setFixedWidth(140);
     // Typing changes the settings at once; only Return re-indexes with them.
     connect(m_filterTag, &QLineEdit::textEdited, this, [this](const QString &text) {
-        ParserSettings settings = m_state.session().parserSettings();
+        ParserSettings settings = m_session.parserSettings();
         settings.globalFilterTag = filterTagFromField(text);
-        m_state.session().setParserSettings(settings);
+        m_session.setParserSettings(settings);
     });
     connect(m_filterTag, &QLineEdit::returnPressed, this, &GeneralSettingsTab::reselectVault);
     addRow(box, u"Global filter tag"_s, m_filterTag);
@@ -244,9 +248,8 @@ QWidget *GeneralSettingsTab::notificationsSection()
     button->setObjectName(u"notificationSettingsButton"_s);
     connect(button, &QPushButton::clicked, this, [this] {
         if (!m_notificationSettings.open())
-            m_state.edits().showError(
-                u"Couldn't open the notification settings: this desktop has none "
-                u"that Quorrel knows how to open."_s);
+            m_edits.showError(u"Couldn't open the notification settings: this desktop has none "
+                              u"that Quorrel knows how to open."_s);
     });
     box->layout()->addWidget(button);
     box->layout()->addWidget(caption(
@@ -256,12 +259,13 @@ QWidget *GeneralSettingsTab::notificationsSection()
 
 void GeneralSettingsTab::showTheme()
 {
-    m_themePicker->setCurrentIndex(m_themePicker->findData(QVariant::fromValue(m_state.theme())));
+    m_themePicker->setCurrentIndex(
+        m_themePicker->findData(QVariant::fromValue(m_appearance.theme())));
 }
 
 void GeneralSettingsTab::showParserSettings()
 {
-    const ParserSettings &settings = m_state.session().parserSettings();
+    const ParserSettings &settings = m_session.parserSettings();
     m_alternateBullets->setChecked(settings.allowAlternateBullets);
     m_todoTagged->setChecked(settings.includeTodoTaggedLines);
     // The field keeps what the user typed while it maps to the tag in force.
@@ -271,16 +275,16 @@ void GeneralSettingsTab::showParserSettings()
 
 void GeneralSettingsTab::setDetectionFlag(bool ParserSettings::*flag, bool value)
 {
-    ParserSettings settings = m_state.session().parserSettings();
+    ParserSettings settings = m_session.parserSettings();
     settings.*flag = value;
-    m_state.session().setParserSettings(settings);
+    m_session.setParserSettings(settings);
     reselectVault();
 }
 
 void GeneralSettingsTab::reselectVault()
 {
-    if (const std::optional<Vault> vault = m_state.session().selectedVault())
-        m_state.session().selectVault(*vault);
+    if (const std::optional<Vault> vault = m_session.selectedVault())
+        m_session.selectVault(*vault);
 }
 
 QString GeneralSettingsTab::versionLine(
@@ -315,7 +319,7 @@ QWidget *GeneralSettingsTab::desktopSearchSection()
                           .value_or(false));
     connect(check, &QCheckBox::clicked, this, [this](bool on) {
         m_defaults.setBoolean(VaultSession::desktopSearchIndexingEnabledKey.toString(), on);
-        m_state.session().refreshDesktopSearchIndex();
+        m_session.refreshDesktopSearchIndex();
     });
     box->layout()->addWidget(caption(u"Adds open tasks to desktop search: title, tags, heading "
                                      u"and due date only — never notes or completed tasks. "
@@ -404,7 +408,7 @@ void GeneralSettingsTab::showDeveloperOptions()
 
 void GeneralSettingsTab::switchDemoMode(bool on)
 {
-    m_state.session().switchDemoMode(on);
+    m_session.switchDemoMode(on);
 }
 
 } // namespace Quorrel

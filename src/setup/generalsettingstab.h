@@ -19,10 +19,12 @@ class QLineEdit;
 
 namespace Quorrel {
 
-class AppState;
+class Appearance;
+class EditPipeline;
 class HotkeyService;
 class NotificationSettingsOpener;
 class SettingsStore;
+class VaultSession;
 
 class GeneralSettingsTab final : public QWidget {
     Q_OBJECT
@@ -36,7 +38,8 @@ public:
 
     // Without `hotkeys` (no global shortcuts in this process) the quick-add row has no recorder.
     // The desktop-search section is there only when the session has a desktop-search index.
-    GeneralSettingsTab(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
+    GeneralSettingsTab(VaultSession &session, EditPipeline &edits, Appearance &appearance,
+        SettingsStore &defaults, HotkeyService *hotkeys,
         NotificationSettingsOpener &notificationSettings, QWidget *parent = nullptr);
 
     // "Quorrel <version> (<build>)", a dash for a value that is missing or empty.
@@ -77,7 +80,9 @@ private:
     // The demo toggle's action, after its new value is stored.
     void switchDemoMode(bool on);
 
-    AppState &m_state;
+    VaultSession &m_session;
+    EditPipeline &m_edits;
+    Appearance &m_appearance;
     SettingsStore &m_defaults;
     NotificationSettingsOpener &m_notificationSettings;
     QComboBox *m_themePicker = nullptr;

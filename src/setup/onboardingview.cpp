@@ -11,7 +11,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
+#include "app/appearance.h"
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
 #include "platform/files/settingsstore.h"
@@ -137,10 +137,11 @@ bool OnboardingView::isFirstRunComplete(const SettingsStore &defaults)
     return defaults.boolean(firstRunCompleteKey.toString()).value_or(false);
 }
 
-OnboardingView::OnboardingView(
-    AppState &state, SettingsStore &defaults, HotkeyService *hotkeys, QWidget *parent)
+OnboardingView::OnboardingView(VaultSession &session, Appearance &appearance,
+    SettingsStore &defaults, HotkeyService *hotkeys, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_session(session)
+    , m_appearance(appearance)
     , m_defaults(defaults)
     , m_hotkeys(hotkeys)
 {
@@ -208,8 +209,8 @@ OnboardingView::OnboardingView(
     for (auto changed : { &VaultSession::vaultsChanged, &VaultSession::selectedVaultChanged,
              &VaultSession::vaultsNeedingPermissionChanged,
              &VaultSession::needsObsidianConfigPermissionChanged })
-        connect(&m_state.session(), changed, this, &OnboardingView::redraw);
-    connect(&m_state, &AppState::themeChanged, this, &OnboardingView::redraw);
+        connect(&m_session, changed, this, &OnboardingView::redraw);
+    connect(&m_appearance, &Appearance::themeChanged, this, &OnboardingView::redraw);
     // The daily-note step shows what is stored.
     connect(&m_defaults, &SettingsStore::valueChanged, this, [this] {
         if (m_step == Step::DailyNote)
@@ -231,7 +232,7 @@ void OnboardingView::advance()
         ParserSettings settings;
         settings.allowAlternateBullets = m_detectionAllowAlternates;
         settings.includeTodoTaggedLines = m_detectionIncludeTodoTags;
-        m_state.session().setParserSettings(settings);
+        m_session.setParserSettings(settings);
     }
     if (m_step != Step::Done)
         m_step = Step(int(m_step) + 1);
@@ -246,7 +247,7 @@ void OnboardingView::finish()
 void OnboardingView::redraw()
 {
     m_title->setText(title(m_step));
-    const QColor accent = SetupStyle::accent(m_state);
+    const QColor accent = SetupStyle::accent(m_appearance);
     const QColor grey = ViewStyle::withOpacity(ViewStyle::secondary(palette()), 0.3);
     for (Step step : allSteps) {
         QLabel *dot = m_dots.at(int(step));
@@ -305,7 +306,8 @@ QWidget *OnboardingView::makeWelcome()
 {
     auto *step = new QWidget;
     QVBoxLayout *layout = stepLayout(step, 0, 16);
-    layout->addWidget(SetupStyle::symbol(u"checklist"_s, SetupStyle::accent(m_state), 56, step), 0,
+    layout->addWidget(
+        SetupStyle::symbol(u"checklist"_s, SetupStyle::accent(m_appearance), 56, step), 0,
         Qt::AlignHCenter);
     QLabel *lead
         = SetupStyle::markdownLabel(u"A native Linux to-do for your Obsidian vault."_s, step);
@@ -332,7 +334,7 @@ QWidget *OnboardingView::permissionRow(const QString &title, const QString &desc
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel *icon = granted
         ? SetupStyle::symbol(u"checkmark.circle.fill"_s, SetupStyle::green(this), 18, row)
-        : SetupStyle::symbol(u"lock.shield"_s, SetupStyle::accent(m_state), 18, row);
+        : SetupStyle::symbol(u"lock.shield"_s, SetupStyle::accent(m_appearance), 18, row);
     icon->setObjectName(granted ? u"grantedIcon"_s : u"lockIcon"_s);
     auto *iconBox = new QWidget(row);
     iconBox->setFixedWidth(24);
@@ -366,17 +368,17 @@ QWidget *OnboardingView::makePermissions()
     auto *rows = new QVBoxLayout(box);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(12);
-    const bool needsConfig = m_state.session().needsObsidianConfigPermission();
+    const bool needsConfig = m_session.needsObsidianConfigPermission();
     rows->addWidget(permissionRow(
         u"Obsidian configuration"_s,
         u"Reads `"_s + SetupStyle::displayPath(configFilePath()) + u"` to detect your vaults."_s,
         !needsConfig, u"configRow"_s, [this] { grantConfigAccess(); }, box));
-    switch (permissionsContent(needsConfig, m_state.session().vaultsNeedingPermission().size())) {
+    switch (permissionsContent(needsConfig, m_session.vaultsNeedingPermission().size())) {
     case PermissionsContent::VaultRows:
-        for (const VaultPermissionEntry &entry : m_state.session().vaultsNeedingPermission()) {
+        for (const VaultPermissionEntry &entry : m_session.vaultsNeedingPermission()) {
             QWidget *row = permissionRow(
                 u"Vault: "_s + entry.name, entry.path.toLocalFile(), false, u"vaultGrantRow"_s,
-                [this, entry] { m_state.session().completeVaultAccessGrant(entry); }, box);
+                [this, entry] { m_session.completeVaultAccessGrant(entry); }, box);
             row->setProperty("vaultId", entry.id);
             rows->addWidget(row);
         }
@@ -389,7 +391,7 @@ QWidget *OnboardingView::makePermissions()
         line->addWidget(
             SetupStyle::symbol(u"checkmark.circle.fill"_s, SetupStyle::green(this), 16, summary));
         QLabel *count = SetupStyle::markdownLabel(
-            u"%1 vault(s) accessible"_s.arg(m_state.session().vaults().size()), summary);
+            u"%1 vault(s) accessible"_s.arg(m_session.vaults().size()), summary);
         count->setObjectName(u"vaultSummaryCount"_s);
         line->addWidget(count, 1);
         rows->addWidget(summary);
@@ -417,7 +419,7 @@ QWidget *OnboardingView::vaultRow(const Vault &vault, QWidget *parent)
     texts->addWidget(
         SetupStyle::pathLabel(vault.path.toLocalFile(), SetupStyle::captionSize, 340, row));
     layout->addLayout(texts, 1);
-    const std::optional<Vault> &selected = m_state.session().selectedVault();
+    const std::optional<Vault> &selected = m_session.selectedVault();
     if (selected && selected->id == vault.id) {
         QLabel *mark
             = SetupStyle::symbol(u"checkmark.circle.fill"_s, SetupStyle::green(this), 16, row);
@@ -427,8 +429,7 @@ QWidget *OnboardingView::vaultRow(const Vault &vault, QWidget *parent)
         auto *use = new QPushButton(u"Use"_s, row);
         use->setObjectName(u"useVaultButton"_s);
         use->setAutoDefault(false);
-        connect(use, &QPushButton::clicked, this,
-            [this, vault] { m_state.session().selectVault(vault); });
+        connect(use, &QPushButton::clicked, this, [this, vault] { m_session.selectVault(vault); });
         layout->addWidget(use, 0, Qt::AlignVCenter);
     }
     return row;
@@ -438,7 +439,7 @@ QWidget *OnboardingView::makeVault()
 {
     auto *step = new QWidget;
     QVBoxLayout *layout = stepLayout(step, 24, 12);
-    if (m_state.session().vaults().isEmpty()) {
+    if (m_session.vaults().isEmpty()) {
         layout->addWidget(
             secondaryText(u"No vaults detected yet. You can grant access manually:"_s, step));
         auto *choose = new QPushButton(u"Choose a folder…"_s, step);
@@ -452,7 +453,7 @@ QWidget *OnboardingView::makeVault()
         u"Your default list landing vault. You can switch from the vault menu at the top of "
         u"the sidebar at any time."_s,
         step));
-    for (const Vault &vault : m_state.session().vaults())
+    for (const Vault &vault : m_session.vaults())
         layout->addWidget(vaultRow(vault, step));
     return step;
 }
@@ -497,7 +498,7 @@ QWidget *OnboardingView::makeDailyNote()
 {
     auto *step = new QWidget;
     QVBoxLayout *layout = stepLayout(step, 24, 12);
-    const std::optional<Vault> &vault = m_state.session().selectedVault();
+    const std::optional<Vault> &vault = m_session.selectedVault();
     if (!vault) {
         QLabel *hint
             = secondaryText(u"Pick a vault first to set up the daily-note destination."_s, step);
@@ -513,9 +514,9 @@ QWidget *OnboardingView::makeDailyNote()
     lead->setObjectName(u"dailyNoteLead"_s);
     layout->addWidget(lead);
 
-    const DailyNoteResolver::Source source = m_state.session().dailyNoteSource(*vault);
+    const DailyNoteResolver::Source source = m_session.dailyNoteSource(*vault);
     const std::optional<QUrl> url
-        = DailyNoteResolver::dailyNoteURL(*vault, source, m_state.session().dateContext());
+        = DailyNoteResolver::dailyNoteURL(*vault, source, m_session.dateContext());
     QFrame *box = tintedBox(u"dailyNoteBox"_s, 0.08, step);
     auto *rows = new QVBoxLayout(box);
     rows->setContentsMargins(16, 16, 16, 16);
@@ -576,12 +577,12 @@ QWidget *OnboardingView::makeDone()
 
 void OnboardingView::grantConfigAccess()
 {
-    m_state.session().grantConfigAccess();
+    m_session.grantConfigAccess();
 }
 
 void OnboardingView::chooseFolder()
 {
-    m_state.session().addVaultManually();
+    m_session.addVaultManually();
 }
 
 QString OnboardingView::quickAddText() const
@@ -595,7 +596,7 @@ QString OnboardingView::quickAddText() const
 
 QString OnboardingView::configFilePath() const
 {
-    const VaultSession &session = m_state.session();
+    const VaultSession &session = m_session;
     if (const std::optional<QString> readable = session.readableConfigPath())
         return *readable;
     return session.configFolderForPrompt() + u"/obsidian.json"_s;

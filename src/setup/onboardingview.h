@@ -20,9 +20,10 @@ class QVBoxLayout;
 
 namespace Quorrel {
 
-class AppState;
+class Appearance;
 class HotkeyService;
 class SettingsStore;
+class VaultSession;
 
 class OnboardingView final : public QWidget {
     Q_OBJECT
@@ -57,8 +58,8 @@ public:
     static OriginLine originLine(DailyNoteResolver::Source::Origin origin);
 
     // `hotkeys` (may be null) names the quick-add shortcut in the texts; the default otherwise.
-    OnboardingView(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
-        QWidget *parent = nullptr);
+    OnboardingView(VaultSession &session, Appearance &appearance, SettingsStore &defaults,
+        HotkeyService *hotkeys, QWidget *parent = nullptr);
 
     // False while the key is absent or not a flag.
     static bool isFirstRunComplete(const SettingsStore &defaults);
@@ -90,7 +91,8 @@ private:
     QString quickAddText() const;
     QString configFilePath() const;
 
-    AppState &m_state;
+    VaultSession &m_session;
+    Appearance &m_appearance;
     SettingsStore &m_defaults;
     HotkeyService *m_hotkeys;
     Step m_step = Step::Welcome;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
+#include "app/appearance.h"
 #include "app/vaultsession.h"
 #include "setup/permissionsteprow.h"
 #include "setup/setupstyle.h"
@@ -30,9 +30,11 @@ PermissionRequestView::Layout PermissionRequestView::layoutFor(
     return layout;
 }
 
-PermissionRequestView::PermissionRequestView(AppState &state, QWidget *parent)
+PermissionRequestView::PermissionRequestView(
+    VaultSession &session, Appearance &appearance, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_session(session)
+    , m_appearance(appearance)
 {
     setObjectName(u"permissionRequestView"_s);
     setWindowTitle(u"Permissions Required"_s);
@@ -67,18 +69,18 @@ PermissionRequestView::PermissionRequestView(AppState &state, QWidget *parent)
     m_layout->addWidget(SetupStyle::divider(this));
 
     redraw();
-    connect(&m_state.session(), &VaultSession::needsObsidianConfigPermissionChanged, this,
+    connect(&m_session, &VaultSession::needsObsidianConfigPermissionChanged, this,
         &PermissionRequestView::redraw);
-    connect(&m_state.session(), &VaultSession::vaultsChanged, this, &PermissionRequestView::redraw);
-    connect(&m_state.session(), &VaultSession::vaultsNeedingPermissionChanged, this,
+    connect(&m_session, &VaultSession::vaultsChanged, this, &PermissionRequestView::redraw);
+    connect(&m_session, &VaultSession::vaultsNeedingPermissionChanged, this,
         &PermissionRequestView::redraw);
-    connect(&m_state, &AppState::themeChanged, this, &PermissionRequestView::redraw);
+    connect(&m_appearance, &Appearance::themeChanged, this, &PermissionRequestView::redraw);
 }
 
 void PermissionRequestView::redraw()
 {
     m_headerIcon->setPixmap(Symbols::pixmap(u"folder.badge.gearshape"_s,
-        SetupStyle::accent(m_state), QSize(48, 48), devicePixelRatioF()));
+        SetupStyle::accent(m_appearance), QSize(48, 48), devicePixelRatioF()));
     // The old parts go later: a grant button of theirs may be what changed the state.
     for (QWidget *old : { m_steps, m_footer }) {
         if (old) {
@@ -87,8 +89,8 @@ void PermissionRequestView::redraw()
             old->deleteLater();
         }
     }
-    const Layout layout = layoutFor(m_state.session().needsObsidianConfigPermission(),
-        m_state.session().vaults().size(), m_state.session().vaultsNeedingPermission().size());
+    const Layout layout = layoutFor(m_session.needsObsidianConfigPermission(),
+        m_session.vaults().size(), m_session.vaultsNeedingPermission().size());
     m_steps = makeSteps(layout.stepTwo);
     m_footer = makeFooter(layout.showsContinue);
     m_layout->insertWidget(2, m_steps);
@@ -103,19 +105,18 @@ QWidget *PermissionRequestView::makeSteps(StepTwo stepTwo)
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(16);
 
-    const QString configFolder = SetupStyle::displayPath(m_state.session().configFolderForPrompt());
+    const QString configFolder = SetupStyle::displayPath(m_session.configFolderForPrompt());
     layout->addWidget(new PermissionStepRow(
-        m_state, 1, u"Obsidian Configuration"_s,
+        m_appearance, 1, u"Obsidian Configuration"_s,
         u"Select the 'obsidian' folder in your configuration folder"_s, configFolder,
-        !m_state.session().needsObsidianConfigPermission(), [this] { grantConfigAccess(); },
-        steps));
+        !m_session.needsObsidianConfigPermission(), [this] { grantConfigAccess(); }, steps));
 
     if (stepTwo == StepTwo::VaultRows) {
-        for (const VaultPermissionEntry &entry : m_state.session().vaultsNeedingPermission()) {
+        for (const VaultPermissionEntry &entry : m_session.vaultsNeedingPermission()) {
             auto *row = new PermissionStepRow(
-                m_state, 2, u"Vault: "_s + entry.name, u"Grant access to this vault folder"_s,
+                m_appearance, 2, u"Vault: "_s + entry.name, u"Grant access to this vault folder"_s,
                 entry.path.toLocalFile(), false,
-                [this, entry] { m_state.session().completeVaultAccessGrant(entry); }, steps);
+                [this, entry] { m_session.completeVaultAccessGrant(entry); }, steps);
             row->setProperty("vaultId", entry.id);
             layout->addWidget(row);
         }
@@ -130,10 +131,9 @@ QWidget *PermissionRequestView::makeSteps(StepTwo stepTwo)
         mark->setPixmap(
             PermissionStepRow::badgePixmap(2, true, SetupStyle::green(this), devicePixelRatioF()));
         row->addWidget(mark, 0, Qt::AlignVCenter);
-        row->addLayout(
-            SetupStyle::rowTexts(u"Vault Access"_s, {},
-                QString::number(m_state.session().vaults().size()) + u" vault(s) accessible"_s,
-                u"vaultSummaryCount"_s, summary),
+        row->addLayout(SetupStyle::rowTexts(u"Vault Access"_s, {},
+                           QString::number(m_session.vaults().size()) + u" vault(s) accessible"_s,
+                           u"vaultSummaryCount"_s, summary),
             1);
         layout->addWidget(summary);
     }
@@ -172,13 +172,13 @@ QWidget *PermissionRequestView::makeFooter(bool showsContinue)
 
 void PermissionRequestView::grantConfigAccess()
 {
-    m_state.session().grantConfigAccess();
+    m_session.grantConfigAccess();
 }
 
 void PermissionRequestView::dismissSheet()
 {
     // The sheet that hosts the view closes as the request goes off.
-    m_state.session().setShowPermissionSheet(false);
+    m_session.setShowPermissionSheet(false);
 }
 
 } // namespace Quorrel

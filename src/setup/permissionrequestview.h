@@ -10,7 +10,8 @@ class QVBoxLayout;
 
 namespace Quorrel {
 
-class AppState;
+class Appearance;
+class VaultSession;
 
 class PermissionRequestView final : public QWidget {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     static Layout layoutFor(
         bool needsConfigPermission, qsizetype vaultCount, qsizetype vaultsNeedingPermissionCount);
 
-    explicit PermissionRequestView(AppState &state, QWidget *parent = nullptr);
+    PermissionRequestView(VaultSession &session, Appearance &appearance, QWidget *parent = nullptr);
 
 private:
     void redraw();
@@ -40,7 +41,8 @@ private:
     void grantConfigAccess();
     void dismissSheet();
 
-    AppState &m_state;
+    VaultSession &m_session;
+    Appearance &m_appearance;
     QLabel *m_headerIcon = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_steps = nullptr;

@@ -42,7 +42,7 @@ QPixmap PermissionStepRow::badgePixmap(int step, bool completed, const QColor &c
     return pixmap;
 }
 
-PermissionStepRow::PermissionStepRow(const AppState &state, int step, const QString &title,
+PermissionStepRow::PermissionStepRow(const Appearance &appearance, int step, const QString &title,
     const QString &description, const QString &path, bool isCompleted, std::function<void()> action,
     QWidget *parent)
     : QFrame(parent)
@@ -54,7 +54,7 @@ PermissionStepRow::PermissionStepRow(const AppState &state, int step, const QStr
     setStyleSheet(u"#permissionStepRow { background: %1; border-radius: 8px; }"_s.arg(
         ViewStyle::cssColor(palette().color(QPalette::Base))));
     const QColor green = SetupStyle::green(this);
-    const QColor badgeColour = isCompleted ? green : SetupStyle::accent(state);
+    const QColor badgeColour = isCompleted ? green : SetupStyle::accent(appearance);
 
     auto *badge = new QLabel(this);
     badge->setObjectName(u"stepBadge"_s);

@@ -11,16 +11,16 @@
 
 namespace Quorrel {
 
-class AppState;
+class Appearance;
 
 class PermissionStepRow final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PermissionStepRow)
 
 public:
-    // The texts are shown as given; `action` runs on "Grant Access". The state gives the
+    // The texts are shown as given; `action` runs on "Grant Access". The appearance gives the
     // accent of an open step's badge.
-    PermissionStepRow(const AppState &state, int step, const QString &title,
+    PermissionStepRow(const Appearance &appearance, int step, const QString &title,
         const QString &description, const QString &path, bool isCompleted,
         std::function<void()> action, QWidget *parent = nullptr);
 

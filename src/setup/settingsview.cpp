@@ -3,7 +3,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
 #include "setup/generalsettingstab.h"
 #include "setup/vaultsettingstab.h"
 #include "views/style/symbols.h"
@@ -13,7 +12,8 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SettingsView::SettingsView(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
+SettingsView::SettingsView(VaultSession &session, EditPipeline &edits, Appearance &appearance,
+    SettingsStore &defaults, HotkeyService *hotkeys,
     NotificationSettingsOpener &notificationSettings, QWidget *parent)
     : QWidget(parent)
 {
@@ -21,11 +21,12 @@ SettingsView::SettingsView(AppState &state, SettingsStore &defaults, HotkeyServi
     auto *tabs = new QTabWidget(this);
     tabs->setObjectName(u"settingsTabs"_s);
     const QColor tint = ViewStyle::primary(palette());
-    auto *general = new GeneralSettingsTab(state, defaults, hotkeys, notificationSettings);
+    auto *general = new GeneralSettingsTab(
+        session, edits, appearance, defaults, hotkeys, notificationSettings);
     // Every tab has the same size, so the window keeps its size when switching.
     general->setFixedSize(460, 360);
     tabs->addTab(general, Symbols::icon(u"gear"_s, tint), u"General"_s);
-    auto *vault = new VaultSettingsTab(state.session(), defaults);
+    auto *vault = new VaultSettingsTab(session, defaults);
     vault->setFixedSize(460, 360);
     tabs->addTab(vault, Symbols::icon(u"folder"_s, tint), u"Vault"_s);
 

@@ -5,10 +5,12 @@
 
 namespace Quorrel {
 
-class AppState;
+class Appearance;
+class EditPipeline;
 class HotkeyService;
 class NotificationSettingsOpener;
 class SettingsStore;
+class VaultSession;
 
 class SettingsView final : public QWidget {
     Q_OBJECT
@@ -16,7 +18,8 @@ class SettingsView final : public QWidget {
 
 public:
     // Everything given must outlive the view; `hotkeys` may be null (no global shortcuts).
-    SettingsView(AppState &state, SettingsStore &defaults, HotkeyService *hotkeys,
+    SettingsView(VaultSession &session, EditPipeline &edits, Appearance &appearance,
+        SettingsStore &defaults, HotkeyService *hotkeys,
         NotificationSettingsOpener &notificationSettings, QWidget *parent = nullptr);
 };
 

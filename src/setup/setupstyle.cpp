@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
+#include "app/appearance.h"
 #include "views/style/symbols.h"
 #include "views/style/themecolors.h"
 #include "views/style/viewstyle.h"
@@ -97,9 +97,9 @@ QWidget *SetupStyle::divider(QWidget *parent)
     return line;
 }
 
-QColor SetupStyle::accent(const AppState &state)
+QColor SetupStyle::accent(const Appearance &appearance)
 {
-    return ThemeColors::accent(state.theme());
+    return ThemeColors::accent(appearance.theme());
 }
 
 QColor SetupStyle::green(const QWidget *widget)

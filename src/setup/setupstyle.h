@@ -11,7 +11,7 @@ class QWidget;
 
 namespace Quorrel {
 
-class AppState;
+class Appearance;
 
 class SetupStyle final {
 public:
@@ -46,8 +46,8 @@ public:
     // A horizontal rule.
     static QWidget *divider(QWidget *parent);
 
-    // The accent of the state's current theme.
-    static QColor accent(const AppState &state);
+    // The accent of the current theme.
+    static QColor accent(const Appearance &appearance);
     static QColor green(const QWidget *widget);
 
     // `text` with every character Markdown could read as markup escaped, for values put into

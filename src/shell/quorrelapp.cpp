@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
@@ -163,8 +164,8 @@ void QuorrelApp::openSettings()
         window->setWindowTitle(u"Settings"_s);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(
-            new SettingsView(m_state, m_defaults, m_hotkeys, *m_notificationSettings, window));
+        layout->addWidget(new SettingsView(m_state.session(), m_state.edits(), m_state.appearance(),
+            m_defaults, m_hotkeys, *m_notificationSettings, window));
     }
     bringForward(m_settingsWindow.get());
 }
@@ -234,16 +235,19 @@ void QuorrelApp::addSheets()
     m_sheets->addSheet(
         { u"onboardingSheet"_s, [this] { return !OnboardingView::isFirstRunComplete(m_defaults); },
             [this] { m_defaults.setBoolean(OnboardingView::firstRunCompleteKey.toString(), true); },
-            [this] { return new OnboardingView(m_state, m_defaults, m_hotkeys); } });
+            [this] {
+                return new OnboardingView(
+                    m_state.session(), m_state.appearance(), m_defaults, m_hotkeys);
+            } });
     connect(&m_defaults, &SettingsStore::valueChanged, this, [this](const QString &key) {
         if (key == OnboardingView::firstRunCompleteKey)
             m_sheets->refresh();
     });
 
-    m_sheets->addSheet(
-        { u"permissionSheet"_s, [this] { return m_state.session().showPermissionSheet(); },
-            [this] { m_state.session().setShowPermissionSheet(false); },
-            [this] { return new PermissionRequestView(m_state); } });
+    m_sheets->addSheet({ u"permissionSheet"_s,
+        [this] { return m_state.session().showPermissionSheet(); },
+        [this] { m_state.session().setShowPermissionSheet(false); },
+        [this] { return new PermissionRequestView(m_state.session(), m_state.appearance()); } });
     connect(&m_state.session(), &VaultSession::showPermissionSheetChanged, m_sheets,
         &SheetHost::refresh);
 

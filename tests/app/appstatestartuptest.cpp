@@ -2,6 +2,7 @@
 // the placeholders of vaults whose grant failed, and the theme setting.
 #include <QSignalSpy>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/listnavigation.h"
 #include "app/vaultsession.h"
@@ -244,7 +245,7 @@ private Q_SLOTS:
 
         AppState &state = harness.make();
 
-        QCOMPARE(state.theme(), expected);
+        QCOMPARE(state.appearance().theme(), expected);
         // Reading never writes the key back.
         QCOMPARE(harness.defaults.value(u"qrl.theme"_s), stored);
     }
@@ -253,13 +254,13 @@ private Q_SLOTS:
     {
         AppHarness harness;
         AppState &state = harness.make();
-        QSignalSpy changed(&state, &AppState::themeChanged);
+        QSignalSpy changed(&state.appearance(), &Appearance::themeChanged);
 
-        state.setTheme(AppTheme::Coral);
+        state.appearance().setTheme(AppTheme::Coral);
         QCOMPARE(harness.defaults.string(u"qrl.theme"_s), u"coral"_s);
         QCOMPARE(changed.count(), 0);
 
-        state.setTheme(AppTheme::Obsidian);
+        state.appearance().setTheme(AppTheme::Obsidian);
         QCOMPARE(harness.defaults.string(u"qrl.theme"_s), u"obsidian"_s);
         QCOMPARE(changed.count(), 1);
     }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/appearance.h"
 #include "app/editpipeline.h"
 #include "app/vaultsession.h"
 #include "hotkeys/hotkeyservice.h"
@@ -50,8 +51,9 @@ struct Fixture {
     {
         if (!harness.state)
             harness.make();
-        view = std::make_unique<GeneralSettingsTab>(
-            *harness.state, harness.defaults, hotkeys, notificationSettings);
+        view
+            = std::make_unique<GeneralSettingsTab>(harness.state->session(), harness.state->edits(),
+                harness.state->appearance(), harness.defaults, hotkeys, notificationSettings);
         return *view;
     }
     void tapVersion(int times)
@@ -101,10 +103,10 @@ private Q_SLOTS:
         QCOMPARE(picker->currentText(), u"Coral"_s);
 
         pick(picker, 1);
-        QCOMPARE(state.theme(), AppTheme::Obsidian);
+        QCOMPARE(state.appearance().theme(), AppTheme::Obsidian);
         QCOMPARE(fixture.harness.defaults.string(u"qrl.theme"_s), u"obsidian"_s);
 
-        state.setTheme(AppTheme::Coral);
+        state.appearance().setTheme(AppTheme::Coral);
         QCOMPARE(picker->currentText(), u"Coral"_s);
     }
 
@@ -265,8 +267,9 @@ private Q_SLOTS:
         Fixture fixture;
         fixture.harness.make();
         const QStringList before = fixture.harness.defaults.keys();
-        SettingsView view(*fixture.harness.state, fixture.harness.defaults, nullptr,
-            fixture.notificationSettings);
+        AppState &state = *fixture.harness.state;
+        SettingsView view(state.session(), state.edits(), state.appearance(),
+            fixture.harness.defaults, nullptr, fixture.notificationSettings);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 

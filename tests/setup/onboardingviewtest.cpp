@@ -40,7 +40,8 @@ struct Fixture {
     }
     OnboardingView &view()
     {
-        m_view = std::make_unique<OnboardingView>(*harness.state, harness.defaults, nullptr);
+        m_view = std::make_unique<OnboardingView>(
+            harness.state->session(), harness.state->appearance(), harness.defaults, nullptr);
         return *m_view;
     }
     void goTo(Step step)

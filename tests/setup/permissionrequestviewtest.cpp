@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/appearance.h"
 #include "app/vaultsession.h"
 #include "setup/permissionrequestview.h"
 #include "setup/permissionsteprow.h"
@@ -43,7 +44,8 @@ struct Fixture {
     }
     PermissionRequestView &view()
     {
-        m_view = std::make_unique<PermissionRequestView>(*harness.state);
+        m_view = std::make_unique<PermissionRequestView>(
+            harness.state->session(), harness.state->appearance());
         return *m_view;
     }
     QList<PermissionStepRow *> rows() const
@@ -236,7 +238,7 @@ private Q_SLOTS:
             return false;
         };
         QVERIFY(holds(ThemeColors::accent(AppTheme::Coral)));
-        state.setTheme(AppTheme::Obsidian);
+        state.appearance().setTheme(AppTheme::Obsidian);
         QVERIFY(holds(ThemeColors::accent(AppTheme::Obsidian)));
         QVERIFY(!holds(ThemeColors::accent(AppTheme::Coral)));
     }

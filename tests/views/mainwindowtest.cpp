@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
         AppHarness harness;
         Test::RecordingUrlOpener urls;
         AppState &state = harness.startWith({});
-        state.setTheme(AppTheme::Obsidian);
+        state.appearance().setTheme(AppTheme::Obsidian);
         MainWindow window(state, harness.defaults, urls);
         const QList<ThemedBackground *> surfaces = window.findChildren<ThemedBackground *>();
         QVERIFY(surfaces.size() >= 2);
@@ -100,7 +101,7 @@ private Q_SLOTS:
             return out;
         };
         QCOMPARE(themes(), QSet<AppTheme> { AppTheme::Obsidian });
-        state.setTheme(AppTheme::Coral);
+        state.appearance().setTheme(AppTheme::Coral);
         QCOMPARE(themes(), QSet<AppTheme> { AppTheme::Coral });
     }
 

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
@@ -860,7 +861,7 @@ private Q_SLOTS:
         const auto corner
             = [&view] { return view.grab().toImage().pixelColor(view.width() - 3, 3); };
         QCOMPARE(corner().rgb(), QColor::fromRgbF(0.972f, 0.953f, 0.929f).rgb());
-        screen.state->setTheme(AppTheme::Obsidian);
+        screen.state->appearance().setTheme(AppTheme::Obsidian);
         QCOMPARE(corner().rgb(), QColor::fromRgbF(0.965f, 0.957f, 0.973f).rgb());
     }
 };

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
@@ -153,9 +154,9 @@ TaskDetailPaneView::TaskDetailPaneView(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto *background = new ThemedBackground(ThemedBackground::Kind::canvas, this);
-    background->setTheme(state.theme());
-    connect(&state, &AppState::themeChanged, background,
-        [background, &state] { background->setTheme(state.theme()); });
+    background->setTheme(state.appearance().theme());
+    connect(&state.appearance(), &Appearance::themeChanged, background,
+        [background, &state] { background->setTheme(state.appearance().theme()); });
     outer->addWidget(background);
     auto *stack = new QVBoxLayout(background);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -299,7 +300,7 @@ TaskDetailPaneView::TaskDetailPaneView(
     footer->addStretch(1);
     stack->addLayout(footer);
 
-    connect(&state, &AppState::themeChanged, this, &TaskDetailPaneView::refresh);
+    connect(&state.appearance(), &Appearance::themeChanged, this, &TaskDetailPaneView::refresh);
     connect(&state.session(), &VaultSession::selectedVaultChanged, this,
         [this] { m_open->setEnabled(m_state.session().selectedVault().has_value()); });
     refresh();
@@ -556,7 +557,7 @@ void TaskDetailPaneView::fitTitleHeight()
 
 QColor TaskDetailPaneView::accent() const
 {
-    return ThemeColors::accent(m_state.theme());
+    return ThemeColors::accent(m_state.appearance().theme());
 }
 
 void TaskDetailPaneView::refresh()
@@ -703,7 +704,7 @@ void TaskDetailPaneView::rebuildDates()
             [this, field](std::optional<QDateTime> date) { setDate(field, date); }, *m_clock,
             m_dateBox);
         dateRow->setObjectName(QString::fromUtf16(row.name));
-        dateRow->setTheme(m_state.theme());
+        dateRow->setTheme(m_state.appearance().theme());
         layout->addWidget(dateRow);
     }
 }

@@ -3,6 +3,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/listnavigation.h"
 #include "app/vaultsession.h"
@@ -23,9 +24,9 @@ TaskDetailWindowView::TaskDetailWindowView(AppState &state, UrlOpener &urls, QWi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *background = new ThemedBackground(ThemedBackground::Kind::canvas, this);
-    background->setTheme(state.theme());
-    connect(&state, &AppState::themeChanged, background,
-        [background, &state] { background->setTheme(state.theme()); });
+    background->setTheme(state.appearance().theme());
+    connect(&state.appearance(), &Appearance::themeChanged, background,
+        [background, &state] { background->setTheme(state.appearance().theme()); });
     outer->addWidget(background);
     m_stack = new QStackedLayout(background);
     m_empty = new EmptyStateView(u"No task selected"_s,

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/listnavigation.h"
 #include "model/text.h"
@@ -79,7 +80,8 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
         [this](QListWidgetItem *item) { choose(m_results->row(item)); });
     connect(&m_appState.navigation(), &ListNavigation::listsChanged, this,
         &ListSwitcherOverlay::refresh);
-    connect(&m_appState, &AppState::themeChanged, this, &ListSwitcherOverlay::refresh);
+    connect(
+        &m_appState.appearance(), &Appearance::themeChanged, this, &ListSwitcherOverlay::refresh);
     reset();
 }
 
@@ -175,7 +177,8 @@ bool ListSwitcherOverlay::eventFilter(QObject *watched, QEvent *event)
 void ListSwitcherOverlay::refresh()
 {
     const QList<TaskList> lists = filteredLists();
-    const QColor highlight = ViewStyle::withOpacity(ThemeColors::accent(m_appState.theme()), 0.2);
+    const QColor highlight
+        = ViewStyle::withOpacity(ThemeColors::accent(m_appState.appearance().theme()), 0.2);
     const QIcon smartIcon
         = Symbols::icon(u"sun.max.fill"_s, ViewStyle::named(ViewStyle::Named::orange, palette()));
     const QIcon noteIcon = Symbols::icon(u"doc.text"_s, ViewStyle::secondary(palette()));

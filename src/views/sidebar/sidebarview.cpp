@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/appstate.h"
+#include "app/appearance.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
 #include "app/sidebarmodel.h"
@@ -26,10 +26,14 @@ namespace Quorrel {
 
 using namespace Qt::StringLiterals;
 
-SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *parent)
+SidebarView::SidebarView(VaultSession &session, ListNavigation &navigation, EditPipeline &edits,
+    Appearance &appearance, SettingsStore &defaults, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
-    , m_model(new SidebarModel(state.navigation(), state.session(), defaults, this))
+    , m_session(session)
+    , m_navigation(navigation)
+    , m_edits(edits)
+    , m_appearance(appearance)
+    , m_model(new SidebarModel(navigation, session, defaults, this))
     , m_delegate(new SidebarRowDelegate(this))
 {
     setObjectName(u"sidebar"_s);
@@ -82,9 +86,9 @@ SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *pare
 
     connect(m_list, &QListView::clicked, this, &SidebarView::activateRow);
     for (auto signal : { &VaultSession::vaultsChanged, &VaultSession::selectedVaultChanged })
-        connect(&m_state.session(), signal, this, &SidebarView::refreshHeader);
-    connect(&m_state.navigation(), &ListNavigation::activeListIdChanged, this,
-        &SidebarView::followActiveList);
+        connect(&m_session, signal, this, &SidebarView::refreshHeader);
+    connect(
+        &m_navigation, &ListNavigation::activeListIdChanged, this, &SidebarView::followActiveList);
     // A rebuild keeps the keyboard on the row it was on: the folder just opened, say.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
         [this] { m_currentRowKey = rowKey(m_list->currentIndex()); });
@@ -99,25 +103,24 @@ SidebarView::SidebarView(AppState &state, SettingsStore &defaults, QWidget *pare
         followActiveList();
     });
     for (auto signal : { &ListNavigation::isLoadingChanged, &ListNavigation::tasksByFileChanged })
-        connect(&m_state.navigation(), signal, this, &SidebarView::refreshContent);
-    connect(&m_state.session(), &VaultSession::selectedVaultChanged, this,
-        &SidebarView::refreshContent);
-    connect(&m_state, &AppState::themeChanged, this, [this, surface] {
-        surface->setTheme(m_state.theme());
-        m_delegate->setTheme(m_state.theme());
+        connect(&m_navigation, signal, this, &SidebarView::refreshContent);
+    connect(&m_session, &VaultSession::selectedVaultChanged, this, &SidebarView::refreshContent);
+    connect(&m_appearance, &Appearance::themeChanged, this, [this, surface] {
+        surface->setTheme(m_appearance.theme());
+        m_delegate->setTheme(m_appearance.theme());
         refreshHeader();
         m_list->viewport()->update();
     });
-    surface->setTheme(m_state.theme());
-    m_delegate->setTheme(m_state.theme());
+    surface->setTheme(m_appearance.theme());
+    m_delegate->setTheme(m_appearance.theme());
     refreshHeader();
     refreshContent();
 }
 
 bool SidebarView::showsLoadingPlaceholder() const
 {
-    return m_state.navigation().isLoading() && m_state.navigation().tasksByFile().isEmpty()
-        && m_state.session().selectedVault().has_value();
+    return m_navigation.isLoading() && m_navigation.tasksByFile().isEmpty()
+        && m_session.selectedVault().has_value();
 }
 
 void SidebarView::refreshContent()
@@ -128,12 +131,12 @@ void SidebarView::refreshContent()
 
 void SidebarView::refreshHeader()
 {
-    const auto &vaults = m_state.session().vaults();
-    const auto &selected = m_state.session().selectedVault();
+    const auto &vaults = m_session.vaults();
+    const auto &selected = m_session.selectedVault();
     const bool asMenu = vaults.size() >= 2;
     m_header->setVisible(asMenu || selected.has_value());
     m_header->setText(selected ? selected->name : u"Vault"_s);
-    m_header->setIcon(Symbols::icon(u"folder.fill"_s, ThemeColors::accent(m_state.theme())));
+    m_header->setIcon(Symbols::icon(u"folder.fill"_s, ThemeColors::accent(m_appearance.theme())));
     delete m_header->menu();
     m_header->setMenu(nullptr);
     if (!asMenu)
@@ -145,8 +148,7 @@ void SidebarView::refreshHeader()
         action->setObjectName(vault.id);
         if (selected && selected->id == vault.id)
             action->setIcon(Symbols::icon(u"checkmark"_s, ViewStyle::primary(palette())));
-        connect(action, &QAction::triggered, this,
-            [this, vault] { m_state.session().selectVault(vault); });
+        connect(action, &QAction::triggered, this, [this, vault] { m_session.selectVault(vault); });
     }
     m_header->setMenu(menu);
 }
@@ -160,7 +162,7 @@ void SidebarView::activateRow(const QModelIndex &index)
         m_model->toggleExpanded(index.data(SidebarModel::FolderKeyRole).toString());
         return;
     }
-    m_state.navigation().selectList(index.data(SidebarModel::ListIdRole).toString());
+    m_navigation.selectList(index.data(SidebarModel::ListIdRole).toString());
 }
 
 bool SidebarView::handleDrop(const QList<TaskDragPayload> &payloads, const QModelIndex &index)
@@ -171,8 +173,7 @@ bool SidebarView::handleDrop(const QList<TaskDragPayload> &payloads, const QMode
     if (!row.list || row.list->kind() != TaskList::file)
         return false;
     for (const TaskDragPayload &payload : payloads)
-        m_state.edits().moveTask(
-            payload.fileURLString, int(payload.lineIndex), row.list->fileURL());
+        m_edits.moveTask(payload.fileURLString, int(payload.lineIndex), row.list->fileURL());
     return !payloads.isEmpty();
 }
 
@@ -188,7 +189,7 @@ QString SidebarView::rowKey(const QModelIndex &index)
 
 void SidebarView::followActiveList()
 {
-    const auto &active = m_state.navigation().activeListId();
+    const auto &active = m_navigation.activeListId();
     const QList<SidebarModel::Row> &rows = m_model->rows();
     for (qsizetype row = 0; row < rows.size(); ++row) {
         if (active && rows.at(row).list && rows.at(row).list->id() == *active) {

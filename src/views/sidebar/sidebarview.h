@@ -14,7 +14,10 @@ class QToolButton;
 
 namespace Quorrel {
 
-class AppState;
+class Appearance;
+class EditPipeline;
+class ListNavigation;
+class VaultSession;
 class SidebarModel;
 class SidebarRowDelegate;
 class SkeletonSidebar;
@@ -25,7 +28,8 @@ class SidebarView final : public QWidget {
     Q_DISABLE_COPY_MOVE(SidebarView)
 
 public:
-    SidebarView(AppState &state, SettingsStore &defaults, QWidget *parent = nullptr);
+    SidebarView(VaultSession &session, ListNavigation &navigation, EditPipeline &edits,
+        Appearance &appearance, SettingsStore &defaults, QWidget *parent = nullptr);
 
     SidebarModel *model() const { return m_model; }
 
@@ -48,7 +52,10 @@ private:
     // What a row shows, the same across rebuilds of the model.
     static QString rowKey(const QModelIndex &index);
 
-    AppState &m_state;
+    VaultSession &m_session;
+    ListNavigation &m_navigation;
+    EditPipeline &m_edits;
+    Appearance &m_appearance;
     SidebarModel *m_model;
     SidebarRowDelegate *m_delegate;
     QToolButton *m_header;

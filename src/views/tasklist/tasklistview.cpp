@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
@@ -117,7 +118,7 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
         refresh();
     });
     connect(&m_state, &AppState::selectedTaskRefChanged, this, &TaskListView::refreshSelection);
-    connect(&m_state, &AppState::themeChanged, this, &TaskListView::applyTheme);
+    connect(&m_state.appearance(), &Appearance::themeChanged, this, &TaskListView::applyTheme);
     connect(&m_state, &AppState::requestComposerFocusTickChanged, this, [this] {
         if (m_composer->isVisible())
             m_composerField->setFocus(Qt::ShortcutFocusReason);
@@ -378,7 +379,7 @@ void TaskListView::refreshTags(const QList<SharedTask> &shown)
 void TaskListView::styleTagRow()
 {
     const QPalette pal = palette();
-    const QColor accent = ThemeColors::accent(m_state.theme());
+    const QColor accent = ThemeColors::accent(m_state.appearance().theme());
     const QString sheet
         = u"QPushButton#tagChip { border: none; border-radius: 9px; padding: 3px 8px; "
           u"background: %1; color: %2; } "
@@ -403,7 +404,7 @@ void TaskListView::refreshSelection()
 
 void TaskListView::applyTheme()
 {
-    const AppTheme theme = m_state.theme();
+    const AppTheme theme = m_state.appearance().theme();
     const QColor accent = ThemeColors::accent(theme);
     const QPalette pal = palette();
     m_surface->setTheme(theme);

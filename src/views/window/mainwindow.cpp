@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
@@ -29,12 +30,12 @@ namespace {
 
 const QList<int> defaultSizes { 280, 820, 340 };
 
-QWidget *onCanvas(QWidget *content, AppState &state, QWidget *parent)
+QWidget *onCanvas(QWidget *content, Appearance &appearance, QWidget *parent)
 {
     auto *canvas = new ThemedBackground(ThemedBackground::Kind::canvas, parent);
-    canvas->setTheme(state.theme());
-    QObject::connect(&state, &AppState::themeChanged, canvas,
-        [canvas, &state] { canvas->setTheme(state.theme()); });
+    canvas->setTheme(appearance.theme());
+    QObject::connect(&appearance, &Appearance::themeChanged, canvas,
+        [canvas, &appearance] { canvas->setTheme(appearance.theme()); });
     auto *layout = new QVBoxLayout(canvas);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
@@ -55,7 +56,8 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setObjectName(u"mainSplit"_s);
     m_split->setChildrenCollapsible(false);
-    m_sidebar = new SidebarView(state, defaults, m_split);
+    m_sidebar = new SidebarView(
+        state.session(), state.navigation(), state.edits(), state.appearance(), defaults, m_split);
     m_sidebar->setMinimumWidth(250);
     m_detail = new QStackedWidget(m_split);
     m_detail->setObjectName(u"detailColumn"_s);
@@ -63,8 +65,8 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
     m_placeholder->setObjectName(u"detailPlaceholder"_s);
     m_skeleton = new SkeletonList;
     m_taskList = new TaskListView(state, urls);
-    m_detail->addWidget(onCanvas(m_placeholder, m_state, m_detail));
-    m_detail->addWidget(onCanvas(m_skeleton, m_state, m_detail));
+    m_detail->addWidget(onCanvas(m_placeholder, m_state.appearance(), m_detail));
+    m_detail->addWidget(onCanvas(m_skeleton, m_state.appearance(), m_detail));
     m_detail->addWidget(m_taskList);
     m_drawer = new TaskDetailWindowView(state, urls, m_split);
     m_drawer->setObjectName(u"detailDrawer"_s);
@@ -94,7 +96,7 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
              &ListNavigation::isLoadingChanged })
         connect(&m_state.navigation(), signal, this, &MainWindow::refreshDetail);
     connect(&m_state.edits(), &EditPipeline::lastErrorChanged, this, &MainWindow::refreshToast);
-    connect(&m_state, &AppState::themeChanged, this, &MainWindow::applyAccent);
+    connect(&m_state.appearance(), &Appearance::themeChanged, this, &MainWindow::applyAccent);
     connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::selectionChanged);
     connect(&m_state, &AppState::selectedTaskRefChanged, this, &MainWindow::refreshDrawer);
     connect(&m_state.navigation(), &ListNavigation::tasksByFileChanged, this,
@@ -158,7 +160,7 @@ void MainWindow::refreshToast()
 void MainWindow::applyAccent()
 {
     QPalette colours = palette();
-    colours.setColor(QPalette::Highlight, ThemeColors::accent(m_state.theme()));
+    colours.setColor(QPalette::Highlight, ThemeColors::accent(m_state.appearance().theme()));
     setPalette(colours);
 }
 
