@@ -17,6 +17,7 @@ function(qrl_add_layer layer)
     endif()
     add_library(qrl_${layer} STATIC ${sources} ${headers})
     target_link_libraries(qrl_${layer} PUBLIC qrl_options ${ARG_LINK})
+    qrl_precompile_layer(qrl_${layer})
 endfunction()
 
 # qrl_require_no_link(<forbidden> <targets>...)

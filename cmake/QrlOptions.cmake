@@ -34,3 +34,11 @@ if(QRL_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(qrl_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# lld, where installed: every test executable links the large static layers, which ld.bfd
+# does several times slower. Linking only, so compiled objects and their cache stay the same.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QRL_HAVE_LLD)
+if(QRL_HAVE_LLD)
+    target_link_options(qrl_options INTERFACE -fuse-ld=lld)
+endif()

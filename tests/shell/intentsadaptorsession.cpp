@@ -111,6 +111,12 @@ class IntentsAdaptorSession : public QObject {
         return pending.isError() ? pending.error().name() : QString();
     }
 
+public:
+    // The adaptor waits on the pool when it goes, so it must go before the members do, not
+    // with this object's children after them.
+    ~IntentsAdaptorSession() override { delete m_object; }
+
+private:
     void install(const IntentsAdaptor::Limits &limits)
     {
         delete m_object;

@@ -133,7 +133,12 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     refresh();
 }
 
-TaskListView::~TaskListView() = default;
+TaskListView::~TaskListView()
+{
+    // Closing a top-level view moves the focus while QWidget's destructor runs, after this
+    // object's members are gone; the focus handler must not reach them then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TaskListView::buildHeader(QWidget *surface)
 {
