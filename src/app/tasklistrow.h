@@ -15,15 +15,17 @@ struct TaskListRow {
     // The colour of a header's symbol.
     enum class Tint : quint8 { none, red, orange };
 
+    // The small fields first, packed into one word: a row is kept per shown task.
     Kind kind = Kind::task;
-    // Header rows: the title as given (drawn in capitals), its symbol name (may be empty).
+    Tint tint = Tint::none;
+    // Task rows: 0 for a list's own tasks, one more per subtask level.
+    int depth = 0;
+    // Header rows: the title as given (drawn in capitals), its symbol name (may be empty);
+    // `tint` colours the symbol.
     QString title;
     QString symbol;
-    Tint tint = Tint::none;
     // Task rows: the task read in place from its publication.
     SharedTask task;
-    // 0 for a list's own tasks, one more per subtask level.
-    int depth = 0;
     // The note's name shown before the badges; none for subtasks and a note's own list.
     std::optional<QString> sourceLabel;
 
@@ -34,6 +36,8 @@ struct TaskListRow {
 
     friend bool operator==(const TaskListRow &, const TaskListRow &) = default;
 };
+
+static_assert(sizeof(TaskListRow) <= 128 || sizeof(void *) != 8);
 
 } // namespace Quorrel
 

@@ -141,10 +141,11 @@ FileReconciler::Result FileReconciler::reconcile(
         candidate.lineIndex = task->lineIndex;
         candidate.identityNorm = IdentityText::identityNormalizedText(task->rawText);
         candidate.identityDigest = IdentityText::digest(candidate.identityNorm);
-        candidate.verificationDigest
-            = IdentityText::digest(IdentityText::verificationText(task->rawText));
+        const quint64 verificationDigest
+            = IdentityText::digestValue(IdentityText::verificationText(task->rawText));
+        candidate.verificationDigest = IdentityText::digestText(verificationDigest);
         candidateLines.append(task->lineIndex);
-        reconciled.append({ task->lineIndex, task->rawText, candidate.verificationDigest });
+        reconciled.append({ task->lineIndex, task->rawText, verificationDigest });
         candidates.append(std::move(candidate));
     }
     const int candidateCount = int(candidates.size());

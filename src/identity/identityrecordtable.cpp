@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include "model/compacttext.h"
+
 namespace Quorrel {
 
 namespace {
@@ -28,7 +30,8 @@ struct Slot {
     quint64 idLow = 0;
     quint64 identityDigest = 0;
     quint64 verificationDigest = 0;
-    QString identityNormalizedText;
+    // Held at its exact length, sharing the record's text where that has no slack.
+    CompactText identityNormalizedText;
     qint64 firstMissAt = noDate;
     qint64 lastMissAt = noDate;
     // -1: a free slot.
@@ -39,6 +42,9 @@ struct Slot {
     qint32 firstMissLaunchID = -1;
     quint8 forms = 0;
 };
+
+// One per task line of the vault, held in one array: a byte here is a byte per task.
+static_assert(sizeof(Slot) <= 80 || sizeof(void *) != 8);
 
 struct IdKey {
     quint64 high = 0;
@@ -388,7 +394,7 @@ struct IdentityRecordTable::Data : QSharedData {
         setDigest(record.identityDigest, slot.identityDigest, slot.forms & identityDigestIsText);
         setDigest(record.verificationDigest, slot.verificationDigest,
             slot.forms & verificationDigestIsText);
-        record.identityNormalizedText = slot.identityNormalizedText;
+        record.identityNormalizedText = slot.identityNormalizedText.toString();
         record.provenance
             = slot.forms & fuzzy ? IdentityProvenance::fuzzy : IdentityProvenance::exact;
         record.missCount = slot.missCount;

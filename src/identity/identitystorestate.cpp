@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "identity/identitytext.h"
+
 namespace Quorrel {
 
 IdentityStoreState::NoteLookup &IdentityStoreState::rememberFile(
@@ -52,7 +54,7 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
             [](const ReconciledLine &entry, int index) { return entry.lineIndex < index; });
         if (seen != reconciled.cend() && seen->lineIndex == line.lineIndex) {
             line.seenRawText = seen->rawText;
-            line.seenDigest = seen->verificationDigest;
+            line.seenDigest = IdentityText::digestText(seen->verificationDigest);
             // The record's digest comes unpacked from the table, a text of its own per line;
             // the line read alike shares the reconciled one instead.
             if (line.verificationDigest == line.seenDigest)

@@ -51,10 +51,13 @@ struct IdentityStoreState {
     // digests: the lists look those same lines up next, and so need not hash them again.
     struct ReconciledLine {
         int lineIndex = 0;
+        // Shares the published task's text.
         QString rawText;
-        QString verificationDigest;
+        // As IdentityText::digestValue(): one of these is kept per task line of the vault.
+        quint64 verificationDigest = 0;
     };
     QHash<QString, QList<ReconciledLine>> reconciledLines;
+    static_assert(sizeof(ReconciledLine) <= 40 || sizeof(void *) != 8);
     // The files of lookupsByFile under each key.
     QHash<QString, QList<QUrl>> filesByKey;
     // How a note's path is spelt on disk, for the notes with records where that differs

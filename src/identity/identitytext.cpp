@@ -146,19 +146,31 @@ QString IdentityText::identityNormalizedText(const QString &text)
 
 QString IdentityText::digest(const QString &text)
 {
+    return digestText(digestValue(text));
+}
+
+quint64 IdentityText::digestValue(const QString &text)
+{
     // One hasher per thread, reset each time: making one per call costs more than hashing a
     // line, and lookups digest every task of a list.
     thread_local QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.reset();
     hash.addData(text.toUtf8());
     const QByteArrayView bytes = hash.resultView();
+    quint64 value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+QString IdentityText::digestText(quint64 value)
+{
     static constexpr char16_t hex[] = u"0123456789abcdef";
     QString result(16, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    for (int i = 0; i < 8; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        out[2 * i] = hex[byte >> 4];
-        out[2 * i + 1] = hex[byte & 0xF];
+    for (int i = 15; i >= 0; --i) {
+        out[i] = hex[value & 0xF];
+        value >>= 4;
     }
     return result;
 }

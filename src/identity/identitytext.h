@@ -35,6 +35,10 @@ public:
     // The first 16 lower-case hex digits of SHA-256 over the text's UTF-8 bytes (not
     // normalised).
     static QString digest(const QString &text);
+    // The same digest as a number, and back: what is kept for every task line of a vault
+    // costs 8 bytes this way instead of a text of its own.
+    static quint64 digestValue(const QString &text);
+    static QString digestText(quint64 value);
 
     static Bigrams makeBigrams(const QString &text);
     // The Dice coefficient of two profiles, 0 to 1; 0 when either has no bigram.

@@ -22,8 +22,9 @@ void IdentityStoreStateTest::lookupLinesShareWhatTheirNoteReadAlike_data()
     // Packed in the table, so the record's digest comes back as a new text.
     QTest::newRow("read alike") << u"2222222222222222"_s << std::optional(u"2222222222222222"_s)
                                 << true;
+    // A store file may hold any text; a line read now always has a digest of 16 hex digits.
     QTest::newRow("text not packed")
-        << u"digest-of-line"_s << std::optional(u"digest-of-line"_s) << true;
+        << u"digest-of-line"_s << std::optional(u"2222222222222222"_s) << false;
     QTest::newRow("changed since")
         << u"2222222222222222"_s << std::optional(u"3333333333333333"_s) << false;
     QTest::newRow("line not reconciled")
@@ -39,17 +40,14 @@ void IdentityStoreStateTest::lookupLinesShareWhatTheirNoteReadAlike()
     QFETCH(bool, shared);
 
     IdentityStoreState state;
-    // On the heap as a reconcile's digests are (a literal's text has nothing to share).
-    const std::optional<QString> digestMade = reconciledDigest
-        ? std::optional(QString::fromLatin1(reconciledDigest->toLatin1()))
-        : std::nullopt;
     QList<IdentityStoreState::ReconciledLine> reconciled;
     for (int line = 0; line < 3; ++line) {
         Record kept = record(u"1b6e2d0c-0002-4c1e-9f00-00000000000%1"_s.arg(line), u"A.md"_s, line);
         kept.verificationDigest = recordDigest;
         state.records.insert(kept);
         if (reconciledDigest)
-            reconciled.append({ line, u"task %1"_s.arg(line), *digestMade });
+            reconciled.append(
+                { line, u"task %1"_s.arg(line), reconciledDigest->toULongLong(nullptr, 16) });
     }
     state.reconciledLines.insert(u"A.md"_s, reconciled);
     IdentityStoreState::NoteLookup &lookup

@@ -8,6 +8,7 @@ void AllocatorTuning::applyForBulkLoads()
 {
     constexpr int topPad = 32 * 1024 * 1024;
     mallopt(M_TOP_PAD, topPad);
+    mallopt(M_ARENA_MAX, arenaLimit);
 }
 
 void AllocatorTuning::releaseFreePages()

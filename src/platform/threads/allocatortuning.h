@@ -11,7 +11,14 @@ public:
     // pool threads at once, took less wall time with it in 15 (median ~15% less) at equal CPU
     // time, page faults, heap growth calls and peak memory; the cache load showed no
     // difference, so the scan alone is why it is here.
+    //
+    // Holds the heap to `arenaLimit` arenas instead of one per pool thread (glibc's default
+    // is eight per core): the tasks a scan builds on many threads, spread over that many
+    // arenas, left some 25 MB of part-used pages behind at 100,000 tasks that no trim gives
+    // back (a sixth of the program's memory once settled), and scanbench measured the same scan
+    // time with two arenas as with the default.
     static void applyForBulkLoads();
+    static constexpr int arenaLimit = 2;
     // Hands every arena's free pages back to the system. Walks the whole heap under each
     // arena's lock: call it off the main thread, once bulk work is done (see HeapTrimmer).
     static void releaseFreePages();
