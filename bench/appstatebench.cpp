@@ -108,7 +108,7 @@ void benchPublications(const QString &folder, int runs, QTextStream &out)
     QTemporaryDir scratch;
     Services services(scratch.path());
     const Vault vault = vaultAt(folder, u"bench-publications"_s);
-    VaultIndexer indexer(vault, ParserSettings());
+    VaultIndexer indexer(vault, ParserSettings(), services.clock);
     QEventLoop loop;
     QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, &QEventLoop::quit);
     QElapsedTimer timer;

@@ -19,6 +19,7 @@
 #include "identity/taskidentitystore.h"
 #include "intents/entities/taskdesktopsearchindex.h"
 #include "model/datecontext.h"
+#include "model/systemclock.h"
 #include "model/taskparser.h"
 #include "platform/desktopsearch/fileentityindex.h"
 #include "threadcputime.h"
@@ -80,7 +81,8 @@ int main(int argc, char *argv[])
     TaskIdentityStore::Options options;
     options.directory = QString();
     options.startDelayed = [](std::chrono::milliseconds, std::function<void()>) {};
-    TaskIdentityStore store(std::move(options));
+    const SystemClock clock;
+    TaskIdentityStore store(clock, std::move(options));
     store.activate({ QStringLiteral("bench"), QStringLiteral("bench"), rootURL });
     QHash<QUrl, ParseOutcome> outcomes;
     for (auto note = tasksByFile.cbegin(); note != tasksByFile.cend(); ++note)

@@ -23,6 +23,7 @@
 #include "identity/taskidentitystore.h"
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
+#include "model/systemclock.h"
 #include "model/taskparser.h"
 #include "notefiles.h"
 
@@ -55,13 +56,14 @@ QHash<QUrl, ParseOutcome> parseVault(const QString &root, QList<TaskItem> &flat)
     return outcomes;
 }
 
-std::unique_ptr<TaskIdentityStore> makeStore(const QString &directory, const QString &launchID)
+std::unique_ptr<TaskIdentityStore> makeStore(
+    const Clock &clock, const QString &directory, const QString &launchID)
 {
     TaskIdentityStore::Options options;
     options.launchID = launchID;
     options.directory = directory;
     options.startDelayed = [](std::chrono::milliseconds, std::function<void()>) {};
-    return std::make_unique<TaskIdentityStore>(std::move(options));
+    return std::make_unique<TaskIdentityStore>(clock, std::move(options));
 }
 
 Vault vaultAt(const QString &id, const QString &root)
@@ -133,7 +135,8 @@ int main(int argc, char *argv[])
 
     // Lookups: the first one of each task right after the reconcile that gave it its id, as
     // the lists ask once a scan is in, then the same again.
-    auto reconciled = makeStore(QString(), u"BENCH"_s);
+    const SystemClock clock;
+    auto reconciled = makeStore(clock, QString(), u"BENCH"_s);
     reconciled->activate(vaultAt(u"bench"_s, root));
     reconciled->reconcileAll(outcomes);
     qsizetype found = 0;
@@ -170,7 +173,7 @@ int main(int argc, char *argv[])
     qsizetype count = 0;
     qint64 bytesPerRecord = 0;
     for (int run = 0; run < runs; ++run) {
-        auto store = makeStore(folder.path(), u"BENCH2"_s);
+        auto store = makeStore(clock, folder.path(), u"BENCH2"_s);
         const size_t heapBefore = heapInUse();
         timer.restart();
         store->activate(vaultAt(id, folder.path()));

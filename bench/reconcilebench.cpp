@@ -23,6 +23,7 @@
 #include "identity/taskidentitystore.h"
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
+#include "model/systemclock.h"
 #include "model/taskline.h"
 #include "model/taskparser.h"
 #include "model/text.h"
@@ -118,14 +119,14 @@ QHash<QUrl, ParseOutcome> outcomesOf(const QList<Note> &notes, const QList<qsize
     return outcomes;
 }
 
-std::unique_ptr<TaskIdentityStore> makeStore(const QString &root)
+std::unique_ptr<TaskIdentityStore> makeStore(const QString &root, const Clock &clock)
 {
     TaskIdentityStore::Options options;
     options.launchID = QStringLiteral("BENCH");
     // No store file: nothing is loaded or saved, so only the reconcile is measured.
     options.directory = QString();
     options.startDelayed = [](std::chrono::milliseconds, std::function<void()>) {};
-    auto store = std::make_unique<TaskIdentityStore>(std::move(options));
+    auto store = std::make_unique<TaskIdentityStore>(clock, std::move(options));
     Vault vault;
     vault.id = QStringLiteral("bench");
     vault.name = QStringLiteral("bench");
@@ -209,7 +210,8 @@ int main(int argc, char *argv[])
     std::iota(all.begin(), all.end(), 0);
 
     // Store A: every note from scratch, then every note again with the edits.
-    auto full = makeStore(root);
+    const SystemClock clock;
+    auto full = makeStore(root, clock);
     const QHash<QUrl, ParseOutcome> initial = outcomesOf(notes, all);
     const Timing scratch = measure([&] { full->reconcileAll(initial); });
     out << "  from scratch, all notes:        " << text(scratch) << "  " << summary(*full) << "\n";
@@ -218,7 +220,7 @@ int main(int argc, char *argv[])
 
     // Store B starts from the same scratch pass and then sees only the changed notes, as it
     // does after an indexer publication.
-    auto incremental = makeStore(root);
+    auto incremental = makeStore(root, clock);
     incremental->reconcileAll(initial);
 
     int edited = 0;

@@ -77,9 +77,8 @@ private:
     DesktopNotificationCenter &m_center;
 };
 
-TasksByFile dueTasks(int count, int changedTask)
+TasksByFile dueTasks(const DateContext &context, int count, int changedTask)
 {
-    const DateContext context = SystemClock::instance().context();
     TasksByFile tasks;
     constexpr int perNote = 10;
     for (int note = 0; note * perNote < count; ++note) {
@@ -109,12 +108,13 @@ int main(int argc, char *argv[])
     DesktopNotificationCenter desktop(
         QDBusConnection(u"none"_s), scratch.filePath(u"pending-requests.json"_s));
     TimedCenter center(desktop);
+    const SystemClock clock;
     NotificationScheduler scheduler(
-        center, SystemClock::instance(), QLocale(), NotificationScheduler::Planning::Background);
+        center, clock, QLocale(), NotificationScheduler::Planning::Background);
     QSignalSpy done(&scheduler, &NotificationScheduler::rescheduled);
 
-    const TasksByFile tasks = dueTasks(count, -1);
-    const TasksByFile edited = dueTasks(count, count / 2);
+    const TasksByFile tasks = dueTasks(clock.context(), count, -1);
+    const TasksByFile edited = dueTasks(clock.context(), count, count / 2);
     const struct {
         const char *name;
         const TasksByFile &tasks;

@@ -20,8 +20,10 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include "model/systemclock.h"
 #include "platform/threads/allocatortuning.h"
 #include "vault/cache/taskcache.h"
+#include "vault/cache/taskcachesaveline.h"
 #include "vault/indexing/vaultindexer.h"
 
 using namespace Qt::StringLiterals;
@@ -75,7 +77,8 @@ int runScan(const QString &folder, const QString &workFolder)
     const Vault vault = benchVault(folder);
     VaultIndexer::Options options;
     options.traceFilePath = workFolder + u"/trace.log"_s;
-    VaultIndexer indexer(vault, ParserSettings(), options);
+    const SystemClock clock;
+    VaultIndexer indexer(vault, ParserSettings(), clock, options);
     const long before = peakKilobytes();
     const long heapBefore = heapKilobytes();
     QEventLoop loop;
@@ -90,7 +93,8 @@ int runScan(const QString &folder, const QString &workFolder)
     indexer.stop();
 
     timer.restart();
-    TaskCache::save(indexer.tasksByFile(), vault);
+    TaskCacheSaveLine saves;
+    TaskCache::save(indexer.tasksByFile(), vault, clock, saves);
     const qint64 saveNs = timer.nsecsElapsed();
     const qint64 cacheBytes = QFileInfo(TaskCache::cacheFileURL(vault)->toLocalFile()).size();
     std::printf(

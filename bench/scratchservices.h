@@ -13,6 +13,7 @@
 #include "platform/files/foldergrants.h"
 #include "platform/files/settingsstore.h"
 #include "vault/access/folderaccessmanager.h"
+#include "vault/cache/taskcachesaveline.h"
 #include "vault/discovery/demomodemanager.h"
 #include "vault/discovery/vaultmanager.h"
 #include "vault/indexing/knownnoteversions.h"
@@ -29,7 +30,7 @@ struct ScratchServices {
         , vaultManager(access, defaults, clock, scratch + QStringLiteral("/demo"),
               scratch + QStringLiteral("/trace.log"))
         , demoMode(defaults, clock, access, scratch + QStringLiteral("/DemoVault"))
-        , identityStore(identityOptions(scratch))
+        , identityStore(clock, identityOptions(scratch))
     {
     }
 
@@ -52,18 +53,20 @@ struct ScratchServices {
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
+        services.cacheSaves = &cacheSaves;
         services.notificationScheduler = &notifications;
         services.badge = &badge;
-        services.makeIndexer = [scratch](const Vault &vault, const ParserSettings &settings) {
+        services.makeIndexer = [this, scratch](const Vault &vault, const ParserSettings &settings) {
             VaultIndexer::Options options;
             options.traceFilePath = scratch + QStringLiteral("/trace.log");
-            return std::make_unique<VaultIndexer>(vault, settings, options);
+            return std::make_unique<VaultIndexer>(vault, settings, clock, options);
         };
         services.loadCache = [](const Vault &) { return TasksByFile(); };
         return services;
     }
 
     SystemClock clock;
+    TaskCacheSaveLine cacheSaves;
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };
     OwnNoteTexts ownTexts;
@@ -74,7 +77,7 @@ struct ScratchServices {
     VaultManager vaultManager;
     DemoModeManager demoMode;
     TaskIdentityStore identityStore;
-    NotificationScheduler notifications;
+    NotificationScheduler notifications { clock };
     NullBadgeSink badge;
 };
 

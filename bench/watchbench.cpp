@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "model/systemclock.h"
 #include "syntheticvault.h"
 #include "vault/indexing/vaultindexer.h"
 
@@ -166,7 +167,8 @@ int main(int argc, char *argv[])
     vault.path = QUrl::fromLocalFile(root);
     VaultIndexer::Options indexerOptions;
     indexerOptions.traceFilePath = scratch.filePath(u"trace.log"_s);
-    VaultIndexer indexer(vault, ParserSettings(), indexerOptions);
+    const SystemClock systemClock;
+    VaultIndexer indexer(vault, ParserSettings(), systemClock, indexerOptions);
     TasksByFile latest;
     int publications = 0;
     // When the mapping last changed and when anything was last published, on `clock`.
@@ -257,7 +259,7 @@ int main(int argc, char *argv[])
         // A fresh scan of the same folder, by an indexer of its own.
         VaultIndexer::Options freshOptions = indexerOptions;
         freshOptions.traceFilePath = scratch.filePath(u"fresh-trace.log"_s);
-        VaultIndexer fresh(vault, ParserSettings(), freshOptions);
+        VaultIndexer fresh(vault, ParserSettings(), systemClock, freshOptions);
         bool scanned = false;
         QObject::connect(&fresh, &VaultIndexer::tasksByFileChanged, &app,
             [&scanned](const TasksByFile &) { scanned = true; });

@@ -25,6 +25,7 @@ class DesktopSearchIndex;
 class TaskIdentityStore;
 class SafeFileWriter;
 class SettingsStore;
+class TaskCacheSaveLine;
 class VaultIndexer;
 class VaultManager;
 
@@ -46,8 +47,10 @@ struct AppServices {
     CacheLoader loadCache;
     // Called on the main thread with the last publication once VaultSession::cacheSaveDelay passed,
     // and when indexing stops or the program quits; must not block. Unset:
-    // TaskCache::saveInBackground with `clock`.
+    // TaskCache::saveInBackground with `clock` through `cacheSaves`.
     CacheSaver saveCache;
+    // The line the default cache saves take their turn in; needed when saveCache is unset.
+    TaskCacheSaveLine *cacheSaves = nullptr;
     // Every read and write of a note for an edit.
     const SafeFileWriter *noteWriter = nullptr;
     // Where those reads and writes run, one after the other.

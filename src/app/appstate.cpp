@@ -31,18 +31,16 @@ AppServices withDefaults(AppServices services)
     if (!services.makeIndexer) {
         services.makeIndexer
             = [clock = services.clock](const Vault &vault, const ParserSettings &settings) {
-                  VaultIndexer::Options options;
-                  options.clock = clock;
-                  return std::make_unique<VaultIndexer>(vault, settings, options);
+                  return std::make_unique<VaultIndexer>(vault, settings, *clock);
               };
     }
     if (!services.loadCache)
         services.loadCache = [](const Vault &vault) { return TaskCache::load(vault); };
     if (!services.saveCache) {
+        Q_ASSERT(services.cacheSaves);
         services.saveCache
-            = [clock = services.clock](const TasksByFile &tasks, const Vault &vault) {
-                  TaskCache::saveInBackground(tasks, vault, *clock);
-              };
+            = [clock = services.clock, line = services.cacheSaves](const TasksByFile &tasks,
+                  const Vault &vault) { TaskCache::saveInBackground(tasks, vault, *clock, *line); };
     }
     return services;
 }

@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "app/reminderplanner.h"
-#include "model/systemclock.h"
 #include "platform/logging/log.h"
 #include "platform/notifications/nullnotificationcenter.h"
 #include "platform/threads/mainthread.h"
@@ -30,11 +29,11 @@ NotificationBatch plan(const TasksByFile &tasksByFile, const QList<NotificationR
 
 } // namespace
 
-NotificationScheduler::NotificationScheduler(QObject *parent)
+NotificationScheduler::NotificationScheduler(const Clock &clock, QObject *parent)
     : QObject(parent)
     , m_ownCenter(std::make_unique<NullNotificationCenter>())
     , m_center(*m_ownCenter)
-    , m_clock(SystemClock::instance())
+    , m_clock(clock)
     , m_locale(QLocale())
 {
 }

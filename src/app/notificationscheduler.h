@@ -25,8 +25,9 @@ public:
     // Where a pass works out its requests. Inline passes are done when reschedule returns.
     enum class Planning { Inline, Background };
 
-    // Without a notification centre: never authorised, so it schedules nothing.
-    explicit NotificationScheduler(QObject *parent = nullptr);
+    // Without a notification centre: never authorised, so it schedules nothing. `clock` must
+    // outlive the scheduler.
+    explicit NotificationScheduler(const Clock &clock, QObject *parent = nullptr);
     // `center` and `clock` must outlive the scheduler. Reminder text is written in `locale`.
     NotificationScheduler(LocalNotificationCenter &center, const Clock &clock,
         const QLocale &locale = QLocale(), Planning planning = Planning::Inline,

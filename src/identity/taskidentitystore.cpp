@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QUuid>
 
-#include "model/systemclock.h"
 #include "model/text.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
@@ -67,16 +66,16 @@ TaskIdentityStore::Locked TaskIdentityStore::lock()
 // ---------------------------------------------------------------------------------------
 // Life cycle
 
-TaskIdentityStore::TaskIdentityStore()
-    : TaskIdentityStore(Options {})
+TaskIdentityStore::TaskIdentityStore(const Clock &clock)
+    : TaskIdentityStore(clock, Options {})
 {
 }
 
-TaskIdentityStore::TaskIdentityStore(Options options)
+TaskIdentityStore::TaskIdentityStore(const Clock &clock, Options options)
     : m_launchID(options.launchID.isEmpty()
             ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
             : options.launchID)
-    , m_clock(options.clock ? options.clock : &SystemClock::instance())
+    , m_clock(&clock)
     , m_file(std::move(options.directory), *m_clock, m_launchID, std::move(options.writeFile))
     , m_startDelayed(std::move(options.startDelayed))
     , m_alive(std::make_shared<int>(0))

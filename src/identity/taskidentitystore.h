@@ -77,8 +77,6 @@ public:
     struct Options {
         // Empty: a fresh UUID in upper case.
         QString launchID;
-        // None: the system clock. Must outlive the store.
-        const Clock *clock = nullptr;
         // The folder of the store files. Unset: the program's "Identity" folder; empty: there
         // is no store file (nothing is loaded or saved).
         std::optional<QString> directory;
@@ -97,8 +95,9 @@ public:
     static constexpr int expiryMissCount = 3;
     static constexpr qint64 expiryAgeMs = 86'400'000;
 
-    TaskIdentityStore();
-    explicit TaskIdentityStore(Options options);
+    // `clock` must outlive the store.
+    explicit TaskIdentityStore(const Clock &clock);
+    TaskIdentityStore(const Clock &clock, Options options);
     ~TaskIdentityStore();
     Q_DISABLE_COPY_MOVE(TaskIdentityStore)
 

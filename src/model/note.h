@@ -12,7 +12,6 @@
 
 #include "model/clock.h"
 #include "model/jsonreader.h"
-#include "model/systemclock.h"
 
 namespace Quorrel {
 
@@ -31,7 +30,7 @@ struct Note {
 
     Note() = default;
     // Never fails: a file whose attributes cannot be read still gives a note.
-    Note(const QString &text, const QUrl &fileURL, const Clock &clock = SystemClock::instance());
+    Note(const QString &text, const QUrl &fileURL, const Clock &clock);
 
     // The pairs of the block that starts the text with "---" and ends at the first line
     // that is exactly "---". Each line is cut at its first colon that follows a non-empty

@@ -1,5 +1,6 @@
 #pragma once
-// The real clock: the current instant and the system time zone, read at each call.
+// The real clock: the current instant and the system time zone, read at each call. The shell
+// makes the program's one; benchmarks make their own. Any thread.
 
 #include "model/clock.h"
 
@@ -9,7 +10,6 @@ class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
     QTimeZone zone() const override { return QTimeZone::systemTimeZone(); }
-    static SystemClock &instance();
 };
 
 } // namespace Quorrel

@@ -12,6 +12,7 @@
 #include "platform/files/settingsstore.h"
 #include "platform/notifications/localnotificationcenter.h"
 #include "vault/access/folderaccessmanager.h"
+#include "vault/cache/taskcachesaveline.h"
 #include "vault/discovery/demomodemanager.h"
 #include "vault/discovery/vaultmanager.h"
 #include "vault/indexing/knownnoteversions.h"
@@ -22,24 +23,18 @@ namespace Quorrel {
 
 namespace {
 
-TaskIdentityStore::Options identityOptions(const Clock &clock)
-{
-    TaskIdentityStore::Options options;
-    options.clock = &clock;
-    return options;
-}
-
 } // namespace
 
 ProcessServices::ProcessServices()
     : m_clock(std::make_unique<SystemClock>())
+    , m_cacheSaves(std::make_unique<TaskCacheSaveLine>())
     , m_settings(*new SettingsStore(SettingsStore::standardFilePath()))
     , m_grants(*new FolderGrants)
     , m_folderAccess(
           *new FolderAccessManager(m_settings, m_grants, AppPaths::obsidianConfigCandidates()))
     , m_demoMode(std::make_unique<DemoModeManager>(
           m_settings, *m_clock, m_folderAccess, AppPaths::demoVaultDirectory()))
-    , m_identityStore(std::make_unique<TaskIdentityStore>(identityOptions(*m_clock)))
+    , m_identityStore(std::make_unique<TaskIdentityStore>(*m_clock))
     , m_knownVersions(std::make_unique<KnownNoteVersions>())
     , m_noteFiles(std::make_unique<SafeFileWriter>(*m_knownVersions))
     , m_ownTexts(std::make_unique<OwnNoteTexts>())
@@ -73,6 +68,7 @@ AppServices ProcessServices::appServices() const
     services.identityStore = m_identityStore.get();
     services.defaults = &m_settings;
     services.clock = m_clock.get();
+    services.cacheSaves = m_cacheSaves.get();
     services.notificationScheduler = m_notifications.get();
     services.badge = m_badge.get();
     services.desktopSearch = m_desktopSearch.get();

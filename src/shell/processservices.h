@@ -1,9 +1,9 @@
 #pragma once
-// The running program's real services, made once in main() and in order: the clock, the
-// settings and folder grants, vault discovery, demo mode, task identities, the note writer, the
-// record of its own note texts and the write queue, the reminder scheduler and the desktop badge
-// it owns, and the task search index, handed to the application state as AppServices. Main
-// thread.
+// The running program's real services, made once in main() and in order: the clock, the task
+// cache's save line, the settings and folder grants, vault discovery, demo mode, task identities,
+// the note writer, the record of its own note texts and the write queue, the reminder scheduler and
+// the desktop badge it owns, and the task search index, handed to the application state as
+// AppServices. Main thread.
 
 #include <memory>
 
@@ -27,6 +27,7 @@ class NotificationScheduler;
 class SafeFileWriter;
 class SettingsStore;
 class SystemClock;
+class TaskCacheSaveLine;
 class TaskDesktopSearchIndex;
 class TaskIdentityStore;
 class VaultManager;
@@ -54,6 +55,9 @@ public:
 
 private:
     std::unique_ptr<SystemClock> m_clock;
+    // Goes after everything else: it waits for the cache save handed over at quit while the
+    // rest winds down.
+    std::unique_ptr<TaskCacheSaveLine> m_cacheSaves;
     // Never destroyed: work on the global pools may still read settings and grants while the
     // process exits.
     SettingsStore &m_settings;

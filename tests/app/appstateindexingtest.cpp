@@ -86,7 +86,7 @@ private Q_SLOTS:
         cached.text = u"from cache"_s;
         cached.rawText = u"from cache"_s;
         cached.due = QDateTime(QDate(2024, 5, 3), QTime(0, 0), QTimeZone::utc());
-        TaskCache::save({ { note, { cached } } }, vault, harness.clock);
+        TaskCache::save({ { note, { cached } } }, vault, harness.clock, harness.cacheSaves);
         ScanGate gate;
         gate.install(harness);
         harness.vaultManager.vaults = { vault };

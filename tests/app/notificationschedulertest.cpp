@@ -472,7 +472,7 @@ private Q_SLOTS:
     void withoutACentreNothingIsScheduled()
     {
         FakeClock clock;
-        NotificationScheduler scheduler;
+        NotificationScheduler scheduler(clock);
         scheduler.requestAuthorizationIfNeeded();
         scheduler.reschedule(parse({ { u"A.md"_s, u"- [ ] a 📅 2099-05-06"_s } }, clock));
         QCOMPARE(scheduler.authorizationGranted(), false);

@@ -43,7 +43,6 @@ public:
     {
         TaskIdentityStore::Options options;
         options.launchID = u"LAUNCH-2"_s;
-        options.clock = &clock;
         options.directory = identityFolder();
         if (delays == Delays::Fake)
             options.startDelayed = scheduler.function();
@@ -58,7 +57,7 @@ public:
             }
             return AtomicWriter::write(path, data, AtomicWriter::Mode::Replace, error);
         };
-        store = std::make_unique<TaskIdentityStore>(std::move(options));
+        store = std::make_unique<TaskIdentityStore>(clock, std::move(options));
     }
 
     QString identityFolder() const { return folder.path(u"Identity"_s); }

@@ -143,10 +143,9 @@ private:
     {
         TaskIdentityStore::Options options;
         options.launchID = launchID;
-        options.clock = &clock;
         options.directory = files.path(QStringLiteral("Identity"));
         options.startDelayed = scheduler.function();
-        store = std::make_unique<TaskIdentityStore>(std::move(options));
+        store = std::make_unique<TaskIdentityStore>(clock, std::move(options));
     }
 };
 

@@ -111,7 +111,8 @@ void TaskIdentityStoreTest::storeFileNameAndFolder()
 {
     // Without a folder of its own the store uses the program's "Identity" folder; a "/" in the
     // vault id becomes "_", so ids differing only there share a file.
-    TaskIdentityStore store;
+    Test::FakeClock clock;
+    TaskIdentityStore store(clock);
     QCOMPARE(store.storePath(u"a/b"_s), AppPaths::identityDirectory() + u"/a_b.identity.json"_s);
     QCOMPARE(store.storePath(u"a_b"_s), store.storePath(u"a/b"_s));
     QVERIFY(AppPaths::identityDirectory().endsWith(u"/com.pellwick.quorrel/Identity"_s));
@@ -124,13 +125,12 @@ void TaskIdentityStoreTest::noFolderMeansNothingIsLoadedOrSaved()
     Test::FakeClock clock;
     std::atomic<int> writes = 0;
     TaskIdentityStore::Options options;
-    options.clock = &clock;
     options.directory = QString();
     options.writeFile = [&writes](const QString &, const QByteArray &, FileError *) {
         ++writes;
         return true;
     };
-    TaskIdentityStore store(std::move(options));
+    TaskIdentityStore store(clock, std::move(options));
     Test::TempVault folder { {}, Test::TempVault::Marker::None };
 
     QVERIFY(!store.storePath(u"v1"_s));

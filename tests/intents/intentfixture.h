@@ -51,14 +51,13 @@ struct IntentFixture {
         } };
 
     // Keeps no file; activated on the selected vault by track().
-    TaskIdentityStore store { storeOptions() };
+    TaskIdentityStore store { clock, storeOptions() };
 
     ~IntentFixture() { store.deactivate(); }
 
     TaskIdentityStore::Options storeOptions()
     {
         TaskIdentityStore::Options options;
-        options.clock = &clock;
         options.directory = QString();
         return options;
     }

@@ -168,13 +168,13 @@ private Q_SLOTS:
         TaskIdentityStore::Options options = f.storeOptions();
         options.directory = storeFolder.path();
         {
-            TaskIdentityStore before(options);
+            TaskIdentityStore before(f.clock, options);
             before.activate(*f.app.vault);
             before.reconcile(url, ParseOutcome::parsed(tasks()));
             before.deactivate();
         }
 
-        TaskIdentityStore store(options);
+        TaskIdentityStore store(f.clock, options);
         store.activate(*f.app.vault);
         // Taking the lock waits for the records to be loaded.
         store.lock();

@@ -27,6 +27,7 @@
 #include "testlib/recordingintentdonor.h"
 #include "testlib/tempvault.h"
 #include "vault/access/folderaccessmanager.h"
+#include "vault/cache/taskcachesaveline.h"
 #include "vault/discovery/demomodemanager.h"
 #include "vault/discovery/vaultmanager.h"
 #include "vault/indexing/knownnoteversions.h"
@@ -107,10 +108,9 @@ public:
         services.demoMode = &demoMode;
         services.makeIndexer = [this](const Vault &vault, const ParserSettings &settings) {
             VaultIndexer::Options options;
-            options.clock = &clock;
             options.traceFilePath = dir.filePath(QStringLiteral("trace.log"));
             options.watchLatency = std::chrono::milliseconds(50);
-            auto indexer = std::make_unique<VaultIndexer>(vault, settings, options);
+            auto indexer = std::make_unique<VaultIndexer>(vault, settings, clock, options);
             if (onIndexerMade)
                 onIndexerMade(*indexer);
             return indexer;
@@ -121,6 +121,7 @@ public:
         services.identityStore = &identityStore;
         services.defaults = &defaults;
         services.clock = &clock;
+        services.cacheSaves = &cacheSaves;
         services.notificationScheduler = &notifications;
         services.badge = &badge;
         services.desktopSearch = &desktopSearch;
@@ -148,6 +149,8 @@ public:
 
     QTemporaryDir dir;
     FakeClock clock;
+    // Outlives the state, whose last cache save it waits for.
+    TaskCacheSaveLine cacheSaves;
     // Runs the state's delayed work (the toast's clearing) when the test moves the clock.
     FakeScheduler scheduler { clock };
     SettingsStore defaults { dir.filePath(QStringLiteral("defaults.json")) };
@@ -158,7 +161,7 @@ public:
     DemoModeManager demoMode { defaults, clock, access, dir.filePath(QStringLiteral("DemoVault")) };
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };
-    TaskIdentityStore identityStore { identityOptions() };
+    TaskIdentityStore identityStore { clock, identityOptions() };
     FakeNotificationCenter notificationCenter;
     NotificationScheduler notifications { notificationCenter, clock,
         QLocale(QLocale::English, QLocale::UnitedStates) };
@@ -176,7 +179,6 @@ private:
     TaskIdentityStore::Options identityOptions()
     {
         TaskIdentityStore::Options options;
-        options.clock = &clock;
         options.directory = dir.filePath(QStringLiteral("identity"));
         return options;
     }

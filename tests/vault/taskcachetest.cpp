@@ -21,6 +21,7 @@
 #include "testlib/fakeclock.h"
 #include "testlib/testmain.h"
 #include "vault/cache/taskcache.h"
+#include "vault/cache/taskcachesaveline.h"
 
 using namespace Qt::StringLiterals;
 using Quorrel::Test::FakeClock;
@@ -130,6 +131,7 @@ class TaskCacheTest : public QObject {
 
 private:
     FakeClock m_clock;
+    TaskCacheSaveLine m_saves;
 
 private Q_SLOTS:
     void init()
@@ -162,7 +164,7 @@ private Q_SLOTS:
             { note(u"Home.md"_s), { detailedTask(note(u"Home.md"_s)) } },
             { note(u"Work/Plan 2.md"_s), { task(note(u"Work/Plan 2.md"_s), 0, u"ship"_s) } },
         };
-        TaskCache::save(saved, makeVault(), m_clock);
+        TaskCache::save(saved, makeVault(), m_clock, m_saves);
         QVERIFY(QFile::exists(cacheFile(makeVault())));
 
         TasksByFile expected = saved;
@@ -186,8 +188,8 @@ private Q_SLOTS:
     void fileIsPrivateToItsOwner()
     {
         // The cache holds task text.
-        TaskCache::save(
-            { { note(u"Home.md"_s), { detailedTask(note(u"Home.md"_s)) } } }, makeVault(), m_clock);
+        TaskCache::save({ { note(u"Home.md"_s), { detailedTask(note(u"Home.md"_s)) } } },
+            makeVault(), m_clock, m_saves);
         GlobalQueues::drain();
         const QFile::Permissions owner
             = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
@@ -199,14 +201,14 @@ private Q_SLOTS:
     void idsDifferingOnlyBySlashShareAFile()
     {
         const TasksByFile saved { { note(u"a.md"_s), { task(note(u"a.md"_s), 1, u"a"_s) } } };
-        TaskCache::save(saved, makeVault(u"team/notes"_s), m_clock);
+        TaskCache::save(saved, makeVault(u"team/notes"_s), m_clock, m_saves);
         QCOMPARE(TaskCache::load(makeVault(u"team_notes"_s)), saved);
     }
 
     void emptyMappingIsSavedAndLoadsEmpty()
     {
         QVERIFY(!QFileInfo::exists(AppPaths::cacheDirectory()));
-        TaskCache::save({}, makeVault(), m_clock);
+        TaskCache::save({}, makeVault(), m_clock, m_saves);
         QFile file(cacheFile(makeVault()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(u"tasksByFile"),
@@ -270,7 +272,7 @@ private Q_SLOTS:
             capture.texts(u"TaskCache"), QStringList { u"Cache version mismatch (2); ignoring"_s });
 
         const TasksByFile saved { { file, { task(file, 1, u"y"_s) } } };
-        TaskCache::save(saved, makeVault(), m_clock);
+        TaskCache::save(saved, makeVault(), m_clock, m_saves);
         QCOMPARE(TaskCache::load(makeVault()), saved);
     }
 
@@ -399,14 +401,14 @@ private Q_SLOTS:
         vault.path = QUrl::fromLocalFile(u"/home/ada//Notes/"_s);
         const QUrl file = QUrl::fromLocalFile(u"/home/ada//Notes/Sub/a.md"_s);
         const TasksByFile saved { { file, { task(file, 0, u"x"_s) } } };
-        TaskCache::save(saved, vault, m_clock);
+        TaskCache::save(saved, vault, m_clock, m_saves);
         QCOMPARE(TaskCache::load(vault), saved);
     }
 
     void asyncLoadDeliversOnTheMainThread()
     {
         const TasksByFile saved { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } };
-        TaskCache::save(saved, makeVault(), m_clock);
+        TaskCache::save(saved, makeVault(), m_clock, m_saves);
 
         QObject context;
         std::optional<TasksByFile> delivered;
@@ -440,13 +442,13 @@ private Q_SLOTS:
         std::binary_semaphore entered(0);
         std::binary_semaphore proceed(0);
         Log::Capture capture;
-        TaskCache::saveInBackground(older, makeVault(), m_clock, [&] {
+        TaskCache::saveInBackground(older, makeVault(), m_clock, m_saves, [&] {
             entered.release();
             proceed.acquire();
         });
         entered.acquire();
         // Handed in while the older mapping is encoded, before it is put in place.
-        TaskCache::saveInBackground(newer, makeVault(), m_clock);
+        TaskCache::saveInBackground(newer, makeVault(), m_clock, m_saves);
         proceed.release();
         GlobalQueues::drain();
         QVERIFY(capture.texts(u"TaskCache")
@@ -455,14 +457,24 @@ private Q_SLOTS:
     }
 
     // The save handed over at quit is the last write of the program: waiting for the
-    // background saves returns only once a write still under way is in place.
+    // background saves, or the line going with the program's services, returns only once a
+    // write still under way is in place.
+    void waitingForBackgroundSavesCoversAWriteUnderWay_data()
+    {
+        QTest::addColumn<bool>("lineGoes");
+        QTest::newRow("waiting") << false;
+        QTest::newRow("line goes") << true;
+    }
+
     void waitingForBackgroundSavesCoversAWriteUnderWay()
     {
+        QFETCH(bool, lineGoes);
         const TasksByFile saved { { note(u"Home.md"_s),
             { task(note(u"Home.md"_s), 0, u"ship"_s) } } };
+        auto line = std::make_unique<TaskCacheSaveLine>();
         std::binary_semaphore entered(0);
         std::binary_semaphore proceed(0);
-        TaskCache::saveInBackground(saved, makeVault(), m_clock, [&] {
+        TaskCache::saveInBackground(saved, makeVault(), m_clock, *line, [&] {
             entered.release();
             proceed.acquire();
         });
@@ -471,7 +483,10 @@ private Q_SLOTS:
         bool inPlaceOnReturn = false;
         std::thread waiter([&] {
             waiting.count_down();
-            TaskCache::waitForBackgroundSaves();
+            if (lineGoes)
+                line.reset();
+            else
+                line->waitForBackgroundSaves();
             inPlaceOnReturn = QFile::exists(cacheFile(makeVault()));
         });
         waiting.wait();
@@ -507,8 +522,8 @@ private Q_SLOTS:
         else
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
-        TaskCache::save(
-            { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } }, makeVault(), m_clock);
+        TaskCache::save({ { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } }, makeVault(),
+            m_clock, m_saves);
         GlobalQueues::drain();
         QFile theirs(other);
         QVERIFY(theirs.open(QIODevice::ReadOnly));
@@ -529,8 +544,8 @@ private Q_SLOTS:
         Log::Capture capture;
         // Every change fails alike: said once, with the folder the user can mend.
         for (const QString &text : { u"x"_s, u"y"_s }) {
-            TaskCache::save(
-                { { note(u"a.md"_s), { task(note(u"a.md"_s), 0, text) } } }, makeVault(), m_clock);
+            TaskCache::save({ { note(u"a.md"_s), { task(note(u"a.md"_s), 0, text) } } },
+                makeVault(), m_clock, m_saves);
         }
         const QStringList lines = capture.texts(u"TaskCache");
         QCOMPARE(lines.size(), 1);
@@ -549,16 +564,16 @@ private Q_SLOTS:
 
         std::counting_semaphore<> release(0);
         const int threads = holdUtilityPool(release);
-        TaskCache::saveInBackground(older, makeVault(), m_clock);
-        TaskCache::save(newer, makeVault(), m_clock);
+        TaskCache::saveInBackground(older, makeVault(), m_clock, m_saves);
+        TaskCache::save(newer, makeVault(), m_clock, m_saves);
         QCOMPARE(TaskCache::load(makeVault()), newer);
         release.release(threads);
         GlobalQueues::drain();
         QCOMPARE(TaskCache::load(makeVault()), newer);
 
         holdUtilityPool(release);
-        TaskCache::saveInBackground(older, makeVault(), m_clock);
-        TaskCache::saveInBackground(newest, makeVault(), m_clock);
+        TaskCache::saveInBackground(older, makeVault(), m_clock, m_saves);
+        TaskCache::saveInBackground(newest, makeVault(), m_clock, m_saves);
         release.release(threads);
         GlobalQueues::drain();
         QCOMPARE(TaskCache::load(makeVault()), newest);

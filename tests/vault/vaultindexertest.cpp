@@ -67,10 +67,9 @@ private:
         std::chrono::milliseconds latency = 50ms, const ParserSettings &settings = {})
     {
         VaultIndexer::Options options;
-        options.clock = &m_clock;
         options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
         options.watchLatency = latency;
-        return std::make_unique<VaultIndexer>(vaultAt(vault), settings, options);
+        return std::make_unique<VaultIndexer>(vaultAt(vault), settings, m_clock, options);
     }
 
     // Starts the indexer and waits for the scan's publication.
@@ -349,9 +348,9 @@ private Q_SLOTS:
             vault.write(u"folder-%1/note-%2.md"_s.arg(i % 20).arg(i), u"- [ ] task\n"_s);
         WatchedClock clock;
         VaultIndexer::Options options;
-        options.clock = &clock;
         options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
-        auto indexer = std::make_unique<VaultIndexer>(vaultAt(vault), ParserSettings(), options);
+        auto indexer
+            = std::make_unique<VaultIndexer>(vaultAt(vault), ParserSettings(), clock, options);
         indexer->start();
         clock.scanning.acquire();
         if (restarted) {

@@ -1,13 +1,9 @@
 #include "vault/cache/taskcache.h"
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -16,7 +12,6 @@
 #include "platform/files/apppaths.h"
 #include "platform/files/atomicwriter.h"
 #include "platform/files/fileerror.h"
-#include "platform/files/loggedfailures.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
 #include "platform/threads/globalqueues.h"
@@ -24,6 +19,7 @@
 #include "platform/threads/mainthread.h"
 #include "vault/access/pathcontainment.h"
 #include "vault/cache/taskcachecodec.h"
+#include "vault/cache/taskcachesaveline.h"
 #include "vault/indexing/noteloader.h"
 
 using namespace Qt::StringLiterals;
@@ -38,57 +34,20 @@ const Log &cacheLog()
     return log;
 }
 
-// Saves take a ticket when handed in; a file only ever moves to a later ticket.
-struct SaveLine {
-    std::mutex tickets;
-    QHash<QString, quint64> issued;
-    QHash<QString, quint64> written;
-    quint64 last = 0;
-    // One write at a time, so the check of `written` and the rename belong together.
-    std::mutex writing;
-    // Background saves handed in and not yet finished.
-    int inFlight = 0;
-    std::condition_variable finished;
-    LoggedFailures failures;
-};
-
-SaveLine &saveLine()
+void writeSnapshot(TaskCacheSaveLine &line, const QString &path, quint64 ticket,
+    const TasksByFile &tasksByFile, const Vault &vault, const QDateTime &savedAt,
+    const TaskCache::BeforeCommit &beforeCommit)
 {
-    static SaveLine line;
-    return line;
-}
-
-quint64 takeTicket(const QString &path)
-{
-    SaveLine &line = saveLine();
-    std::lock_guard lock(line.tickets);
-    const quint64 ticket = ++line.last;
-    line.issued.insert(path, ticket);
-    return ticket;
-}
-
-// A newer mapping for the file was handed in, or already written.
-bool isOvertaken(const QString &path, quint64 ticket)
-{
-    SaveLine &line = saveLine();
-    std::lock_guard lock(line.tickets);
-    return line.issued.value(path) > ticket || line.written.value(path) >= ticket;
-}
-
-void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasksByFile,
-    const Vault &vault, const QDateTime &savedAt, const TaskCache::BeforeCommit &beforeCommit)
-{
-    SaveLine &line = saveLine();
-    std::lock_guard writing(line.writing);
+    const std::unique_lock writing = line.holdWriting();
     // The newer mapping is written after this one anyway: writing this one only costs time and
     // briefly puts older tasks in place.
-    if (isOvertaken(path, ticket))
+    if (line.isOvertaken(path, ticket))
         return;
     // The cache holds task text: only its owner may read it. A folder that cannot be written
     // fails every change alike: each reason is said once, with the folder.
     const QString folder = QFileInfo(path).absolutePath();
     const auto fail = [&line, &vault, &folder](const QString &reason) {
-        if (line.failures.isNew(folder, reason))
+        if (line.failures().isNew(folder, reason))
             cacheLog().error(
                 u"Cache encode/write failed for %1: %2 (in %3)", vault.name, reason, folder);
     };
@@ -111,7 +70,7 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
         if (beforeCommit)
             beforeCommit();
         // Encoding a large vault takes a while; a newer mapping may have come meanwhile.
-        if (isOvertaken(path, ticket)) {
+        if (line.isOvertaken(path, ticket)) {
             file.cancelWriting();
             cacheLog().info(u"Skipped a cache save overtaken by a newer one for %1", vault.name);
             return;
@@ -122,8 +81,7 @@ void writeSnapshot(const QString &path, quint64 ticket, const TasksByFile &tasks
         fail(file.errorString());
         return;
     }
-    std::lock_guard lock(line.tickets);
-    line.written.insert(path, ticket);
+    line.markWritten(path, ticket);
 }
 
 qsizetype readAt(int fd, qint64 offset, char *buffer, qsizetype capacity)
@@ -237,56 +195,37 @@ void TaskCache::loadAsync(
 }
 
 void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock,
-    const BeforeCommit &beforeCommit)
+    TaskCacheSaveLine &line, const BeforeCommit &beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
         return;
     const QString path = url->toLocalFile();
-    const quint64 ticket = takeTicket(path);
-    writeSnapshot(path, ticket, tasksByFile, vault, clock.now(), beforeCommit);
+    const quint64 ticket = line.takeTicket(path);
+    writeSnapshot(line, path, ticket, tasksByFile, vault, clock.now(), beforeCommit);
 }
 
 void TaskCache::saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
-    const Clock &clock, BeforeCommit beforeCommit)
+    const Clock &clock, TaskCacheSaveLine &line, BeforeCommit beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
         return;
     const QString path = url->toLocalFile();
-    const quint64 ticket = takeTicket(path);
-    SaveLine &line = saveLine();
-    {
-        std::lock_guard lock(line.tickets);
-        ++line.inFlight;
-    }
-    // The save handed over at quit is the one lazy write still pending then: the program waits
-    // for it as the very last thing, while everything else winds down meanwhile.
-    static const bool awaitedAtExit = [] {
-        qAddPostRoutine(&TaskCache::waitForBackgroundSaves);
-        return true;
-    }();
-    Q_UNUSED(awaitedAtExit);
+    const quint64 ticket = line.takeTicket(path);
+    // The save handed over at quit is the one lazy write still pending then: the line's owner
+    // waits for it as the line goes, while everything else winds down meanwhile.
+    line.beginBackgroundSave();
     // The time is taken now: the clock may be gone by the time the write runs (a save handed
     // over as the program or its state winds down).
-    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now(),
+    GlobalQueues::asyncUtility([&line, path, ticket, tasksByFile, vault, now = clock.now(),
                                    beforeCommit = std::move(beforeCommit)] {
-        if (!isOvertaken(path, ticket))
-            writeSnapshot(path, ticket, tasksByFile, vault, now, beforeCommit);
+        if (!line.isOvertaken(path, ticket))
+            writeSnapshot(line, path, ticket, tasksByFile, vault, now, beforeCommit);
         // The encoded cache, tens of MB, is freed on this thread's arena.
         HeapTrimmer::shared().request();
-        SaveLine &saves = saveLine();
-        std::lock_guard lock(saves.tickets);
-        if (--saves.inFlight == 0)
-            saves.finished.notify_all();
+        line.endBackgroundSave();
     });
-}
-
-void TaskCache::waitForBackgroundSaves()
-{
-    SaveLine &line = saveLine();
-    std::unique_lock lock(line.tickets);
-    line.finished.wait(lock, [&line] { return line.inFlight == 0; });
 }
 
 } // namespace Quorrel

@@ -1,7 +1,8 @@
 #pragma once
 // A per-vault JSON copy of the indexer's last published tasks, so lists can show at once
-// before the first scan ends. Load on any thread; saves are serialised per file and the newest
-// mapping handed in wins, whichever thread or pool finishes first.
+// before the first scan ends. Load on any thread; saves go through the caller's save line, which
+// serialises them per file and lets the newest mapping handed in win, whichever thread or pool
+// finishes first.
 
 #include <functional>
 #include <optional>
@@ -12,11 +13,12 @@
 #include <QUrl>
 
 #include "model/clock.h"
-#include "model/systemclock.h"
 #include "vault/discovery/vault.h"
 #include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
+
+class TaskCacheSaveLine;
 
 class TaskCache final {
 public:
@@ -50,16 +52,14 @@ public:
     using BeforeCommit = std::function<void()>;
 
     // Writes the mapping now, on the calling thread, unless a newer mapping for the same file
-    // has already been written (a mapping is newer when it was handed in later).
-    static void save(const TasksByFile &tasksByFile, const Vault &vault,
-        const Clock &clock = SystemClock::instance(), const BeforeCommit &beforeCommit = {});
-    // Takes the mapping's place in line now and writes it on the utility pool; a mapping that
-    // a newer one overtakes before it is written is never written. `clock` must outlive it.
+    // has already been written through `line` (a mapping is newer when it was handed in later).
+    static void save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock,
+        TaskCacheSaveLine &line, const BeforeCommit &beforeCommit = {});
+    // Takes the mapping's place in `line` now and writes it on the utility pool; a mapping that
+    // a newer one overtakes before it is written is never written. `line` waits for it as it
+    // goes.
     static void saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
-        const Clock &clock = SystemClock::instance(), BeforeCommit beforeCommit = {});
-    // Returns once every background save handed in so far has been written or dropped. Runs
-    // by itself as the application object goes, so a save handed over at quit is never cut off.
-    static void waitForBackgroundSaves();
+        const Clock &clock, TaskCacheSaveLine &line, BeforeCommit beforeCommit = {});
 };
 
 } // namespace Quorrel

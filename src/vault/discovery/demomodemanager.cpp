@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "model/systemclock.h"
 #include "model/text.h"
 #include "platform/files/apppaths.h"
 #include "platform/files/atomicwriter.h"

@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QUuid>
 
-#include "model/systemclock.h"
 #include "model/text.h"
 #include "platform/files/apppaths.h"
 #include "platform/files/posixfile.h"

@@ -16,7 +16,6 @@
 
 #include "model/clock.h"
 #include "model/note.h"
-#include "model/systemclock.h"
 #include "vault/discovery/discoverytrace.h"
 #include "vault/discovery/vault.h"
 
@@ -24,8 +23,8 @@ namespace Quorrel {
 
 class NoteLoader final {
 public:
-    explicit NoteLoader(const Clock &clock = SystemClock::instance(),
-        const QString &traceFilePath = DiscoveryTrace::defaultFilePath());
+    explicit NoteLoader(
+        const Clock &clock, const QString &traceFilePath = DiscoveryTrace::defaultFilePath());
 
     // Whether a file or folder may be read at all. Unset, one counts as readable when it opens;
     // tests set it because permission bits do not stop root.

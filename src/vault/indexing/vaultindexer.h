@@ -18,7 +18,6 @@
 
 #include "model/clock.h"
 #include "model/parsersettings.h"
-#include "model/systemclock.h"
 #include "platform/logging/log.h"
 #include "vault/discovery/discoverytrace.h"
 #include "vault/discovery/vault.h"
@@ -35,19 +34,18 @@ class VaultIndexer final : public QObject {
 
 public:
     struct Options {
-        // Gives the zone in which note dates are read, and a note's date when its file has none.
-        const Clock *clock = &SystemClock::instance();
         QString traceFilePath = DiscoveryTrace::defaultFilePath();
         std::chrono::milliseconds watchLatency = FileWatcher::defaultLatency;
     };
 
     static constexpr QStringView queueLabel = u"com.pellwick.quorrel.indexer";
 
-    // Does no I/O. The settings are copied: every parse of this indexer uses them.
-    VaultIndexer(
-        const Vault &vault, const ParserSettings &parserSettings, QObject *parent = nullptr);
-    VaultIndexer(const Vault &vault, const ParserSettings &parserSettings, const Options &options,
+    // Does no I/O. The settings are copied: every parse of this indexer uses them. `clock`
+    // gives the zone in which note dates are read, and a note's date when its file has none.
+    VaultIndexer(const Vault &vault, const ParserSettings &parserSettings, const Clock &clock,
         QObject *parent = nullptr);
+    VaultIndexer(const Vault &vault, const ParserSettings &parserSettings, const Clock &clock,
+        const Options &options, QObject *parent = nullptr);
     // Stops watching and publishes nothing more. A scan under way stops reading and is waited
     // for, which takes the notes its threads are reading (it reports through the clock and the
     // trace file it was given); re-parses finish on their own threads.
@@ -108,6 +106,7 @@ private:
 
     const Vault m_vault;
     const ParserSettings m_parserSettings;
+    const Clock &m_clock;
     const Options m_options;
     const Log m_log;
     // Shared with the work in flight, which outlives a released indexer.
