@@ -83,6 +83,16 @@ qint64 longestStall(const QList<Milestone> &lines)
     return longest;
 }
 
+// The number after "<key>=" in a milestone's text; -1 when it has none.
+qint64 field(const Milestone &line, const QByteArray &key)
+{
+    for (const QByteArray &word : line.event.split(' ')) {
+        if (word.startsWith(QByteArray(key + '=')))
+            return word.mid(key.size() + 1).toLongLong();
+    }
+    return -1;
+}
+
 // CPU ticks (user + system) and the kernel's ticks per second.
 qint64 cpuTicks(qint64 pid)
 {
@@ -539,10 +549,14 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
         QList<Milestone> lines = app.waitFor(
             u"first rows"_s, [](const auto &l) { return find(l, "first-rows").has_value(); },
             startTimeoutMs);
-        const qint64 paint = lines[*find(lines, "first-paint")].at - app.started();
+        const Milestone &painted = lines[*find(lines, "first-paint")];
+        const qint64 paint = painted.at - app.started();
         const qint64 rows = lines[*find(lines, "first-rows")].at - app.started();
         figures.append(
             { start + u" start: window painted"_s, double(paint), u"ms"_s, 100, u"≤ 100 ms"_s });
+        // Steadier than the wall time on a loaded machine: the program's own share of it.
+        figures.append({ start + u" start: main-thread CPU until painted"_s,
+            double(field(painted, "cpu")), u"ms"_s, -1, {} });
         const double ratio = warm ? 1.5 : 2.5;
         figures.append(
             { start + u" start: first rows (%1 × ripgrep)"_s.arg(double(rows) / rg, 0, 'f', 2),

@@ -5,6 +5,8 @@
 #include <QInputEvent>
 #include <QTimer>
 
+#include <time.h>
+
 #include "app/listnavigation.h"
 #include "views/tasklist/tasklistview.h"
 #include "views/tasklist/taskrowsview.h"
@@ -20,6 +22,15 @@ constexpr int tickMs = 10;
 constexpr int quietTicksToSleep = 50;
 // Lateness a tick may have and still count as on time.
 constexpr qint64 quietLatenessMs = 2;
+
+// The main thread's processor time since the process began, loading its libraries included:
+// on a busy machine it tells the program's own work from waiting for a core.
+qint64 mainThreadCpuMs()
+{
+    timespec used {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
 
 } // namespace
 
@@ -108,7 +119,7 @@ void BenchTimeline::afterPaint()
     const qint64 at = now();
     if (!m_painted) {
         m_painted = true;
-        write(at, "first-paint");
+        write(at, "first-paint cpu=" + QByteArray::number(mainThreadCpuMs()));
     }
     if (m_rowsShown && !m_rowsPainted) {
         m_rowsPainted = true;

@@ -24,6 +24,7 @@
 #include "shell/desktopurlopener.h"
 #include "shell/dialogintenthost.h"
 #include "shell/entitiesadaptor.h"
+#include "shell/firstpaintwaiter.h"
 #include "shell/intentsadaptor.h"
 #include "shell/processintents.h"
 #include "shell/processservices.h"
@@ -216,9 +217,14 @@ int main(int argc, char *argv[])
         quorrel.show();
     if (line.quickAdd)
         delegate.showQuickAddPanel();
-    state.session().start();
-    if (!line.shortcut.isEmpty())
-        runShortcut(line.shortcut);
+    // Reading the settings, the vault list and the task cache waits for the window's first
+    // frame: the user sees the window at once and its rows as they load.
+    const Quorrel::FirstPaintWaiter sessionStart(
+        line.background ? nullptr : quorrel.mainWindow(), [&state, &line, &runShortcut] {
+            state.session().start();
+            if (!line.shortcut.isEmpty())
+                runShortcut(line.shortcut);
+        });
     const int status = QApplication::exec();
     services.folderAccess().setPrompts(nullptr);
     return status;

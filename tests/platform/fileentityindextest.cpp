@@ -241,6 +241,35 @@ private Q_SLOTS:
         QCOMPARE(reopened.records(tasks, ids(all)), all);
     }
 
+    // A large index reaches the most a file is read back at long before its appends double
+    // it: near that cap the file is written whole, so it never grows past what can be read.
+    void aFileNearItsCapIsWrittenWholeRatherThanAppendedTo()
+    {
+        TempVault folder;
+        const QString file = folder.path(u"Search/TaskEntity.jsonl"_s);
+        constexpr qint64 cap = 8 * 1024;
+        FileEntityIndex index(folder.path(u"Search"_s), cap);
+        QList<EntityIndexRecord> all;
+        for (int i = 0; i < 20; ++i)
+            all.append(record(u"id%1"_s.arg(i), u"Task number %1"_s.arg(i), u"Inbox"_s));
+        QCOMPARE(index.indexEntities(tasks, all), std::nullopt);
+        const qsizetype whole = fileState(file).bytes.size();
+        QVERIFY(whole < cap / 2);
+
+        bool appended = false;
+        for (int round = 0; round < 200; ++round) {
+            all[3] = record(u"id3"_s, u"Task three, renamed %1 times"_s.arg(round), u"Inbox"_s);
+            QCOMPARE(index.indexEntities(tasks, { all.at(3) }), std::nullopt);
+            const qsizetype size = fileState(file).bytes.size();
+            appended = appended || size > whole + 50;
+            QVERIFY2(size <= cap, QByteArray::number(size).constData());
+        }
+        // Changes were still appended below the cap.
+        QVERIFY(appended);
+        FileEntityIndex reopened(folder.path(u"Search"_s));
+        QCOMPARE(reopened.records(tasks, ids(all)), all);
+    }
+
     // A line cut short (the program stopped while appending) is left out, and the next change
     // writes the file whole rather than gluing its own line to the cut one.
     void aLineCutShortIsLeftOutAndNotAppendedTo()

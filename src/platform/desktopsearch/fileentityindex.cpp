@@ -178,8 +178,9 @@ QByteArray indexLine(const QList<QByteArray> &records)
 
 } // namespace
 
-FileEntityIndex::FileEntityIndex(QString folder)
+FileEntityIndex::FileEntityIndex(QString folder, qint64 fileCap)
     : m_folder(std::move(folder))
+    , m_fileCap(fileCap)
 {
 }
 
@@ -367,8 +368,10 @@ std::optional<QString> FileEntityIndex::change(
         // writes it all.
         apply(index);
         fileBytes = index.fileBytes;
+        // A large index reaches the cap before it doubles: a file past it would not be read
+        // back, and the index would be rebuilt at every launch.
         whole = fileBytes < 0 || index.liveBytes == 0
-            || fileBytes + line.size() > 2 * index.liveBytes + appendSlack;
+            || fileBytes + line.size() > std::min(2 * index.liveBytes + appendSlack, m_fileCap);
         if (whole)
             entries = index.entries;
     }

@@ -11,13 +11,15 @@
 #include <QHash>
 
 #include "platform/desktopsearch/entityindex.h"
+#include "platform/files/posixfile.h"
 
 namespace Quorrel {
 
 class FileEntityIndex final : public EntityIndex {
 public:
-    // `folder` empty: the index lives in memory only.
-    explicit FileEntityIndex(QString folder);
+    // `folder` empty: the index lives in memory only. A file is never appended to past
+    // `fileCap` bytes, the most it is read back at: it is written whole instead.
+    explicit FileEntityIndex(QString folder, qint64 fileCap = PosixFile::ownFileLimit);
     ~FileEntityIndex() override;
     Q_DISABLE_COPY_MOVE(FileEntityIndex)
 
@@ -85,6 +87,7 @@ private:
     void removeLegacyFile();
 
     const QString m_folder;
+    const qint64 m_fileCap;
     // Held by a change from its start to its write, so the files follow the changes' order.
     std::mutex m_writeMutex;
     bool m_legacyChecked = false;
