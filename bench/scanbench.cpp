@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include "platform/threads/allocatortuning.h"
+#include "platform/threads/workqueues.h"
 #include "vault/cache/taskcache.h"
 #include "vault/indexing/vaultindexer.h"
 
@@ -73,8 +74,10 @@ int countTasks(const TasksByFile &tasksByFile)
 int runScan(const QString &folder, const QString &workFolder)
 {
     const Vault vault = benchVault(folder);
+    WorkQueues queues;
     VaultIndexer::Options options;
     options.traceFilePath = workFolder + u"/trace.log"_s;
+    options.queues = &queues;
     VaultIndexer indexer(vault, ParserSettings(), options);
     const long before = peakKilobytes();
     const long heapBefore = heapKilobytes();
@@ -105,11 +108,12 @@ int runScan(const QString &folder, const QString &workFolder)
 int runLoad(const QString &folder)
 {
     const Vault vault = benchVault(folder);
+    WorkQueues queues;
     const long before = peakKilobytes();
     const long heapBefore = heapKilobytes();
     QElapsedTimer timer;
     timer.start();
-    const TasksByFile loaded = TaskCache::load(vault);
+    const TasksByFile loaded = TaskCache::load(vault, &queues.userInitiated());
     const qint64 loadNs = timer.nsecsElapsed();
     std::printf("load_ms %.1f\npeak_kb %ld\nbase_kb %ld\nheld_kb %ld\nfiles %lld\ntasks %d\n",
         double(loadNs) / 1e6, peakKilobytes(), before, heapKilobytes() - heapBefore,

@@ -12,6 +12,7 @@
 #include "platform/desktop/nullbadgesink.h"
 #include "platform/files/foldergrants.h"
 #include "platform/files/settingsstore.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/folderaccessmanager.h"
 #include "vault/discovery/demomodemanager.h"
 #include "vault/discovery/vaultmanager.h"
@@ -29,14 +30,15 @@ struct ScratchServices {
         , vaultManager(access, defaults, clock, scratch + QStringLiteral("/demo"),
               scratch + QStringLiteral("/trace.log"))
         , demoMode(defaults, clock, access, scratch + QStringLiteral("/DemoVault"))
-        , identityStore(identityOptions(scratch))
+        , identityStore(identityOptions(scratch, workQueues))
     {
     }
 
-    static TaskIdentityStore::Options identityOptions(const QString &scratch)
+    static TaskIdentityStore::Options identityOptions(const QString &scratch, WorkQueues &queues)
     {
         TaskIdentityStore::Options options;
         options.directory = scratch + QStringLiteral("/identity");
+        options.encodeHelpers = &queues.utility();
         return options;
     }
 
@@ -54,16 +56,21 @@ struct ScratchServices {
         services.clock = &clock;
         services.notificationScheduler = &notifications;
         services.badge = &badge;
-        services.makeIndexer = [scratch](const Vault &vault, const ParserSettings &settings) {
-            VaultIndexer::Options options;
-            options.traceFilePath = scratch + QStringLiteral("/trace.log");
-            return std::make_unique<VaultIndexer>(vault, settings, options);
-        };
+        services.workQueues = &workQueues;
+        services.makeIndexer
+            = [scratch, queues = &workQueues](const Vault &vault, const ParserSettings &settings) {
+                  VaultIndexer::Options options;
+                  options.traceFilePath = scratch + QStringLiteral("/trace.log");
+                  options.queues = queues;
+                  return std::make_unique<VaultIndexer>(vault, settings, options);
+              };
         services.loadCache = [](const Vault &) { return TasksByFile(); };
         return services;
     }
 
     SystemClock clock;
+    // Before every service whose work runs on its pools.
+    WorkQueues workQueues;
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };
     OwnNoteTexts ownTexts;

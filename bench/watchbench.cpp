@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "platform/threads/workqueues.h"
 #include "syntheticvault.h"
 #include "vault/indexing/vaultindexer.h"
 
@@ -164,8 +165,10 @@ int main(int argc, char *argv[])
     vault.id = u"watchbench"_s;
     vault.name = u"watchbench"_s;
     vault.path = QUrl::fromLocalFile(root);
+    WorkQueues queues;
     VaultIndexer::Options indexerOptions;
     indexerOptions.traceFilePath = scratch.filePath(u"trace.log"_s);
+    indexerOptions.queues = &queues;
     VaultIndexer indexer(vault, ParserSettings(), indexerOptions);
     TasksByFile latest;
     int publications = 0;

@@ -19,6 +19,7 @@
 #include "identity/taskidentitystore.h"
 #include "platform/files/foldergrants.h"
 #include "platform/files/settingsstore.h"
+#include "platform/threads/workqueues.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fakenotificationcenter.h"
 #include "testlib/fakescheduler.h"
@@ -110,6 +111,7 @@ public:
             options.clock = &clock;
             options.traceFilePath = dir.filePath(QStringLiteral("trace.log"));
             options.watchLatency = std::chrono::milliseconds(50);
+            options.queues = &workQueues;
             auto indexer = std::make_unique<VaultIndexer>(vault, settings, options);
             if (onIndexerMade)
                 onIndexerMade(*indexer);
@@ -126,6 +128,7 @@ public:
         services.desktopSearch = &desktopSearch;
         services.intentDonor = &donor;
         services.startDelayed = scheduler.function();
+        services.workQueues = &workQueues;
         return services;
     }
 
@@ -148,6 +151,8 @@ public:
 
     QTemporaryDir dir;
     FakeClock clock;
+    // Goes after the services below it, waiting for the work still on its pools.
+    WorkQueues workQueues;
     // Runs the state's delayed work (the toast's clearing) when the test moves the clock.
     FakeScheduler scheduler { clock };
     SettingsStore defaults { dir.filePath(QStringLiteral("defaults.json")) };

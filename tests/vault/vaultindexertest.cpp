@@ -9,7 +9,7 @@
 
 #include "model/taskparser.h"
 #include "platform/logging/log.h"
-#include "platform/threads/globalqueues.h"
+#include "platform/threads/workqueues.h"
 #include "testlib/fakeclock.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
@@ -62,6 +62,7 @@ private:
     Log::Capture m_quiet;
     QTemporaryDir m_scratch;
     FakeClock m_clock;
+    WorkQueues m_queues;
 
     std::unique_ptr<VaultIndexer> makeIndexer(const TempVault &vault,
         std::chrono::milliseconds latency = 50ms, const ParserSettings &settings = {})
@@ -70,6 +71,7 @@ private:
         options.clock = &m_clock;
         options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
         options.watchLatency = latency;
+        options.queues = &m_queues;
         return std::make_unique<VaultIndexer>(vaultAt(vault), settings, options);
     }
 
@@ -291,7 +293,7 @@ private Q_SLOTS:
         indexer->stop();
         QVERIFY(indexer->isStopped());
         QVERIFY(!indexer->isWatching());
-        GlobalQueues::drain();
+        m_queues.drain();
         indexer->reparse({ QUrl::fromLocalFile(vault.path(u"a.md"_s)) });
         QVERIFY(!spy.wait(500));
         QVERIFY(indexer->tasksByFile().isEmpty());
@@ -305,7 +307,7 @@ private Q_SLOTS:
         indexer->start();
         indexer->reparse({ QUrl::fromLocalFile(vault.path(u"a.md"_s)) });
         indexer.reset();
-        GlobalQueues::drain();
+        m_queues.drain();
         // Posted results find the indexer gone; nothing touches freed memory.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
@@ -351,6 +353,7 @@ private Q_SLOTS:
         VaultIndexer::Options options;
         options.clock = &clock;
         options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
+        options.queues = &m_queues;
         auto indexer = std::make_unique<VaultIndexer>(vaultAt(vault), ParserSettings(), options);
         indexer->start();
         clock.scanning.acquire();
@@ -361,7 +364,7 @@ private Q_SLOTS:
 
         indexer.reset();
         clock.released = true;
-        GlobalQueues::drain();
+        m_queues.drain();
         QCOMPARE(clock.usesAfterRelease.load(), 0);
     }
 

@@ -46,12 +46,6 @@ std::optional<QString> probeVaultFolder(const QString &path)
 
 } // namespace
 
-SerialQueue &IntentEnvironment::queue()
-{
-    static SerialQueue instance(queueLabel.toString());
-    return instance;
-}
-
 void IntentEnvironment::runCarrying(
     SerialQueue &queue, const std::function<void()> &work, std::exception_ptr &error)
 {
@@ -84,6 +78,7 @@ IntentEnvironment::IntentEnvironment(IntentAppState &app, const Clock &clock,
     , m_noteFiles(noteFiles)
     , m_noteWrites(noteWrites)
     , m_sleeper(std::move(sleeper))
+    , m_queue(std::make_unique<SerialQueue>(queueLabel.toString()))
 {
 }
 

@@ -19,9 +19,9 @@
 #include "platform/files/loggedfailures.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/heaptrimmer.h"
 #include "platform/threads/mainthread.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/pathcontainment.h"
 #include "vault/cache/taskcachecodec.h"
 #include "vault/indexing/noteloader.h"
@@ -185,7 +185,7 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
         folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
 }
 
-TasksByFile TaskCache::load(const Vault &vault)
+TasksByFile TaskCache::load(const Vault &vault, QThreadPool *decodeHelpers)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -205,7 +205,8 @@ TasksByFile TaskCache::load(const Vault &vault)
         size,
         [root = vault.folderPath()](const QUrl &note, bool tasksNameIt) {
             return tasksNameIt && isNoteInFolder(note, root);
-        });
+        },
+        TaskCacheCodec::defaultRangeBytes, decodeHelpers);
     ::close(fd);
     if (!decoded.snapshot) {
         if (decoded.failure == TaskCacheCodec::Failure::Decode)
@@ -222,13 +223,14 @@ TasksByFile TaskCache::load(const Vault &vault)
     return std::move(result);
 }
 
-void TaskCache::loadAsync(
-    const Vault &vault, const QObject *context, std::function<void(TasksByFile)> done)
+void TaskCache::loadAsync(WorkQueues &queues, const Vault &vault, const QObject *context,
+    std::function<void(TasksByFile)> done)
 {
     // Checked on the context's own thread only: it may be destroyed while the load runs.
     QPointer<const QObject> guard(context);
-    GlobalQueues::asyncUserInitiated([vault, guard, done = std::move(done)]() mutable {
-        TasksByFile loaded = load(vault);
+    QThreadPool *helpers = &queues.userInitiated();
+    queues.asyncUserInitiated([vault, guard, helpers, done = std::move(done)]() mutable {
+        TasksByFile loaded = load(vault, helpers);
         MainThread::post([guard, done = std::move(done), loaded = std::move(loaded)] {
             if (guard)
                 done(loaded);
@@ -247,8 +249,9 @@ void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const C
     writeSnapshot(path, ticket, tasksByFile, vault, clock.now(), beforeCommit);
 }
 
-void TaskCache::saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
-    const Clock &clock, BeforeCommit beforeCommit)
+void TaskCache::saveInBackground(WorkQueues &queues, HeapTrimmer *trimmer,
+    const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock,
+    BeforeCommit beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -269,12 +272,13 @@ void TaskCache::saveInBackground(const TasksByFile &tasksByFile, const Vault &va
     Q_UNUSED(awaitedAtExit);
     // The time is taken now: the clock may be gone by the time the write runs (a save handed
     // over as the program or its state winds down).
-    GlobalQueues::asyncUtility([path, ticket, tasksByFile, vault, now = clock.now(),
-                                   beforeCommit = std::move(beforeCommit)] {
+    queues.asyncUtility([path, ticket, tasksByFile, vault, now = clock.now(), trimmer,
+                            beforeCommit = std::move(beforeCommit)] {
         if (!isOvertaken(path, ticket))
             writeSnapshot(path, ticket, tasksByFile, vault, now, beforeCommit);
         // The encoded cache, tens of MB, is freed on this thread's arena.
-        HeapTrimmer::shared().request();
+        if (trimmer)
+            trimmer->request();
         SaveLine &saves = saveLine();
         std::lock_guard lock(saves.tickets);
         if (--saves.inFlight == 0)

@@ -9,11 +9,11 @@
 #include <QThread>
 
 #include "model/taskparser.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/parallelwork.h"
 #include "platform/threads/serialqueue.h"
 #include "platform/threads/spinlock.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
@@ -27,12 +27,6 @@ constexpr qsizetype parallelBurst = 64;
 
 } // namespace
 
-VaultIndexer::VaultIndexer(
-    const Vault &vault, const ParserSettings &parserSettings, QObject *parent)
-    : VaultIndexer(vault, parserSettings, Options(), parent)
-{
-}
-
 VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSettings,
     const Options &options, QObject *parent)
     : QObject(parent)
@@ -40,7 +34,8 @@ VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSetti
     , m_parserSettings(parserSettings)
     , m_options(options)
     , m_log(u"VaultIndexer")
-    , m_noteLoader(std::make_shared<NoteLoader>(*options.clock, options.traceFilePath))
+    , m_noteLoader(std::make_shared<NoteLoader>(
+          *options.clock, options.traceFilePath, &options.queues->userInitiated()))
     , m_parseQueue(std::make_shared<SerialQueue>(queueLabel.toString()))
     , m_alive(std::make_shared<std::atomic<bool>>(true))
 {
@@ -55,7 +50,7 @@ VaultIndexer::~VaultIndexer()
         reading.wait();
     // The queue's thread is joined where it cannot hold up the main thread; what is still
     // queued finds the indexer gone and ends at once.
-    GlobalQueues::asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
+    m_options.queues->asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
 }
 
 bool VaultIndexer::isEventNotePath(QStringView path)
@@ -87,7 +82,7 @@ void VaultIndexer::start()
     });
     auto readingEnded = std::make_shared<std::promise<void>>();
     m_scansReading.push_back(readingEnded->get_future().share());
-    GlobalQueues::asyncUserInitiated(
+    m_options.queues->asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
             context = m_options.clock->context(), watched = m_watcher->firstWalk(),
             hook = m_scanHook, readingEnded = std::move(readingEnded)] {
@@ -216,7 +211,7 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
 {
     m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
                             folder = m_vault.folderPath(), settings = m_parserSettings,
-                            context = m_options.clock->context()] {
+                            context = m_options.clock->context(), queues = m_options.queues] {
         if (!alive->load())
             return;
         const std::optional<QString> root = PathContainment::resolvedPath(folder);
@@ -244,7 +239,7 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
                 parseOne(i);
         };
         if (files.size() >= parallelBurst)
-            ParallelWork::run(GlobalQueues::userInitiated(), QThread::idealThreadCount() - 1, work);
+            ParallelWork::run(queues->userInitiated(), QThread::idealThreadCount() - 1, work);
         else
             work();
         MainThread::post([this, alive, updates = std::move(updates), publishUnchanged] {
