@@ -108,7 +108,9 @@ void benchPublications(const QString &folder, int runs, QTextStream &out)
     QTemporaryDir scratch;
     Services services(scratch.path());
     const Vault vault = vaultAt(folder, u"bench-publications"_s);
-    VaultIndexer indexer(vault, ParserSettings(), services.clock);
+    VaultIndexer::Options options;
+    options.queues = &services.workQueues;
+    VaultIndexer indexer(vault, ParserSettings(), services.clock, options);
     QEventLoop loop;
     QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, &QEventLoop::quit);
     QElapsedTimer timer;

@@ -26,6 +26,7 @@
 #include "model/systemclock.h"
 #include "model/taskparser.h"
 #include "notefiles.h"
+#include "platform/threads/workqueues.h"
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
@@ -57,9 +58,10 @@ QHash<QUrl, ParseOutcome> parseVault(const QString &root, QList<TaskItem> &flat)
 }
 
 std::unique_ptr<TaskIdentityStore> makeStore(
-    const Clock &clock, const QString &directory, const QString &launchID)
+    const Clock &clock, const QString &directory, const QString &launchID, WorkQueues &queues)
 {
     TaskIdentityStore::Options options;
+    options.encodeHelpers = &queues.utility();
     options.launchID = launchID;
     options.directory = directory;
     options.startDelayed = [](std::chrono::milliseconds, std::function<void()>) {};
@@ -121,6 +123,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    WorkQueues queues;
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) {
         out << "usage: identitystorebench <vault-folder> [store-records=150000] [runs=5]\n";
@@ -136,7 +139,7 @@ int main(int argc, char *argv[])
     // Lookups: the first one of each task right after the reconcile that gave it its id, as
     // the lists ask once a scan is in, then the same again.
     const SystemClock clock;
-    auto reconciled = makeStore(clock, QString(), u"BENCH"_s);
+    auto reconciled = makeStore(clock, QString(), u"BENCH"_s, queues);
     reconciled->activate(vaultAt(u"bench"_s, root));
     reconciled->reconcileAll(outcomes);
     qsizetype found = 0;
@@ -173,7 +176,7 @@ int main(int argc, char *argv[])
     qsizetype count = 0;
     qint64 bytesPerRecord = 0;
     for (int run = 0; run < runs; ++run) {
-        auto store = makeStore(clock, folder.path(), u"BENCH2"_s);
+        auto store = makeStore(clock, folder.path(), u"BENCH2"_s, queues);
         const size_t heapBefore = heapInUse();
         timer.restart();
         store->activate(vaultAt(id, folder.path()));

@@ -22,6 +22,7 @@
 
 #include "model/systemclock.h"
 #include "platform/threads/allocatortuning.h"
+#include "platform/threads/workqueues.h"
 #include "vault/cache/taskcache.h"
 #include "vault/cache/taskcachesaveline.h"
 #include "vault/indexing/vaultindexer.h"
@@ -75,9 +76,11 @@ int countTasks(const TasksByFile &tasksByFile)
 int runScan(const QString &folder, const QString &workFolder)
 {
     const Vault vault = benchVault(folder);
+    WorkQueues queues;
     VaultIndexer::Options options;
     options.traceFilePath = workFolder + u"/trace.log"_s;
     const SystemClock clock;
+    options.queues = &queues;
     VaultIndexer indexer(vault, ParserSettings(), clock, options);
     const long before = peakKilobytes();
     const long heapBefore = heapKilobytes();
@@ -109,11 +112,12 @@ int runScan(const QString &folder, const QString &workFolder)
 int runLoad(const QString &folder)
 {
     const Vault vault = benchVault(folder);
+    WorkQueues queues;
     const long before = peakKilobytes();
     const long heapBefore = heapKilobytes();
     QElapsedTimer timer;
     timer.start();
-    const TasksByFile loaded = TaskCache::load(vault);
+    const TasksByFile loaded = TaskCache::load(vault, &queues.userInitiated());
     const qint64 loadNs = timer.nsecsElapsed();
     std::printf("load_ms %.1f\npeak_kb %ld\nbase_kb %ld\nheld_kb %ld\nfiles %lld\ntasks %d\n",
         double(loadNs) / 1e6, peakKilobytes(), before, heapKilobytes() - heapBefore,

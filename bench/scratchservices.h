@@ -12,6 +12,7 @@
 #include "platform/desktop/nullbadgesink.h"
 #include "platform/files/foldergrants.h"
 #include "platform/files/settingsstore.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/folderaccessmanager.h"
 #include "vault/cache/taskcachesaveline.h"
 #include "vault/discovery/demomodemanager.h"
@@ -30,14 +31,15 @@ struct ScratchServices {
         , vaultManager(access, defaults, clock, scratch + QStringLiteral("/demo"),
               scratch + QStringLiteral("/trace.log"))
         , demoMode(defaults, clock, access, scratch + QStringLiteral("/DemoVault"))
-        , identityStore(clock, identityOptions(scratch))
+        , identityStore(clock, identityOptions(scratch, workQueues))
     {
     }
 
-    static TaskIdentityStore::Options identityOptions(const QString &scratch)
+    static TaskIdentityStore::Options identityOptions(const QString &scratch, WorkQueues &queues)
     {
         TaskIdentityStore::Options options;
         options.directory = scratch + QStringLiteral("/identity");
+        options.encodeHelpers = &queues.utility();
         return options;
     }
 
@@ -56,9 +58,12 @@ struct ScratchServices {
         services.cacheSaves = &cacheSaves;
         services.notificationScheduler = &notifications;
         services.badge = &badge;
-        services.makeIndexer = [this, scratch](const Vault &vault, const ParserSettings &settings) {
+        services.workQueues = &workQueues;
+        services.makeIndexer = [this, scratch, queues = &workQueues](
+                                   const Vault &vault, const ParserSettings &settings) {
             VaultIndexer::Options options;
             options.traceFilePath = scratch + QStringLiteral("/trace.log");
+            options.queues = queues;
             return std::make_unique<VaultIndexer>(vault, settings, clock, options);
         };
         services.loadCache = [](const Vault &) { return TasksByFile(); };
@@ -66,6 +71,8 @@ struct ScratchServices {
     }
 
     SystemClock clock;
+    // Before every service whose work runs on its pools.
+    WorkQueues workQueues;
     TaskCacheSaveLine cacheSaves;
     KnownNoteVersions noteVersions;
     SafeFileWriter noteFiles { noteVersions };

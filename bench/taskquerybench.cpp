@@ -101,8 +101,8 @@ int main(int argc, char **argv)
     timer.start();
     {
         QEventLoop loop;
-        QObject::connect(&IntentContext::notificationCenter(),
-            &IntentContext::initialScanDidComplete, &loop, &QEventLoop::quit);
+        QObject::connect(&state.session().initialScan(), &IntentContext::initialScanDidComplete,
+            &loop, &QEventLoop::quit);
         QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
         state.session().selectVault(vault);
         loop.exec();

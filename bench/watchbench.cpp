@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "model/systemclock.h"
+#include "platform/threads/workqueues.h"
 #include "syntheticvault.h"
 #include "vault/indexing/vaultindexer.h"
 
@@ -165,9 +166,11 @@ int main(int argc, char *argv[])
     vault.id = u"watchbench"_s;
     vault.name = u"watchbench"_s;
     vault.path = QUrl::fromLocalFile(root);
+    WorkQueues queues;
     VaultIndexer::Options indexerOptions;
     indexerOptions.traceFilePath = scratch.filePath(u"trace.log"_s);
     const SystemClock systemClock;
+    indexerOptions.queues = &queues;
     VaultIndexer indexer(vault, ParserSettings(), systemClock, indexerOptions);
     TasksByFile latest;
     int publications = 0;

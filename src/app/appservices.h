@@ -22,12 +22,14 @@ class NotificationScheduler;
 class OwnNoteTexts;
 class FolderAccessManager;
 class DesktopSearchIndex;
+class HeapTrimmer;
 class TaskIdentityStore;
 class SafeFileWriter;
 class SettingsStore;
 class TaskCacheSaveLine;
 class VaultIndexer;
 class VaultManager;
+class WorkQueues;
 
 struct AppServices {
     using IndexerFactory
@@ -69,6 +71,11 @@ struct AppServices {
     IntentDonor *intentDonor = nullptr;
     // Runs main-thread work after a delay (the error toast's clearing). Unset: a timer.
     DelayedStart startDelayed;
+    // The worker pools of scans, cache loads and saves and donations.
+    WorkQueues *workQueues = nullptr;
+    // Told when a cache was shown or saved and when a reconcile pass ended, so that the memory
+    // they freed goes back to the system. Unset: nothing is given back.
+    HeapTrimmer *heapTrimmer = nullptr;
 };
 
 } // namespace Quorrel

@@ -6,13 +6,12 @@
 
 #include "app/appearance.h"
 #include "app/editpipeline.h"
-#include "app/intentcontext.h"
 #include "app/listnavigation.h"
 #include "app/publishedfield.h"
 #include "app/vaultsession.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
+#include "platform/threads/workqueues.h"
 #include "vault/cache/taskcache.h"
 #include "vault/indexing/vaultindexer.h"
 #include "vault/writing/notewritequeue.h"
@@ -27,20 +26,29 @@ AppServices withDefaults(AppServices services)
 {
     Q_ASSERT(services.vaultManager && services.accessManager && services.demoMode
         && services.noteWriter && services.noteWrites && services.ownTexts && services.identityStore
-        && services.defaults && services.clock && services.notificationScheduler && services.badge);
+        && services.defaults && services.clock && services.notificationScheduler && services.badge
+        && services.workQueues);
+    WorkQueues *queues = services.workQueues;
     if (!services.makeIndexer) {
         services.makeIndexer
-            = [clock = services.clock](const Vault &vault, const ParserSettings &settings) {
-                  return std::make_unique<VaultIndexer>(vault, settings, *clock);
+            = [clock = services.clock, queues](const Vault &vault, const ParserSettings &settings) {
+                  VaultIndexer::Options options;
+                  options.queues = queues;
+                  return std::make_unique<VaultIndexer>(vault, settings, *clock, options);
               };
     }
-    if (!services.loadCache)
-        services.loadCache = [](const Vault &vault) { return TaskCache::load(vault); };
+    if (!services.loadCache) {
+        services.loadCache = [queues](const Vault &vault) {
+            return TaskCache::load(vault, &queues->userInitiated());
+        };
+    }
     if (!services.saveCache) {
         Q_ASSERT(services.cacheSaves);
         services.saveCache
-            = [clock = services.clock, line = services.cacheSaves](const TasksByFile &tasks,
-                  const Vault &vault) { TaskCache::saveInBackground(tasks, vault, *clock, *line); };
+            = [clock = services.clock, queues, trimmer = services.heapTrimmer,
+                  line = services.cacheSaves](const TasksByFile &tasks, const Vault &vault) {
+                  TaskCache::saveInBackground(*queues, trimmer, tasks, vault, *clock, *line);
+              };
     }
     return services;
 }
@@ -55,8 +63,6 @@ AppState::AppState(const AppServices &services, QObject *parent)
     , m_edits(std::make_unique<EditPipeline>(m_services, *m_session, *m_navigation, m_work))
     , m_appearance(std::make_unique<Appearance>(*m_services.defaults))
 {
-    // Created here, on the main thread, so that its signal belongs to it.
-    IntentContext::notificationCenter();
 }
 
 AppState::~AppState() = default;
@@ -99,8 +105,8 @@ bool AppState::waitUntilIdleForTesting(std::chrono::milliseconds timeout)
     while (!deadline.hasExpired()) {
         const quint64 before = m_work.activity();
         m_services.noteWrites->queue().drain();
-        GlobalQueues::drain();
-        VaultSession::identityReconcileQueue().drain();
+        m_services.workQueues->drain();
+        m_session->identityReconcileQueue().drain();
         m_navigation->drainForTesting();
         if (VaultIndexer *indexer = m_session->indexer())
             indexer->waitUntilIdleForTesting();

@@ -19,9 +19,9 @@
 #include "model/fileurl.h"
 #include "model/taskline.h"
 #include "platform/files/atomicwriter.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
+#include "platform/threads/workqueues.h"
 #include "vault/indexing/vaultindexer.h"
 #include "vault/obsidian/dailynoteresolver.h"
 #include "vault/writing/notewritequeue.h"
@@ -557,7 +557,7 @@ void EditPipeline::donateIntent(IntentDonor::Intent intent, const QString &label
     IntentDonor *donor = m_services.intentDonor;
     if (!donor)
         return;
-    GlobalQueues::asyncUtility([donor, intent, label] {
+    m_services.workQueues->asyncUtility([donor, intent, label] {
         if (const std::optional<QString> failure = donor->donate(intent)) {
             Log(u"Intents.Shortcuts").debug(u"Intent donation (%1) failed: %2", label, *failure);
         }

@@ -1,55 +1,33 @@
 #include "app/intentcontext.h"
 
-#include <QCoreApplication>
-
 #include "platform/threads/mainthread.h"
 
 namespace Quorrel {
 
-std::mutex &IntentContext::scanLock()
+IntentContext::IntentContext(QObject *parent)
+    : QObject(parent)
 {
-    static std::mutex lock;
-    return lock;
-}
-
-bool &IntentContext::initialScanComplete()
-{
-    static bool complete = false;
-    return complete;
 }
 
 bool IntentContext::isInitialScanComplete()
 {
-    std::lock_guard lock(scanLock());
-    return initialScanComplete();
+    std::lock_guard lock(m_scanLock);
+    return m_initialScanComplete;
 }
 
 void IntentContext::setInitialScanComplete(bool complete)
 {
-    std::lock_guard lock(scanLock());
-    initialScanComplete() = complete;
-}
-
-IntentContext &IntentContext::notificationCenter()
-{
-    static IntentContext *center = [] {
-        auto *made = new IntentContext;
-        // Whichever thread asks first, the signal belongs to the main thread.
-        if (const QCoreApplication *app = QCoreApplication::instance())
-            made->moveToThread(app->thread());
-        return made;
-    }();
-    return *center;
+    std::lock_guard lock(m_scanLock);
+    m_initialScanComplete = complete;
 }
 
 void IntentContext::postInitialScanDidComplete()
 {
-    IntentContext &center = notificationCenter();
     if (MainThread::isCurrent()) {
-        Q_EMIT center.initialScanDidComplete();
+        Q_EMIT initialScanDidComplete();
         return;
     }
-    MainThread::post(&center, [&center] { Q_EMIT center.initialScanDidComplete(); });
+    MainThread::post(this, [this] { Q_EMIT initialScanDidComplete(); });
 }
 
 } // namespace Quorrel

@@ -8,16 +8,15 @@
 
 #include "app/backgroundwork.h"
 #include "app/desktopsearchindex.h"
-#include "app/intentcontext.h"
 #include "app/listnavigation.h"
 #include "app/notificationscheduler.h"
 #include "app/publishedfield.h"
 #include "identity/taskidentitystore.h"
 #include "platform/files/settingsstore.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/heaptrimmer.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/folderaccessmanager.h"
 #include "vault/discovery/demomodemanager.h"
 #include "vault/indexing/vaultindexer.h"
@@ -44,6 +43,7 @@ VaultSession::VaultSession(
     , m_work(work)
     , m_log(u"AppState")
     , m_generation(std::make_shared<std::atomic<quint64>>(0))
+    , m_reconcileQueue(std::make_unique<SerialQueue>(reconcileQueueLabel.toString()))
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &VaultSession::saveCacheNow);
@@ -176,12 +176,6 @@ bool VaultSession::isDesktopSearchIndexingAvailable() const
     return m_services.desktopSearch && m_services.desktopSearch->isAvailable();
 }
 
-SerialQueue &VaultSession::identityReconcileQueue()
-{
-    static SerialQueue *queue = new SerialQueue(reconcileQueueLabel.toString());
-    return *queue;
-}
-
 void VaultSession::stopIndexing()
 {
     saveCacheNow();
@@ -195,7 +189,7 @@ void VaultSession::stopIndexing()
     m_navigation.discardGathering();
     {
         // Passes queued by the stopped indexing see from here on that they are stale.
-        std::lock_guard lock(IntentContext::scanLock());
+        std::lock_guard lock(m_initialScan.scanLock());
         ++*m_generation;
     }
     DesktopSearchIndex *desktopSearch = m_services.desktopSearch;
@@ -215,8 +209,8 @@ void VaultSession::startIndexing(const Vault &vault)
     m_services.identityStore->activate(vault);
     quint64 generation = 0;
     {
-        std::lock_guard lock(IntentContext::scanLock());
-        IntentContext::initialScanComplete() = false;
+        std::lock_guard lock(m_initialScan.scanLock());
+        m_initialScan.initialScanComplete() = false;
         generation = m_generation->load();
     }
     m_lastReconciledTasks.clear();
@@ -226,7 +220,7 @@ void VaultSession::startIndexing(const Vault &vault)
     m_navigation.setIsLoading(true);
     m_cacheAwaited = true;
     m_work.pending()->fetch_add(1);
-    GlobalQueues::asyncUserInitiated(
+    m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
             pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
             TasksByFile cached = generation == current->load() ? load(vault) : TasksByFile();
@@ -259,7 +253,8 @@ void VaultSession::showCachedTasks(const TasksByFile &cached)
     m_navigation.showTasks(cached);
     m_navigation.setIsLoading(false);
     // The cache's bytes and its decoding are freed now.
-    HeapTrimmer::shared().request();
+    if (m_services.heapTrimmer)
+        m_services.heapTrimmer->request();
 }
 
 void VaultSession::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
@@ -350,6 +345,8 @@ void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QU
 {
     TaskIdentityStore *store = m_services.identityStore;
     DesktopSearchIndex *index = desktopSearch ? m_services.desktopSearch : nullptr;
+    HeapTrimmer *trimmer = m_services.heapTrimmer;
+    IntentContext *scan = &m_initialScan;
     m_work.pending()->fetch_add(1);
     identityReconcileQueue().async(
         [=, generation = m_generation->load(), current = m_generation, pending = m_work.pending()] {
@@ -374,19 +371,20 @@ void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QU
             store->reconcileAll(outcomes);
             bool isCurrent = false;
             {
-                std::lock_guard lock(IntentContext::scanLock());
+                std::lock_guard lock(scan->scanLock());
                 isCurrent = generation == current->load();
                 if (isCurrent)
-                    IntentContext::initialScanComplete() = true;
+                    scan->initialScanComplete() = true;
             }
             if (isCurrent) {
                 if (index)
                     index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store);
-                IntentContext::postInitialScanDidComplete();
+                scan->postInitialScanDidComplete();
             }
             // The last step of a publication: what the scan, the lists and this pass freed is
             // given back once no further publication follows.
-            HeapTrimmer::shared().request();
+            if (trimmer)
+                trimmer->request();
             pending->fetch_sub(1);
         });
 }

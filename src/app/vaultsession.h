@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "app/appservices.h"
+#include "app/intentcontext.h"
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
 #include "platform/logging/log.h"
@@ -124,8 +125,10 @@ public:
     VaultIndexer *indexer() const { return m_indexer.get(); }
     // The current moment and zone, from the clock the session was given.
     DateContext dateContext() const;
-    // The serial queue of the reconcile passes, shared by the process.
-    static SerialQueue &identityReconcileQueue();
+    // The serial queue of the session's reconcile passes.
+    SerialQueue &identityReconcileQueue() const { return *m_reconcileQueue; }
+    // The first-scan flag the reconcile passes set, and its notification.
+    IntentContext &initialScan() { return m_initialScan; }
 
     // ---- What the setup views ask of the grants, the configuration and the demo vault ----
     // Prompts for Obsidian's configuration folder; once granted, reloads the vaults and the
@@ -181,6 +184,9 @@ private:
     // Which indexing is current; a reconcile pass or a delivery tagged with an older one is
     // stale (its vault is no longer the one indexed). Shared with the reconcile queue.
     std::shared_ptr<std::atomic<quint64>> m_generation;
+    IntentContext m_initialScan;
+    // Drained by the destructor, before the flag its passes set goes.
+    const std::unique_ptr<SerialQueue> m_reconcileQueue;
 };
 
 } // namespace Quorrel

@@ -12,7 +12,6 @@
 #include <simdjson.h>
 
 #include "model/jsonwriter.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/parallelwork.h"
 
 using namespace Qt::StringLiterals;
@@ -307,7 +306,7 @@ QByteArray IdentitySnapshot::toJson() const
 }
 
 QByteArray IdentitySnapshot::toJson(int version, const QDateTime &savedAt, const QString &launchID,
-    const IdentityRecordTable &records)
+    const IdentityRecordTable &records, QThreadPool *helpers)
 {
     const IdentityRecordTable::Sorted sorted(records);
     // Parts small enough to spread evenly over the threads, large enough that joining them
@@ -329,9 +328,8 @@ QByteArray IdentitySnapshot::toJson(int version, const QDateTime &savedAt, const
             }
         }
     };
-    if (partCount > 1)
-        ParallelWork::run(
-            GlobalQueues::utility(), int(std::min<qsizetype>(partCount - 1, 3)), encodeParts);
+    if (partCount > 1 && helpers)
+        ParallelWork::run(*helpers, int(std::min<qsizetype>(partCount - 1, 3)), encodeParts);
     else
         encodeParts();
     return snapshotText(version, savedAt, launchID, sorted.size(), [&parts](QByteArray &out) {

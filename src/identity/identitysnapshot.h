@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include "identity/identityrecord.h"
 #include "identity/identityrecordtable.h"
@@ -30,9 +31,9 @@ struct IdentitySnapshot {
     QByteArray toJson() const;
     // The same text for a snapshot of `records` in their file order
     // (IdentityRecordTable::Sorted), encoded in parts on this thread and the idle threads of
-    // the shared utility pool without collecting the records first.
+    // `helpers` (none: this thread alone) without collecting the records first.
     static QByteArray toJson(int version, const QDateTime &savedAt, const QString &launchID,
-        const IdentityRecordTable &records);
+        const IdentityRecordTable &records, QThreadPool *helpers = nullptr);
     // Strict: not JSON, a missing or mistyped key, a date in another form or any record
     // that does not decode fails the whole snapshot; a record whose path is not
     // IdentityRecord::isSafeRelativePath() is left out. The version is not checked here.

@@ -27,12 +27,13 @@ const Log &fileLog()
 
 } // namespace
 
-IdentityStoreFile::IdentityStoreFile(
-    std::optional<QString> directory, const Clock &clock, QString launchID, FileWriter writeFile)
+IdentityStoreFile::IdentityStoreFile(std::optional<QString> directory, const Clock &clock,
+    QString launchID, FileWriter writeFile, QThreadPool *encodeHelpers)
     : m_directory(std::move(directory))
     , m_clock(clock)
     , m_launchID(std::move(launchID))
     , m_writeFile(std::move(writeFile))
+    , m_encodeHelpers(encodeHelpers)
 {
     if (!m_writeFile) {
         m_writeFile = [](const QString &path, const QByteArray &data, FileError *error) {
@@ -93,8 +94,8 @@ IdentityStoreFile::SaveResult IdentityStoreFile::save(
         return SaveResult::nothingToWrite;
     const QDateTime savedAt
         = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), QTimeZone::utc());
-    const QByteArray data
-        = IdentitySnapshot::toJson(IdentitySnapshot::currentVersion, savedAt, m_launchID, records);
+    const QByteArray data = IdentitySnapshot::toJson(
+        IdentitySnapshot::currentVersion, savedAt, m_launchID, records, m_encodeHelpers);
     // A failure here shows as the write's own failure.
     AtomicWriter::makePrivateFolder(QFileInfo(*file).absolutePath());
     FileError error;

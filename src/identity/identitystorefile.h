@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include "identity/identityrecord.h"
 #include "identity/identityrecordtable.h"
@@ -32,9 +33,10 @@ public:
     static constexpr qsizetype maxFileBytes = 256 * 1024 * 1024;
 
     // `directory`: unset, the program's "Identity" folder; empty, there is no store file.
-    // `writeFile` unset: AtomicWriter::writePrivate. `clock` must outlive this.
+    // `writeFile` unset: AtomicWriter::writePrivate. `clock` must outlive this, and so must
+    // `encodeHelpers`, the pool whose idle threads help encode a save (none: no help).
     IdentityStoreFile(std::optional<QString> directory, const Clock &clock, QString launchID,
-        FileWriter writeFile);
+        FileWriter writeFile, QThreadPool *encodeHelpers = nullptr);
     Q_DISABLE_COPY_MOVE(IdentityStoreFile)
 
     // Where the vault's records are kept: "<folder>/<vault id, "/" -> "_">.identity.json".
@@ -55,6 +57,7 @@ private:
     const Clock &m_clock;
     const QString m_launchID;
     FileWriter m_writeFile;
+    QThreadPool *const m_encodeHelpers;
     // Saving is const: what was said is no part of the file's state.
     mutable LoggedFailures m_loggedFailures;
 };

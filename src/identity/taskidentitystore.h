@@ -84,6 +84,9 @@ public:
         DelayedStart startDelayed;
         // Unset: AtomicWriter::write.
         FileWriter writeFile;
+        // Whose idle threads help encode a large save. None: the saving thread alone. Must
+        // outlive the store.
+        QThreadPool *encodeHelpers = nullptr;
     };
 
     // The longest a reconcile of many notes holds the lock at a time.

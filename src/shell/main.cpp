@@ -16,7 +16,7 @@
 #include "platform/files/apppaths.h"
 #include "platform/files/atomicwriter.h"
 #include "platform/threads/allocatortuning.h"
-#include "platform/threads/globalqueues.h"
+#include "platform/threads/workqueues.h"
 #include "shell/applifecycle.h"
 #include "shell/benchtimeline.h"
 #include "shell/busintentdonor.h"
@@ -129,9 +129,10 @@ int main(int argc, char *argv[])
             : 1;
     }
 
+    Quorrel::ProcessServices services;
     // A write killed midway in an earlier run left its temporary file in one of the program's
     // own folders (the vaults' are cleaned by their first scan).
-    Quorrel::GlobalQueues::utility().start([] {
+    services.workQueues().asyncUtility([] {
         using Quorrel::AppPaths;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const QString &folder : { AppPaths::appSupportDirectory(), AppPaths::cacheDirectory(),
@@ -141,7 +142,6 @@ int main(int argc, char *argv[])
                 Quorrel::AtomicWriter::removeStaleTemporaryFiles(folder, now);
         }
     });
-    Quorrel::ProcessServices services;
     Quorrel::BusIntentDonor donor;
     Quorrel::AppServices appServices = services.appServices();
     appServices.intentDonor = &donor;

@@ -11,6 +11,8 @@
 #include "platform/files/foldergrants.h"
 #include "platform/files/settingsstore.h"
 #include "platform/notifications/localnotificationcenter.h"
+#include "platform/threads/heaptrimmer.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/folderaccessmanager.h"
 #include "vault/cache/taskcachesaveline.h"
 #include "vault/discovery/demomodemanager.h"
@@ -23,10 +25,19 @@ namespace Quorrel {
 
 namespace {
 
+TaskIdentityStore::Options identityOptions(WorkQueues &queues)
+{
+    TaskIdentityStore::Options options;
+    options.encodeHelpers = &queues.utility();
+    return options;
+}
+
 } // namespace
 
 ProcessServices::ProcessServices()
-    : m_clock(std::make_unique<SystemClock>())
+    : m_workQueues(*new WorkQueues)
+    , m_heapTrimmer(*new HeapTrimmer(HeapTrimmer::settleDelay, m_workQueues))
+    , m_clock(std::make_unique<SystemClock>())
     , m_cacheSaves(std::make_unique<TaskCacheSaveLine>())
     , m_settings(*new SettingsStore(SettingsStore::standardFilePath()))
     , m_grants(*new FolderGrants)
@@ -34,7 +45,7 @@ ProcessServices::ProcessServices()
           *new FolderAccessManager(m_settings, m_grants, AppPaths::obsidianConfigCandidates()))
     , m_demoMode(std::make_unique<DemoModeManager>(
           m_settings, *m_clock, m_folderAccess, AppPaths::demoVaultDirectory()))
-    , m_identityStore(std::make_unique<TaskIdentityStore>(*m_clock))
+    , m_identityStore(std::make_unique<TaskIdentityStore>(*m_clock, identityOptions(m_workQueues)))
     , m_knownVersions(std::make_unique<KnownNoteVersions>())
     , m_noteFiles(std::make_unique<SafeFileWriter>(*m_knownVersions))
     , m_ownTexts(std::make_unique<OwnNoteTexts>())
@@ -72,6 +83,8 @@ AppServices ProcessServices::appServices() const
     services.notificationScheduler = m_notifications.get();
     services.badge = m_badge.get();
     services.desktopSearch = m_desktopSearch.get();
+    services.workQueues = &m_workQueues;
+    services.heapTrimmer = &m_heapTrimmer;
     return services;
 }
 

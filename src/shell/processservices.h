@@ -1,9 +1,9 @@
 #pragma once
-// The running program's real services, made once in main() and in order: the clock, the task
-// cache's save line, the settings and folder grants, vault discovery, demo mode, task identities,
-// the note writer, the record of its own note texts and the write queue, the reminder scheduler and
-// the desktop badge it owns, and the task search index, handed to the application state as
-// AppServices. Main thread.
+// The running program's real services, made once in main() and in order: the worker pools and
+// the heap trimmer, the clock, the task cache's save line, the settings and folder grants, vault
+// discovery, demo mode, task identities, the note writer, the record of its own note texts and
+// the write queue, the reminder scheduler and the desktop badge it owns, and the task search
+// index, handed to the application state as AppServices. Main thread.
 
 #include <memory>
 
@@ -19,6 +19,7 @@ class EntityIndex;
 class FileEntityIndex;
 class FolderAccessManager;
 class FolderGrants;
+class HeapTrimmer;
 class KnownNoteVersions;
 class LocalNotificationCenter;
 class NoteWriteQueue;
@@ -31,6 +32,7 @@ class TaskCacheSaveLine;
 class TaskDesktopSearchIndex;
 class TaskIdentityStore;
 class VaultManager;
+class WorkQueues;
 
 class ProcessServices final {
 public:
@@ -41,6 +43,8 @@ public:
     // Must outlive the AppState made over them.
     AppServices appServices() const;
 
+    WorkQueues &workQueues() const { return m_workQueues; }
+    HeapTrimmer &heapTrimmer() const { return m_heapTrimmer; }
     const Clock &clock() const;
     SettingsStore &settings() const { return m_settings; }
     FolderAccessManager &folderAccess() const { return m_folderAccess; }
@@ -54,11 +58,15 @@ public:
     const FileEntityIndex *searchIndex() const;
 
 private:
+    // Never destroyed: work still running as the process exits is not waited for, and worker
+    // threads may still ask for a trim while the program winds down.
+    WorkQueues &m_workQueues;
+    HeapTrimmer &m_heapTrimmer;
     std::unique_ptr<SystemClock> m_clock;
     // Goes after everything else: it waits for the cache save handed over at quit while the
     // rest winds down.
     std::unique_ptr<TaskCacheSaveLine> m_cacheSaves;
-    // Never destroyed: work on the global pools may still read settings and grants while the
+    // Never destroyed: work on the worker pools may still read settings and grants while the
     // process exits.
     SettingsStore &m_settings;
     FolderGrants &m_grants;

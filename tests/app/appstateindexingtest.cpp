@@ -239,11 +239,14 @@ private Q_SLOTS:
     {
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
         AppHarness harness;
-        QSignalSpy posted(
-            &IntentContext::notificationCenter(), &IntentContext::initialScanDidComplete);
-        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        harness.vaultManager.vaults = { harness.vaultFor(folder) };
+        harness.provideObsidianConfig();
+        AppState &state = harness.make();
+        QSignalSpy posted(&state.session().initialScan(), &IntentContext::initialScanDidComplete);
+        state.session().start();
+        QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(posted.count(), 1);
-        QVERIFY(IntentContext::isInitialScanComplete());
+        QVERIFY(state.session().initialScan().isInitialScanComplete());
         const QString cachePath
             = TaskCache::cacheFileURL(*state.session().selectedVault())->toLocalFile();
         harness.clock.advance(VaultSession::cacheSaveDelay.count());
@@ -357,6 +360,22 @@ private Q_SLOTS:
         QVERIFY(!errands->isSameAs(*shown(all, u"errands"_s)));
     }
 
+    // A state's first-scan flag and reconcile passes are its own: another state's finished scan
+    // says nothing about a vault this one has not read yet.
+    void theFirstScanFlagBelongsToItsSession()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        AppHarness scanned;
+        AppState &done = scanned.startWith({ scanned.vaultFor(folder) });
+        QVERIFY(done.session().initialScan().isInitialScanComplete());
+
+        AppHarness fresh;
+        AppState &waiting = fresh.make();
+        QVERIFY(!waiting.session().initialScan().isInitialScanComplete());
+        QVERIFY(&waiting.session().identityReconcileQueue()
+            != &done.session().identityReconcileQueue());
+    }
+
     void staleReconcilePassIsIgnored()
     {
         TempVault first({ { u"a.md"_s, u"- [ ] first\n"_s } });
@@ -364,12 +383,11 @@ private Q_SLOTS:
         AppHarness harness;
         const Vault secondVault = harness.vaultFor(second);
         AppState &state = harness.startWith({ harness.vaultFor(first), secondVault });
-        QSignalSpy posted(
-            &IntentContext::notificationCenter(), &IntentContext::initialScanDidComplete);
+        QSignalSpy posted(&state.session().initialScan(), &IntentContext::initialScanDidComplete);
 
         // A publication of the first vault whose pass waits behind a held queue.
         std::binary_semaphore hold { 0 };
-        VaultSession::identityReconcileQueue().async([&hold] { hold.acquire(); });
+        state.session().identityReconcileQueue().async([&hold] { hold.acquire(); });
         QSignalSpy published(&state.navigation(), &ListNavigation::tasksByFileChanged);
         state.session().indexer()->reparse({ QUrl::fromLocalFile(first.path(u"a.md"_s)) });
         QVERIFY(published.wait(timeoutMs));
@@ -377,18 +395,18 @@ private Q_SLOTS:
         ScanGate gate;
         gate.install(harness);
         state.session().selectVault(secondVault);
-        QVERIFY(!IntentContext::isInitialScanComplete());
+        QVERIFY(!state.session().initialScan().isInitialScanComplete());
         hold.release();
-        VaultSession::identityReconcileQueue().drain();
+        state.session().identityReconcileQueue().drain();
         QCoreApplication::processEvents();
 
         // The first vault's pass neither set the flag nor posted for the second vault.
-        QVERIFY(!IntentContext::isInitialScanComplete());
+        QVERIFY(!state.session().initialScan().isInitialScanComplete());
         QCOMPARE(posted.count(), 0);
 
         gate.open.release();
         QVERIFY(state.waitUntilIdleForTesting());
-        QVERIFY(IntentContext::isInitialScanComplete());
+        QVERIFY(state.session().initialScan().isInitialScanComplete());
         QCOMPARE(posted.count(), 1);
     }
 
@@ -404,7 +422,7 @@ private Q_SLOTS:
 
         QVERIFY(!state.session().indexer());
         QVERIFY(!harness.identityStore.lock().state().activeVaultID);
-        VaultSession::identityReconcileQueue().drain();
+        state.session().identityReconcileQueue().drain();
         QCOMPARE(harness.desktopSearch.calls().size(), 1);
         QVERIFY(harness.desktopSearch.calls().first().isClear);
     }

@@ -10,8 +10,8 @@
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
 #include "model/capturesyntax.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/serialqueue.h"
+#include "platform/threads/workqueues.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
 #include "vault/writing/notewritequeue.h"
@@ -55,7 +55,7 @@ struct Fixture {
     bool idle()
     {
         const bool done = harness.state->waitUntilIdleForTesting();
-        GlobalQueues::drain();
+        harness.workQueues.drain();
         return done;
     }
 

@@ -86,9 +86,10 @@ private Q_SLOTS:
             harness.noteWrites, [](std::chrono::milliseconds) {});
         environment.installScanObserver();
 
-        IntentContext::setInitialScanComplete(false);
+        IntentContext &scan = state.session().initialScan();
+        scan.setInitialScanComplete(false);
         QVERIFY(!bridge.isInitialScanComplete());
-        IntentContext::postInitialScanDidComplete();
+        scan.postInitialScanDidComplete();
         QVERIFY(bridge.isInitialScanComplete());
         state.waitUntilIdleForTesting();
     }

@@ -259,8 +259,9 @@ private Q_SLOTS:
 
     void theQueueIsOneSerialQueue()
     {
-        QCOMPARE(IntentEnvironment::queue().label(), u"com.pellwick.quorrel.intents.sandbox"_s);
-        QCOMPARE(&IntentEnvironment::queue(), &IntentEnvironment::queue());
+        Fixture f;
+        QCOMPARE(f.context.queue().label(), u"com.pellwick.quorrel.intents.sandbox"_s);
+        QCOMPARE(&f.context.queue(), &f.context.queue());
     }
 };
 

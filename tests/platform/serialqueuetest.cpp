@@ -6,9 +6,9 @@
 
 #include <QThread>
 
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
+#include "platform/threads/workqueues.h"
 #include "testlib/testmain.h"
 
 using namespace Qt::StringLiterals;
@@ -186,22 +186,43 @@ private Q_SLOTS:
         QVERIFY(inline_);
     }
 
-    void globalPoolsRunOffTheMainThread()
+    void workPoolsRunOffTheMainThread()
     {
+        WorkQueues queues;
         std::atomic<int> offMain { 0 };
         for (int i = 0; i < 8; ++i) {
-            GlobalQueues::asyncUserInitiated([&offMain] {
+            queues.asyncUserInitiated([&offMain, &queues] {
                 if (!MainThread::isCurrent())
                     ++offMain;
-                GlobalQueues::asyncUtility([&offMain] {
+                queues.asyncUtility([&offMain] {
                     if (!MainThread::isCurrent())
                         ++offMain;
                 });
             });
         }
-        GlobalQueues::drain();
+        queues.drain();
         QCOMPARE(offMain.load(), 16);
-        QVERIFY(&GlobalQueues::userInitiated() != &GlobalQueues::utility());
+        QVERIFY(&queues.userInitiated() != &queues.utility());
+        QCOMPARE(
+            queues.userInitiated().objectName(), u"com.pellwick.quorrel.global.userInitiated"_s);
+        QCOMPARE(queues.utility().objectName(), u"com.pellwick.quorrel.global.utility"_s);
+    }
+
+    // Work that hands on to the other pool as the queues go must still find that pool there.
+    void goingWaitsForWorkHandedBetweenThePools()
+    {
+        std::atomic<int> ran { 0 };
+        {
+            WorkQueues queues;
+            queues.asyncUtility([&queues, &ran] {
+                QThread::msleep(50);
+                queues.asyncUserInitiated([&queues, &ran] {
+                    QThread::msleep(50);
+                    queues.asyncUtility([&ran] { ++ran; });
+                });
+            });
+        }
+        QCOMPARE(ran.load(), 1);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "identity/taskidentitystore.h"
 #include "platform/files/foldergrants.h"
 #include "platform/files/settingsstore.h"
+#include "platform/threads/workqueues.h"
 #include "testlib/fakeclock.h"
 #include "testlib/fakenotificationcenter.h"
 #include "testlib/fakescheduler.h"
@@ -110,6 +111,7 @@ public:
             VaultIndexer::Options options;
             options.traceFilePath = dir.filePath(QStringLiteral("trace.log"));
             options.watchLatency = std::chrono::milliseconds(50);
+            options.queues = &workQueues;
             auto indexer = std::make_unique<VaultIndexer>(vault, settings, clock, options);
             if (onIndexerMade)
                 onIndexerMade(*indexer);
@@ -127,6 +129,7 @@ public:
         services.desktopSearch = &desktopSearch;
         services.intentDonor = &donor;
         services.startDelayed = scheduler.function();
+        services.workQueues = &workQueues;
         return services;
     }
 
@@ -149,6 +152,8 @@ public:
 
     QTemporaryDir dir;
     FakeClock clock;
+    // Goes after the services below it, waiting for the work still on its pools.
+    WorkQueues workQueues;
     // Outlives the state, whose last cache save it waits for.
     TaskCacheSaveLine cacheSaves;
     // Runs the state's delayed work (the toast's clearing) when the test moves the clock.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,8 @@ private:
     Log::Capture m_quiet;
     QTemporaryDir m_scratch;
     FakeClock m_clock;
+    // Whose idle threads read notes while the loader walks.
+    QThreadPool m_readers;
     QString traceFile() const { return m_scratch.filePath(u"trace.log"_s); }
 
 private Q_SLOTS:
@@ -91,7 +94,7 @@ private Q_SLOTS:
         // A folder whose name looks like a note is a candidate that cannot be read.
         vault.makeFolder(u"Folder.md"_s);
 
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         QCOMPARE(relativePaths(notes, vault),
             QStringList({ u"Plan.MD"_s, u"Projects/Deep/Nested/task.md"_s, u"plan.md"_s }));
@@ -103,7 +106,7 @@ private Q_SLOTS:
     void noteCarriesTextTitleAndLocation()
     {
         TempVault vault({ { u"Trip plan.md"_s, u"---\nkind: trip\n---\n- [ ] pack"_s } });
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         QCOMPARE(notes.size(), 1);
         const QUrl url = QUrl::fromLocalFile(vault.path(u"Trip plan.md"_s));
@@ -130,7 +133,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         TempVault vault({ { u"note.md"_s, bytes } });
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0].content, text);
@@ -139,7 +142,7 @@ private Q_SLOTS:
     void emptyVaultTracesZeroCounts()
     {
         TempVault vault;
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         QVERIFY(loader.loadNotes(vaultAt(vault.root())).isEmpty());
         QCOMPARE(traceMessages(traceFile()),
             QStringList({
@@ -152,7 +155,7 @@ private Q_SLOTS:
 
     void missingFolderYieldsNothing()
     {
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         const QString gone = m_scratch.filePath(u"no-such-vault"_s);
         QVERIFY(loader.loadNotes(vaultAt(gone)).isEmpty());
         QCOMPARE(traceMessages(traceFile()),
@@ -165,7 +168,7 @@ private Q_SLOTS:
     void unreadableNoteIsLeftOut()
     {
         TempVault vault({ { u"open.md"_s, u"- [ ] a"_s }, { u"locked.md"_s, u"- [ ] b"_s } });
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         loader.setReadableCheck([](const QString &path) { return !path.endsWith(u"locked.md"); });
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         QCOMPARE(relativePaths(notes, vault), QStringList { u"open.md"_s });
@@ -187,7 +190,7 @@ private Q_SLOTS:
             QVERIFY(fd >= 0);
             ::close(fd);
         }
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         loader.setReadableCheck([](const QString &path) {
             return !path.endsWith(u"locked.md") && !path.endsWith(u"Closed");
         });
@@ -208,7 +211,7 @@ private Q_SLOTS:
         TempVault vault;
         for (int i = 0; i < 300; ++i)
             vault.write(u"F%1/n%2.md"_s.arg(i % 7).arg(i), u"- [ ] task %1"_s.arg(i));
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         loader.setThreadCount(4);
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         const std::optional<QStringList> walk = NoteLoader::markdownCandidates(vault.root());
@@ -237,7 +240,7 @@ private Q_SLOTS:
         // Links to files that are no notes of the vault are notes through the link.
         vault.symlink(u"outside.md"_s, elsewhere.fileName());
         vault.symlink(u"hidden.md"_s, u".hidden/h.md"_s);
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         QStringList paths = relativePaths(notes, vault);
         paths.sort();
@@ -249,7 +252,7 @@ private Q_SLOTS:
         TempVault vault({ { u"real.md"_s, u"- [ ] r"_s } });
         QCOMPARE(::mkfifo(QFile::encodeName(vault.path(u"pipe.md"_s)).constData(), 0644), 0);
         vault.symlink(u"zero.md"_s, u"/dev/zero"_s);
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         QCOMPARE(relativePaths(notes, vault), QStringList { u"real.md"_s });
         QVERIFY(
@@ -271,7 +274,7 @@ private Q_SLOTS:
         vault.setMtimeNs(stale, hourAgoNs);
         vault.setMtimeNs(foreign, hourAgoNs);
 
-        NoteLoader loader(m_clock, traceFile());
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
         QCOMPARE(relativePaths(loader.loadNotes(vaultAt(vault.root())), vault),
             QStringList { u"Projects/plan.md"_s });
         QVERIFY(!vault.entries(u"Projects"_s).contains(stale.mid(9)));

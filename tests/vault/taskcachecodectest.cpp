@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include "model/fileurl.h"
@@ -205,6 +206,10 @@ QByteArray withBadNoteAt(qsizetype position)
 
 class TaskCacheCodecTest : public QObject {
     Q_OBJECT
+
+private:
+    // Whose idle threads decode ranges beside the test's own.
+    QThreadPool m_helpers;
 
 private Q_SLOTS:
     void readsWhatTheTasksOwnJsonWrites()
@@ -549,7 +554,8 @@ private Q_SLOTS:
         // wholly inside some range's bounds.
         for (const qint64 rangeBytes :
             { 1, 2, 7, 300, 4096, int(TaskCacheCodec::defaultRangeBytes) }) {
-            const TaskCacheCodec::Result result = TaskCacheCodec::decode(bytes, rangeBytes);
+            const TaskCacheCodec::Result result
+                = TaskCacheCodec::decode(bytes, rangeBytes, &m_helpers);
             QVERIFY2(result.snapshot.has_value() == valid,
                 qPrintable(u"%1 in ranges of %2"_s.arg(result.error).arg(rangeBytes)));
             QCOMPARE(result.readInRanges, inRanges);
@@ -592,7 +598,7 @@ private Q_SLOTS:
         for (const qint64 rangeBytes : { 64, 4096 }) {
             const TaskCacheCodec::Result result = TaskCacheCodec::decode(
                 positioned(bytes), bytes.size(),
-                [](const QUrl &, bool tasksNameIt) { return tasksNameIt; }, rangeBytes);
+                [](const QUrl &, bool tasksNameIt) { return tasksNameIt; }, rangeBytes, &m_helpers);
             QVERIFY2(result.snapshot, qPrintable(result.error));
             QVERIFY(result.readInRanges);
             const TasksByFile &files = result.snapshot->tasksByFile;
@@ -620,8 +626,8 @@ private Q_SLOTS:
         QCOMPARE(result.failure, TaskCacheCodec::Failure::Read);
 
         const QByteArray lines = TaskCacheCodec::encode(notesOfEverySize(), savedAt);
-        const TaskCacheCodec::Result ranged
-            = TaskCacheCodec::decode(positioned(lines, lines.size() / 2), lines.size(), {}, 300);
+        const TaskCacheCodec::Result ranged = TaskCacheCodec::decode(
+            positioned(lines, lines.size() / 2), lines.size(), {}, 300, &m_helpers);
         QVERIFY(!ranged.snapshot);
         QCOMPARE(ranged.failure, TaskCacheCodec::Failure::Read);
     }

@@ -16,8 +16,8 @@
 #include "model/fileurl.h"
 #include "platform/files/apppaths.h"
 #include "platform/logging/log.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
+#include "platform/threads/workqueues.h"
 #include "testlib/fakeclock.h"
 #include "testlib/testmain.h"
 #include "vault/cache/taskcache.h"
@@ -109,9 +109,9 @@ QJsonValue tasksJson(const QList<TaskItem> &tasks)
 
 // Occupies every utility thread until `release` gets as many permits as the count returned, so
 // that background work queued meanwhile runs only after what the test does next.
-int holdUtilityPool(std::counting_semaphore<> &release)
+int holdUtilityPool(WorkQueues &queues, std::counting_semaphore<> &release)
 {
-    QThreadPool &pool = GlobalQueues::utility();
+    QThreadPool &pool = queues.utility();
     const int threads = pool.maxThreadCount();
     std::latch holding(threads);
     for (int i = 0; i < threads; ++i) {
@@ -131,12 +131,13 @@ class TaskCacheTest : public QObject {
 
 private:
     FakeClock m_clock;
+    WorkQueues m_queues;
     TaskCacheSaveLine m_saves;
 
 private Q_SLOTS:
     void init()
     {
-        GlobalQueues::drain();
+        m_queues.drain();
         QDir(AppPaths::appSupportDirectory()).removeRecursively();
     }
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
         // The cache holds task text.
         TaskCache::save({ { note(u"Home.md"_s), { detailedTask(note(u"Home.md"_s)) } } },
             makeVault(), m_clock, m_saves);
-        GlobalQueues::drain();
+        m_queues.drain();
         const QFile::Permissions owner
             = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
         QCOMPARE(QFile::permissions(cacheFile(makeVault())), owner);
@@ -413,7 +414,7 @@ private Q_SLOTS:
         QObject context;
         std::optional<TasksByFile> delivered;
         bool onMainThread = false;
-        TaskCache::loadAsync(makeVault(), &context, [&](TasksByFile tasks) {
+        TaskCache::loadAsync(m_queues, makeVault(), &context, [&](TasksByFile tasks) {
             onMainThread = MainThread::isCurrent();
             delivered = std::move(tasks);
         });
@@ -425,9 +426,10 @@ private Q_SLOTS:
         bool called = false;
         {
             QObject shortLived;
-            TaskCache::loadAsync(makeVault(), &shortLived, [&](TasksByFile) { called = true; });
+            TaskCache::loadAsync(
+                m_queues, makeVault(), &shortLived, [&](TasksByFile) { called = true; });
         }
-        GlobalQueues::drain();
+        m_queues.drain();
         bool settled = false;
         MainThread::post([&settled] { settled = true; });
         QTRY_VERIFY_WITH_TIMEOUT(settled, 10000);
@@ -442,15 +444,15 @@ private Q_SLOTS:
         std::binary_semaphore entered(0);
         std::binary_semaphore proceed(0);
         Log::Capture capture;
-        TaskCache::saveInBackground(older, makeVault(), m_clock, m_saves, [&] {
+        TaskCache::saveInBackground(m_queues, nullptr, older, makeVault(), m_clock, m_saves, [&] {
             entered.release();
             proceed.acquire();
         });
         entered.acquire();
         // Handed in while the older mapping is encoded, before it is put in place.
-        TaskCache::saveInBackground(newer, makeVault(), m_clock, m_saves);
+        TaskCache::saveInBackground(m_queues, nullptr, newer, makeVault(), m_clock, m_saves);
         proceed.release();
-        GlobalQueues::drain();
+        m_queues.drain();
         QVERIFY(capture.texts(u"TaskCache")
                     .contains(u"Skipped a cache save overtaken by a newer one for Notes"_s));
         QCOMPARE(TaskCache::load(makeVault()), newer);
@@ -474,7 +476,7 @@ private Q_SLOTS:
         auto line = std::make_unique<TaskCacheSaveLine>();
         std::binary_semaphore entered(0);
         std::binary_semaphore proceed(0);
-        TaskCache::saveInBackground(saved, makeVault(), m_clock, *line, [&] {
+        TaskCache::saveInBackground(m_queues, nullptr, saved, makeVault(), m_clock, *line, [&] {
             entered.release();
             proceed.acquire();
         });
@@ -524,7 +526,7 @@ private Q_SLOTS:
 
         TaskCache::save({ { note(u"a.md"_s), { task(note(u"a.md"_s), 0, u"x"_s) } } }, makeVault(),
             m_clock, m_saves);
-        GlobalQueues::drain();
+        m_queues.drain();
         QFile theirs(other);
         QVERIFY(theirs.open(QIODevice::ReadOnly));
         QCOMPARE(theirs.readAll(), QByteArray("theirs"));
@@ -563,19 +565,19 @@ private Q_SLOTS:
         const TasksByFile newest { { file, { task(file, 0, u"newest"_s) } } };
 
         std::counting_semaphore<> release(0);
-        const int threads = holdUtilityPool(release);
-        TaskCache::saveInBackground(older, makeVault(), m_clock, m_saves);
+        const int threads = holdUtilityPool(m_queues, release);
+        TaskCache::saveInBackground(m_queues, nullptr, older, makeVault(), m_clock, m_saves);
         TaskCache::save(newer, makeVault(), m_clock, m_saves);
         QCOMPARE(TaskCache::load(makeVault()), newer);
         release.release(threads);
-        GlobalQueues::drain();
+        m_queues.drain();
         QCOMPARE(TaskCache::load(makeVault()), newer);
 
-        holdUtilityPool(release);
-        TaskCache::saveInBackground(older, makeVault(), m_clock, m_saves);
-        TaskCache::saveInBackground(newest, makeVault(), m_clock, m_saves);
+        holdUtilityPool(m_queues, release);
+        TaskCache::saveInBackground(m_queues, nullptr, older, makeVault(), m_clock, m_saves);
+        TaskCache::saveInBackground(m_queues, nullptr, newest, makeVault(), m_clock, m_saves);
         release.release(threads);
-        GlobalQueues::drain();
+        m_queues.drain();
         QCOMPARE(TaskCache::load(makeVault()), newest);
     }
 };

@@ -9,7 +9,7 @@
 
 #include "model/taskparser.h"
 #include "platform/logging/log.h"
-#include "platform/threads/globalqueues.h"
+#include "platform/threads/workqueues.h"
 #include "testlib/fakeclock.h"
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
@@ -62,6 +62,7 @@ private:
     Log::Capture m_quiet;
     QTemporaryDir m_scratch;
     FakeClock m_clock;
+    WorkQueues m_queues;
 
     std::unique_ptr<VaultIndexer> makeIndexer(const TempVault &vault,
         std::chrono::milliseconds latency = 50ms, const ParserSettings &settings = {})
@@ -69,6 +70,7 @@ private:
         VaultIndexer::Options options;
         options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
         options.watchLatency = latency;
+        options.queues = &m_queues;
         return std::make_unique<VaultIndexer>(vaultAt(vault), settings, m_clock, options);
     }
 
@@ -290,7 +292,7 @@ private Q_SLOTS:
         indexer->stop();
         QVERIFY(indexer->isStopped());
         QVERIFY(!indexer->isWatching());
-        GlobalQueues::drain();
+        m_queues.drain();
         indexer->reparse({ QUrl::fromLocalFile(vault.path(u"a.md"_s)) });
         QVERIFY(!spy.wait(500));
         QVERIFY(indexer->tasksByFile().isEmpty());
@@ -304,7 +306,7 @@ private Q_SLOTS:
         indexer->start();
         indexer->reparse({ QUrl::fromLocalFile(vault.path(u"a.md"_s)) });
         indexer.reset();
-        GlobalQueues::drain();
+        m_queues.drain();
         // Posted results find the indexer gone; nothing touches freed memory.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
@@ -349,6 +351,7 @@ private Q_SLOTS:
         WatchedClock clock;
         VaultIndexer::Options options;
         options.traceFilePath = m_scratch.filePath(u"trace.log"_s);
+        options.queues = &m_queues;
         auto indexer
             = std::make_unique<VaultIndexer>(vaultAt(vault), ParserSettings(), clock, options);
         indexer->start();
@@ -360,7 +363,7 @@ private Q_SLOTS:
 
         indexer.reset();
         clock.released = true;
-        GlobalQueues::drain();
+        m_queues.drain();
         QCOMPARE(clock.usesAfterRelease.load(), 0);
     }
 

@@ -185,7 +185,7 @@ IntentResult CreateTaskIntent::perform(IntentSession &session)
         NoteWriteQueue &writes = environment.noteWrites();
         writes.beginWrite(notes);
         const auto pending = qScopeGuard([&writes, &notes] { writes.endWrite(notes); });
-        IntentEnvironment::onQueue([&] {
+        environment.onQueue([&] {
             environment.withVaultAccess(context, [&] {
                 IntentEnvironment::syncOn(writes.queue(), [&] { ensureTargetFile(target); });
             });

@@ -16,7 +16,7 @@ FreshTaskLine TaskMutation::readAgain(const QString &taskId, const VaultContext 
 {
     // On the actions' queue, so that no other action's write is half done while the note is
     // read.
-    const std::optional<FreshTaskLine> fresh = IntentEnvironment::onQueue([&] {
+    const std::optional<FreshTaskLine> fresh = environment.onQueue([&] {
         std::optional<FreshTaskLine> line;
         environment.withVaultAccess(context, [&] {
             std::optional<SafeFileWriter::Error> error;

@@ -64,18 +64,18 @@ void AppStateIntentBridge::donateCreateTask()
 
 bool AppStateIntentBridge::isInitialScanComplete() const
 {
-    return IntentContext::isInitialScanComplete();
+    return m_state.session().initialScan().isInitialScanComplete();
 }
 
 void AppStateIntentBridge::setInitialScanComplete()
 {
-    IntentContext::setInitialScanComplete(true);
+    m_state.session().initialScan().setInitialScanComplete(true);
 }
 
 QMetaObject::Connection AppStateIntentBridge::observeInitialScanDidComplete(
     std::function<void()> observer)
 {
-    IntentContext &center = IntentContext::notificationCenter();
+    IntentContext &center = m_state.session().initialScan();
     return QObject::connect(&center, &IntentContext::initialScanDidComplete, &center,
         [observer = std::move(observer)] { observer(); });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The application state as the actions see it, over the running program's AppState and the
-// process-wide first-scan flag. Main thread, apart from the flag (any thread).
+// The application state as the actions see it, over the running program's AppState and its
+// vault session's first-scan flag. Main thread, apart from the flag (any thread).
 
 #include <functional>
 

@@ -45,12 +45,6 @@ std::optional<QString> probeVaultFolder(const QString &path)
 
 } // namespace
 
-SerialQueue &IntentEnvironment::queue()
-{
-    static SerialQueue instance(queueLabel.toString());
-    return instance;
-}
-
 void IntentEnvironment::runCarrying(
     SerialQueue &queue, const std::function<void()> &work, std::exception_ptr &error)
 {
@@ -83,6 +77,7 @@ IntentEnvironment::IntentEnvironment(IntentAppState &app, FolderAccessManager &a
     , m_noteFiles(noteFiles)
     , m_noteWrites(noteWrites)
     , m_sleeper(std::move(sleeper))
+    , m_queue(std::make_unique<SerialQueue>(queueLabel.toString()))
 {
 }
 

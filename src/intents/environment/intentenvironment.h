@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -38,9 +39,9 @@ public:
     static constexpr std::chrono::milliseconds scanPollInterval { 100 };
     static constexpr std::chrono::milliseconds scanTimeout { 10'000 };
 
-    // The process's queue on which every action reads and writes vault files, one block at a
-    // time. Never wait on it from the main thread, nor wait for the main thread on it.
-    static SerialQueue &queue();
+    // The queue on which every action of this environment reads and writes vault files, one
+    // block at a time. Never wait on it from the main thread, nor wait for the main thread on it.
+    SerialQueue &queue() const { return *m_queue; }
     // Runs `work` as one block on `queue` and waits; what it throws is thrown here.
     template <typename F> static std::invoke_result_t<F> syncOn(SerialQueue &queue, F &&work)
     {
@@ -61,7 +62,7 @@ public:
         }
     }
     // syncOn(queue()).
-    template <typename F> static std::invoke_result_t<F> onQueue(F &&work)
+    template <typename F> std::invoke_result_t<F> onQueue(F &&work) const
     {
         return syncOn(queue(), std::forward<F>(work));
     }
@@ -118,6 +119,7 @@ private:
     const SafeFileWriter &m_noteFiles;
     NoteWriteQueue &m_noteWrites;
     const Sleeper m_sleeper;
+    const std::unique_ptr<SerialQueue> m_queue;
 
     std::mutex m_observerLock;
     std::optional<QMetaObject::Connection> m_observer;

@@ -140,7 +140,7 @@ IntentWriteCoordinator::Outcome IntentWriteCoordinator::write(const QUrl &file,
     NoteWriteQueue &writes = m_environment.noteWrites();
     writes.beginWrite(notes);
     const auto pending = qScopeGuard([&writes, &notes] { writes.endWrite(notes); });
-    const Outcome outcome = IntentEnvironment::onQueue([&] {
+    const Outcome outcome = m_environment.onQueue([&] {
         Outcome result = Outcome::noChange;
         // The application's own edits write on the note write queue: the read-change-write
         // runs there too, so neither can pass the other's conflict check.

@@ -1,10 +1,9 @@
 #include "platform/threads/heaptrimmer.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include "platform/threads/allocatortuning.h"
-#include "platform/threads/globalqueues.h"
+#include "platform/threads/workqueues.h"
 
 namespace Quorrel {
 
@@ -22,17 +21,10 @@ HeapTrimmer::HeapTrimmer(
     });
 }
 
-HeapTrimmer &HeapTrimmer::shared()
+HeapTrimmer::HeapTrimmer(std::chrono::milliseconds delay, WorkQueues &queues, QObject *parent)
+    : HeapTrimmer(
+        delay, [&queues] { queues.asyncUtility(&AllocatorTuning::releaseFreePages); }, parent)
 {
-    // Never destroyed: worker threads may still request while the program winds down.
-    static HeapTrimmer *trimmer = [] {
-        auto *made = new HeapTrimmer(
-            settleDelay, [] { GlobalQueues::asyncUtility(&AllocatorTuning::releaseFreePages); });
-        if (const QCoreApplication *app = QCoreApplication::instance())
-            made->moveToThread(app->thread());
-        return made;
-    }();
-    return *trimmer;
 }
 
 void HeapTrimmer::request()

@@ -2,7 +2,7 @@
 // Gives the heap's free pages back to the system once bulk work has settled: glibc keeps what a
 // scan's, a cache load's or a reconcile's temporaries freed, in each thread's arena, and that
 // would count as the program's memory for the rest of the run. Any thread requests; the timer
-// lives on the thread that owns the object (the main thread for shared()).
+// lives on the thread that owns the object (the main thread for the shell's).
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +12,8 @@
 #include <QTimer>
 
 namespace Quorrel {
+
+class WorkQueues;
 
 class HeapTrimmer final : public QObject {
     Q_OBJECT
@@ -26,8 +28,8 @@ public:
     HeapTrimmer(
         std::chrono::milliseconds delay, std::function<void()> trim, QObject *parent = nullptr);
 
-    // The program's own, on the main thread; it trims on a utility thread.
-    static HeapTrimmer &shared();
+    // Gives the free pages back on `queues`' utility pool; `queues` must outlive the object.
+    HeapTrimmer(std::chrono::milliseconds delay, WorkQueues &queues, QObject *parent = nullptr);
 
     // Starts the wait again; from any thread.
     void request();

@@ -14,9 +14,9 @@
 #include "platform/files/fileerror.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/heaptrimmer.h"
 #include "platform/threads/mainthread.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/pathcontainment.h"
 #include "vault/cache/taskcachecodec.h"
 #include "vault/cache/taskcachesaveline.h"
@@ -143,7 +143,7 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
         folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
 }
 
-TasksByFile TaskCache::load(const Vault &vault)
+TasksByFile TaskCache::load(const Vault &vault, QThreadPool *decodeHelpers)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -163,7 +163,8 @@ TasksByFile TaskCache::load(const Vault &vault)
         size,
         [root = vault.folderPath()](const QUrl &note, bool tasksNameIt) {
             return tasksNameIt && isNoteInFolder(note, root);
-        });
+        },
+        TaskCacheCodec::defaultRangeBytes, decodeHelpers);
     ::close(fd);
     if (!decoded.snapshot) {
         if (decoded.failure == TaskCacheCodec::Failure::Decode)
@@ -180,13 +181,14 @@ TasksByFile TaskCache::load(const Vault &vault)
     return std::move(result);
 }
 
-void TaskCache::loadAsync(
-    const Vault &vault, const QObject *context, std::function<void(TasksByFile)> done)
+void TaskCache::loadAsync(WorkQueues &queues, const Vault &vault, const QObject *context,
+    std::function<void(TasksByFile)> done)
 {
     // Checked on the context's own thread only: it may be destroyed while the load runs.
     QPointer<const QObject> guard(context);
-    GlobalQueues::asyncUserInitiated([vault, guard, done = std::move(done)]() mutable {
-        TasksByFile loaded = load(vault);
+    QThreadPool *helpers = &queues.userInitiated();
+    queues.asyncUserInitiated([vault, guard, helpers, done = std::move(done)]() mutable {
+        TasksByFile loaded = load(vault, helpers);
         MainThread::post([guard, done = std::move(done), loaded = std::move(loaded)] {
             if (guard)
                 done(loaded);
@@ -205,8 +207,9 @@ void TaskCache::save(const TasksByFile &tasksByFile, const Vault &vault, const C
     writeSnapshot(line, path, ticket, tasksByFile, vault, clock.now(), beforeCommit);
 }
 
-void TaskCache::saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
-    const Clock &clock, TaskCacheSaveLine &line, BeforeCommit beforeCommit)
+void TaskCache::saveInBackground(WorkQueues &queues, HeapTrimmer *trimmer,
+    const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock, TaskCacheSaveLine &line,
+    BeforeCommit beforeCommit)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -218,12 +221,13 @@ void TaskCache::saveInBackground(const TasksByFile &tasksByFile, const Vault &va
     line.beginBackgroundSave();
     // The time is taken now: the clock may be gone by the time the write runs (a save handed
     // over as the program or its state winds down).
-    GlobalQueues::asyncUtility([&line, path, ticket, tasksByFile, vault, now = clock.now(),
-                                   beforeCommit = std::move(beforeCommit)] {
+    queues.asyncUtility([&line, path, ticket, tasksByFile, vault, now = clock.now(), trimmer,
+                            beforeCommit = std::move(beforeCommit)] {
         if (!line.isOvertaken(path, ticket))
             writeSnapshot(line, path, ticket, tasksByFile, vault, now, beforeCommit);
         // The encoded cache, tens of MB, is freed on this thread's arena.
-        HeapTrimmer::shared().request();
+        if (trimmer)
+            trimmer->request();
         line.endBackgroundSave();
     });
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "model/clock.h"
@@ -18,7 +19,9 @@
 
 namespace Quorrel {
 
+class HeapTrimmer;
 class TaskCacheSaveLine;
+class WorkQueues;
 
 class TaskCache final {
 public:
@@ -39,11 +42,12 @@ public:
 
     // The cached tasks; empty when there is no file, it cannot be read or decoded, or it has
     // another version. Entries that are not Markdown notes inside the vault's folder, or whose
-    // tasks name another file, are dropped: edits start from these tasks.
-    static TasksByFile load(const Vault &vault);
-    // The same load on the user-initiated pool; `done` gets the tasks on the main thread,
-    // unless `context` (an object of the main thread) is gone by then.
-    static void loadAsync(const Vault &vault, const QObject *context,
+    // tasks name another file, are dropped: edits start from these tasks. The idle threads of
+    // `decodeHelpers` (none: no help) help decode a large file.
+    static TasksByFile load(const Vault &vault, QThreadPool *decodeHelpers = nullptr);
+    // The same load on the user-initiated pool of `queues`, helped by it; `done` gets the tasks
+    // on the main thread, unless `context` (an object of the main thread) is gone by then.
+    static void loadAsync(WorkQueues &queues, const Vault &vault, const QObject *context,
         std::function<void(TasksByFile tasksByFile)> done);
 
     // Runs in a save's write once the snapshot is encoded, before it is either put in place
@@ -55,11 +59,13 @@ public:
     // has already been written through `line` (a mapping is newer when it was handed in later).
     static void save(const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock,
         TaskCacheSaveLine &line, const BeforeCommit &beforeCommit = {});
-    // Takes the mapping's place in `line` now and writes it on the utility pool; a mapping that
-    // a newer one overtakes before it is written is never written. `line` waits for it as it
-    // goes.
-    static void saveInBackground(const TasksByFile &tasksByFile, const Vault &vault,
-        const Clock &clock, TaskCacheSaveLine &line, BeforeCommit beforeCommit = {});
+    // Takes the mapping's place in `line` now and writes it on the utility pool of `queues`,
+    // then asks `trimmer` (when given) to give the encoding's memory back; a mapping that a newer
+    // one overtakes before it is written is never written. `line` waits for it as it goes;
+    // `clock`, `queues` and `trimmer` must outlive it.
+    static void saveInBackground(WorkQueues &queues, HeapTrimmer *trimmer,
+        const TasksByFile &tasksByFile, const Vault &vault, const Clock &clock,
+        TaskCacheSaveLine &line, BeforeCommit beforeCommit = {});
 };
 
 } // namespace Quorrel

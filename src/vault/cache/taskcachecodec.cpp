@@ -31,11 +31,11 @@ TaskCacheCodec::Result TaskCacheCodec::decode(
     return TaskCacheStreamReader(source, keep, sizeHint).run();
 }
 
-TaskCacheCodec::Result TaskCacheCodec::decode(
-    const PositionedSource &source, qint64 size, const KeepNote &keep, qint64 rangeBytes)
+TaskCacheCodec::Result TaskCacheCodec::decode(const PositionedSource &source, qint64 size,
+    const KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers)
 {
     Result result;
-    result.snapshot = TaskCacheRangeReader(source, size, keep, rangeBytes).run();
+    result.snapshot = TaskCacheRangeReader(source, size, keep, rangeBytes, helpers).run();
     if (result.snapshot) {
         result.readInRanges = true;
         return result;
@@ -51,7 +51,8 @@ TaskCacheCodec::Result TaskCacheCodec::decode(
         keep, size);
 }
 
-TaskCacheCodec::Result TaskCacheCodec::decode(const QByteArray &bytes, qint64 rangeBytes)
+TaskCacheCodec::Result TaskCacheCodec::decode(
+    const QByteArray &bytes, qint64 rangeBytes, QThreadPool *helpers)
 {
     const PositionedSource source = [&bytes](qint64 offset, char *buffer, qsizetype capacity) {
         const auto count = qsizetype(std::clamp<qint64>(bytes.size() - offset, 0, capacity));
@@ -59,7 +60,7 @@ TaskCacheCodec::Result TaskCacheCodec::decode(const QByteArray &bytes, qint64 ra
             std::memcpy(buffer, bytes.constData() + offset, size_t(count));
         return count;
     };
-    return decode(source, bytes.size(), {}, rangeBytes);
+    return decode(source, bytes.size(), {}, rangeBytes, helpers);
 }
 
 } // namespace Quorrel

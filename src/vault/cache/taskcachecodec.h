@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "vault/cache/taskcache.h"
@@ -66,11 +67,13 @@ public:
     // How much of the input one decoding thread takes at a time; tests pass smaller ones.
     static constexpr qint64 defaultRangeBytes = 64 * 1024;
     // The same decoding over `size` bytes read at any offset: input of the encoder's layout is
-    // decoded by ranges on the calling thread and the shared pool's free threads, anything else
-    // (files of earlier versions, or one with a fault anywhere) as a stream on this thread.
+    // decoded by ranges on the calling thread and the free threads of `helpers` (none: this
+    // thread alone), anything else (files of earlier versions, or one with a fault anywhere) as
+    // a stream on this thread.
     static Result decode(const PositionedSource &source, qint64 size, const KeepNote &keep = {},
-        qint64 rangeBytes = defaultRangeBytes);
-    static Result decode(const QByteArray &bytes, qint64 rangeBytes = defaultRangeBytes);
+        qint64 rangeBytes = defaultRangeBytes, QThreadPool *helpers = nullptr);
+    static Result decode(const QByteArray &bytes, qint64 rangeBytes = defaultRangeBytes,
+        QThreadPool *helpers = nullptr);
 };
 
 } // namespace Quorrel

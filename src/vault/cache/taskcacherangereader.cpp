@@ -9,7 +9,6 @@
 
 #include <QThread>
 
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/parallelwork.h"
 
 namespace Quorrel {
@@ -40,11 +39,12 @@ bool isEscaped(std::string_view text, size_t at)
 } // namespace
 
 TaskCacheRangeReader::TaskCacheRangeReader(const TaskCacheCodec::PositionedSource &source,
-    qint64 size, const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes)
+    qint64 size, const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers)
     : m_source(source)
     , m_size(size)
     , m_keep(keep)
     , m_rangeBytes(std::max<qint64>(rangeBytes, 1))
+    , m_helpers(helpers)
 {
 }
 
@@ -76,12 +76,16 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
         rangeDone.notify_all();
         return !failed;
     };
-    const int helpers = int(std::min<size_t>(size_t(QThread::idealThreadCount()), ranges)) - 1;
-    ParallelWork helping(GlobalQueues::userInitiated(), helpers, [&decodeNext, this] {
-        TaskCacheMemberDecoder decoder(m_keep);
-        Batch batch;
-        while (decodeNext(decoder, batch)) { }
-    });
+    // Without a pool no helper starts: this thread decodes every range below.
+    std::optional<ParallelWork> helping;
+    if (m_helpers) {
+        const int helpers = int(std::min<size_t>(size_t(QThread::idealThreadCount()), ranges)) - 1;
+        helping.emplace(*m_helpers, helpers, [&decodeNext, this] {
+            TaskCacheMemberDecoder decoder(m_keep);
+            Batch batch;
+            while (decodeNext(decoder, batch)) { }
+        });
+    }
 
     // The table of files is the one part no thread can share: this thread fills it, in the
     // file's order so that the later of two equal names is the one kept, while the helpers
@@ -111,7 +115,8 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
         TaskCacheMemberDecoder::takeNotes(notes, files);
         ++merged;
     }
-    helping.wait();
+    if (helping)
+        helping->wait();
     if (failed)
         return std::nullopt;
     return snapshot;

@@ -1,10 +1,12 @@
 #pragma once
 // Reads a task cache laid out as the encoder writes it, each note of "tasksByFile" on a line of
-// its own: the calling thread and the shared pool's free threads each read ranges of the file
-// and decode the lines that begin in them. One per read.
+// its own: the calling thread and the free threads of a helper pool each read ranges of the
+// file and decode the lines that begin in them. One per read.
 
 #include <optional>
 #include <vector>
+
+#include <QThreadPool>
 
 #include "vault/cache/taskcache.h"
 #include "vault/cache/taskcachecodec.h"
@@ -14,8 +16,9 @@ namespace Quorrel {
 
 class TaskCacheRangeReader final {
 public:
+    // `helpers` none: the calling thread reads every range.
     TaskCacheRangeReader(const TaskCacheCodec::PositionedSource &source, qint64 size,
-        const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes);
+        const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers);
     Q_DISABLE_COPY_MOVE(TaskCacheRangeReader)
 
     // The snapshot; none when the input has another layout or anything in it fails to read or
@@ -51,6 +54,7 @@ private:
     const qint64 m_size;
     const TaskCacheCodec::KeepNote &m_keep;
     const qint64 m_rangeBytes;
+    QThreadPool *const m_helpers;
     qint64 m_headEnd = 0;
     // The notes' lines: from the first note's first byte to the line break before "}}".
     qint64 m_begin = 0;

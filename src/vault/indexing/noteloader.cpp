@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <QDateTime>
@@ -20,7 +21,6 @@
 #include "platform/files/atomicwriter.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/parallelwork.h"
 #include "vault/access/pathcontainment.h"
 
@@ -64,9 +64,10 @@ void logUnreadable(const QString &path, const QString &reason)
 
 } // namespace
 
-NoteLoader::NoteLoader(const Clock &clock, const QString &traceFilePath)
+NoteLoader::NoteLoader(const Clock &clock, const QString &traceFilePath, QThreadPool *readers)
     : m_clock(clock)
     , m_trace(clock, traceFilePath)
+    , m_readers(readers)
 {
 }
 
@@ -316,10 +317,12 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
             }
         }
     };
-    // Readers from the shared pool while this thread walks; this thread reads too once the
-    // walk is done, so the scan goes on even when the pool has no thread free.
+    // Readers from the pool while this thread walks; this thread reads too once the walk is
+    // done, so the scan goes on even when the pool has no thread free.
     const int threads = m_threads > 0 ? m_threads : QThread::idealThreadCount();
-    ParallelWork readers(GlobalQueues::userInitiated(), std::max(threads - 1, 0), work);
+    std::optional<ParallelWork> readers;
+    if (m_readers)
+        readers.emplace(*m_readers, std::max(threads - 1, 0), work);
 
     QStringList found;
     walkMarkdown(
@@ -336,7 +339,8 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
     feed.close();
     m_trace.append(u"loadNotes: Found %1 .md files, now parsing...", { feed.size() });
     work();
-    readers.wait();
+    if (readers)
+        readers->wait();
 
     m_trace.append(u"loadNotes: Successfully parsed %1 notes", { notes.load() });
     return notes.load();

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "model/clock.h"
@@ -23,8 +24,11 @@ namespace Quorrel {
 
 class NoteLoader final {
 public:
-    explicit NoteLoader(
-        const Clock &clock, const QString &traceFilePath = DiscoveryTrace::defaultFilePath());
+    // The idle threads of `readers` read notes while the calling thread walks; none: the calling
+    // thread reads them all once the walk is done. `readers` must outlive the loader.
+    explicit NoteLoader(const Clock &clock,
+        const QString &traceFilePath = DiscoveryTrace::defaultFilePath(),
+        QThreadPool *readers = nullptr);
 
     // Whether a file or folder may be read at all. Unset, one counts as readable when it opens;
     // tests set it because permission bits do not stop root.
@@ -76,6 +80,7 @@ private:
     DiscoveryTrace m_trace;
     std::function<bool(const QString &)> m_readable;
     int m_threads = 0;
+    QThreadPool *const m_readers;
 };
 
 } // namespace Quorrel

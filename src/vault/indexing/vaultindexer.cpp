@@ -9,11 +9,11 @@
 #include <QThread>
 
 #include "model/taskparser.h"
-#include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/parallelwork.h"
 #include "platform/threads/serialqueue.h"
 #include "platform/threads/spinlock.h"
+#include "platform/threads/workqueues.h"
 #include "vault/access/pathcontainment.h"
 
 using namespace Qt::StringLiterals;
@@ -27,12 +27,6 @@ constexpr qsizetype parallelBurst = 64;
 
 } // namespace
 
-VaultIndexer::VaultIndexer(
-    const Vault &vault, const ParserSettings &parserSettings, const Clock &clock, QObject *parent)
-    : VaultIndexer(vault, parserSettings, clock, Options(), parent)
-{
-}
-
 VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSettings,
     const Clock &clock, const Options &options, QObject *parent)
     : QObject(parent)
@@ -41,7 +35,8 @@ VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSetti
     , m_clock(clock)
     , m_options(options)
     , m_log(u"VaultIndexer")
-    , m_noteLoader(std::make_shared<NoteLoader>(clock, options.traceFilePath))
+    , m_noteLoader(std::make_shared<NoteLoader>(
+          clock, options.traceFilePath, &options.queues->userInitiated()))
     , m_parseQueue(std::make_shared<SerialQueue>(queueLabel.toString()))
     , m_alive(std::make_shared<std::atomic<bool>>(true))
 {
@@ -56,7 +51,7 @@ VaultIndexer::~VaultIndexer()
         reading.wait();
     // The queue's thread is joined where it cannot hold up the main thread; what is still
     // queued finds the indexer gone and ends at once.
-    GlobalQueues::asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
+    m_options.queues->asyncUtility([queue = std::move(m_parseQueue)] { Q_UNUSED(queue); });
 }
 
 bool VaultIndexer::isEventNotePath(QStringView path)
@@ -88,72 +83,73 @@ void VaultIndexer::start()
     });
     auto readingEnded = std::make_shared<std::promise<void>>();
     m_scansReading.push_back(readingEnded->get_future().share());
-    GlobalQueues::asyncUserInitiated([this, alive = m_alive, loader = m_noteLoader, vault = m_vault,
-                                         settings = m_parserSettings, context = m_clock.context(),
-                                         watched = m_watcher->firstWalk(), hook = m_scanHook,
-                                         readingEnded = std::move(readingEnded)] {
-        if (!alive->load()) {
-            readingEnded->set_value();
-            return;
-        }
-        // Notes enter the mapping in walk order, whichever thread parsed them, so that the
-        // same vault always gives the same mapping. A note goes in once every note before
-        // it is in, by whichever thread finds the merge free: the merge, and the growth of
-        // the mapping with it, runs beside the parsing instead of after it or holding it up.
-        struct Parsed {
-            QUrl url;
-            QList<TaskItem> tasks;
-            bool visited = false;
-        };
-        // The notes from the first not merged yet on: a merged note's slot goes at once.
-        std::deque<Parsed> parsed;
-        size_t merged = 0;
-        SpinLock storing; // parsed, merged
-        TasksByFile result;
-        std::mutex merging; // result, and one merge at a time in walk order
-        const auto mergeVisited = [&](bool all) {
-            std::vector<Parsed> ready;
-            {
-                std::lock_guard lock(storing);
-                for (; !parsed.empty() && (all || parsed.front().visited); ++merged) {
-                    if (!parsed.front().tasks.isEmpty())
-                        ready.push_back(std::move(parsed.front()));
-                    parsed.pop_front();
+    m_options.queues->asyncUserInitiated(
+        [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
+            context = m_clock.context(), watched = m_watcher->firstWalk(), hook = m_scanHook,
+            readingEnded = std::move(readingEnded)] {
+            if (!alive->load()) {
+                readingEnded->set_value();
+                return;
+            }
+            // Notes enter the mapping in walk order, whichever thread parsed them, so that the
+            // same vault always gives the same mapping. A note goes in once every note before
+            // it is in, by whichever thread finds the merge free: the merge, and the growth of
+            // the mapping with it, runs beside the parsing instead of after it or holding it up.
+            struct Parsed {
+                QUrl url;
+                QList<TaskItem> tasks;
+                bool visited = false;
+            };
+            // The notes from the first not merged yet on: a merged note's slot goes at once.
+            std::deque<Parsed> parsed;
+            size_t merged = 0;
+            SpinLock storing; // parsed, merged
+            TasksByFile result;
+            std::mutex merging; // result, and one merge at a time in walk order
+            const auto mergeVisited = [&](bool all) {
+                std::vector<Parsed> ready;
+                {
+                    std::lock_guard lock(storing);
+                    for (; !parsed.empty() && (all || parsed.front().visited); ++merged) {
+                        if (!parsed.front().tasks.isEmpty())
+                            ready.push_back(std::move(parsed.front()));
+                        parsed.pop_front();
+                    }
                 }
-            }
-            for (Parsed &note : ready)
-                result.emplace(std::move(note.url), std::move(note.tasks));
-        };
-        const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
-            QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
-            // A note without tasks leaves no URL to be freed under the lock.
-            Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true };
-            {
-                std::lock_guard lock(storing);
-                const size_t slot = size_t(position) - merged;
-                if (parsed.size() <= slot)
-                    parsed.resize(slot + 1);
-                parsed[slot] = std::move(note);
-            }
-            if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
-                mergeVisited(false);
-        };
-        const qsizetype notes = loader->visitNotes(
-            vault, parse, [&watched](const QString &folder) { watched->waitUntilWatched(folder); },
-            alive.get());
-        // Nothing the indexer lends (its clock, its trace file) is used from here on, and
-        // its destructor, which waits for this, never waits for the main thread or a hook.
-        readingEnded->set_value();
-        // What is left stands behind a candidate that could not be read.
-        mergeVisited(true);
-        // A test's hook may refer to what the test frees with the indexer.
-        if (hook && alive->load())
-            hook();
-        MainThread::post([this, alive, result = std::move(result), notes]() mutable {
-            if (alive->load())
-                publishInitialScan(std::move(result), notes);
+                for (Parsed &note : ready)
+                    result.emplace(std::move(note.url), std::move(note.tasks));
+            };
+            const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
+                QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
+                // A note without tasks leaves no URL to be freed under the lock.
+                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true };
+                {
+                    std::lock_guard lock(storing);
+                    const size_t slot = size_t(position) - merged;
+                    if (parsed.size() <= slot)
+                        parsed.resize(slot + 1);
+                    parsed[slot] = std::move(note);
+                }
+                if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
+                    mergeVisited(false);
+            };
+            const qsizetype notes = loader->visitNotes(
+                vault, parse,
+                [&watched](const QString &folder) { watched->waitUntilWatched(folder); },
+                alive.get());
+            // Nothing the indexer lends (its clock, its trace file) is used from here on, and
+            // its destructor, which waits for this, never waits for the main thread or a hook.
+            readingEnded->set_value();
+            // What is left stands behind a candidate that could not be read.
+            mergeVisited(true);
+            // A test's hook may refer to what the test frees with the indexer.
+            if (hook && alive->load())
+                hook();
+            MainThread::post([this, alive, result = std::move(result), notes]() mutable {
+                if (alive->load())
+                    publishInitialScan(std::move(result), notes);
+            });
         });
-    });
 }
 
 void VaultIndexer::stop()
@@ -216,7 +212,7 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
 {
     m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
                             folder = m_vault.folderPath(), settings = m_parserSettings,
-                            context = m_clock.context()] {
+                            context = m_clock.context(), queues = m_options.queues] {
         if (!alive->load())
             return;
         const std::optional<QString> root = PathContainment::resolvedPath(folder);
@@ -244,7 +240,7 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
                 parseOne(i);
         };
         if (files.size() >= parallelBurst)
-            ParallelWork::run(GlobalQueues::userInitiated(), QThread::idealThreadCount() - 1, work);
+            ParallelWork::run(queues->userInitiated(), QThread::idealThreadCount() - 1, work);
         else
             work();
         MainThread::post([this, alive, updates = std::move(updates), publishUnchanged] {

@@ -28,6 +28,7 @@
 namespace Quorrel {
 
 class SerialQueue;
+class WorkQueues;
 
 class VaultIndexer final : public QObject {
     Q_OBJECT
@@ -36,14 +37,15 @@ public:
     struct Options {
         QString traceFilePath = DiscoveryTrace::defaultFilePath();
         std::chrono::milliseconds watchLatency = FileWatcher::defaultLatency;
+        // Where the scan runs and its reads and large re-parses find helpers, and where the
+        // parse queue's thread is joined. Required; must outlive the indexer and its work.
+        WorkQueues *queues = nullptr;
     };
 
     static constexpr QStringView queueLabel = u"com.pellwick.quorrel.indexer";
 
     // Does no I/O. The settings are copied: every parse of this indexer uses them. `clock`
     // gives the zone in which note dates are read, and a note's date when its file has none.
-    VaultIndexer(const Vault &vault, const ParserSettings &parserSettings, const Clock &clock,
-        QObject *parent = nullptr);
     VaultIndexer(const Vault &vault, const ParserSettings &parserSettings, const Clock &clock,
         const Options &options, QObject *parent = nullptr);
     // Stops watching and publishes nothing more. A scan under way stops reading and is waited
