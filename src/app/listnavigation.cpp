@@ -6,6 +6,7 @@
 #include "app/listdigest.h"
 #include "app/listqueries.h"
 #include "app/publishedfield.h"
+#include "app/searchtexts.h"
 #include "app/tasklistmodel.h"
 #include "app/todayrange.h"
 #include "model/fileurl.h"
@@ -30,6 +31,15 @@ const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
             return found;
     }
     return nullptr;
+}
+
+// The tasks and their subtasks at every level.
+template <typename Tasks> qsizetype treeSize(const Tasks &tasks)
+{
+    qsizetype size = tasks.size();
+    for (const TaskItem &task : tasks)
+        size += treeSize(task.subtasks);
+    return size;
 }
 
 // Larger publications gather their lists on the list queue, off the main thread.
@@ -110,6 +120,26 @@ void ListNavigation::showTasks(const TasksByFile &tasksByFile)
     assignPublished(this, m_tasksByFile, tasksByFile, &ListNavigation::tasksByFileChanged, true);
     rebuildLists();
     updateLauncherBadge();
+    foldSearchTexts();
+}
+
+void ListNavigation::foldSearchTexts()
+{
+    const quint64 serial = ++m_searchSerial;
+    m_work.pending()->fetch_add(1);
+    m_listQueue->async([this, serial, tasks = m_tasksByFile, previous = m_searchTexts,
+                           pending = m_work.pending()] {
+        auto texts = std::make_shared<const SearchTexts>(SearchTexts::build(tasks, previous.get()));
+        MainThread::post(this, [this, serial, texts] {
+            m_work.noteActivity();
+            if (serial != m_searchSerial)
+                return;
+            // The last store goes on the list queue: freeing a hundred thousand entries would
+            // stall the window.
+            m_listQueue->async([old = std::exchange(m_searchTexts, texts)] {});
+        });
+        pending->fetch_sub(1);
+    });
 }
 
 void ListNavigation::rebuildLists()
@@ -179,6 +209,7 @@ void ListNavigation::showPublication(
         setActiveListId(todayListId.toString());
     updateLauncherBadge();
     setIsLoading(false);
+    foldSearchTexts();
 }
 
 const ListDigest *ListNavigation::currentDigest() const
@@ -300,19 +331,32 @@ QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
         return tasks;
     const std::optional<QString> tag
         = m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt;
+    // Each task folded once per publication, not once per keystroke.
+    const SearchTexts *texts = m_searchTexts.get();
+    const auto matches = [&](const TaskItem &task) {
+        return texts ? texts->matches(task, query, tag)
+                     : ListQueries::matchesFilter(task, query, tag);
+    };
     QList<SharedTask> kept;
     for (const SharedTask &task : tasks) {
         // Most tasks have no subtasks: kept or not, never copied.
         if (task->subtasks.isEmpty()) {
-            if (ListQueries::matchesFilter(*task, query, tag))
+            if (matches(*task))
                 kept.append(task);
             continue;
         }
-        const QList<TaskItem> filtered = ListQueries::filterTree({ *task }, query, tag);
-        if (filtered.isEmpty())
+        QList<TaskItem> subtasks = ListQueries::filterTree(task->subtasks, query, tag, texts);
+        if (subtasks.isEmpty() && !matches(*task))
             continue;
-        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy.
-        kept.append(filtered.first() == *task ? task : SharedTask(filtered.first()));
+        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy. The
+        // filter only leaves tasks out, so the same number of tasks is the same tree.
+        if (treeSize(subtasks) == treeSize(task->subtasks)) {
+            kept.append(task);
+            continue;
+        }
+        TaskItem filtered = *task;
+        filtered.subtasks = std::move(subtasks);
+        kept.append(SharedTask(filtered));
     }
     return kept;
 }

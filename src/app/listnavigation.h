@@ -29,6 +29,7 @@ namespace Quorrel {
 class BackgroundWork;
 class ListDigest;
 struct ListTally;
+class SearchTexts;
 class SerialQueue;
 
 class ListNavigation final : public QObject {
@@ -163,6 +164,9 @@ private:
     const ListTally *unfilteredTally() const;
     // Shows the tasks with the lists gathered for them.
     void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
+    // Folds the shown tasks' texts for the search on the list queue; until they are in, the
+    // filters fold what the last fold did not hold.
+    void foldSearchTexts();
 
     const AppServices m_services;
     BackgroundWork &m_work;
@@ -186,6 +190,9 @@ private:
     std::unique_ptr<SerialQueue> m_listQueue;
     quint64 m_listSerial = 0;
     bool m_listJobPending = false;
+    // The search forms of the tasks shown (or of those shown before, until these are folded).
+    std::shared_ptr<const SearchTexts> m_searchTexts;
+    quint64 m_searchSerial = 0;
 };
 
 } // namespace Quorrel

@@ -272,10 +272,15 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
     NoteLabels labels;
     // A publication that read most notes again (a warm start's scan) shares few tasks with the
-    // one shown: its rows are compared by value instead, which keeps equal ones untold.
+    // one shown: its rows are compared by value instead, which keeps equal ones untold. A
+    // filter let go shares few of the tasks it brings back but most of those shown: those
+    // are kept and only the others built.
     qsizetype shared = 0;
     qsizetype count = 0;
+    qsizetype shownCount = 0;
     if (sameList) {
+        for (const Section &shown : std::as_const(m_sections))
+            shownCount += shown.tasks.size();
         for (const Section &section : std::as_const(sections)) {
             count += section.tasks.size();
             for (const Section &shown : std::as_const(m_sections)) {
@@ -286,7 +291,8 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             }
         }
     }
-    if (!sameList || m_sections.isEmpty() || sections.isEmpty() || shared * 2 < count) {
+    if (!sameList || m_sections.isEmpty() || sections.isEmpty()
+        || (shared * 2 < count && shared * 2 < shownCount)) {
         qsizetype size = 0;
         for (const Section &section : std::as_const(sections))
             size += 1 + flattenedSize(section.tasks);
