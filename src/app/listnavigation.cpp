@@ -1,6 +1,7 @@
 #include "app/listnavigation.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "app/backgroundwork.h"
 #include "app/listdigest.h"
@@ -149,6 +150,7 @@ void ListNavigation::rebuildLists()
     m_listJobPending = false;
     m_digest = std::make_shared<const ListDigest>(
         ListDigest::build(m_tasksByFile, digestInputs(*this, m_vault)));
+    m_sectionsDigest.reset();
     assignPublished(this, m_lists, m_digest->lists(), &ListNavigation::listsChanged, true);
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
@@ -202,6 +204,7 @@ void ListNavigation::showPublication(
     // Both fields change before either signal: a view woken by one reads both as they are.
     m_tasksByFile = tasksByFile;
     m_digest = std::move(digest);
+    m_sectionsDigest.reset();
     m_lists = m_digest->lists();
     Q_EMIT tasksByFileChanged();
     Q_EMIT listsChanged();
@@ -325,10 +328,20 @@ QList<SharedTask> ListNavigation::activeListUnfiltered() const
 
 QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
 {
-    const QList<SharedTask> tasks = activeListUnfiltered();
+    return filtered(activeListUnfiltered(), nullptr);
+}
+
+QList<SharedTask> ListNavigation::filtered(
+    const QList<SharedTask> &tasks, QList<qsizetype> *kept) const
+{
     const QString query = ListQueries::searchable(Text::trimmed(m_searchQuery));
-    if (query.isEmpty() && !m_tagFilter)
+    if (query.isEmpty() && !m_tagFilter) {
+        if (kept) {
+            kept->resize(tasks.size());
+            std::iota(kept->begin(), kept->end(), 0);
+        }
         return tasks;
+    }
     const std::optional<QString> tag
         = m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt;
     // Each task folded once per publication, not once per keystroke.
@@ -337,12 +350,16 @@ QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
         return texts ? texts->matches(task, query, tag)
                      : ListQueries::matchesFilter(task, query, tag);
     };
-    QList<SharedTask> kept;
-    for (const SharedTask &task : tasks) {
+    QList<SharedTask> result;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const SharedTask &task = tasks.at(i);
         // Most tasks have no subtasks: kept or not, never copied.
         if (task->subtasks.isEmpty()) {
-            if (matches(*task))
-                kept.append(task);
+            if (matches(*task)) {
+                result.append(task);
+                if (kept)
+                    kept->append(i);
+            }
             continue;
         }
         QList<TaskItem> subtasks = ListQueries::filterTree(task->subtasks, query, tag, texts);
@@ -350,15 +367,57 @@ QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
             continue;
         // Kept whole, it stays shared; with subtasks left out, it is a filtered copy. The
         // filter only leaves tasks out, so the same number of tasks is the same tree.
+        if (kept)
+            kept->append(i);
         if (treeSize(subtasks) == treeSize(task->subtasks)) {
-            kept.append(task);
+            result.append(task);
             continue;
         }
-        TaskItem filtered = *task;
-        filtered.subtasks = std::move(subtasks);
-        kept.append(SharedTask(filtered));
+        TaskItem copy = *task;
+        copy.subtasks = std::move(subtasks);
+        result.append(SharedTask(copy));
     }
-    return kept;
+    return result;
+}
+
+ListNavigation::ShownTasks ListNavigation::shownTasks() const
+{
+    const std::optional<TaskList> list = activeList();
+    const QList<SharedTask> unfiltered = activeListUnfiltered();
+    if (!list || list->kind() != TaskList::today)
+        return { filtered(unfiltered, nullptr), {}, {} };
+    QList<qsizetype> kept;
+    ShownTasks shown { filtered(unfiltered, &kept), {}, {} };
+    const QList<quint8> sections = todaySections(unfiltered);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const quint8 of = sections.at(kept.at(i));
+        if (of & 1)
+            shown.overdue.append(shown.tasks.at(i));
+        if (of & 2)
+            shown.dueToday.append(shown.tasks.at(i));
+    }
+    return shown;
+}
+
+QList<quint8> ListNavigation::todaySections(const QList<SharedTask> &today) const
+{
+    const ListDigest *digest = currentDigest();
+    if (digest && m_sectionsDigest.get() == digest && m_todaySections.size() == today.size())
+        return m_todaySections;
+    const std::optional<QUrl> daily = todayDailyNoteURL();
+    const TodayRange range(dateContext());
+    QList<quint8> sections;
+    sections.reserve(today.size());
+    for (const SharedTask &task : today) {
+        sections.append(quint8((range.isBefore(task->due ? task->due : task->scheduled) ? 1 : 0)
+            | (ListQueries::dueTodayIn(*task, daily, range) ? 2 : 0)));
+    }
+    // Only the digest's own Today list is the same from one refresh to the next.
+    if (digest) {
+        m_sectionsDigest = m_digest;
+        m_todaySections = sections;
+    }
+    return sections;
 }
 
 QList<TaskItem> ListNavigation::tasksForActiveList() const

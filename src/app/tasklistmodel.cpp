@@ -123,26 +123,49 @@ constexpr int runLimit = 16;
 enum class Match : quint8 { exact, text, place };
 
 // The parts of a row that a Match compares; no URL for a header. Compared as they are, not
-// as text: writing every row's URL out would cost more than the rest of an update.
+// as text: writing every row's URL out would cost more than the rest of an update. The note's
+// hash is worked out once per note (see NoteHashes), so that the key hashes by it.
 struct RowKey {
     QUrl note;
+    size_t noteHash = 0;
     int line = -1;
     QString text;
-    friend bool operator==(const RowKey &, const RowKey &) = default;
+    friend bool operator==(const RowKey &a, const RowKey &b)
+    {
+        return a.line == b.line && a.text == b.text && a.note == b.note;
+    }
 };
 
 size_t qHash(const RowKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.note, key.line, key.text);
+    return qHashMulti(seed, key.noteHash, key.line, key.text);
 }
 
-std::optional<RowKey> keyOf(const TaskListRow &row, Match match)
+// The hashes of notes' URLs: a note's tasks share one URL, so its data finds the hash worked
+// out before, as NoteLabels finds names. Equal URLs hash alike whichever copy is asked.
+class NoteHashes {
+public:
+    size_t of(const QUrl &url)
+    {
+        const void *key = const_cast<QUrl &>(url).data_ptr();
+        auto hash = m_hashes.find(key);
+        if (hash == m_hashes.end())
+            hash = m_hashes.insert(key, qHash(url));
+        return *hash;
+    }
+
+private:
+    QHash<const void *, size_t> m_hashes;
+};
+
+std::optional<RowKey> keyOf(const TaskListRow &row, Match match, NoteHashes &notes)
 {
     if (row.kind == TaskListRow::Kind::header)
-        return match == Match::exact ? std::optional(RowKey { {}, -1, row.title }) : std::nullopt;
+        return match == Match::exact ? std::optional(RowKey { {}, 0, -1, row.title })
+                                     : std::nullopt;
     const TaskItem &task = *row.task;
-    return RowKey { task.sourceFile, match == Match::text ? -1 : task.lineIndex,
-        match == Match::place ? QString() : task.text };
+    return RowKey { task.sourceFile, notes.of(task.sourceFile),
+        match == Match::text ? -1 : task.lineIndex, match == Match::place ? QString() : task.text };
 }
 
 // The positions of a longest increasing run of `values` (by their order in it).
@@ -483,18 +506,19 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     const bool tasksLeft = unmatched(TaskListRow::Kind::task);
     const bool headersLeft = unmatched(TaskListRow::Kind::header);
     if ((tasksLeft || headersLeft) && before > 0) {
+        NoteHashes notes;
         const auto oldKey = [&](qsizetype o, Match match) -> std::optional<RowKey> {
             if (used[size_t(o)])
                 return std::nullopt;
             const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
             if (header ? !headersLeft : !tasksLeft)
                 return std::nullopt;
-            return keyOf(m_rows.at(o), match);
+            return keyOf(m_rows.at(o), match, notes);
         };
         const auto newKey = [&](qsizetype q, Match match) -> std::optional<RowKey> {
             if (oldOf.at(q) >= 0)
                 return std::nullopt;
-            return keyOf(built.at(builtOf.at(q)), match);
+            return keyOf(built.at(builtOf.at(q)), match, notes);
         };
         for (const Match match : { Match::exact, Match::text, Match::place }) {
             qsizetype oldLeft = 0;

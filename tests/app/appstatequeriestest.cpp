@@ -538,6 +538,40 @@ private Q_SLOTS:
             QStringList({ u"Cafe\u0301 parent [CAF\u00c9 child #Cr\u00e8me]"_s }));
     }
 
+    // Today's sections, worked out once per publication, follow every filter as working them
+    // out over the filtered tasks does: a task in both sections, a filtered copy, none left.
+    void todaySectionsFollowTheFilters()
+    {
+        TempVault folder({ { u"a.md"_s,
+            u"- [ ] late one #x 📅 2024-05-01\n"
+            "- [ ] both late and today #x 📅 2024-05-02 ⏳ 2024-05-03\n"
+            "- [ ] today one 📅 2024-05-03\n"
+            "- [ ] parent today #x 📅 2024-05-03\n  - [ ] kept child\n  - [ ] other\n"
+            "- [ ] late two 📅 2024-04-20\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        ListNavigation &navigation = state.navigation();
+        const std::optional<QString> none;
+        for (const auto &[query, tag] :
+            QList<std::pair<QString, std::optional<QString>>> { { QString(), none },
+                { u"late"_s, none }, { u"kept"_s, none }, { QString(), u"x"_s }, { u"one"_s, none },
+                { u"nothing"_s, none }, { QString(), none } }) {
+            navigation.setSearchQuery(query);
+            navigation.setTagFilter(tag);
+            const ListNavigation::ShownTasks shown = navigation.shownTasks();
+            QCOMPARE(titles(copiedTasks(shown.tasks)), titles(navigation.tasksForActiveList()));
+            QCOMPARE(titles(copiedTasks(shown.overdue)), titles(navigation.overdueTasks()));
+            QCOMPARE(titles(copiedTasks(shown.dueToday)), titles(navigation.dueTodayTasks()));
+        }
+        navigation.setSearchQuery(u"kept"_s);
+        QCOMPARE(titles(copiedTasks(navigation.shownTasks().dueToday)),
+            QStringList({ u"parent today #x [kept child]"_s }));
+        navigation.setSearchQuery(QString());
+        QCOMPARE(navigation.shownTasks().overdue.size(), 3);
+        QCOMPARE(navigation.shownTasks().dueToday.size(), 3);
+    }
+
     void selectedTask()
     {
         TempVault folder({ { u"a.md"_s,
