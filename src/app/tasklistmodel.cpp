@@ -505,7 +505,25 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     };
     const bool tasksLeft = unmatched(TaskListRow::Kind::task);
     const bool headersLeft = unmatched(TaskListRow::Kind::header);
-    if ((tasksLeft || headersLeft) && before > 0) {
+    // Rows left unmatched are removed or inserted, each run of them between rows shown again
+    // told as one. A pair the keys match takes at most one run off each side: when the runs
+    // left exceed what an update is told in even so, it is a reset whatever the keys match,
+    // and they are not looked up. A filter thinning or filling a long list is such a reset.
+    int runsBefore = 0;
+    for (qsizetype o = 0; o < before; ++o)
+        runsBefore += !used[size_t(o)] && (o == 0 || used[size_t(o - 1)]);
+    qsizetype oldUnmatched = 0;
+    for (qsizetype o = 0; o < before; ++o)
+        oldUnmatched += !used[size_t(o)];
+    int runsAfter = 0;
+    qsizetype newUnmatched = 0;
+    for (qsizetype q = 0; q < after; ++q) {
+        runsAfter += oldOf.at(q) < 0 && (q == 0 || oldOf.at(q - 1) >= 0);
+        newUnmatched += oldOf.at(q) < 0;
+    }
+    const bool resetAnyway
+        = runsBefore + runsAfter - 2 * std::min(oldUnmatched, newUnmatched) > runLimit;
+    if ((tasksLeft || headersLeft) && before > 0 && !resetAnyway) {
         NoteHashes notes;
         const auto oldKey = [&](qsizetype o, Match match) -> std::optional<RowKey> {
             if (used[size_t(o)])
