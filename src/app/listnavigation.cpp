@@ -1,11 +1,13 @@
 #include "app/listnavigation.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "app/backgroundwork.h"
 #include "app/listdigest.h"
 #include "app/listqueries.h"
 #include "app/publishedfield.h"
+#include "app/searchtexts.h"
 #include "app/tasklistmodel.h"
 #include "app/todayrange.h"
 #include "model/fileurl.h"
@@ -30,6 +32,15 @@ const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
             return found;
     }
     return nullptr;
+}
+
+// The tasks and their subtasks at every level.
+template <typename Tasks> qsizetype treeSize(const Tasks &tasks)
+{
+    qsizetype size = tasks.size();
+    for (const TaskItem &task : tasks)
+        size += treeSize(task.subtasks);
+    return size;
 }
 
 // Larger publications gather their lists on the list queue, off the main thread.
@@ -110,6 +121,26 @@ void ListNavigation::showTasks(const TasksByFile &tasksByFile)
     assignPublished(this, m_tasksByFile, tasksByFile, &ListNavigation::tasksByFileChanged, true);
     rebuildLists();
     updateLauncherBadge();
+    foldSearchTexts();
+}
+
+void ListNavigation::foldSearchTexts()
+{
+    const quint64 serial = ++m_searchSerial;
+    m_work.pending()->fetch_add(1);
+    m_listQueue->async([this, serial, tasks = m_tasksByFile, previous = m_searchTexts,
+                           pending = m_work.pending()] {
+        auto texts = std::make_shared<const SearchTexts>(SearchTexts::build(tasks, previous.get()));
+        MainThread::post(this, [this, serial, texts] {
+            m_work.noteActivity();
+            if (serial != m_searchSerial)
+                return;
+            // The last store goes on the list queue: freeing a hundred thousand entries would
+            // stall the window.
+            m_listQueue->async([old = std::exchange(m_searchTexts, texts)] {});
+        });
+        pending->fetch_sub(1);
+    });
 }
 
 void ListNavigation::rebuildLists()
@@ -119,6 +150,7 @@ void ListNavigation::rebuildLists()
     m_listJobPending = false;
     m_digest = std::make_shared<const ListDigest>(
         ListDigest::build(m_tasksByFile, digestInputs(*this, m_vault)));
+    m_sectionsDigest.reset();
     assignPublished(this, m_lists, m_digest->lists(), &ListNavigation::listsChanged, true);
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
@@ -172,6 +204,7 @@ void ListNavigation::showPublication(
     // Both fields change before either signal: a view woken by one reads both as they are.
     m_tasksByFile = tasksByFile;
     m_digest = std::move(digest);
+    m_sectionsDigest.reset();
     m_lists = m_digest->lists();
     Q_EMIT tasksByFileChanged();
     Q_EMIT listsChanged();
@@ -179,6 +212,7 @@ void ListNavigation::showPublication(
         setActiveListId(todayListId.toString());
     updateLauncherBadge();
     setIsLoading(false);
+    foldSearchTexts();
 }
 
 const ListDigest *ListNavigation::currentDigest() const
@@ -294,27 +328,96 @@ QList<SharedTask> ListNavigation::activeListUnfiltered() const
 
 QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
 {
-    const QList<SharedTask> tasks = activeListUnfiltered();
+    return filtered(activeListUnfiltered(), nullptr);
+}
+
+QList<SharedTask> ListNavigation::filtered(
+    const QList<SharedTask> &tasks, QList<qsizetype> *kept) const
+{
     const QString query = ListQueries::searchable(Text::trimmed(m_searchQuery));
-    if (query.isEmpty() && !m_tagFilter)
+    if (query.isEmpty() && !m_tagFilter) {
+        if (kept) {
+            kept->resize(tasks.size());
+            std::iota(kept->begin(), kept->end(), 0);
+        }
         return tasks;
+    }
     const std::optional<QString> tag
         = m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt;
-    QList<SharedTask> kept;
-    for (const SharedTask &task : tasks) {
+    // Each task folded once per publication, not once per keystroke.
+    const SearchTexts *texts = m_searchTexts.get();
+    const auto matches = [&](const TaskItem &task) {
+        return texts ? texts->matches(task, query, tag)
+                     : ListQueries::matchesFilter(task, query, tag);
+    };
+    QList<SharedTask> result;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const SharedTask &task = tasks.at(i);
         // Most tasks have no subtasks: kept or not, never copied.
         if (task->subtasks.isEmpty()) {
-            if (ListQueries::matchesFilter(*task, query, tag))
-                kept.append(task);
+            if (matches(*task)) {
+                result.append(task);
+                if (kept)
+                    kept->append(i);
+            }
             continue;
         }
-        const QList<TaskItem> filtered = ListQueries::filterTree({ *task }, query, tag);
-        if (filtered.isEmpty())
+        QList<TaskItem> subtasks = ListQueries::filterTree(task->subtasks, query, tag, texts);
+        if (subtasks.isEmpty() && !matches(*task))
             continue;
-        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy.
-        kept.append(filtered.first() == *task ? task : SharedTask(filtered.first()));
+        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy. The
+        // filter only leaves tasks out, so the same number of tasks is the same tree.
+        if (kept)
+            kept->append(i);
+        if (treeSize(subtasks) == treeSize(task->subtasks)) {
+            result.append(task);
+            continue;
+        }
+        TaskItem copy = *task;
+        copy.subtasks = std::move(subtasks);
+        result.append(SharedTask(copy));
     }
-    return kept;
+    return result;
+}
+
+ListNavigation::ShownTasks ListNavigation::shownTasks() const
+{
+    const std::optional<TaskList> list = activeList();
+    const QList<SharedTask> unfiltered = activeListUnfiltered();
+    if (!list || list->kind() != TaskList::today)
+        return { filtered(unfiltered, nullptr), {}, {} };
+    QList<qsizetype> kept;
+    ShownTasks shown { filtered(unfiltered, &kept), {}, {} };
+    const QList<quint8> sections = todaySections(unfiltered);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const quint8 of = sections.at(kept.at(i));
+        if (of & 1)
+            shown.overdue.append(shown.tasks.at(i));
+        if (of & 2)
+            shown.dueToday.append(shown.tasks.at(i));
+    }
+    return shown;
+}
+
+QList<quint8> ListNavigation::todaySections(const QList<SharedTask> &today) const
+{
+    const ListDigest *digest = currentDigest();
+    if (digest && m_sectionsDigest.get() == digest && m_todaySections.size() == today.size())
+        return m_todaySections;
+    const std::optional<QUrl> daily = todayDailyNoteURL();
+    const TodayRange range(dateContext());
+    QList<quint8> sections;
+    sections.reserve(today.size());
+    for (const SharedTask &task : today) {
+        sections.append(quint8((range.isBefore(task->due ? task->due : task->scheduled) ? 1 : 0)
+            | (ListQueries::dueTodayIn(*task, daily, range) ? 2 : 0)));
+    }
+    // Only the digest's own Today list is the same from one refresh to the next.
+    if (digest) {
+        m_sectionsDigest = m_digest;
+        m_todaySections = sections;
+    }
+    return sections;
 }
 
 QList<TaskItem> ListNavigation::tasksForActiveList() const

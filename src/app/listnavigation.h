@@ -29,6 +29,7 @@ namespace Quorrel {
 class BackgroundWork;
 class ListDigest;
 struct ListTally;
+class SearchTexts;
 class SerialQueue;
 
 class ListNavigation final : public QObject {
@@ -121,6 +122,14 @@ public:
     QList<std::pair<QString, int>> tagCounts(int limit) const;
     // The unfinished and the finished tasks of the shown list, subtasks too.
     std::pair<int, int> activeListCounts() const;
+    // The shown list's tasks after the filters and, on Today, its overdue and due-today
+    // sections of them, worked out together: what a view of the list shows.
+    struct ShownTasks {
+        QList<SharedTask> tasks;
+        QList<SharedTask> overdue;
+        QList<SharedTask> dueToday;
+    };
+    ShownTasks shownTasks() const;
     // The four above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
     // from it: a view showing the list filters it once, not once per query.
     QList<SharedTask> overdueTasks(const QList<SharedTask> &shown) const;
@@ -157,12 +166,19 @@ private:
     // The count the badge shows for the shown list.
     int launcherBadgeCount() const;
     QList<SharedTask> activeListUnfiltered() const;
+    // The tasks of `unfiltered` the filters keep; with `kept`, the place of each in it.
+    QList<SharedTask> filtered(const QList<SharedTask> &unfiltered, QList<qsizetype> *kept) const;
+    // Of each task of `today` (the Today list unfiltered): overdue (1), due today (2), both.
+    QList<quint8> todaySections(const QList<SharedTask> &today) const;
     // The digest of the last publication while it still holds (same day, daily note, vault).
     const ListDigest *currentDigest() const;
     // What the digest counted of the shown smart list, when no filter applies.
     const ListTally *unfilteredTally() const;
     // Shows the tasks with the lists gathered for them.
     void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
+    // Folds the shown tasks' texts for the search on the list queue; until they are in, the
+    // filters fold what the last fold did not hold.
+    void foldSearchTexts();
 
     const AppServices m_services;
     BackgroundWork &m_work;
@@ -186,6 +202,13 @@ private:
     std::unique_ptr<SerialQueue> m_listQueue;
     quint64 m_listSerial = 0;
     bool m_listJobPending = false;
+    // The search forms of the tasks shown (or of those shown before, until these are folded).
+    std::shared_ptr<const SearchTexts> m_searchTexts;
+    quint64 m_searchSerial = 0;
+    // The sections of the Today list of that digest, worked out at its first showing rather
+    // than at every keystroke.
+    mutable std::shared_ptr<const ListDigest> m_sectionsDigest;
+    mutable QList<quint8> m_todaySections;
 };
 
 } // namespace Quorrel

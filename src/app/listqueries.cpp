@@ -8,6 +8,7 @@
 
 #include "app/foldertreebuilder.h"
 #include "app/namecollator.h"
+#include "app/searchtexts.h"
 #include "app/todayrange.h"
 #include "model/text.h"
 
@@ -66,13 +67,14 @@ bool matchesFilter(const TaskItem &task, const QString &query, const std::option
     return matchesSearch && matchesTag;
 }
 
-QList<TaskItem> filterTree(
-    const QList<TaskItem> &tasks, const QString &query, const std::optional<QString> &tag)
+QList<TaskItem> filterTree(const QList<TaskItem> &tasks, const QString &query,
+    const std::optional<QString> &tag, const SearchTexts *texts)
 {
     QList<TaskItem> kept;
     for (const TaskItem &task : tasks) {
-        QList<TaskItem> subtasks = filterTree(task.subtasks, query, tag);
-        if (matchesFilter(task, query, tag) || !subtasks.isEmpty()) {
+        QList<TaskItem> subtasks = filterTree(task.subtasks, query, tag, texts);
+        if (!subtasks.isEmpty()
+            || (texts ? texts->matches(task, query, tag) : matchesFilter(task, query, tag))) {
             TaskItem copy = task;
             copy.subtasks = std::move(subtasks);
             kept.append(std::move(copy));

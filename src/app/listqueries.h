@@ -17,6 +17,7 @@
 
 namespace Quorrel {
 
+class SearchTexts;
 class TodayRange;
 
 namespace ListQueries {
@@ -59,9 +60,9 @@ QString searchable(const QString &text);
 // `tag` as searchable() gives them.
 bool matchesFilter(const TaskItem &task, const QString &query, const std::optional<QString> &tag);
 // The tasks the filter keeps, each with only its matching subtasks; `query` and `tag` as
-// searchable() gives them.
-QList<TaskItem> filterTree(
-    const QList<TaskItem> &tasks, const QString &query, const std::optional<QString> &tag);
+// searchable() gives them. Each task's folded forms come from `texts` where it holds them.
+QList<TaskItem> filterTree(const QList<TaskItem> &tasks, const QString &query,
+    const std::optional<QString> &tag, const SearchTexts *texts = nullptr);
 // Adds the tags of the task and its subtasks to `counts`, new tags last; `index` holds each
 // counted tag's place in `counts`.
 void countTags(

@@ -123,26 +123,49 @@ constexpr int runLimit = 16;
 enum class Match : quint8 { exact, text, place };
 
 // The parts of a row that a Match compares; no URL for a header. Compared as they are, not
-// as text: writing every row's URL out would cost more than the rest of an update.
+// as text: writing every row's URL out would cost more than the rest of an update. The note's
+// hash is worked out once per note (see NoteHashes), so that the key hashes by it.
 struct RowKey {
     QUrl note;
+    size_t noteHash = 0;
     int line = -1;
     QString text;
-    friend bool operator==(const RowKey &, const RowKey &) = default;
+    friend bool operator==(const RowKey &a, const RowKey &b)
+    {
+        return a.line == b.line && a.text == b.text && a.note == b.note;
+    }
 };
 
 size_t qHash(const RowKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.note, key.line, key.text);
+    return qHashMulti(seed, key.noteHash, key.line, key.text);
 }
 
-std::optional<RowKey> keyOf(const TaskListRow &row, Match match)
+// The hashes of notes' URLs: a note's tasks share one URL, so its data finds the hash worked
+// out before, as NoteLabels finds names. Equal URLs hash alike whichever copy is asked.
+class NoteHashes {
+public:
+    size_t of(const QUrl &url)
+    {
+        const void *key = const_cast<QUrl &>(url).data_ptr();
+        auto hash = m_hashes.find(key);
+        if (hash == m_hashes.end())
+            hash = m_hashes.insert(key, qHash(url));
+        return *hash;
+    }
+
+private:
+    QHash<const void *, size_t> m_hashes;
+};
+
+std::optional<RowKey> keyOf(const TaskListRow &row, Match match, NoteHashes &notes)
 {
     if (row.kind == TaskListRow::Kind::header)
-        return match == Match::exact ? std::optional(RowKey { {}, -1, row.title }) : std::nullopt;
+        return match == Match::exact ? std::optional(RowKey { {}, 0, -1, row.title })
+                                     : std::nullopt;
     const TaskItem &task = *row.task;
-    return RowKey { task.sourceFile, match == Match::text ? -1 : task.lineIndex,
-        match == Match::place ? QString() : task.text };
+    return RowKey { task.sourceFile, notes.of(task.sourceFile),
+        match == Match::text ? -1 : task.lineIndex, match == Match::place ? QString() : task.text };
 }
 
 // The positions of a longest increasing run of `values` (by their order in it).
@@ -272,10 +295,15 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
     NoteLabels labels;
     // A publication that read most notes again (a warm start's scan) shares few tasks with the
-    // one shown: its rows are compared by value instead, which keeps equal ones untold.
+    // one shown: its rows are compared by value instead, which keeps equal ones untold. A
+    // filter let go shares few of the tasks it brings back but most of those shown: those
+    // are kept and only the others built.
     qsizetype shared = 0;
     qsizetype count = 0;
+    qsizetype shownCount = 0;
     if (sameList) {
+        for (const Section &shown : std::as_const(m_sections))
+            shownCount += shown.tasks.size();
         for (const Section &section : std::as_const(sections)) {
             count += section.tasks.size();
             for (const Section &shown : std::as_const(m_sections)) {
@@ -286,7 +314,8 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             }
         }
     }
-    if (!sameList || m_sections.isEmpty() || sections.isEmpty() || shared * 2 < count) {
+    if (!sameList || m_sections.isEmpty() || sections.isEmpty()
+        || (shared * 2 < count && shared * 2 < shownCount)) {
         qsizetype size = 0;
         for (const Section &section : std::as_const(sections))
             size += 1 + flattenedSize(section.tasks);
@@ -476,19 +505,38 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     };
     const bool tasksLeft = unmatched(TaskListRow::Kind::task);
     const bool headersLeft = unmatched(TaskListRow::Kind::header);
-    if ((tasksLeft || headersLeft) && before > 0) {
+    // Rows left unmatched are removed or inserted, each run of them between rows shown again
+    // told as one. A pair the keys match takes at most one run off each side: when the runs
+    // left exceed what an update is told in even so, it is a reset whatever the keys match,
+    // and they are not looked up. A filter thinning or filling a long list is such a reset.
+    int runsBefore = 0;
+    for (qsizetype o = 0; o < before; ++o)
+        runsBefore += !used[size_t(o)] && (o == 0 || used[size_t(o - 1)]);
+    qsizetype oldUnmatched = 0;
+    for (qsizetype o = 0; o < before; ++o)
+        oldUnmatched += !used[size_t(o)];
+    int runsAfter = 0;
+    qsizetype newUnmatched = 0;
+    for (qsizetype q = 0; q < after; ++q) {
+        runsAfter += oldOf.at(q) < 0 && (q == 0 || oldOf.at(q - 1) >= 0);
+        newUnmatched += oldOf.at(q) < 0;
+    }
+    const bool resetAnyway
+        = runsBefore + runsAfter - 2 * std::min(oldUnmatched, newUnmatched) > runLimit;
+    if ((tasksLeft || headersLeft) && before > 0 && !resetAnyway) {
+        NoteHashes notes;
         const auto oldKey = [&](qsizetype o, Match match) -> std::optional<RowKey> {
             if (used[size_t(o)])
                 return std::nullopt;
             const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
             if (header ? !headersLeft : !tasksLeft)
                 return std::nullopt;
-            return keyOf(m_rows.at(o), match);
+            return keyOf(m_rows.at(o), match, notes);
         };
         const auto newKey = [&](qsizetype q, Match match) -> std::optional<RowKey> {
             if (oldOf.at(q) >= 0)
                 return std::nullopt;
-            return keyOf(built.at(builtOf.at(q)), match);
+            return keyOf(built.at(builtOf.at(q)), match, notes);
         };
         for (const Match match : { Match::exact, Match::text, Match::place }) {
             qsizetype oldLeft = 0;

@@ -6,6 +6,7 @@
 #include "app/appstate.h"
 #include "app/listnavigation.h"
 #include "app/listqueries.h"
+#include "app/searchtexts.h"
 #include "app/vaultsession.h"
 #include "model/taskparser.h"
 #include "testlib/appharness.h"
@@ -503,6 +504,72 @@ private Q_SLOTS:
         state.navigation().setSearchQuery(u"dup"_s);
         QCOMPARE(state.navigation().tagCounts(8),
             (QList<std::pair<QString, int>>({ { u"Dup"_s, 2 }, { u"dup"_s, 1 } })));
+    }
+
+    // Typing into the search field folds no task: each publication's tasks are folded once,
+    // off the main thread, and every keystroke finds what the plain filter finds.
+    void searchKeystrokesFoldNoTask()
+    {
+        QString text;
+        for (int task = 0; task < 30; ++task)
+            text += u"- [ ] Task %1 \u00dcbersicht #Tag%2 📅 2024-05-03\n"_s.arg(task).arg(task % 4);
+        text += u"- [ ] Cafe\u0301 parent 📅 2024-05-03\n  - [ ] CAF\u00c9 child #Cr\u00e8me\n"
+                "  - [ ] other child\n"_s;
+        TempVault folder({ { u"a.md"_s, text } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        const QList<TaskItem> unfiltered = state.navigation().tasksForActiveList();
+        QCOMPARE(unfiltered.size(), 31);
+
+        const qsizetype before = SearchTexts::foldedOnDemand();
+        const std::optional<QString> none;
+        for (const auto &[query, tag] : QList<std::pair<QString, std::optional<QString>>> {
+                 { u"\u00fc"_s, none }, { u"\u00fcb"_s, none }, { u"caf\u00e9"_s, none },
+                 { u"CAFE\u0301 C"_s, none }, { u"tag1"_s, none }, { QString(), u"TAG2"_s },
+                 { u"task 1"_s, u"tag1"_s }, { QString(), u"cre\u0300me"_s } }) {
+            state.navigation().setSearchQuery(query);
+            state.navigation().setTagFilter(tag);
+            QCOMPARE(titles(state.navigation().tasksForActiveList()),
+                titles(ListQueries::filterTasks(unfiltered, query, tag)));
+        }
+        QCOMPARE(SearchTexts::foldedOnDemand() - before, 0);
+        QCOMPARE(titles(state.navigation().tasksForActiveList()),
+            QStringList({ u"Cafe\u0301 parent [CAF\u00c9 child #Cr\u00e8me]"_s }));
+    }
+
+    // Today's sections, worked out once per publication, follow every filter as working them
+    // out over the filtered tasks does: a task in both sections, a filtered copy, none left.
+    void todaySectionsFollowTheFilters()
+    {
+        TempVault folder({ { u"a.md"_s,
+            u"- [ ] late one #x 📅 2024-05-01\n"
+            "- [ ] both late and today #x 📅 2024-05-02 ⏳ 2024-05-03\n"
+            "- [ ] today one 📅 2024-05-03\n"
+            "- [ ] parent today #x 📅 2024-05-03\n  - [ ] kept child\n  - [ ] other\n"
+            "- [ ] late two 📅 2024-04-20\n"_s } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        ListNavigation &navigation = state.navigation();
+        const std::optional<QString> none;
+        for (const auto &[query, tag] :
+            QList<std::pair<QString, std::optional<QString>>> { { QString(), none },
+                { u"late"_s, none }, { u"kept"_s, none }, { QString(), u"x"_s }, { u"one"_s, none },
+                { u"nothing"_s, none }, { QString(), none } }) {
+            navigation.setSearchQuery(query);
+            navigation.setTagFilter(tag);
+            const ListNavigation::ShownTasks shown = navigation.shownTasks();
+            QCOMPARE(titles(copiedTasks(shown.tasks)), titles(navigation.tasksForActiveList()));
+            QCOMPARE(titles(copiedTasks(shown.overdue)), titles(navigation.overdueTasks()));
+            QCOMPARE(titles(copiedTasks(shown.dueToday)), titles(navigation.dueTodayTasks()));
+        }
+        navigation.setSearchQuery(u"kept"_s);
+        QCOMPARE(titles(copiedTasks(navigation.shownTasks().dueToday)),
+            QStringList({ u"parent today #x [kept child]"_s }));
+        navigation.setSearchQuery(QString());
+        QCOMPARE(navigation.shownTasks().overdue.size(), 3);
+        QCOMPARE(navigation.shownTasks().dueToday.size(), 3);
     }
 
     void selectedTask()

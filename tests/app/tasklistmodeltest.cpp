@@ -374,6 +374,45 @@ private Q_SLOTS:
         QCOMPARE(todayA.row(), 3);
     }
 
+    void lettingAFilterGoKeepsTheRowsItShowed_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::newRow("Today") << TaskList(TaskList::today);
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+    }
+
+    // A tag chip cleared on a long list brings back many more tasks than it showed: the rows
+    // it showed stay as they are and only the others are built, not every row compared anew.
+    void lettingAFilterGoKeepsTheRowsItShowed()
+    {
+        QFETCH(TaskList, list);
+        QList<TaskItem> items;
+        for (int line = 0; line < 60; ++line)
+            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
+        const QList<SharedTask> tasks = sharedTasks(items);
+        const bool today = list.kind() == TaskList::today;
+        const auto show = [&](TaskListModel &model, const QList<SharedTask> &shown) {
+            model.setList(list, shown, today ? shown : QList<SharedTask> {}, {});
+        };
+        TaskListModel model;
+        show(model, tasks);
+        const QList<SharedTask> filtered { tasks[3], tasks[30], tasks[57] };
+        show(model, filtered);
+        const QPersistentModelIndex kept(model.index(today ? 2 : 1));
+
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        show(model, tasks);
+        QCOMPARE(describe(model.rows()),
+            describe(TaskListModel::rowsFor(
+                list, tasks, today ? tasks : QList<SharedTask> {}, QList<SharedTask> {})));
+        QCOMPARE(model.rowsBuilt(), tasks.size() - filtered.size());
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(kept.isValid());
+        QCOMPARE(kept.row(), today ? 31 : 30);
+    }
+
     void aPublicationBuildsRowsOnlyForTheNoteItChanged_data()
     {
         QTest::addColumn<TaskList>("list");

@@ -297,7 +297,9 @@ void TaskListView::refresh()
         return;
     }
     const TaskList &list = *m_list;
-    const QList<SharedTask> tasks = m_state.navigation().sharedTasksForActiveList();
+    // Today's sections come with the filtered tasks, not worked out again for each.
+    const ListNavigation::ShownTasks shown = m_state.navigation().shownTasks();
+    const QList<SharedTask> &tasks = shown.tasks;
     const bool filterActive = !m_state.navigation().searchQuery().isEmpty()
         || m_state.navigation().tagFilter().has_value();
 
@@ -328,10 +330,7 @@ void TaskListView::refresh()
 
     // Keep the first visible task at the top when it is still shown.
     std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
-    const bool today = list.kind() == TaskList::today;
-    m_model->setList(list, tasks,
-        today ? m_state.navigation().overdueTasks(tasks) : QList<SharedTask> {},
-        today ? m_state.navigation().dueTodayTasks(tasks) : QList<SharedTask> {});
+    m_model->setList(list, tasks, shown.overdue, shown.dueToday);
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)

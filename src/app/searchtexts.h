@@ -1,0 +1,53 @@
+#pragma once
+// The text and tags of every task of one publication (subtasks too) as the search and tag
+// filters compare them, by task identity, so that a keystroke folds no task it folded before.
+// Built on any thread; read-only once built, then read on any thread.
+
+#include <atomic>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include "model/taskitem.h"
+#include "vault/indexing/tasksbyfile.h"
+
+namespace Quorrel {
+
+class SearchTexts final {
+public:
+    SearchTexts() = default;
+
+    // Folds every task of `tasksByFile`; a note `previous` holds unchanged (the very same task
+    // list) keeps the forms folded for it.
+    static SearchTexts build(const TasksByFile &tasksByFile, const SearchTexts *previous = nullptr);
+
+    // Whether the task itself (not its subtasks) is found by the search and carries the tag,
+    // as ListQueries::matchesFilter tells; a task this store does not hold is folded now.
+    bool matches(
+        const TaskItem &task, const QString &query, const std::optional<QString> &tag) const;
+    // How many tasks are held.
+    qsizetype size() const { return m_folded.size(); }
+
+    // How many tasks were folded on demand, in this process, because no store held them.
+    static qsizetype foldedOnDemand() { return s_foldedOnDemand.load(); }
+
+private:
+    // A null text or an empty tag list stands for the task's own: most tasks are written as
+    // they compare, and keep no second copy.
+    struct Folded {
+        QString text;
+        QStringList tags;
+        bool sameTags = true;
+    };
+    static Folded fold(const TaskItem &task);
+    void add(const TaskItem &task, const SearchTexts *previous);
+
+    // Keeps the tasks held alive: no other task can take the address of one of them.
+    TasksByFile m_tasks;
+    QHash<const TaskItem *, Folded> m_folded;
+
+    static std::atomic<qsizetype> s_foldedOnDemand;
+};
+
+} // namespace Quorrel

@@ -1,0 +1,115 @@
+// The folded search forms of a publication's tasks: they find exactly what folding at every
+// keystroke finds, a note changed since the last fold is folded again, and a task no fold
+// holds is folded on demand.
+#include "app/listqueries.h"
+#include "app/searchtexts.h"
+#include "model/taskparser.h"
+#include "testlib/testmain.h"
+#include "testlib/testzones.h"
+
+using namespace Qt::StringLiterals;
+using Quorrel::Test::contextIn;
+
+namespace Quorrel {
+
+namespace {
+
+const QUrl noteURL = QUrl::fromLocalFile(u"/v/a.md"_s);
+
+QList<TaskItem> parse(const QString &text)
+{
+    return TaskParser::parse(text, noteURL, ParserSettings(), contextIn("UTC"));
+}
+
+// Every task of the list, subtasks after their parent.
+QList<const TaskItem *> everyTask(const QList<TaskItem> &tasks)
+{
+    QList<const TaskItem *> all;
+    for (const TaskItem &task : tasks) {
+        all.append(&task);
+        all.append(everyTask(task.subtasks));
+    }
+    return all;
+}
+
+} // namespace
+
+class SearchTextsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void matchesAsFoldingEachTime_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<std::optional<QString>>("tag");
+        const std::optional<QString> none;
+        QTest::newRow("upper case text") << u"milk"_s << none;
+        QTest::newRow("composed query, decomposed text") << u"caf\u00e9"_s << none;
+        QTest::newRow("decomposed query, composed text") << u"cre\u0300me"_s << none;
+        QTest::newRow("query in a tag") << u"wor"_s << none;
+        QTest::newRow("query in a subtask") << u"skim"_s << none;
+        QTest::newRow("German sharp s") << u"stra\u00dfe"_s << none;
+        QTest::newRow("Kelvin sign lowered") << u"k"_s << none;
+        QTest::newRow("tag any case") << QString() << std::optional(u"shop"_s);
+        QTest::newRow("decomposed tag") << QString() << std::optional(u"cr\u00e8me"_s);
+        QTest::newRow("tag is exact") << QString() << std::optional(u"sho"_s);
+        QTest::newRow("search and tag") << u"whole"_s << std::optional(u"shop"_s);
+        QTest::newRow("nothing") << u"zzz"_s << none;
+    }
+
+    void matchesAsFoldingEachTime()
+    {
+        QFETCH(QString, query);
+        QFETCH(std::optional<QString>, tag);
+        const QList<TaskItem> tasks = parse(u"- [ ] Buy MILK #Shop\n"
+                                            "  - [ ] Whole #SHOP\n"
+                                            "  - [ ] Skim\n"
+                                            "- [ ] Call #Work\n"
+                                            "- [ ] Cafe\u0301 au lait #Cre\u0300me\n"
+                                            "- [ ] Cr\u00e8me br\u00fbl\u00e9e\n"
+                                            "- [ ] STRASSE Stra\u00dfe\n"
+                                            "- [ ] \u212a units\n"
+                                            "- [ ] already lower #lower\n"_s);
+        const SearchTexts texts = SearchTexts::build({ { noteURL, tasks } });
+        const QString folded = ListQueries::searchable(query);
+        const std::optional<QString> foldedTag
+            = tag ? std::optional(ListQueries::searchable(*tag)) : std::nullopt;
+        const qsizetype before = SearchTexts::foldedOnDemand();
+        for (const TaskItem *task : everyTask(tasks)) {
+            QCOMPARE(texts.matches(*task, folded, foldedTag),
+                ListQueries::matchesFilter(*task, folded, foldedTag));
+        }
+        QCOMPARE(SearchTexts::foldedOnDemand() - before, 0);
+        QCOMPARE(ListQueries::filterTree(tasks, folded, foldedTag, &texts),
+            ListQueries::filterTree(tasks, folded, foldedTag));
+    }
+
+    // A note read again has other tasks: they are folded anew, while an unchanged note's
+    // forms carry over.
+    void aChangedNoteIsFoldedAgain()
+    {
+        const QUrl other = QUrl::fromLocalFile(u"/v/b.md"_s);
+        const QList<TaskItem> first = parse(u"- [ ] Apple\n"_s);
+        const QList<TaskItem> kept
+            = TaskParser::parse(u"- [ ] Kept Pear\n"_s, other, ParserSettings(), contextIn("UTC"));
+        const SearchTexts before = SearchTexts::build({ { noteURL, first }, { other, kept } });
+        const QList<TaskItem> second = parse(u"- [ ] Banana\n"_s);
+        const SearchTexts after
+            = SearchTexts::build({ { noteURL, second }, { other, kept } }, &before);
+        QCOMPARE(after.size(), 2);
+        const qsizetype folds = SearchTexts::foldedOnDemand();
+        QVERIFY(after.matches(second.first(), u"banana"_s, std::nullopt));
+        QVERIFY(!after.matches(second.first(), u"apple"_s, std::nullopt));
+        QVERIFY(after.matches(kept.first(), u"kept pear"_s, std::nullopt));
+        QCOMPARE(SearchTexts::foldedOnDemand() - folds, 0);
+        // A task of no publication, such as a filtered copy, is folded when asked.
+        const TaskItem copy = second.first();
+        QVERIFY(after.matches(copy, u"banana"_s, std::nullopt));
+        QCOMPARE(SearchTexts::foldedOnDemand() - folds, 1);
+    }
+};
+
+} // namespace Quorrel
+
+QRL_TEST_MAIN(Quorrel::SearchTextsTest)
+#include "searchtextstest.moc"
