@@ -43,7 +43,24 @@ VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSetti
     , m_noteLoader(std::make_shared<NoteLoader>(*options.clock, options.traceFilePath))
     , m_parseQueue(std::make_shared<SerialQueue>(queueLabel.toString()))
     , m_alive(std::make_shared<std::atomic<bool>>(true))
+    , m_known(std::make_shared<KnownTasks>())
 {
+}
+
+std::shared_ptr<const TasksByFile> VaultIndexer::KnownTasks::get()
+{
+    std::lock_guard lock(mutex);
+    return tasks;
+}
+
+void VaultIndexer::setKnownTasks(const TasksByFile &known)
+{
+    // Too late once the scan has published: its tasks are the ones shown from then on.
+    if (m_scanPublished)
+        return;
+    auto shared = std::make_shared<const TasksByFile>(known);
+    std::lock_guard lock(m_known->mutex);
+    m_known->tasks = std::move(shared);
 }
 
 VaultIndexer::~VaultIndexer()
@@ -90,7 +107,7 @@ void VaultIndexer::start()
     GlobalQueues::asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
             context = m_options.clock->context(), watched = m_watcher->firstWalk(),
-            hook = m_scanHook, readingEnded = std::move(readingEnded)] {
+            hook = m_scanHook, known = m_known, readingEnded = std::move(readingEnded)] {
             if (!alive->load()) {
                 readingEnded->set_value();
                 return;
@@ -103,13 +120,24 @@ void VaultIndexer::start()
                 QUrl url;
                 QList<TaskItem> tasks;
                 bool visited = false;
+                // Compared with the known tasks, which had come by the time it was parsed.
+                bool compared = false;
             };
+            // A note whose tasks equal the known ones takes the known list instead.
+            const auto adoptKnown
+                = [](const TasksByFile &knownTasks, const QUrl &url, QList<TaskItem> &tasks) {
+                      const auto found = knownTasks.constFind(url);
+                      if (found != knownTasks.cend() && found.value() == tasks)
+                          tasks = found.value();
+                  };
             // The notes from the first not merged yet on: a merged note's slot goes at once.
             std::deque<Parsed> parsed;
             size_t merged = 0;
             SpinLock storing; // parsed, merged
             TasksByFile result;
-            std::mutex merging; // result, and one merge at a time in walk order
+            // The notes merged before the known tasks came.
+            QList<QUrl> uncompared;
+            std::mutex merging; // result and uncompared, and one merge at a time in walk order
             const auto mergeVisited = [&](bool all) {
                 std::vector<Parsed> ready;
                 {
@@ -120,13 +148,22 @@ void VaultIndexer::start()
                         parsed.pop_front();
                     }
                 }
-                for (Parsed &note : ready)
+                for (Parsed &note : ready) {
+                    if (!note.compared)
+                        uncompared.append(note.url);
                     result.emplace(std::move(note.url), std::move(note.tasks));
+                }
             };
             const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
                 QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
                 // A note without tasks leaves no URL to be freed under the lock.
-                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true };
+                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true, false };
+                if (!note.tasks.isEmpty()) {
+                    if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
+                        adoptKnown(*knownTasks, note.url, note.tasks);
+                        note.compared = true;
+                    }
+                }
                 {
                     std::lock_guard lock(storing);
                     const size_t slot = size_t(position) - merged;
@@ -149,6 +186,14 @@ void VaultIndexer::start()
             // A test's hook may refer to what the test frees with the indexer.
             if (hook && alive->load())
                 hook();
+            // The known tasks may have come while the notes were read.
+            if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
+                for (const QUrl &url : std::as_const(uncompared)) {
+                    const auto note = result.find(url);
+                    if (note != result.end())
+                        adoptKnown(*knownTasks, url, note.value());
+                }
+            }
             MainThread::post([this, alive, result = std::move(result), notes]() mutable {
                 if (alive->load())
                     publishInitialScan(std::move(result), notes);
@@ -265,6 +310,12 @@ void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
         return;
     m_tasksByFile = std::move(result);
     m_scanRunning = false;
+    m_scanPublished = true;
+    {
+        // The known tasks not kept are freed off the main thread.
+        std::lock_guard lock(m_known->mutex);
+        GlobalQueues::asyncUtility([known = std::move(m_known->tasks)] {});
+    }
     m_log.info(u"Initial scan: %1 notes, %2 with tasks", notes, m_tasksByFile.size());
     Q_EMIT tasksByFileChanged(m_tasksByFile);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QList>
@@ -65,6 +66,11 @@ public:
     // loses its entry.
     void reparse(const QList<QUrl> &files);
 
+    // The tasks already shown for this vault (its cached copy): a note the first scan finds
+    // with equal tasks keeps these very lists, so that the scan's publication differs from them
+    // only in the notes that changed. The scan's threads compare and free their own copies.
+    void setKnownTasks(const TasksByFile &known);
+
     const TasksByFile &tasksByFile() const { return m_tasksByFile; }
     const Vault &vault() const { return m_vault; }
     const ParserSettings &parserSettings() const { return m_parserSettings; }
@@ -115,6 +121,13 @@ private:
     std::shared_ptr<SerialQueue> m_parseQueue;
     // False once the indexer is gone; work that finds it false ends without effect.
     std::shared_ptr<std::atomic<bool>> m_alive;
+    // What setKnownTasks() gave, until the first scan's publication; shared with the scan.
+    struct KnownTasks {
+        std::mutex mutex;
+        std::shared_ptr<const TasksByFile> tasks;
+        std::shared_ptr<const TasksByFile> get();
+    };
+    std::shared_ptr<KnownTasks> m_known;
     // One per scan that may still be reading notes: ready once it has stopped.
     std::vector<std::shared_future<void>> m_scansReading;
 
@@ -122,6 +135,7 @@ private:
     std::unique_ptr<FileWatcher> m_watcher;
     bool m_isStopped = false;
     bool m_scanRunning = false;
+    bool m_scanPublished = false;
     std::function<void()> m_scanHook;
     QList<QUrl> m_reparsedDuringScan;
     QSet<QUrl> m_reparsedDuringScanSet;
