@@ -53,6 +53,19 @@ Summary summarize(const TasksByFile &tasksByFile, const TempVault &vault)
     return summary;
 }
 
+// Holds the indexer's scan once every note is parsed, before it publishes, until released.
+struct ScanHold {
+    std::binary_semaphore parsed { 0 };
+    std::binary_semaphore mayPublish { 0 };
+    explicit ScanHold(VaultIndexer &indexer)
+    {
+        indexer.setScanFinishedHookForTesting([this] {
+            parsed.release();
+            mayPublish.acquire();
+        });
+    }
+};
+
 } // namespace
 
 class VaultIndexerTest : public QObject {
@@ -488,15 +501,10 @@ private Q_SLOTS:
         TempVault vault(
             { { u"race.md"_s, u"- [ ] old title"_s }, { u"other.md"_s, u"- [ ] o"_s } });
         const auto indexer = makeIndexer(vault);
-        std::binary_semaphore scanParsed(0);
-        std::binary_semaphore mayPublish(0);
-        indexer->setScanFinishedHookForTesting([&] {
-            scanParsed.release();
-            mayPublish.acquire();
-        });
+        ScanHold hold(*indexer);
         QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
         indexer->start();
-        scanParsed.acquire();
+        hold.parsed.acquire();
         // The explicit request is to be the only re-parse.
         indexer->watcher()->stop();
 
@@ -504,7 +512,7 @@ private Q_SLOTS:
         vault.write(u"race.md"_s, u"intro\n- [ ] new title"_s);
         indexer->reparse({ QUrl::fromLocalFile(vault.path(u"race.md"_s)) });
         QVERIFY(spy.wait(timeoutMs));
-        mayPublish.release();
+        hold.mayPublish.release();
 
         const Summary fresh {
             { u"race.md"_s, { u"1:new title"_s } },
@@ -545,20 +553,15 @@ private Q_SLOTS:
             known.insert(url, tasks);
         }
         const auto indexer = makeIndexer(vault);
-        std::binary_semaphore scanParsed(0);
-        std::binary_semaphore mayPublish(0);
-        indexer->setScanFinishedHookForTesting([&] {
-            scanParsed.release();
-            mayPublish.acquire();
-        });
+        ScanHold hold(*indexer);
         QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
         if (beforeStart)
             indexer->setKnownTasks(known);
         indexer->start();
-        scanParsed.acquire();
+        hold.parsed.acquire();
         if (!beforeStart)
             indexer->setKnownTasks(known);
-        mayPublish.release();
+        hold.mayPublish.release();
         QVERIFY(spy.wait(timeoutMs));
 
         const TasksByFile &scanned = indexer->tasksByFile();

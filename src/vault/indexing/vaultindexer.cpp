@@ -44,6 +44,7 @@ VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSetti
     , m_parseQueue(std::make_shared<SerialQueue>(queueLabel.toString()))
     , m_alive(std::make_shared<std::atomic<bool>>(true))
     , m_known(std::make_shared<KnownTasks>())
+    , m_published(std::make_shared<Published>())
 {
 }
 
@@ -261,7 +262,7 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
 {
     m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
                             folder = m_vault.folderPath(), settings = m_parserSettings,
-                            context = m_options.clock->context()] {
+                            context = m_options.clock->context(), published = m_published] {
         if (!alive->load())
             return;
         const std::optional<QString> root = PathContainment::resolvedPath(folder);
@@ -292,9 +293,16 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
             ParallelWork::run(GlobalQueues::userInitiated(), QThread::idealThreadCount() - 1, work);
         else
             work();
-        MainThread::post([this, alive, updates = std::move(updates), publishUnchanged] {
+        Prepared prepared;
+        {
+            std::lock_guard lock(published->mutex);
+            prepared.base = published->tasks;
+        }
+        prepared.changed = applyOutcomes(prepared.base, updates, prepared.next);
+        MainThread::post([this, alive, updates = std::move(updates), publishUnchanged,
+                             prepared = std::move(prepared)]() mutable {
             if (alive->load())
-                applyUpdates(updates, publishUnchanged);
+                applyUpdates(updates, publishUnchanged, std::move(prepared));
         });
     });
 }
@@ -308,7 +316,7 @@ void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
 {
     if (m_isStopped)
         return;
-    m_tasksByFile = std::move(result);
+    setTasksByFile(std::move(result));
     m_scanRunning = false;
     m_scanPublished = true;
     {
@@ -327,29 +335,64 @@ void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
     }
 }
 
-void VaultIndexer::applyUpdates(const QList<Outcome> &updates, bool publishUnchanged)
+bool VaultIndexer::applyOutcomes(
+    const TasksByFile &base, const QList<Outcome> &updates, TasksByFile &next)
 {
-    if (m_isStopped)
-        return;
-    TasksByFile next = m_tasksByFile;
+    next = base;
     bool changed = false;
     for (const auto &[url, tasks] : updates) {
-        const auto known = m_tasksByFile.constFind(url);
+        const auto known = base.constFind(url);
         changed = changed
-            || (tasks ? known == m_tasksByFile.cend() || known.value() != *tasks
-                      : known != m_tasksByFile.cend());
+            || (tasks ? known == base.cend() || known.value() != *tasks : known != base.cend());
         if (tasks)
             next.insert(url, *tasks);
         else
             next.remove(url);
-        if (m_scanRunning && !m_reparsedDuringScanSet.contains(url)) {
-            m_reparsedDuringScanSet.insert(url);
-            m_reparsedDuringScan.append(url);
+    }
+    return changed;
+}
+
+void VaultIndexer::setTasksByFile(TasksByFile tasks)
+{
+    m_tasksByFile = std::move(tasks);
+    std::lock_guard lock(m_published->mutex);
+    m_published->tasks = m_tasksByFile;
+}
+
+void VaultIndexer::applyUpdates(
+    const QList<Outcome> &updates, bool publishUnchanged, Prepared prepared)
+{
+    // What is not published is freed on a worker: a copy of the whole mapping takes a while.
+    const auto release
+        = [](Prepared &&unused) { GlobalQueues::asyncUtility([unused = std::move(unused)] {}); };
+    if (m_isStopped) {
+        release(std::move(prepared));
+        return;
+    }
+    bool changed = prepared.changed;
+    TasksByFile next;
+    if (m_tasksByFile.isSharedWith(prepared.base)) {
+        next = std::exchange(prepared.next, {});
+    } else {
+        // Something was published since the worker looked: apply the outcomes here.
+        changed = applyOutcomes(m_tasksByFile, updates, next);
+    }
+    if (m_scanRunning) {
+        for (const Outcome &outcome : updates) {
+            const QUrl &url = outcome.first;
+            if (!m_reparsedDuringScanSet.contains(url)) {
+                m_reparsedDuringScanSet.insert(url);
+                m_reparsedDuringScan.append(url);
+            }
         }
     }
-    if (!changed && !publishUnchanged)
+    if (!changed && !publishUnchanged) {
+        prepared.next = std::move(next);
+        release(std::move(prepared));
         return;
-    m_tasksByFile = std::move(next);
+    }
+    release(std::move(prepared));
+    setTasksByFile(std::move(next));
     Q_EMIT tasksByFileChanged(m_tasksByFile);
 }
 

@@ -109,8 +109,21 @@ private:
     void reparse(const QList<QUrl> &files, bool publishUnchanged);
     // On the watcher's thread.
     void handleFileEvents(const FileWatcher::Changes &changes);
+    // A re-parse's outcomes applied by its worker to the mapping as last published (`base`):
+    // the main thread takes `next` as it is while nothing was published since, instead of
+    // copying the whole mapping to change a few notes.
+    struct Prepared {
+        TasksByFile base;
+        TasksByFile next;
+        bool changed = false;
+    };
     void publishInitialScan(TasksByFile result, qsizetype notes);
-    void applyUpdates(const QList<Outcome> &updates, bool publishUnchanged);
+    void applyUpdates(const QList<Outcome> &updates, bool publishUnchanged, Prepared prepared);
+    // `next` becomes `base` with the outcomes applied; whether any note's tasks changed.
+    static bool applyOutcomes(
+        const TasksByFile &base, const QList<Outcome> &updates, TasksByFile &next);
+    // Sets the mapping and what the re-parses start from.
+    void setTasksByFile(TasksByFile tasks);
 
     const Vault m_vault;
     const ParserSettings m_parserSettings;
@@ -132,6 +145,12 @@ private:
     std::vector<std::shared_future<void>> m_scansReading;
 
     TasksByFile m_tasksByFile;
+    // m_tasksByFile for the re-parses' workers; shared with them.
+    struct Published {
+        std::mutex mutex;
+        TasksByFile tasks;
+    };
+    std::shared_ptr<Published> m_published;
     std::unique_ptr<FileWatcher> m_watcher;
     bool m_isStopped = false;
     bool m_scanRunning = false;
