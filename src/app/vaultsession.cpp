@@ -283,9 +283,13 @@ void VaultSession::startIndexing(const Vault &vault)
                 ? nullptr
                 : std::make_shared<const ListDigest>(ListDigest::build(cached, inputs));
             MainThread::post([self, generation, cached = std::move(cached),
-                                 digest = std::move(digest), pending] {
+                                 digest = std::move(digest), pending]() mutable {
                 if (self && generation == self->m_generation->load())
                     self->showCachedTasks(cached, digest);
+                // A cache that came after the scan is freed on a worker, not here: a large
+                // vault's tasks take a while.
+                GlobalQueues::asyncUtility(
+                    [cached = std::move(cached), digest = std::move(digest)] {});
                 pending->fetch_sub(1);
             });
         });
