@@ -59,22 +59,20 @@ void ListDigest::gather(
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const TaskItem &task = tasks.at(i);
         if (task.status.isFinished()) {
-            m_completed.append({ &task,
-                task.done ? msecs(task.done) : std::numeric_limits<qint64>::min(), order, 0 });
+            m_completed.append(
+                { &task, task.done ? msecs(task.done) : std::numeric_limits<qint64>::min(), order,
+                    false, false });
             continue;
         }
         if (today.holds(task, isDaily)) {
             const qint64 key = TodayRange::sortKey(task);
             // Undated tasks are on Today only as tasks of today's daily note: due today.
-            const int badge = (today.isBefore(task.due ? task.due : task.scheduled) ? 1 : 0)
-                + (today.isToday(task.due) || today.isToday(task.scheduled)
-                            || (!task.due && !task.scheduled)
-                        ? 1
-                        : 0);
-            m_today.append({ &task, key, order, badge });
+            m_today.append(
+                { &task, key, order, today.isBefore(task.due ? task.due : task.scheduled),
+                    today.isDueToday(task, isDaily) });
         }
         if (!isDaily && !task.due && !task.scheduled && !task.start)
-            m_inbox.append({ &task, 0, order, 0 });
+            m_inbox.append({ &task, 0, order, false, false });
     }
 }
 
@@ -111,12 +109,23 @@ void ListDigest::sortEntries(Kind kind, QList<Entry> &entries)
         [kind](const Entry &a, const Entry &b) { return less(kind, a, b); });
 }
 
-QList<SharedTask> ListDigest::tasksOf(const QList<Entry> &entries) const
+QList<quint8> ListDigest::todaySections() const
+{
+    QList<quint8> sections;
+    sections.reserve(m_today.size());
+    for (const Entry &entry : m_today)
+        sections.append(quint8((entry.overdue ? 1 : 0) | (entry.dueToday ? 2 : 0)));
+    return sections;
+}
+
+QList<SharedTask> ListDigest::tasksOf(const QList<Entry> &entries, bool Entry::*flag) const
 {
     QList<SharedTask> tasks;
     tasks.reserve(entries.size());
-    for (const Entry &entry : entries)
-        tasks.append(SharedTask(m_tasks, entry.task));
+    for (const Entry &entry : entries) {
+        if (!flag || entry.*flag)
+            tasks.append(SharedTask(m_tasks, entry.task));
+    }
     return tasks;
 }
 
@@ -229,7 +238,7 @@ void ListDigest::finish(bool listsChanged)
 {
     m_todayBadge = 0;
     for (const Entry &entry : std::as_const(m_today))
-        m_todayBadge += entry.badge;
+        m_todayBadge += int(entry.overdue) + int(entry.dueToday);
     if (!listsChanged)
         return;
 

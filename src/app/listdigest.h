@@ -48,6 +48,12 @@ public:
     QList<SharedTask> today() const { return tasksOf(m_today); }
     QList<SharedTask> inbox() const { return tasksOf(m_inbox); }
     QList<SharedTask> completed() const { return tasksOf(m_completed); }
+    // Today's tasks that are overdue, and those due today, in Today's order: the Today list's
+    // two sections, sorted out as the tasks were gathered rather than by date again.
+    QList<SharedTask> overdue() const { return tasksOf(m_today, &Entry::overdue); }
+    QList<SharedTask> dueToday() const { return tasksOf(m_today, &Entry::dueToday); }
+    // For each task of today(): 1 when it is overdue, 2 when due today, both or neither.
+    QList<quint8> todaySections() const;
     int todayCount() const { return int(m_today.size()); }
     int inboxCount() const { return int(m_inbox.size()); }
     // Overdue plus due today over the Today list, as the badge counts it unfiltered.
@@ -72,8 +78,9 @@ private:
         const TaskItem *task;
         qint64 key;
         const NoteOrder *order;
-        // What the task adds to the Today badge: overdue and due today count one each.
-        int badge;
+        // On Today: which of its sections the task shows in; the badge counts one for each.
+        bool overdue;
+        bool dueToday;
     };
     enum class Kind : quint8 { today, inbox, completed };
 
@@ -83,7 +90,8 @@ private:
         const TodayRange &today);
     static bool less(Kind kind, const Entry &a, const Entry &b);
     static void sortEntries(Kind kind, QList<Entry> &entries);
-    QList<SharedTask> tasksOf(const QList<Entry> &entries) const;
+    // The entries' tasks, only those with `flag` set when one is given.
+    QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr) const;
     void finish(bool listsChanged);
 
     Inputs m_inputs;

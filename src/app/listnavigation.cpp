@@ -13,6 +13,7 @@
 #include "model/fileurl.h"
 #include "model/text.h"
 #include "platform/desktop/badgesink.h"
+#include "platform/threads/globalqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
 #include "vault/obsidian/dailynoteresolver.h"
@@ -47,14 +48,6 @@ template <typename Tasks> qsizetype treeSize(const Tasks &tasks)
 constexpr qsizetype synchronousNoteLimit = 2000;
 // A publication changing at most this many notes updates the last lists in place.
 constexpr int incrementalNoteLimit = 64;
-
-ListDigest::Inputs digestInputs(const ListNavigation &navigation, const std::optional<Vault> &vault)
-{
-    const std::optional<QUrl> daily = navigation.todayDailyNoteURL();
-    return { navigation.dateContext(),
-        daily ? std::optional(ListQueries::noteKey(*daily)) : std::nullopt,
-        vault ? std::optional(vault->path) : std::nullopt };
-}
 
 } // namespace
 
@@ -101,6 +94,7 @@ void ListNavigation::setVault(const std::optional<Vault> &vault)
 void ListNavigation::forgetDailyNotesConfig()
 {
     m_dailyNotesConfig.reset();
+    m_dailyNote.reset();
 }
 
 void ListNavigation::discardGathering()
@@ -116,8 +110,23 @@ void ListNavigation::drainForTesting()
 
 // ---- The list set ----
 
-void ListNavigation::showTasks(const TasksByFile &tasksByFile)
+ListDigest::Inputs ListNavigation::digestInputs() const
 {
+    const std::optional<QUrl> daily = todayDailyNoteURL();
+    return { dateContext(), daily ? std::optional(ListQueries::noteKey(*daily)) : std::nullopt,
+        m_vault ? std::optional(m_vault->path) : std::nullopt };
+}
+
+void ListNavigation::showTasks(
+    const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest)
+{
+    if (digest && digest->inputs().sameDayAndPlace(digestInputs())) {
+        // Whatever the list queue is gathering is for older tasks than these.
+        ++m_listSerial;
+        m_listJobPending = false;
+        showPublication(tasksByFile, std::move(digest));
+        return;
+    }
     assignPublished(this, m_tasksByFile, tasksByFile, &ListNavigation::tasksByFileChanged, true);
     rebuildLists();
     updateLauncherBadge();
@@ -148,9 +157,7 @@ void ListNavigation::rebuildLists()
     // Whatever the list queue is gathering is for older tasks than these.
     ++m_listSerial;
     m_listJobPending = false;
-    m_digest = std::make_shared<const ListDigest>(
-        ListDigest::build(m_tasksByFile, digestInputs(*this, m_vault)));
-    m_sectionsDigest.reset();
+    m_digest = std::make_shared<const ListDigest>(ListDigest::build(m_tasksByFile, digestInputs()));
     assignPublished(this, m_lists, m_digest->lists(), &ListNavigation::listsChanged, true);
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
@@ -159,7 +166,7 @@ void ListNavigation::rebuildLists()
 void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes)
 {
-    const ListDigest::Inputs inputs = digestInputs(*this, m_vault);
+    const ListDigest::Inputs inputs = digestInputs();
     if (m_digest && !m_listJobPending && changes
         && changes->first.size() + changes->second.size() <= incrementalNoteLimit) {
         if (std::optional<ListDigest> next
@@ -202,9 +209,8 @@ void ListNavigation::showPublication(
     const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest)
 {
     // Both fields change before either signal: a view woken by one reads both as they are.
-    m_tasksByFile = tasksByFile;
-    m_digest = std::move(digest);
-    m_sectionsDigest.reset();
+    TasksByFile previous = std::exchange(m_tasksByFile, tasksByFile);
+    std::shared_ptr<const ListDigest> previousDigest = std::exchange(m_digest, std::move(digest));
     m_lists = m_digest->lists();
     Q_EMIT tasksByFileChanged();
     Q_EMIT listsChanged();
@@ -213,11 +219,15 @@ void ListNavigation::showPublication(
     updateLauncherBadge();
     setIsLoading(false);
     foldSearchTexts();
+    // The views have let go of the tasks shown before: what only they kept (a whole vault's
+    // tasks when the scan replaces the cache's) is freed on a worker, not here.
+    m_services.workQueues->asyncUtility(
+        [previous = std::move(previous), previousDigest = std::move(previousDigest)] {});
 }
 
 const ListDigest *ListNavigation::currentDigest() const
 {
-    if (!m_digest || !m_digest->inputs().sameDayAndPlace(digestInputs(*this, m_vault)))
+    if (!m_digest || !m_digest->inputs().sameDayAndPlace(digestInputs()))
         return nullptr;
     return m_digest.get();
 }
@@ -401,9 +411,9 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
 
 QList<quint8> ListNavigation::todaySections(const QList<SharedTask> &today) const
 {
-    const ListDigest *digest = currentDigest();
-    if (digest && m_sectionsDigest.get() == digest && m_todaySections.size() == today.size())
-        return m_todaySections;
+    // The digest's Today list is `today`, its sections sorted out as it was gathered.
+    if (const ListDigest *digest = currentDigest())
+        return digest->todaySections();
     const std::optional<QUrl> daily = todayDailyNoteURL();
     const TodayRange range(dateContext());
     QList<quint8> sections;
@@ -411,11 +421,6 @@ QList<quint8> ListNavigation::todaySections(const QList<SharedTask> &today) cons
     for (const SharedTask &task : today) {
         sections.append(quint8((range.isBefore(task->due ? task->due : task->scheduled) ? 1 : 0)
             | (ListQueries::dueTodayIn(*task, daily, range) ? 2 : 0)));
-    }
-    // Only the digest's own Today list is the same from one refresh to the next.
-    if (digest) {
-        m_sectionsDigest = m_digest;
-        m_todaySections = sections;
     }
     return sections;
 }
@@ -451,6 +456,8 @@ QList<TaskItem> ListNavigation::overdueTasks() const
 
 QList<SharedTask> ListNavigation::overdueTasks(const QList<SharedTask> &shown) const
 {
+    if (const ListDigest *digest = unfilteredToday())
+        return digest->overdue();
     const TodayRange today(dateContext());
     QList<SharedTask> result;
     for (const SharedTask &task : shown) {
@@ -467,6 +474,8 @@ QList<TaskItem> ListNavigation::dueTodayTasks() const
 
 QList<SharedTask> ListNavigation::dueTodayTasks(const QList<SharedTask> &shown) const
 {
+    if (const ListDigest *digest = unfilteredToday())
+        return digest->dueToday();
     const std::optional<QUrl> daily = todayDailyNoteURL();
     const TodayRange today(dateContext());
     QList<SharedTask> result;
@@ -475,6 +484,13 @@ QList<SharedTask> ListNavigation::dueTodayTasks(const QList<SharedTask> &shown) 
             result.append(task);
     }
     return result;
+}
+
+const ListDigest *ListNavigation::unfilteredToday() const
+{
+    if (m_activeListId != todayListId || !Text::trimmed(m_searchQuery).isEmpty() || m_tagFilter)
+        return nullptr;
+    return currentDigest();
 }
 
 const ListTally *ListNavigation::unfilteredTally() const
@@ -548,7 +564,14 @@ std::optional<QUrl> ListNavigation::todayDailyNoteURL() const
     }
     const DailyNoteResolver::Source source
         = DailyNoteResolver::source(*m_vault, m_dailyNotesConfig->second, *m_services.defaults);
-    return DailyNoteResolver::dailyNoteURL(*m_vault, source, dateContext());
+    const DateContext date = dateContext();
+    const QDate day = date.today();
+    // Each query of a publication asks again: the note is worked out once per day and setting.
+    if (!m_dailyNote || m_dailyNote->vaultId != m_vault->id || m_dailyNote->source != source
+        || m_dailyNote->day != day || m_dailyNote->zone != date.zone)
+        m_dailyNote = DailyNoteMemo { m_vault->id, source, day, date.zone,
+            DailyNoteResolver::dailyNoteURL(*m_vault, source, date) };
+    return m_dailyNote->url;
 }
 
 // ---- Badge ----

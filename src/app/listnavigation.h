@@ -8,14 +8,17 @@
 #include <optional>
 #include <utility>
 
+#include <QDate>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUrl>
 
 #include "app/appservices.h"
 #include "app/foldernode.h"
+#include "app/listdigest.h"
 #include "model/datecontext.h"
 #include "model/sharedtask.h"
 #include "model/taskitem.h"
@@ -23,11 +26,11 @@
 #include "vault/discovery/vault.h"
 #include "vault/discovery/vaultmanager.h"
 #include "vault/indexing/tasksbyfile.h"
+#include "vault/obsidian/dailynoteresolver.h"
 
 namespace Quorrel {
 
 class BackgroundWork;
-class ListDigest;
 struct ListTally;
 class SearchTexts;
 class SerialQueue;
@@ -73,8 +76,13 @@ public:
     // The vault whose tasks are shown: its folder roots the folder tree, its daily note is
     // Today's. Follows the session's selection.
     void setVault(const std::optional<Vault> &vault);
-    // Shows these tasks (a vault's cached copy) with their lists and badge.
-    void showTasks(const TasksByFile &tasksByFile);
+    // Shows these tasks (a vault's cached copy) with their lists and badge: those of `digest`
+    // when it was gathered from them for today's inputs, else gathered now.
+    void showTasks(
+        const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest = nullptr);
+    // What the lists of tasks shown now would depend on besides the tasks, for gathering them
+    // on another thread.
+    ListDigest::Inputs digestInputs() const;
     void setIsLoading(bool loading);
     // Shows the publication's lists: at once from the last digest when few notes changed since
     // the shown tasks (`changes`: the notes whose task lists were replaced and the removed
@@ -172,6 +180,8 @@ private:
     QList<quint8> todaySections(const QList<SharedTask> &today) const;
     // The digest of the last publication while it still holds (same day, daily note, vault).
     const ListDigest *currentDigest() const;
+    // The digest, while the shown list is Today unfiltered: its sections are the digest's.
+    const ListDigest *unfilteredToday() const;
     // What the digest counted of the shown smart list, when no filter applies.
     const ListTally *unfilteredTally() const;
     // Shows the tasks with the lists gathered for them.
@@ -195,6 +205,15 @@ private:
     // Obsidian's Daily Notes settings of the vault with that id, as read since the last
     // publication.
     mutable std::optional<std::pair<QString, std::optional<DailyNotesConfig>>> m_dailyNotesConfig;
+    // Today's daily note as last worked out, with what it was worked out from.
+    struct DailyNoteMemo {
+        QString vaultId;
+        DailyNoteResolver::Source source;
+        QDate day;
+        QTimeZone zone;
+        std::optional<QUrl> url;
+    };
+    mutable std::optional<DailyNoteMemo> m_dailyNote;
     // The lists of the shown tasks; never null once a vault was shown.
     std::shared_ptr<const ListDigest> m_digest;
     // Gathers the lists of large publications; each result is shown only while its serial is
@@ -205,10 +224,6 @@ private:
     // The search forms of the tasks shown (or of those shown before, until these are folded).
     std::shared_ptr<const SearchTexts> m_searchTexts;
     quint64 m_searchSerial = 0;
-    // The sections of the Today list of that digest, worked out at its first showing rather
-    // than at every keystroke.
-    mutable std::shared_ptr<const ListDigest> m_sectionsDigest;
-    mutable QList<quint8> m_todaySections;
 };
 
 } // namespace Quorrel

@@ -33,6 +33,52 @@ bool sameKey(const QUrl &a, const QUrl &b)
     return const_cast<QUrl &>(a).data_ptr() == const_cast<QUrl &>(b).data_ptr() || a == b;
 }
 
+// How one publication of the tasks differs from an earlier one.
+struct NoteChanges {
+    // Notes whose task lists are other objects, equal or not: lists gathered from the earlier
+    // publication point into the lists it keeps.
+    QList<QUrl> replaced;
+    // Those of them with other tasks (all of them unless compared).
+    QList<QUrl> changed;
+    QList<QUrl> removed;
+};
+
+// Notes the indexer did not touch share their task lists with the earlier publication, so
+// comparing them costs nothing. A publication is usually a copy of the earlier one with a few
+// notes replaced, laid out alike: walking both together finds each note's earlier list without
+// hashing its URL.
+NoteChanges changesBetween(const TasksByFile &earlier, const TasksByFile &next, bool compare = true)
+{
+    NoteChanges changes;
+    qsizetype kept = 0;
+    auto last = earlier.cbegin();
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        auto found = earlier.cend();
+        if (last != earlier.cend() && sameKey(last.key(), it.key()))
+            found = last++;
+        else
+            found = earlier.constFind(it.key());
+        if (found == earlier.cend()) {
+            changes.changed.append(it.key());
+            changes.replaced.append(it.key());
+            continue;
+        }
+        ++kept;
+        if (found->constData() != it.value().constData() || found->size() != it.value().size()) {
+            changes.replaced.append(it.key());
+            if (compare && *found != it.value())
+                changes.changed.append(it.key());
+        }
+    }
+    if (kept < earlier.size()) {
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
+            if (!next.contains(it.key()))
+                changes.removed.append(it.key());
+        }
+    }
+    return changes;
+}
+
 } // namespace
 
 VaultSession::VaultSession(
@@ -220,13 +266,24 @@ void VaultSession::startIndexing(const Vault &vault)
     m_navigation.setIsLoading(true);
     m_cacheAwaited = true;
     m_work.pending()->fetch_add(1);
+    // Its lists are gathered there too: sorting a large vault's tasks would hold up the first
+    // rows on the main thread.
     m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
-            pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
+            inputs = m_navigation.digestInputs(), pending = m_work.pending(),
+            self = QPointer<VaultSession>(this)] {
             TasksByFile cached = generation == current->load() ? load(vault) : TasksByFile();
-            MainThread::post([self, generation, cached = std::move(cached), pending] {
+            std::shared_ptr<const ListDigest> digest = cached.isEmpty()
+                ? nullptr
+                : std::make_shared<const ListDigest>(ListDigest::build(cached, inputs));
+            MainThread::post([self, generation, cached = std::move(cached),
+                                 digest = std::move(digest), pending]() mutable {
                 if (self && generation == self->m_generation->load())
-                    self->showCachedTasks(cached);
+                    self->showCachedTasks(cached, digest);
+                // A cache that came after the scan is freed on a worker, not here: a large
+                // vault's tasks take a while.
+                self->m_services.workQueues->asyncUtility(
+                    [cached = std::move(cached), digest = std::move(digest)] {});
                 pending->fetch_sub(1);
             });
         });
@@ -244,13 +301,18 @@ void VaultSession::startIndexing(const Vault &vault)
     m_indexer->start();
 }
 
-void VaultSession::showCachedTasks(const TasksByFile &cached)
+void VaultSession::showCachedTasks(
+    const TasksByFile &cached, std::shared_ptr<const ListDigest> digest)
 {
     m_work.noteActivity();
     if (!m_cacheAwaited || cached.isEmpty())
         return;
     m_cacheAwaited = false;
-    m_navigation.showTasks(cached);
+    // The scan keeps the cached lists of the notes it finds unchanged, so that its publication
+    // replaces only what changed since.
+    if (m_indexer)
+        m_indexer->setKnownTasks(cached);
+    m_navigation.showTasks(cached, std::move(digest));
     m_navigation.setIsLoading(false);
     // The cache's bytes and its decoding are freed now.
     if (m_services.heapTrimmer)
@@ -264,45 +326,21 @@ void VaultSession::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vaul
     m_cacheAwaited = false;
     // The daily note may have moved since: its settings are read again, once.
     m_navigation.forgetDailyNotesConfig();
-    // Notes the indexer did not touch share their task lists with the last publication, so
-    // comparing them costs nothing. A publication is usually a copy of the last one with a few
-    // notes replaced, laid out alike: walking both together finds each note's last list
-    // without hashing its URL.
-    QList<QUrl> changed;
-    // Notes whose task lists are new objects, equal or not: the shown lists point into the
-    // old ones, which only the last publication keeps.
-    QList<QUrl> replaced;
-    qsizetype kept = 0;
-    auto last = m_lastReconciledTasks.cbegin();
-    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
-        auto found = m_lastReconciledTasks.cend();
-        if (last != m_lastReconciledTasks.cend() && sameKey(last.key(), it.key()))
-            found = last++;
-        else
-            found = m_lastReconciledTasks.constFind(it.key());
-        if (found != m_lastReconciledTasks.cend())
-            ++kept;
-        if (found == m_lastReconciledTasks.cend()) {
-            changed.append(it.key());
-            replaced.append(it.key());
-        } else if (found->constData() != it.value().constData()
-            || found->size() != it.value().size()) {
-            replaced.append(it.key());
-            if (*found != it.value())
-                changed.append(it.key());
-        }
-    }
-    QList<QUrl> removed;
-    if (kept < m_lastReconciledTasks.size()) {
-        for (auto it = m_lastReconciledTasks.cbegin(); it != m_lastReconciledTasks.cend(); ++it) {
-            if (!tasksByFile.contains(it.key()))
-                removed.append(it.key());
-        }
-    }
+    const NoteChanges sinceLast = changesBetween(m_lastReconciledTasks, tasksByFile);
     // The lists on show were gathered from the last publication unless something else (a
-    // cache shown at the start) replaced the tasks since.
-    const bool shownIsLast = m_navigation.tasksByFile().isSharedWith(m_lastReconciledTasks);
+    // cache shown at the start) replaced the tasks since: the scan that follows the cache kept
+    // the lists of the notes it found unchanged, so only the others are gathered again.
+    const TasksByFile &shown = m_navigation.tasksByFile();
+    std::optional<std::pair<QList<QUrl>, QList<QUrl>>> sinceShown;
+    if (shown.isSharedWith(m_lastReconciledTasks)) {
+        sinceShown = std::pair(sinceLast.replaced, sinceLast.removed);
+    } else if (!shown.isEmpty()) {
+        NoteChanges changes = changesBetween(shown, tasksByFile, false);
+        sinceShown = std::pair(std::move(changes.replaced), std::move(changes.removed));
+    }
     m_lastReconciledTasks = tasksByFile;
+    const QList<QUrl> &changed = sinceLast.changed;
+    const QList<QUrl> &removed = sinceLast.removed;
 
     queueReconcile(
         tasksByFile, changed, removed, isDesktopSearchIndexingEnabled(), vault.resolvedFolderURL());
@@ -311,8 +349,7 @@ void VaultSession::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vaul
         m_services.notificationScheduler->reschedule(tasksByFile);
     });
     scheduleCacheSave(tasksByFile, vault);
-    m_navigation.publishTasks(
-        tasksByFile, shownIsLast ? std::optional(std::pair(replaced, removed)) : std::nullopt);
+    m_navigation.publishTasks(tasksByFile, sinceShown);
 }
 
 void VaultSession::scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault)

@@ -27,6 +27,7 @@
 namespace Quorrel {
 
 class BackgroundWork;
+class ListDigest;
 class ListNavigation;
 class SerialQueue;
 class VaultIndexer;
@@ -102,8 +103,10 @@ public:
     // indexer; loading until either is in. A vault without cache leaves the previous tasks and
     // lists shown.
     void startIndexing(const Vault &vault);
-    // The tasks read from the cache, unless a publication came first.
-    void showCachedTasks(const TasksByFile &cached);
+    // The tasks read from the cache, unless a publication came first; with their lists when
+    // gathered already.
+    void showCachedTasks(
+        const TasksByFile &cached, std::shared_ptr<const ListDigest> digest = nullptr);
     // Drops the indexer, deactivates the identity store, clears the search index (queued).
     void stopIndexing();
     // One publication of the indexer started for `vault`: hands the changed and removed notes

@@ -12,8 +12,10 @@
 #include "app/appstate.h"
 #include "app/intentcontext.h"
 #include "app/listnavigation.h"
+#include "app/tasklistmodel.h"
 #include "app/vaultsession.h"
 #include "identity/taskidentitystore.h"
+#include "model/taskparser.h"
 #include "platform/threads/serialqueue.h"
 #include "testlib/appharness.h"
 #include "testlib/testmain.h"
@@ -110,6 +112,63 @@ private Q_SLOTS:
         const QList<Test::RecordingDesktopSearchIndex::Call> calls = harness.desktopSearch.calls();
         QVERIFY(!calls.isEmpty());
         QVERIFY(calls.first().isClear);
+    }
+
+    // At a warm start the scan finds most notes as the cache had them: its publication keeps
+    // the cached lists of those, so the list shown builds rows for the changed note alone and
+    // neither resets nor rewrites the others.
+    void theScanAfterTheCacheReplacesOnlyChangedNotes()
+    {
+        const QList<std::pair<QString, QString>> notes { { u"a.md"_s,
+                                                             u"- [ ] alpha\n- [ ] beta\n"_s },
+            { u"b.md"_s, u"- [ ] changed on disk\n"_s }, { u"c.md"_s, u"- [ ] gamma\n"_s } };
+        TempVault folder({ { notes[0].first, notes[0].second }, { notes[1].first, notes[1].second },
+            { notes[2].first, notes[2].second } });
+        AppHarness harness;
+        TasksByFile cached;
+        for (const auto &[name, text] : notes) {
+            const QUrl url = QUrl::fromLocalFile(folder.path(name));
+            cached.insert(url,
+                TaskParser::parse(name == u"b.md"_s ? u"- [ ] as cached\n"_s : text, url,
+                    ParserSettings(), harness.clock.context()));
+        }
+        ScanGate gate;
+        gate.install(harness);
+        AppServices services = harness.services();
+        services.loadCache = [&cached](const Vault &) { return cached; };
+        harness.vaultManager.vaults = { harness.vaultFor(folder) };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+        state.session().start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()).contains(u"as cached"_s), timeoutMs);
+
+        // What the list view does with each publication.
+        TaskListModel model;
+        const auto show = [&] {
+            model.setList(*state.navigation().activeList(),
+                state.navigation().sharedTasksForActiveList(), {}, {});
+        };
+        state.navigation().selectList(u"smart.inbox"_s);
+        show();
+        QCOMPARE(model.rowCount(), 4);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy rewritten(&model, &QAbstractItemModel::dataChanged);
+
+        gate.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QVERIFY(titles(state.navigation().tasksByFile()).contains(u"changed on disk"_s));
+        show();
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.rowsBuilt(), 1);
+        QCOMPARE(resets.count(), 0);
+        // The changed note's row alone, shown in place.
+        QCOMPARE(rewritten.count(), 1);
+        QCOMPARE(rewritten.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(rewritten.first().at(1).toModelIndex().row(), 2);
+        const QUrl a = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        QVERIFY(state.navigation().tasksByFile().value(a).isSharedWith(cached.value(a)));
     }
 
     // A cache read slower than the first scan is older than what is shown: it never replaces it.

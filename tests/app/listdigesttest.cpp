@@ -58,6 +58,8 @@ void compareDigests(const ListDigest &actual, const ListDigest &expected)
     QCOMPARE(described(actual.completed()), described(expected.completed()));
     QCOMPARE(actual.lists(), expected.lists());
     QCOMPARE(actual.todayBadgeCount(), expected.todayBadgeCount());
+    QCOMPARE(described(actual.overdue()), described(expected.overdue()));
+    QCOMPARE(described(actual.dueToday()), described(expected.dueToday()));
     QCOMPARE(actual.folderTree(), expected.folderTree());
     for (const TaskList::Kind kind : { TaskList::today, TaskList::inbox, TaskList::completed })
         QVERIFY(actual.tally(kind) == expected.tally(kind));
@@ -142,6 +144,9 @@ private Q_SLOTS:
         QCOMPARE(digest.inboxCount(), 2);
         // Late: overdue; due today and the daily note's undated task: due today.
         QCOMPARE(digest.todayBadgeCount(), 3);
+        QCOMPARE(described(digest.overdue()), QStringList({ u"b.md:1 late"_s }));
+        QCOMPARE(described(digest.dueToday()),
+            QStringList({ u"a.md:2 due today"_s, u"2024-05-03.md:0 daily"_s }));
         // Subtasks counted too.
         QCOMPARE(digest.tally(TaskList::inbox).open, 3);
         QCOMPARE(digest.tally(TaskList::completed).done, 3);

@@ -53,6 +53,19 @@ Summary summarize(const TasksByFile &tasksByFile, const TempVault &vault)
     return summary;
 }
 
+// Holds the indexer's scan once every note is parsed, before it publishes, until released.
+struct ScanHold {
+    std::binary_semaphore parsed { 0 };
+    std::binary_semaphore mayPublish { 0 };
+    explicit ScanHold(VaultIndexer &indexer)
+    {
+        indexer.setScanFinishedHookForTesting([this] {
+            parsed.release();
+            mayPublish.acquire();
+        });
+    }
+};
+
 } // namespace
 
 class VaultIndexerTest : public QObject {
@@ -490,15 +503,10 @@ private Q_SLOTS:
         TempVault vault(
             { { u"race.md"_s, u"- [ ] old title"_s }, { u"other.md"_s, u"- [ ] o"_s } });
         const auto indexer = makeIndexer(vault);
-        std::binary_semaphore scanParsed(0);
-        std::binary_semaphore mayPublish(0);
-        indexer->setScanFinishedHookForTesting([&] {
-            scanParsed.release();
-            mayPublish.acquire();
-        });
+        ScanHold hold(*indexer);
         QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
         indexer->start();
-        scanParsed.acquire();
+        hold.parsed.acquire();
         // The explicit request is to be the only re-parse.
         indexer->watcher()->stop();
 
@@ -506,7 +514,7 @@ private Q_SLOTS:
         vault.write(u"race.md"_s, u"intro\n- [ ] new title"_s);
         indexer->reparse({ QUrl::fromLocalFile(vault.path(u"race.md"_s)) });
         QVERIFY(spy.wait(timeoutMs));
-        mayPublish.release();
+        hold.mayPublish.release();
 
         const Summary fresh {
             { u"race.md"_s, { u"1:new title"_s } },
@@ -517,6 +525,58 @@ private Q_SLOTS:
         QCOMPARE(summarize(spy[1][0].value<TasksByFile>(), vault).value(u"race.md"_s),
             QStringList { u"0:old title"_s });
         QCOMPARE(summarize(indexer->tasksByFile(), vault), fresh);
+    }
+
+    // The tasks shown before the scan (a cached copy) stay the very lists of the notes the scan
+    // finds unchanged, whether they come before the notes are read or while they are, so that
+    // the scan's publication differs from them only in the notes that changed.
+    void scanKeepsTheKnownListsOfUnchangedNotes_data()
+    {
+        QTest::addColumn<bool>("beforeStart");
+        QTest::newRow("known before the scan") << true;
+        QTest::newRow("known once the notes are read") << false;
+    }
+    void scanKeepsTheKnownListsOfUnchangedNotes()
+    {
+        QFETCH(bool, beforeStart);
+        TempVault vault({ { u"same.md"_s, u"- [ ] same 📅 2024-05-01\n  - [ ] sub\n"_s },
+            { u"changed.md"_s, u"- [ ] new text\n"_s }, { u"added.md"_s, u"- [ ] added\n"_s } });
+        const auto parsed = [&](const QString &note, const QString &text) {
+            const QUrl url = QUrl::fromLocalFile(vault.path(note));
+            return std::pair(
+                url, TaskParser::parse(text, url, ParserSettings(), m_clock.context()));
+        };
+        TasksByFile known;
+        for (const auto &[note, text] :
+            { std::pair(u"same.md"_s, u"- [ ] same 📅 2024-05-01\n  - [ ] sub\n"_s),
+                std::pair(u"changed.md"_s, u"- [ ] old text\n"_s),
+                std::pair(u"gone.md"_s, u"- [ ] gone\n"_s) }) {
+            const auto [url, tasks] = parsed(note, text);
+            known.insert(url, tasks);
+        }
+        const auto indexer = makeIndexer(vault);
+        ScanHold hold(*indexer);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        if (beforeStart)
+            indexer->setKnownTasks(known);
+        indexer->start();
+        hold.parsed.acquire();
+        if (!beforeStart)
+            indexer->setKnownTasks(known);
+        hold.mayPublish.release();
+        QVERIFY(spy.wait(timeoutMs));
+
+        const TasksByFile &scanned = indexer->tasksByFile();
+        const QUrl same = QUrl::fromLocalFile(vault.path(u"same.md"_s));
+        const QUrl changed = QUrl::fromLocalFile(vault.path(u"changed.md"_s));
+        QVERIFY(scanned.value(same).isSharedWith(known.value(same)));
+        QVERIFY(!scanned.value(changed).isSharedWith(known.value(changed)));
+        const Summary expected {
+            { u"same.md"_s, { u"0:same"_s } },
+            { u"changed.md"_s, { u"0:new text"_s } },
+            { u"added.md"_s, { u"0:added"_s } },
+        };
+        QCOMPARE(summarize(scanned, vault), expected);
     }
 
     void eventPathFilter_data()

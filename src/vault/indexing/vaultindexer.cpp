@@ -39,7 +39,25 @@ VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSetti
           clock, options.traceFilePath, &options.queues->userInitiated()))
     , m_parseQueue(std::make_shared<SerialQueue>(queueLabel.toString()))
     , m_alive(std::make_shared<std::atomic<bool>>(true))
+    , m_known(std::make_shared<KnownTasks>())
+    , m_published(std::make_shared<Published>())
 {
+}
+
+std::shared_ptr<const TasksByFile> VaultIndexer::KnownTasks::get()
+{
+    std::lock_guard lock(mutex);
+    return tasks;
+}
+
+void VaultIndexer::setKnownTasks(const TasksByFile &known)
+{
+    // Too late once the scan has published: its tasks are the ones shown from then on.
+    if (m_scanPublished)
+        return;
+    auto shared = std::make_shared<const TasksByFile>(known);
+    std::lock_guard lock(m_known->mutex);
+    m_known->tasks = std::move(shared);
 }
 
 VaultIndexer::~VaultIndexer()
@@ -85,8 +103,8 @@ void VaultIndexer::start()
     m_scansReading.push_back(readingEnded->get_future().share());
     m_options.queues->asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
-            context = m_clock.context(), watched = m_watcher->firstWalk(), hook = m_scanHook,
-            readingEnded = std::move(readingEnded)] {
+            context = m_clock.context(), watched = m_watcher->firstWalk(),
+            hook = m_scanHook, known = m_known, readingEnded = std::move(readingEnded)] {
             if (!alive->load()) {
                 readingEnded->set_value();
                 return;
@@ -99,13 +117,24 @@ void VaultIndexer::start()
                 QUrl url;
                 QList<TaskItem> tasks;
                 bool visited = false;
+                // Compared with the known tasks, which had come by the time it was parsed.
+                bool compared = false;
             };
+            // A note whose tasks equal the known ones takes the known list instead.
+            const auto adoptKnown
+                = [](const TasksByFile &knownTasks, const QUrl &url, QList<TaskItem> &tasks) {
+                      const auto found = knownTasks.constFind(url);
+                      if (found != knownTasks.cend() && found.value() == tasks)
+                          tasks = found.value();
+                  };
             // The notes from the first not merged yet on: a merged note's slot goes at once.
             std::deque<Parsed> parsed;
             size_t merged = 0;
             SpinLock storing; // parsed, merged
             TasksByFile result;
-            std::mutex merging; // result, and one merge at a time in walk order
+            // The notes merged before the known tasks came.
+            QList<QUrl> uncompared;
+            std::mutex merging; // result and uncompared, and one merge at a time in walk order
             const auto mergeVisited = [&](bool all) {
                 std::vector<Parsed> ready;
                 {
@@ -116,13 +145,22 @@ void VaultIndexer::start()
                         parsed.pop_front();
                     }
                 }
-                for (Parsed &note : ready)
+                for (Parsed &note : ready) {
+                    if (!note.compared)
+                        uncompared.append(note.url);
                     result.emplace(std::move(note.url), std::move(note.tasks));
+                }
             };
             const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
                 QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
                 // A note without tasks leaves no URL to be freed under the lock.
-                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true };
+                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true, false };
+                if (!note.tasks.isEmpty()) {
+                    if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
+                        adoptKnown(*knownTasks, note.url, note.tasks);
+                        note.compared = true;
+                    }
+                }
                 {
                     std::lock_guard lock(storing);
                     const size_t slot = size_t(position) - merged;
@@ -145,6 +183,14 @@ void VaultIndexer::start()
             // A test's hook may refer to what the test frees with the indexer.
             if (hook && alive->load())
                 hook();
+            // The known tasks may have come while the notes were read.
+            if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
+                for (const QUrl &url : std::as_const(uncompared)) {
+                    const auto note = result.find(url);
+                    if (note != result.end())
+                        adoptKnown(*knownTasks, url, note.value());
+                }
+            }
             MainThread::post([this, alive, result = std::move(result), notes]() mutable {
                 if (alive->load())
                     publishInitialScan(std::move(result), notes);
@@ -212,7 +258,7 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
 {
     m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
                             folder = m_vault.folderPath(), settings = m_parserSettings,
-                            context = m_clock.context(), queues = m_options.queues] {
+                            context = m_clock.context(), published = m_published, queues = m_options.queues] {
         if (!alive->load())
             return;
         const std::optional<QString> root = PathContainment::resolvedPath(folder);
@@ -243,9 +289,16 @@ void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
             ParallelWork::run(queues->userInitiated(), QThread::idealThreadCount() - 1, work);
         else
             work();
-        MainThread::post([this, alive, updates = std::move(updates), publishUnchanged] {
+        Prepared prepared;
+        {
+            std::lock_guard lock(published->mutex);
+            prepared.base = published->tasks;
+        }
+        prepared.changed = applyOutcomes(prepared.base, updates, prepared.next);
+        MainThread::post([this, alive, updates = std::move(updates), publishUnchanged,
+                             prepared = std::move(prepared)]() mutable {
             if (alive->load())
-                applyUpdates(updates, publishUnchanged);
+                applyUpdates(updates, publishUnchanged, std::move(prepared));
         });
     });
 }
@@ -259,8 +312,14 @@ void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
 {
     if (m_isStopped)
         return;
-    m_tasksByFile = std::move(result);
+    setTasksByFile(std::move(result));
     m_scanRunning = false;
+    m_scanPublished = true;
+    {
+        // The known tasks not kept are freed off the main thread.
+        std::lock_guard lock(m_known->mutex);
+        m_options.queues->asyncUtility([known = std::move(m_known->tasks)] {});
+    }
     m_log.info(u"Initial scan: %1 notes, %2 with tasks", notes, m_tasksByFile.size());
     Q_EMIT tasksByFileChanged(m_tasksByFile);
 
@@ -272,29 +331,65 @@ void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
     }
 }
 
-void VaultIndexer::applyUpdates(const QList<Outcome> &updates, bool publishUnchanged)
+bool VaultIndexer::applyOutcomes(
+    const TasksByFile &base, const QList<Outcome> &updates, TasksByFile &next)
 {
-    if (m_isStopped)
-        return;
-    TasksByFile next = m_tasksByFile;
+    next = base;
     bool changed = false;
     for (const auto &[url, tasks] : updates) {
-        const auto known = m_tasksByFile.constFind(url);
+        const auto known = base.constFind(url);
         changed = changed
-            || (tasks ? known == m_tasksByFile.cend() || known.value() != *tasks
-                      : known != m_tasksByFile.cend());
+            || (tasks ? known == base.cend() || known.value() != *tasks : known != base.cend());
         if (tasks)
             next.insert(url, *tasks);
         else
             next.remove(url);
-        if (m_scanRunning && !m_reparsedDuringScanSet.contains(url)) {
-            m_reparsedDuringScanSet.insert(url);
-            m_reparsedDuringScan.append(url);
+    }
+    return changed;
+}
+
+void VaultIndexer::setTasksByFile(TasksByFile tasks)
+{
+    m_tasksByFile = std::move(tasks);
+    std::lock_guard lock(m_published->mutex);
+    m_published->tasks = m_tasksByFile;
+}
+
+void VaultIndexer::applyUpdates(
+    const QList<Outcome> &updates, bool publishUnchanged, Prepared prepared)
+{
+    // What is not published is freed on a worker: a copy of the whole mapping takes a while.
+    const auto release
+        = [queues = m_options.queues](
+              Prepared &&unused) { queues->asyncUtility([unused = std::move(unused)] {}); };
+    if (m_isStopped) {
+        release(std::move(prepared));
+        return;
+    }
+    bool changed = prepared.changed;
+    TasksByFile next;
+    if (m_tasksByFile.isSharedWith(prepared.base)) {
+        next = std::exchange(prepared.next, {});
+    } else {
+        // Something was published since the worker looked: apply the outcomes here.
+        changed = applyOutcomes(m_tasksByFile, updates, next);
+    }
+    if (m_scanRunning) {
+        for (const Outcome &outcome : updates) {
+            const QUrl &url = outcome.first;
+            if (!m_reparsedDuringScanSet.contains(url)) {
+                m_reparsedDuringScanSet.insert(url);
+                m_reparsedDuringScan.append(url);
+            }
         }
     }
-    if (!changed && !publishUnchanged)
+    if (!changed && !publishUnchanged) {
+        prepared.next = std::move(next);
+        release(std::move(prepared));
         return;
-    m_tasksByFile = std::move(next);
+    }
+    release(std::move(prepared));
+    setTasksByFile(std::move(next));
     Q_EMIT tasksByFileChanged(m_tasksByFile);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QList>
@@ -65,6 +66,11 @@ public:
     // loses its entry.
     void reparse(const QList<QUrl> &files);
 
+    // The tasks already shown for this vault (its cached copy): a note the first scan finds
+    // with equal tasks keeps these very lists, so that the scan's publication differs from them
+    // only in the notes that changed. The scan's threads compare and free their own copies.
+    void setKnownTasks(const TasksByFile &known);
+
     const TasksByFile &tasksByFile() const { return m_tasksByFile; }
     const Vault &vault() const { return m_vault; }
     const ParserSettings &parserSettings() const { return m_parserSettings; }
@@ -103,8 +109,21 @@ private:
     void reparse(const QList<QUrl> &files, bool publishUnchanged);
     // On the watcher's thread.
     void handleFileEvents(const FileWatcher::Changes &changes);
+    // A re-parse's outcomes applied by its worker to the mapping as last published (`base`):
+    // the main thread takes `next` as it is while nothing was published since, instead of
+    // copying the whole mapping to change a few notes.
+    struct Prepared {
+        TasksByFile base;
+        TasksByFile next;
+        bool changed = false;
+    };
     void publishInitialScan(TasksByFile result, qsizetype notes);
-    void applyUpdates(const QList<Outcome> &updates, bool publishUnchanged);
+    void applyUpdates(const QList<Outcome> &updates, bool publishUnchanged, Prepared prepared);
+    // `next` becomes `base` with the outcomes applied; whether any note's tasks changed.
+    static bool applyOutcomes(
+        const TasksByFile &base, const QList<Outcome> &updates, TasksByFile &next);
+    // Sets the mapping and what the re-parses start from.
+    void setTasksByFile(TasksByFile tasks);
 
     const Vault m_vault;
     const ParserSettings m_parserSettings;
@@ -116,13 +135,27 @@ private:
     std::shared_ptr<SerialQueue> m_parseQueue;
     // False once the indexer is gone; work that finds it false ends without effect.
     std::shared_ptr<std::atomic<bool>> m_alive;
+    // What setKnownTasks() gave, until the first scan's publication; shared with the scan.
+    struct KnownTasks {
+        std::mutex mutex;
+        std::shared_ptr<const TasksByFile> tasks;
+        std::shared_ptr<const TasksByFile> get();
+    };
+    std::shared_ptr<KnownTasks> m_known;
     // One per scan that may still be reading notes: ready once it has stopped.
     std::vector<std::shared_future<void>> m_scansReading;
 
     TasksByFile m_tasksByFile;
+    // m_tasksByFile for the re-parses' workers; shared with them.
+    struct Published {
+        std::mutex mutex;
+        TasksByFile tasks;
+    };
+    std::shared_ptr<Published> m_published;
     std::unique_ptr<FileWatcher> m_watcher;
     bool m_isStopped = false;
     bool m_scanRunning = false;
+    bool m_scanPublished = false;
     std::function<void()> m_scanHook;
     QList<QUrl> m_reparsedDuringScan;
     QSet<QUrl> m_reparsedDuringScanSet;
