@@ -13,7 +13,7 @@
 #include "model/fileurl.h"
 #include "model/text.h"
 #include "platform/desktop/badgesink.h"
-#include "platform/threads/globalqueues.h"
+#include "platform/threads/workqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
 #include "vault/obsidian/dailynoteresolver.h"

@@ -281,9 +281,11 @@ void VaultSession::startIndexing(const Vault &vault)
                 if (self && generation == self->m_generation->load())
                     self->showCachedTasks(cached, digest);
                 // A cache that came after the scan is freed on a worker, not here: a large
-                // vault's tasks take a while.
-                self->m_services.workQueues->asyncUtility(
-                    [cached = std::move(cached), digest = std::move(digest)] {});
+                // vault's tasks take a while. A session gone meanwhile took its pools with it.
+                if (self) {
+                    self->m_services.workQueues->asyncUtility(
+                        [cached = std::move(cached), digest = std::move(digest)] {});
+                }
                 pending->fetch_sub(1);
             });
         });

@@ -1,7 +1,7 @@
 #pragma once
 // Fixture for the accessors check: a library file that takes the process's pools itself.
 
-#include "platform/threads/globalqueues.h"
+#include "platform/threads/workqueues.h"
 
 inline void saveLater()
 {
