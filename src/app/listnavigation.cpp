@@ -13,9 +13,9 @@
 #include "model/fileurl.h"
 #include "model/text.h"
 #include "platform/desktop/badgesink.h"
-#include "platform/threads/workqueues.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
+#include "platform/threads/workqueues.h"
 #include "vault/obsidian/dailynoteresolver.h"
 
 using namespace Qt::StringLiterals;
@@ -447,50 +447,6 @@ int ListNavigation::inboxCount() const
 QList<TaskItem> ListNavigation::completedTasks() const
 {
     return ListQueries::completedTasks(m_tasksByFile);
-}
-
-QList<TaskItem> ListNavigation::overdueTasks() const
-{
-    return copiedTasks(overdueTasks(sharedTasksForActiveList()));
-}
-
-QList<SharedTask> ListNavigation::overdueTasks(const QList<SharedTask> &shown) const
-{
-    if (const ListDigest *digest = unfilteredToday())
-        return digest->overdue();
-    const TodayRange today(dateContext());
-    QList<SharedTask> result;
-    for (const SharedTask &task : shown) {
-        if (today.isBefore(task->due ? task->due : task->scheduled))
-            result.append(task);
-    }
-    return result;
-}
-
-QList<TaskItem> ListNavigation::dueTodayTasks() const
-{
-    return copiedTasks(dueTodayTasks(sharedTasksForActiveList()));
-}
-
-QList<SharedTask> ListNavigation::dueTodayTasks(const QList<SharedTask> &shown) const
-{
-    if (const ListDigest *digest = unfilteredToday())
-        return digest->dueToday();
-    const std::optional<QUrl> daily = todayDailyNoteURL();
-    const TodayRange today(dateContext());
-    QList<SharedTask> result;
-    for (const SharedTask &task : shown) {
-        if (ListQueries::dueTodayIn(*task, daily, today))
-            result.append(task);
-    }
-    return result;
-}
-
-const ListDigest *ListNavigation::unfilteredToday() const
-{
-    if (m_activeListId != todayListId || !Text::trimmed(m_searchQuery).isEmpty() || m_tagFilter)
-        return nullptr;
-    return currentDigest();
 }
 
 const ListTally *ListNavigation::unfilteredTally() const

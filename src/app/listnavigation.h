@@ -121,10 +121,6 @@ public:
     int todayCount() const;
     int inboxCount() const;
     QList<TaskItem> completedTasks() const;
-    // The shown list's tasks whose due date (else scheduled date) is before today.
-    QList<TaskItem> overdueTasks() const;
-    // The shown list's tasks for which dueTodayFilter holds.
-    QList<TaskItem> dueTodayTasks() const;
     // The tags of the shown list's tasks (subtasks too) by count, highest first; at most
     // `limit`.
     QList<std::pair<QString, int>> tagCounts(int limit) const;
@@ -138,10 +134,8 @@ public:
         QList<SharedTask> dueToday;
     };
     ShownTasks shownTasks() const;
-    // The four above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
+    // The two above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
     // from it: a view showing the list filters it once, not once per query.
-    QList<SharedTask> overdueTasks(const QList<SharedTask> &shown) const;
-    QList<SharedTask> dueTodayTasks(const QList<SharedTask> &shown) const;
     QList<std::pair<QString, int>> tagCounts(const QList<SharedTask> &shown, int limit) const;
     std::pair<int, int> activeListCounts(const QList<SharedTask> &shown) const;
     // The task on that line of a note as last published, each task searched before its
@@ -180,8 +174,6 @@ private:
     QList<quint8> todaySections(const QList<SharedTask> &today) const;
     // The digest of the last publication while it still holds (same day, daily note, vault).
     const ListDigest *currentDigest() const;
-    // The digest, while the shown list is Today unfiltered: its sections are the digest's.
-    const ListDigest *unfilteredToday() const;
     // What the digest counted of the shown smart list, when no filter applies.
     const ListTally *unfilteredTally() const;
     // Shows the tasks with the lists gathered for them.

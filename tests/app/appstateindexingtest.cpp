@@ -382,8 +382,7 @@ private Q_SLOTS:
             state.navigation().sharedTasksForActiveList();
             state.navigation().activeListCounts();
             state.navigation().tagCounts(10);
-            state.navigation().overdueTasks();
-            state.navigation().dueTodayTasks();
+            state.navigation().shownTasks();
             state.navigation().updateLauncherBadge();
             QCOMPARE(harness.vaultManager.dailyNotesConfigReads, 1);
         }

@@ -561,8 +561,16 @@ private Q_SLOTS:
             navigation.setTagFilter(tag);
             const ListNavigation::ShownTasks shown = navigation.shownTasks();
             QCOMPARE(titles(copiedTasks(shown.tasks)), titles(navigation.tasksForActiveList()));
-            QCOMPARE(titles(copiedTasks(shown.overdue)), titles(navigation.overdueTasks()));
-            QCOMPARE(titles(copiedTasks(shown.dueToday)), titles(navigation.dueTodayTasks()));
+            const QList<TaskItem> tasks = navigation.tasksForActiveList();
+            QList<TaskItem> dueToday;
+            std::copy_if(tasks.cbegin(), tasks.cend(), std::back_inserter(dueToday),
+                [&](const TaskItem &task) {
+                    return ListQueries::dueTodayFilter(
+                        task, navigation.todayDailyNoteURL(), navigation.dateContext());
+                });
+            QCOMPARE(titles(copiedTasks(shown.overdue)),
+                titles(ListQueries::overdueTasks(tasks, navigation.dateContext())));
+            QCOMPARE(titles(copiedTasks(shown.dueToday)), titles(dueToday));
         }
         navigation.setSearchQuery(u"kept"_s);
         QCOMPARE(titles(copiedTasks(navigation.shownTasks().dueToday)),

@@ -103,8 +103,8 @@ void VaultIndexer::start()
     m_scansReading.push_back(readingEnded->get_future().share());
     m_options.queues->asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
-            context = m_clock.context(), watched = m_watcher->firstWalk(),
-            hook = m_scanHook, known = m_known, readingEnded = std::move(readingEnded)] {
+            context = m_clock.context(), watched = m_watcher->firstWalk(), hook = m_scanHook,
+            known = m_known, readingEnded = std::move(readingEnded)] {
             if (!alive->load()) {
                 readingEnded->set_value();
                 return;
@@ -256,51 +256,52 @@ void VaultIndexer::reparse(const QList<QUrl> &files)
 
 void VaultIndexer::reparse(const QList<QUrl> &files, bool publishUnchanged)
 {
-    m_parseQueue->async([this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
-                            folder = m_vault.folderPath(), settings = m_parserSettings,
-                            context = m_clock.context(), published = m_published, queues = m_options.queues] {
-        if (!alive->load())
-            return;
-        const std::optional<QString> root = PathContainment::resolvedPath(folder);
-        QList<Outcome> updates(files.size());
-        const auto parseOne = [&](qsizetype i) {
-            const QUrl &url = files.at(i);
-            const QString path = url.toLocalFile();
-            std::optional<QString> text;
-            // A link to another note of the vault has no entry of its own, as in the scan.
-            if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty()
-                && !(root && NoteLoader::isLinkToNoteOf(path, *root)))
-                text = loader->readNoteText(path);
-            std::optional<QList<TaskItem>> tasks;
-            if (text) {
-                QList<TaskItem> parsed = TaskParser::parse(*text, url, settings, context);
-                if (!parsed.isEmpty())
-                    tasks = std::move(parsed);
+    m_parseQueue->async(
+        [this, alive = m_alive, loader = m_noteLoader, files, publishUnchanged,
+            folder = m_vault.folderPath(), settings = m_parserSettings, context = m_clock.context(),
+            published = m_published, queues = m_options.queues] {
+            if (!alive->load())
+                return;
+            const std::optional<QString> root = PathContainment::resolvedPath(folder);
+            QList<Outcome> updates(files.size());
+            const auto parseOne = [&](qsizetype i) {
+                const QUrl &url = files.at(i);
+                const QString path = url.toLocalFile();
+                std::optional<QString> text;
+                // A link to another note of the vault has no entry of its own, as in the scan.
+                if (NoteLoader::hasMarkdownExtension(url.path()) && !path.isEmpty()
+                    && !(root && NoteLoader::isLinkToNoteOf(path, *root)))
+                    text = loader->readNoteText(path);
+                std::optional<QList<TaskItem>> tasks;
+                if (text) {
+                    QList<TaskItem> parsed = TaskParser::parse(*text, url, settings, context);
+                    if (!parsed.isEmpty())
+                        tasks = std::move(parsed);
+                }
+                updates[i] = { url, std::move(tasks) };
+            };
+            // A large burst (a sync, a checkout) is shared with the pool's idle threads.
+            std::atomic<qsizetype> next { 0 };
+            const auto work = [&] {
+                for (qsizetype i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1))
+                    parseOne(i);
+            };
+            if (files.size() >= parallelBurst)
+                ParallelWork::run(queues->userInitiated(), QThread::idealThreadCount() - 1, work);
+            else
+                work();
+            Prepared prepared;
+            {
+                std::lock_guard lock(published->mutex);
+                prepared.base = published->tasks;
             }
-            updates[i] = { url, std::move(tasks) };
-        };
-        // A large burst (a sync, a checkout) is shared with the pool's idle threads.
-        std::atomic<qsizetype> next { 0 };
-        const auto work = [&] {
-            for (qsizetype i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1))
-                parseOne(i);
-        };
-        if (files.size() >= parallelBurst)
-            ParallelWork::run(queues->userInitiated(), QThread::idealThreadCount() - 1, work);
-        else
-            work();
-        Prepared prepared;
-        {
-            std::lock_guard lock(published->mutex);
-            prepared.base = published->tasks;
-        }
-        prepared.changed = applyOutcomes(prepared.base, updates, prepared.next);
-        MainThread::post([this, alive, updates = std::move(updates), publishUnchanged,
-                             prepared = std::move(prepared)]() mutable {
-            if (alive->load())
-                applyUpdates(updates, publishUnchanged, std::move(prepared));
+            prepared.changed = applyOutcomes(prepared.base, updates, prepared.next);
+            MainThread::post([this, alive, updates = std::move(updates), publishUnchanged,
+                                 prepared = std::move(prepared)]() mutable {
+                if (alive->load())
+                    applyUpdates(updates, publishUnchanged, std::move(prepared));
+            });
         });
-    });
 }
 
 void VaultIndexer::waitUntilIdleForTesting()
@@ -359,9 +360,9 @@ void VaultIndexer::applyUpdates(
     const QList<Outcome> &updates, bool publishUnchanged, Prepared prepared)
 {
     // What is not published is freed on a worker: a copy of the whole mapping takes a while.
-    const auto release
-        = [queues = m_options.queues](
-              Prepared &&unused) { queues->asyncUtility([unused = std::move(unused)] {}); };
+    const auto release = [queues = m_options.queues](Prepared &&unused) {
+        queues->asyncUtility([unused = std::move(unused)] {});
+    };
     if (m_isStopped) {
         release(std::move(prepared));
         return;
