@@ -15,10 +15,12 @@ public:
     // Holds the heap to `arenaLimit` arenas instead of one per pool thread (glibc's default
     // is eight per core): the tasks a scan builds on many threads, spread over that many
     // arenas, left some 25 MB of part-used pages behind at 100,000 tasks that no trim gives
-    // back (a sixth of the program's memory once settled), and scanbench measured the same scan
-    // time with two arenas as with the default.
+    // back (a sixth of the program's memory once settled). Two arenas made the whole program's
+    // first scan of 20,000 notes half as slow again (its pool threads queued on the arena
+    // locks: first rows 530 → 780 ms, against 560 ms with four), while four keep most of the
+    // saving (190 → 179 MB settled).
     static void applyForBulkLoads();
-    static constexpr int arenaLimit = 2;
+    static constexpr int arenaLimit = 4;
     // Hands every arena's free pages back to the system. Walks the whole heap under each
     // arena's lock: call it off the main thread, once bulk work is done (see HeapTrimmer).
     static void releaseFreePages();
