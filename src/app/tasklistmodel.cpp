@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include "app/rowkey.h"
+
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
@@ -117,56 +119,7 @@ constexpr int moveLimit = 256;
 // each, so a filter thinning a long list would cost the square of its length.
 constexpr int runLimit = 16;
 
-// What finds a row of the last publication among the new rows: the same header; else a task of
-// the same note at the same line with the same text, then with the same text, then at the same
-// line.
-enum class Match : quint8 { exact, text, place };
-
-// The parts of a row that a Match compares; no URL for a header. Compared as they are, not
-// as text: writing every row's URL out would cost more than the rest of an update. The note's
-// hash is worked out once per note (see NoteHashes), so that the key hashes by it.
-struct RowKey {
-    QUrl note;
-    size_t noteHash = 0;
-    int line = -1;
-    QString text;
-    friend bool operator==(const RowKey &a, const RowKey &b)
-    {
-        return a.line == b.line && a.text == b.text && a.note == b.note;
-    }
-};
-
-size_t qHash(const RowKey &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.noteHash, key.line, key.text);
-}
-
-// The hashes of notes' URLs: a note's tasks share one URL, so its data finds the hash worked
-// out before, as NoteLabels finds names. Equal URLs hash alike whichever copy is asked.
-class NoteHashes {
-public:
-    size_t of(const QUrl &url)
-    {
-        const void *key = const_cast<QUrl &>(url).data_ptr();
-        auto hash = m_hashes.find(key);
-        if (hash == m_hashes.end())
-            hash = m_hashes.insert(key, qHash(url));
-        return *hash;
-    }
-
-private:
-    QHash<const void *, size_t> m_hashes;
-};
-
-std::optional<RowKey> keyOf(const TaskListRow &row, Match match, NoteHashes &notes)
-{
-    if (row.kind == TaskListRow::Kind::header)
-        return match == Match::exact ? std::optional(RowKey { {}, 0, -1, row.title })
-                                     : std::nullopt;
-    const TaskItem &task = *row.task;
-    return RowKey { task.sourceFile, notes.of(task.sourceFile),
-        match == Match::text ? -1 : task.lineIndex, match == Match::place ? QString() : task.text };
-}
+using Match = RowKey::Match;
 
 // The positions of a longest increasing run of `values` (by their order in it).
 QList<qsizetype> longestIncreasing(const QList<int> &values)
@@ -524,19 +477,19 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     const bool resetAnyway
         = runsBefore + runsAfter - 2 * std::min(oldUnmatched, newUnmatched) > runLimit;
     if ((tasksLeft || headersLeft) && before > 0 && !resetAnyway) {
-        NoteHashes notes;
+        RowKey::NoteHashes notes;
         const auto oldKey = [&](qsizetype o, Match match) -> std::optional<RowKey> {
             if (used[size_t(o)])
                 return std::nullopt;
             const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
             if (header ? !headersLeft : !tasksLeft)
                 return std::nullopt;
-            return keyOf(m_rows.at(o), match, notes);
+            return RowKey::of(m_rows.at(o), match, notes);
         };
         const auto newKey = [&](qsizetype q, Match match) -> std::optional<RowKey> {
             if (oldOf.at(q) >= 0)
                 return std::nullopt;
-            return keyOf(built.at(builtOf.at(q)), match, notes);
+            return RowKey::of(built.at(builtOf.at(q)), match, notes);
         };
         for (const Match match : { Match::exact, Match::text, Match::place }) {
             qsizetype oldLeft = 0;
