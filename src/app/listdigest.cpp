@@ -126,7 +126,19 @@ QList<SharedTask> ListDigest::tasksOf(const QList<Entry> &entries, bool Entry::*
 {
     QList<SharedTask> tasks;
     tasks.reserve(entries.size());
-    for (const Entry &entry : entries) {
+    // Each task costs a count on its note's list, and the notes lie all over the heap: the
+    // note and then its list's header (right before its tasks) are fetched ahead, which takes
+    // most of the waiting off a long list.
+    constexpr qsizetype noteAhead = 16;
+    constexpr qsizetype listAhead = 8;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries.at(i);
+        if (i + noteAhead < entries.size())
+            __builtin_prefetch(entries.at(i + noteAhead).order);
+        if (i + listAhead < entries.size()) {
+            const QList<TaskItem> &ahead = entries.at(i + listAhead).order->tasks;
+            __builtin_prefetch(reinterpret_cast<const void *>(quintptr(ahead.constData()) - 1));
+        }
         if (!flag || entry.*flag)
             tasks.append(
                 SharedTask(entry.order->tasks, entry.task - entry.order->tasks.constData()));
