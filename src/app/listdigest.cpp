@@ -47,15 +47,19 @@ QString ListDigest::listDisplayName(const QUrl &url)
     return dot > 0 ? name.left(dot) : name;
 }
 
-std::shared_ptr<const ListDigest::NoteOrder> ListDigest::orderFor(const QUrl &url)
+std::shared_ptr<const ListDigest::NoteOrder> ListDigest::orderFor(
+    const QUrl &url, const QList<TaskItem> &tasks, const NoteOrder *earlier)
 {
+    if (earlier)
+        return std::make_shared<const NoteOrder>(
+            NoteOrder { earlier->nameKey, earlier->path, tasks });
     return std::make_shared<const NoteOrder>(
-        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url.path() });
+        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url.path(), tasks });
 }
 
-void ListDigest::gather(
-    const QList<TaskItem> &tasks, const NoteOrder *order, bool isDaily, const TodayRange &today)
+void ListDigest::gather(const NoteOrder *order, bool isDaily, const TodayRange &today)
 {
+    const QList<TaskItem> &tasks = order->tasks;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const TaskItem &task = tasks.at(i);
         if (task.status.isFinished()) {
@@ -122,25 +126,97 @@ QList<SharedTask> ListDigest::tasksOf(const QList<Entry> &entries, bool Entry::*
 {
     QList<SharedTask> tasks;
     tasks.reserve(entries.size());
-    for (const Entry &entry : entries) {
+    // Each task costs a count on its note's list, and the notes lie all over the heap: the
+    // note and then its list's header (right before its tasks) are fetched ahead, which takes
+    // most of the waiting off a long list.
+    constexpr qsizetype noteAhead = 16;
+    constexpr qsizetype listAhead = 8;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries.at(i);
+        if (i + noteAhead < entries.size())
+            __builtin_prefetch(entries.at(i + noteAhead).order);
+        if (i + listAhead < entries.size()) {
+            const QList<TaskItem> &ahead = entries.at(i + listAhead).order->tasks;
+            __builtin_prefetch(reinterpret_cast<const void *>(quintptr(ahead.constData()) - 1));
+        }
         if (!flag || entry.*flag)
-            tasks.append(SharedTask(m_tasks, entry.task));
+            tasks.append(
+                SharedTask(entry.order->tasks, entry.task - entry.order->tasks.constData()));
     }
     return tasks;
+}
+
+const QList<SharedTask> *ListDigest::shared(Kind kind) const
+{
+    return m_sharedKind == kind ? &m_sharedTasks : nullptr;
+}
+
+QList<SharedTask> ListDigest::today() const
+{
+    const QList<SharedTask> *tasks = shared(Kind::today);
+    return tasks ? *tasks : tasksOf(m_today);
+}
+
+QList<SharedTask> ListDigest::inbox() const
+{
+    const QList<SharedTask> *tasks = shared(Kind::inbox);
+    return tasks ? *tasks : tasksOf(m_inbox);
+}
+
+QList<SharedTask> ListDigest::completed() const
+{
+    const QList<SharedTask> *tasks = shared(Kind::completed);
+    return tasks ? *tasks : tasksOf(m_completed);
+}
+
+QList<SharedTask> ListDigest::overdue() const
+{
+    return shared(Kind::today) ? m_sharedOverdue : tasksOf(m_today, &Entry::overdue);
+}
+
+QList<SharedTask> ListDigest::dueToday() const
+{
+    return shared(Kind::today) ? m_sharedDueToday : tasksOf(m_today, &Entry::dueToday);
+}
+
+void ListDigest::share(TaskList::Kind kind)
+{
+    m_sharedOverdue.clear();
+    m_sharedDueToday.clear();
+    switch (kind) {
+    case TaskList::today:
+        m_sharedTasks = tasksOf(m_today);
+        m_sharedOverdue = tasksOf(m_today, &Entry::overdue);
+        m_sharedDueToday = tasksOf(m_today, &Entry::dueToday);
+        m_sharedKind = Kind::today;
+        return;
+    case TaskList::inbox:
+        m_sharedTasks = tasksOf(m_inbox);
+        m_sharedKind = Kind::inbox;
+        return;
+    case TaskList::completed:
+        m_sharedTasks = tasksOf(m_completed);
+        m_sharedKind = Kind::completed;
+        return;
+    case TaskList::file:
+        break;
+    }
+    m_sharedTasks.clear();
+    m_sharedKind.reset();
 }
 
 ListDigest ListDigest::build(const TasksByFile &tasksByFile, const Inputs &inputs)
 {
     ListDigest digest;
     digest.m_inputs = inputs;
-    digest.m_tasks = tasksByFile;
     digest.m_notes.reserve(tasksByFile.size());
     const TodayRange today(inputs.date);
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         if (it.value().isEmpty())
             continue;
-        const NoteOrder *order = digest.m_notes.insert(it.key(), orderFor(it.key())).value().get();
-        digest.gather(it.value(), order, inputs.dailyNote == it.key(), today);
+        const NoteOrder *order
+            = digest.m_notes.insert(it.key(), orderFor(it.key(), it.value())).value().get();
+        digest.gather(order, inputs.dailyNote == it.key(), today);
     }
     sortEntries(Kind::today, digest.m_today);
     sortEntries(Kind::inbox, digest.m_inbox);
@@ -170,9 +246,10 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
 
     ListDigest next = *this;
     next.m_inputs = inputs;
-    next.m_tasks = tasksByFile;
     if (fresh.isEmpty() && gone.isEmpty())
         return next;
+    // Other tasks: shared again by whoever hands the new digest on.
+    next.share(TaskList::file);
 
     // The entries of a changed or removed note are known by its order.
     QSet<const NoteOrder *> stale;
@@ -188,15 +265,14 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
     ListDigest added;
     const TodayRange today(inputs.date);
     for (const QUrl &url : std::as_const(fresh)) {
-        auto order = m_notes.value(url);
-        if (order) {
-            stale.insert(order.get());
-        } else {
+        const std::shared_ptr<const NoteOrder> earlier = m_notes.value(url);
+        if (earlier)
+            stale.insert(earlier.get());
+        else
             listsChanged = true;
-            order = orderFor(url);
-            next.m_notes.insert(url, order);
-        }
-        added.gather(*tasksByFile.constFind(url), order.get(), inputs.dailyNote == url, today);
+        const auto order = orderFor(url, *tasksByFile.constFind(url), earlier.get());
+        next.m_notes.insert(url, order);
+        added.gather(order.get(), inputs.dailyNote == url, today);
     }
 
     // The untouched entries keep their order; the new ones merge in where they sort. The tally

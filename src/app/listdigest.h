@@ -45,13 +45,17 @@ public:
     const Inputs &inputs() const { return m_inputs; }
     // Today, Inbox, Completed, then one list per note with tasks.
     const QList<TaskList> &lists() const { return m_lists; }
-    QList<SharedTask> today() const { return tasksOf(m_today); }
-    QList<SharedTask> inbox() const { return tasksOf(m_inbox); }
-    QList<SharedTask> completed() const { return tasksOf(m_completed); }
+    QList<SharedTask> today() const;
+    QList<SharedTask> inbox() const;
+    QList<SharedTask> completed() const;
     // Today's tasks that are overdue, and those due today, in Today's order: the Today list's
     // two sections, sorted out as the tasks were gathered rather than by date again.
-    QList<SharedTask> overdue() const { return tasksOf(m_today, &Entry::overdue); }
-    QList<SharedTask> dueToday() const { return tasksOf(m_today, &Entry::dueToday); }
+    QList<SharedTask> overdue() const;
+    QList<SharedTask> dueToday() const;
+    // Shares the tasks of that smart list (with Today's sections) once, here, so that asking
+    // for them later costs nothing: called on the thread that gathered the digest, for the
+    // list on show, before the digest is handed to the main thread. Nothing for a note's list.
+    void share(TaskList::Kind kind);
     // For each task of today(): 1 when it is overdue, 2 when due today, both or neither.
     QList<quint8> todaySections() const;
     int todayCount() const { return int(m_today.size()); }
@@ -66,14 +70,17 @@ public:
     static QString listDisplayName(const QUrl &url);
 
 private:
-    // Where a note's tasks go among equal dates.
+    // A note with tasks as gathered: where its tasks go among equal dates, and its task list,
+    // which its entries point into and which the tasks shared from them keep alive. A note
+    // read again gets a new one.
     struct NoteOrder {
         QByteArray nameKey;
         QString path;
+        QList<TaskItem> tasks;
     };
     // One task of a smart list with what orders it; plain pointers, so that lists of them
-    // copy as bytes. `task` lives in m_tasks, `order` in m_notes, of every digest holding the
-    // entry.
+    // copy as bytes. `task` lives in `order->tasks`, `order` in m_notes, of every digest
+    // holding the entry.
     struct Entry {
         const TaskItem *task;
         qint64 key;
@@ -84,19 +91,21 @@ private:
     };
     enum class Kind : quint8 { today, inbox, completed };
 
-    static std::shared_ptr<const NoteOrder> orderFor(const QUrl &url);
+    // `earlier`, the same note's order before it was read again, spares working out its sort
+    // key anew.
+    static std::shared_ptr<const NoteOrder> orderFor(
+        const QUrl &url, const QList<TaskItem> &tasks, const NoteOrder *earlier = nullptr);
     // Appends the note's tasks that belong on each list, unsorted.
-    void gather(const QList<TaskItem> &tasks, const NoteOrder *order, bool isDaily,
-        const TodayRange &today);
+    void gather(const NoteOrder *order, bool isDaily, const TodayRange &today);
     static bool less(Kind kind, const Entry &a, const Entry &b);
     static void sortEntries(Kind kind, QList<Entry> &entries);
     // The entries' tasks, only those with `flag` set when one is given.
     QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr) const;
     void finish(bool listsChanged);
+    // The tasks of `kind` shared by share(), if those are the ones shared.
+    const QList<SharedTask> *shared(Kind kind) const;
 
     Inputs m_inputs;
-    // The tasks gathered: what the entries point into.
-    TasksByFile m_tasks;
     // The notes with tasks; a note keeps its order while it has tasks, and the entries of its
     // tasks are known by it.
     QHash<QUrl, std::shared_ptr<const NoteOrder>> m_notes;
@@ -109,6 +118,11 @@ private:
     ListTally m_completedTally;
     int m_todayBadge = 0;
     FolderNode m_folderTree;
+    // The one smart list whose tasks were shared already, with Today's sections.
+    std::optional<Kind> m_sharedKind;
+    QList<SharedTask> m_sharedTasks;
+    QList<SharedTask> m_sharedOverdue;
+    QList<SharedTask> m_sharedDueToday;
 };
 
 } // namespace Quorrel

@@ -167,7 +167,10 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes)
 {
     const ListDigest::Inputs inputs = digestInputs();
-    if (m_digest && !m_listJobPending && changes
+    // A large vault's lists are long: even brought up to date note by note, they are merged
+    // and shared on the list queue, and the main thread only shows them.
+    const bool large = tasksByFile.size() > synchronousNoteLimit;
+    if (!large && m_digest && !m_listJobPending && changes
         && changes->first.size() + changes->second.size() <= incrementalNoteLimit) {
         if (std::optional<ListDigest> next
             = m_digest->updated(tasksByFile, changes->first, changes->second, inputs)) {
@@ -177,23 +180,28 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     }
     // Whatever the list queue is gathering is for older tasks than these.
     const quint64 serial = ++m_listSerial;
-    if (tasksByFile.size() <= synchronousNoteLimit) {
+    if (!large) {
         m_listJobPending = false;
         showPublication(tasksByFile,
             std::make_shared<const ListDigest>(ListDigest::build(tasksByFile, inputs)));
         return;
     }
-    const std::shared_ptr<const ListDigest> base
-        = m_listJobPending || !changes ? nullptr : m_digest;
+    // The changes are since the tasks shown, which the digest shown was gathered from, whether
+    // or not a later one is still being gathered.
+    const std::shared_ptr<const ListDigest> base = changes ? m_digest : nullptr;
+    const std::optional<TaskList> active = activeList();
+    const TaskList::Kind shown = active ? active->kind() : TaskList::file;
     m_listJobPending = true;
     m_work.pending()->fetch_add(1);
     m_listQueue->async(
-        [this, serial, base, tasksByFile, changes, inputs, pending = m_work.pending()] {
+        [this, serial, base, tasksByFile, changes, inputs, shown, pending = m_work.pending()] {
             std::optional<ListDigest> digest = base
                 ? base->updated(tasksByFile, changes->first, changes->second, inputs)
                 : std::nullopt;
-            auto shared = std::make_shared<const ListDigest>(
-                digest ? std::move(*digest) : ListDigest::build(tasksByFile, inputs));
+            if (!digest)
+                digest = ListDigest::build(tasksByFile, inputs);
+            digest->share(shown);
+            auto shared = std::make_shared<const ListDigest>(std::move(*digest));
             MainThread::post(this, [this, serial, tasksByFile, shared] {
                 m_work.noteActivity();
                 if (serial != m_listSerial)
@@ -344,14 +352,14 @@ QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
 QList<SharedTask> ListNavigation::filtered(
     const QList<SharedTask> &tasks, QList<qsizetype> *kept) const
 {
-    const QString query = ListQueries::searchable(Text::trimmed(m_searchQuery));
-    if (query.isEmpty() && !m_tagFilter) {
+    if (!isFiltering()) {
         if (kept) {
             kept->resize(tasks.size());
             std::iota(kept->begin(), kept->end(), 0);
         }
         return tasks;
     }
+    const QString query = ListQueries::searchable(Text::trimmed(m_searchQuery));
     const std::optional<QString> tag
         = m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt;
     // Each task folded once per publication, not once per keystroke.
@@ -390,12 +398,21 @@ QList<SharedTask> ListNavigation::filtered(
     return result;
 }
 
+bool ListNavigation::isFiltering() const
+{
+    return m_tagFilter || !ListQueries::searchable(Text::trimmed(m_searchQuery)).isEmpty();
+}
+
 ListNavigation::ShownTasks ListNavigation::shownTasks() const
 {
     const std::optional<TaskList> list = activeList();
     const QList<SharedTask> unfiltered = activeListUnfiltered();
     if (!list || list->kind() != TaskList::today)
         return { filtered(unfiltered, nullptr), {}, {} };
+    // Unfiltered, the sections are the digest's own, shared as it was gathered.
+    const ListDigest *digest = currentDigest();
+    if (digest && !isFiltering())
+        return { unfiltered, digest->overdue(), digest->dueToday() };
     QList<qsizetype> kept;
     ShownTasks shown { filtered(unfiltered, &kept), {}, {} };
     const QList<quint8> sections = todaySections(unfiltered);

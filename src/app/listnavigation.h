@@ -168,6 +168,8 @@ private:
     // The count the badge shows for the shown list.
     int launcherBadgeCount() const;
     QList<SharedTask> activeListUnfiltered() const;
+    // Whether the search or the tag filter leaves any task out.
+    bool isFiltering() const;
     // The tasks of `unfiltered` the filters keep; with `kept`, the place of each in it.
     QList<SharedTask> filtered(const QList<SharedTask> &unfiltered, QList<qsizetype> *kept) const;
     // Of each task of `today` (the Today list unfiltered): overdue (1), due today (2), both.

@@ -75,14 +75,6 @@ void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks, No
         appendWithSubtasks(rows, task, 0, labels.of(task->sourceFile));
 }
 
-// Points the rows of `task` from `row` on (its own, then its subtasks') at `task` as given.
-void repoint(QList<TaskListRow> &rows, qsizetype &row, const SharedTask &task)
-{
-    rows[row++].task = task;
-    for (qsizetype i = 0; i < task->subtasks.size(); ++i)
-        repoint(rows, row, task.subtask(i));
-}
-
 template <typename Task>
 QList<std::pair<std::optional<QString>, QList<Task>>> groupedByHeading(const QList<Task> &tasks)
 {
@@ -353,15 +345,9 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
 
     m_rowsBuilt = built.size();
+    // The rows kept are of the very same tasks, which keep only their own note's list alive:
+    // they hold nothing of the last publication that this one let go, and stay as they are.
     apply(keptOld, std::move(built));
-    // The rows kept read the new publication, so that the last one can be let go.
-    for (const Section &section : std::as_const(sections)) {
-        for (qsizetype j = 0; j < section.tasks.size(); ++j) {
-            qsizetype row = section.firstRows.at(j);
-            if (keptOld.at(row) >= 0)
-                repoint(m_rows, row, section.tasks.at(j));
-        }
-    }
     m_sections = std::move(sections);
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include "app/backgroundwork.h"
@@ -74,6 +75,34 @@ NoteChanges changesBetween(const TasksByFile &earlier, const TasksByFile &next, 
         for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
             if (!next.contains(it.key()))
                 changes.removed.append(it.key());
+        }
+    }
+    return changes;
+}
+
+// The same, when only the `reread` notes can differ: the others are not looked at.
+NoteChanges changesAmong(
+    const TasksByFile &earlier, const TasksByFile &next, const QList<QUrl> &reread)
+{
+    NoteChanges changes;
+    QSet<QUrl> seen;
+    seen.reserve(reread.size());
+    for (const QUrl &url : reread) {
+        if (seen.contains(url))
+            continue;
+        seen.insert(url);
+        const auto was = earlier.constFind(url);
+        const auto is = next.constFind(url);
+        if (is == next.cend()) {
+            if (was != earlier.cend())
+                changes.removed.append(url);
+        } else if (was == earlier.cend()) {
+            changes.changed.append(url);
+            changes.replaced.append(url);
+        } else if (was->constData() != is->constData() || was->size() != is->size()) {
+            changes.replaced.append(url);
+            if (*was != *is)
+                changes.changed.append(url);
         }
     }
     return changes;
@@ -260,6 +289,7 @@ void VaultSession::startIndexing(const Vault &vault)
         generation = m_generation->load();
     }
     m_lastReconciledTasks.clear();
+    m_lastReconciledSerial = 0;
 
     // The cache of a large vault takes a second or more to read: the window paints its
     // placeholders meanwhile, and a scan that publishes first makes the cache moot.
@@ -295,9 +325,10 @@ void VaultSession::startIndexing(const Vault &vault)
     // one posted by an indexing that was stopped meanwhile is dropped.
     m_indexerConnection = connect(
         m_indexer.get(), &VaultIndexer::tasksByFileChanged, this,
-        [this, vault, generation](const TasksByFile &tasksByFile) {
+        [this, vault, generation](
+            const TasksByFile &tasksByFile, quint64 serial, const QList<QUrl> &reread) {
             if (generation == m_generation->load())
-                applyIndexerUpdate(tasksByFile, vault);
+                applyIndexerUpdate(tasksByFile, vault, serial, reread);
         },
         Qt::QueuedConnection);
     m_indexer->start();
@@ -321,14 +352,19 @@ void VaultSession::showCachedTasks(
         m_services.heapTrimmer->request();
 }
 
-void VaultSession::applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault)
+void VaultSession::applyIndexerUpdate(
+    const TasksByFile &tasksByFile, const Vault &vault, quint64 serial, const QList<QUrl> &reread)
 {
     m_work.noteActivity();
     // The scan is newer than any cache still being read.
     m_cacheAwaited = false;
     // The daily note may have moved since: its settings are read again, once.
     m_navigation.forgetDailyNotesConfig();
-    const NoteChanges sinceLast = changesBetween(m_lastReconciledTasks, tasksByFile);
+    // A one-note publication of a large vault compares that note, not the vault.
+    const bool follows = serial > 1 && serial == m_lastReconciledSerial + 1;
+    const NoteChanges sinceLast = follows ? changesAmong(m_lastReconciledTasks, tasksByFile, reread)
+                                          : changesBetween(m_lastReconciledTasks, tasksByFile);
+    m_lastReconciledSerial = serial;
     // The lists on show were gathered from the last publication unless something else (a
     // cache shown at the start) replaced the tasks since: the scan that follows the cache kept
     // the lists of the notes it found unchanged, so only the others are gathered again.

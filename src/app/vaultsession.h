@@ -112,8 +112,11 @@ public:
     // One publication of the indexer started for `vault`: hands the changed and removed notes
     // to the reconcile queue, the reminders to the scheduler and the tasks to the cache (see
     // cacheSaveDelay), and the tasks to the list navigation, which shows them with their lists
-    // and badge.
-    void applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault);
+    // and badge. `serial` and `reread` as the indexer published them: when the last
+    // publication applied was the one before, only the notes re-read are compared with it
+    // (0: not known, every note is).
+    void applyIndexerUpdate(const TasksByFile &tasksByFile, const Vault &vault, quint64 serial = 0,
+        const QList<QUrl> &reread = {});
     // Hands the tasks of the last publication not yet written to the task cache now (quitting,
     // another vault selected).
     void saveCacheNow();
@@ -180,6 +183,8 @@ private:
     std::unique_ptr<VaultIndexer> m_indexer;
     QMetaObject::Connection m_indexerConnection;
     TasksByFile m_lastReconciledTasks;
+    // The indexer's serial of m_lastReconciledTasks; 0 when not known.
+    quint64 m_lastReconciledSerial = 0;
     // The current indexing's cache is being read and nothing newer has been shown.
     bool m_cacheAwaited = false;
     // The last publication not yet handed to the task cache; a save is scheduled while set.

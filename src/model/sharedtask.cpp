@@ -16,22 +16,14 @@ SharedTask::SharedTask(const QList<TaskItem> &note, qsizetype index)
 {
 }
 
-SharedTask::SharedTask(const QHash<QUrl, QList<TaskItem>> &tasksByFile, const TaskItem *task)
-    : m_map(tasksByFile)
-    , m_item(task)
-{
-}
-
 SharedTask::SharedTask(const TaskItem &task)
     : m_owner({ task })
     , m_item(m_owner.constData())
 {
 }
 
-SharedTask::SharedTask(
-    const QList<TaskItem> &owner, const QHash<QUrl, QList<TaskItem>> &map, const TaskItem *item)
+SharedTask::SharedTask(const QList<TaskItem> &owner, const TaskItem *item)
     : m_owner(owner)
-    , m_map(map)
     , m_item(item)
 {
 }
@@ -39,7 +31,7 @@ SharedTask::SharedTask(
 SharedTask SharedTask::subtask(qsizetype index) const
 {
     // The subtask lists live inside the owner's tasks: they stay while the owner does.
-    return SharedTask(m_owner, m_map, m_item->subtasks.constData() + index);
+    return SharedTask(m_owner, m_item->subtasks.constData() + index);
 }
 
 QList<TaskItem> copiedTasks(const QList<SharedTask> &tasks)

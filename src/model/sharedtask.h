@@ -1,11 +1,9 @@
 #pragma once
-// A task of a published note read in place: it keeps the note's task list alive rather than
-// copying the task, so lists of thousands of tasks cost one pointer each. Immutable value;
-// any thread.
+// A task of a published note read in place: it keeps its note's task list alive rather than
+// copying the task, and only that list, so a task of a note no publication changed stays the
+// very same one from one publication to the next. Immutable value; any thread.
 
-#include <QHash>
 #include <QList>
-#include <QUrl>
 
 #include "model/taskitem.h"
 
@@ -17,8 +15,6 @@ public:
     SharedTask();
     // The root task at `index` of a note's task list.
     SharedTask(const QList<TaskItem> &note, qsizetype index);
-    // A task at any depth of the task lists of `tasksByFile` (the indexer's map of notes).
-    SharedTask(const QHash<QUrl, QList<TaskItem>> &tasksByFile, const TaskItem *task);
     // A task of no published list (a filtered copy, a test's task).
     explicit SharedTask(const TaskItem &task);
 
@@ -38,13 +34,11 @@ public:
     }
 
 private:
-    SharedTask(const QList<TaskItem> &owner, const QHash<QUrl, QList<TaskItem>> &map,
-        const TaskItem *item);
+    SharedTask(const QList<TaskItem> &owner, const TaskItem *item);
 
-    // What keeps m_item alive: its note's list or the whole map. Never modified: a detach
-    // would leave m_item pointing into the other copy.
+    // What keeps m_item alive: its note's list. Never modified: a detach would leave m_item
+    // pointing into the other copy.
     QList<TaskItem> m_owner;
-    QHash<QUrl, QList<TaskItem>> m_map;
     const TaskItem *m_item;
 };
 

@@ -279,6 +279,56 @@ private Q_SLOTS:
         QCOMPARE(emptiedMisses, 0);
     }
 
+    void aPublicationComparesOnlyTheNotesReadAgain_data()
+    {
+        QTest::addColumn<quint64>("first");
+        QTest::addColumn<quint64>("second");
+        QTest::addColumn<QStringList>("changed");
+        QTest::newRow("it follows the last one applied")
+            << quint64(5) << quint64(6) << QStringList({ u"a.md"_s });
+        QTest::newRow("one was missed")
+            << quint64(5) << quint64(7) << QStringList({ u"a.md"_s, u"b.md"_s });
+        QTest::newRow("serials not known")
+            << quint64(0) << quint64(0) << QStringList({ u"a.md"_s, u"b.md"_s });
+    }
+
+    // The indexer tells which notes a publication read again: when the session applied the
+    // publication before it, no other note is compared, however many the vault holds. Here b
+    // changed behind that list's back, so whether b is seen tells whether it was compared.
+    void aPublicationComparesOnlyTheNotesReadAgain()
+    {
+        QFETCH(quint64, first);
+        QFETCH(quint64, second);
+        QFETCH(QStringList, changed);
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s }, { u"b.md"_s, u"- [ ] b\n"_s } });
+        AppHarness harness;
+        harness.defaults.setBoolean(u"spotlightIndexingEnabled"_s, true);
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        const Vault vault = *state.session().selectedVault();
+        const DateContext date = harness.clock.context();
+        const auto note = [&](const QString &name, const QString &text) {
+            const QUrl url = QUrl::fromLocalFile(folder.path(name));
+            return std::pair(url, TaskParser::parse(text, url, ParserSettings(), date));
+        };
+        TasksByFile tasks;
+        for (const auto &[url, list] :
+            { note(u"a.md"_s, u"- [ ] a one\n"_s), note(u"b.md"_s, u"- [ ] b one\n"_s) })
+            tasks.insert(url, list);
+        state.session().applyIndexerUpdate(tasks, vault, first, {});
+        QVERIFY(state.waitUntilIdleForTesting());
+        harness.desktopSearch.clear();
+
+        const auto a = note(u"a.md"_s, u"- [ ] a two\n"_s);
+        const auto b = note(u"b.md"_s, u"- [ ] b two\n"_s);
+        tasks.insert(a.first, a.second);
+        tasks.insert(b.first, b.second);
+        state.session().applyIndexerUpdate(tasks, vault, second, { a.first });
+        QVERIFY(state.waitUntilIdleForTesting());
+        const QList<Test::RecordingDesktopSearchIndex::Call> calls = harness.desktopSearch.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(notePaths(calls.first().changed, folder), changed);
+    }
+
     void searchIndexOffSyncsNothing()
     {
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });

@@ -399,10 +399,14 @@ private Q_SLOTS:
         const QUrl note = QUrl::fromLocalFile(folder.path(u"n7.md"_s));
         changed.insert(note,
             TaskParser::parse(u"- [x] now done ✅ 2024-05-03\n"_s, note, ParserSettings(), date));
+        // One note changed: its lists are merged on the list queue too, the main thread only
+        // shows them; until then the lists shown stay those of the tasks shown.
         state.session().applyIndexerUpdate(changed, vault);
+        QVERIFY(state.navigation().tasksByFile().isSharedWith(large));
+        QCOMPARE(state.navigation().todayCount(), 3000);
+        QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(titles(state.navigation().tasksForActiveList()), QStringList({ u"now done"_s }));
         QCOMPARE(state.navigation().todayCount(), 2999);
-        QVERIFY(state.waitUntilIdleForTesting());
     }
 
     void emptyVaultHasTheSmartLists()

@@ -127,6 +127,67 @@ private Q_SLOTS:
         compareDigests(*next, ListDigest::build(after, inputs));
         // The digest it came from still shows the tasks it was built from.
         compareDigests(digest, ListDigest::build(before, inputs));
+
+        // With the shown list's tasks shared where it was gathered, before and after the update:
+        // the update shows none of the tasks shared before it.
+        for (const TaskList::Kind kind :
+            { TaskList::today, TaskList::inbox, TaskList::completed }) {
+            ListDigest shared = digest;
+            shared.share(kind);
+            compareDigests(shared, ListDigest::build(before, inputs));
+            std::optional<ListDigest> sharedNext = shared.updated(after, changed, removed, inputs);
+            QVERIFY(sharedNext);
+            compareDigests(*sharedNext, ListDigest::build(after, inputs));
+            sharedNext->share(kind);
+            compareDigests(*sharedNext, ListDigest::build(after, inputs));
+        }
+    }
+
+    // What a one-note publication costs the main thread: the shown list and Today's sections
+    // come shared from where the digest was gathered, not built again for each question; and a
+    // task of a note the update left alone is the very same task, so a view keeps its row.
+    void sharedListsCostNothingToAskFor()
+    {
+        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
+        const TasksByFile before = vault();
+        ListDigest digest = ListDigest::build(before, inputs);
+        digest.share(TaskList::today);
+        QVERIFY(digest.today().isSharedWith(digest.today()));
+        QVERIFY(digest.overdue().isSharedWith(digest.overdue()));
+        QVERIFY(digest.dueToday().isSharedWith(digest.dueToday()));
+        // The other lists are built when asked for.
+        QVERIFY(!digest.inbox().isSharedWith(digest.inbox()));
+
+        TasksByFile after = before;
+        const QUrl daily = QUrl::fromLocalFile(u"/v/Daily/2024-05-03.md"_s);
+        after.insert(daily, parsed(daily.path(), u"- [ ] daily again\n"_s));
+        std::optional<ListDigest> next = digest.updated(after, { daily }, {}, inputs);
+        QVERIFY(next);
+        next->share(TaskList::today);
+        const QList<SharedTask> was = digest.today();
+        const QList<SharedTask> is = next->today();
+        QCOMPARE(described(is),
+            QStringList(
+                { u"b.md:1 late"_s, u"a.md:2 due today"_s, u"2024-05-03.md:0 daily again"_s }));
+        QVERIFY(is.at(0).isSameAs(was.at(0)));
+        QVERIFY(is.at(1).isSameAs(was.at(1)));
+        QVERIFY(!is.at(2).isSameAs(was.at(2)));
+    }
+
+    // A task shared from a digest keeps its note's tasks alive, and only those: the digest,
+    // the publication and the other notes may all go.
+    void aSharedTaskOutlivesItsDigest()
+    {
+        std::optional<SharedTask> late;
+        {
+            TasksByFile tasks = vault();
+            ListDigest digest = ListDigest::build(tasks, inputsOn(QDate(2024, 5, 3)));
+            digest.share(TaskList::today);
+            late = digest.today().first();
+            tasks.clear();
+        }
+        QCOMPARE((*late)->text, u"late"_s);
+        QCOMPARE((*late)->sourceFile.fileName(), u"b.md"_s);
     }
 
     void orderAndCounts()

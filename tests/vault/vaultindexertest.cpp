@@ -233,6 +233,16 @@ private Q_SLOTS:
         QVERIFY(spy.wait(timeoutMs));
         QCOMPARE(spy.count(), 2);
         QCOMPARE(summarize(indexer->tasksByFile(), vault), expected);
+        // It follows the scan's publication and names the notes read again: no other note's
+        // list was replaced.
+        QCOMPARE(spy[1][1].value<quint64>(), spy[0][1].value<quint64>() + 1);
+        QCOMPARE(spy[1][2].value<QList<QUrl>>(), files);
+        const TasksByFile before = spy[0][0].value<TasksByFile>();
+        const TasksByFile after = spy[1][0].value<TasksByFile>();
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (!files.contains(it.key()))
+                QVERIFY(before.value(it.key()).constData() == it.value().constData());
+        }
         // Tasks that vanish because their note became unreadable are said why, once; a note
         // that is gone is not hidden and goes without a word.
         const QStringList lines = capture.texts(u"NoteLoader"_s);

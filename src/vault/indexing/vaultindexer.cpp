@@ -322,7 +322,7 @@ void VaultIndexer::publishInitialScan(TasksByFile result, qsizetype notes)
         m_options.queues->asyncUtility([known = std::move(m_known->tasks)] {});
     }
     m_log.info(u"Initial scan: %1 notes, %2 with tasks", notes, m_tasksByFile.size());
-    Q_EMIT tasksByFileChanged(m_tasksByFile);
+    publish({}, false);
 
     // The scan may have read some of these notes before the re-parse did: read them again.
     if (!m_reparsedDuringScan.isEmpty()) {
@@ -391,7 +391,17 @@ void VaultIndexer::applyUpdates(
     }
     release(std::move(prepared));
     setTasksByFile(std::move(next));
-    Q_EMIT tasksByFileChanged(m_tasksByFile);
+    QList<QUrl> reread;
+    reread.reserve(updates.size());
+    for (const Outcome &outcome : updates)
+        reread.append(outcome.first);
+    publish(reread);
+}
+
+void VaultIndexer::publish(const QList<QUrl> &reread, bool follows)
+{
+    m_publications += follows ? 1 : 2;
+    Q_EMIT tasksByFileChanged(m_tasksByFile, m_publications, reread);
 }
 
 } // namespace Quorrel

@@ -97,8 +97,12 @@ public:
 
 Q_SIGNALS:
     // On the main thread: once for the first scan, once per re-parse request, and once per
-    // watched change that altered some note's tasks.
-    void tasksByFileChanged(const Quorrel::TasksByFile &tasksByFile);
+    // watched change that altered some note's tasks. Every note but those `reread` keeps the
+    // very list it had in the publication numbered `serial` - 1, so a receiver holding that one
+    // need compare no other note. The first scan's publication follows none: its serial skips
+    // a number.
+    void tasksByFileChanged(
+        const Quorrel::TasksByFile &tasksByFile, quint64 serial, const QList<QUrl> &reread);
 
 private:
     using Outcome = std::pair<QUrl, std::optional<QList<TaskItem>>>;
@@ -124,6 +128,9 @@ private:
         const TasksByFile &base, const QList<Outcome> &updates, TasksByFile &next);
     // Sets the mapping and what the re-parses start from.
     void setTasksByFile(TasksByFile tasks);
+    // Publishes the mapping as it is now: only the `reread` notes changed since the last
+    // publication, unless `follows` is false.
+    void publish(const QList<QUrl> &reread, bool follows = true);
 
     const Vault m_vault;
     const ParserSettings m_parserSettings;
@@ -156,6 +163,7 @@ private:
     bool m_isStopped = false;
     bool m_scanRunning = false;
     bool m_scanPublished = false;
+    quint64 m_publications = 0;
     std::function<void()> m_scanHook;
     QList<QUrl> m_reparsedDuringScan;
     QSet<QUrl> m_reparsedDuringScanSet;
