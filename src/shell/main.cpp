@@ -25,6 +25,7 @@
 #include "shell/dialogintenthost.h"
 #include "shell/entitiesadaptor.h"
 #include "shell/firstpaintwaiter.h"
+#include "shell/fontconfigwarmup.h"
 #include "shell/intentsadaptor.h"
 #include "shell/processintents.h"
 #include "shell/processservices.h"
@@ -108,6 +109,8 @@ int main(int argc, char *argv[])
     }
 
     Quorrel::AllocatorTuning::applyForBulkLoads();
+    // Alongside the GUI's start-up and the services', until the main window measures its text.
+    Quorrel::FontConfigWarmUp fonts;
     QApplication app(argc, argv);
     // The GUI has taken its own options (-platform, -style, ...) out of the arguments now.
     const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
@@ -147,6 +150,7 @@ int main(int argc, char *argv[])
     appServices.intentDonor = &donor;
     Quorrel::AppState state(appServices);
     Quorrel::DesktopUrlOpener urls;
+    fonts.wait();
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
@@ -164,6 +168,8 @@ int main(int argc, char *argv[])
     delegateServices.showMainWindow
         = [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); };
     delegateServices.background = line.background;
+    if (!line.background)
+        delegateServices.firstWindow = quorrel.mainWindow();
     Quorrel::AppLifecycle delegate(delegateServices);
     delegate.install();
     QObject::connect(&quorrel, &Quorrel::QuorrelApp::quickAddRequested, &delegate,

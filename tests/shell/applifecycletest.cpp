@@ -143,6 +143,45 @@ private Q_SLOTS:
         QCOMPARE(QApplication::quitOnLastWindowClosed(), quits);
     }
 
+    // Asking the desktop for a tray and putting the icon up wait for the launch window's first
+    // frame; the tray's quick-add form waits for the first click on the icon.
+    void theTrayFollowsTheFirstFrameAndItsFormTheFirstClick()
+    {
+        m_delegate.reset();
+        QWidget window;
+        window.resize(200, 100);
+        int trayQuestions = 0;
+        AppLifecycle::Services services;
+        services.appState = m_harness->state.get();
+        services.hotkeys = m_hotkeys.get();
+        services.notifications = &m_harness->notifications;
+        services.identityStore = &m_harness->identityStore;
+        services.noteWrites = &m_harness->noteWrites;
+        services.trayAvailable = [&trayQuestions] {
+            ++trayQuestions;
+            return true;
+        };
+        services.firstWindow = &window;
+        m_delegate = std::make_unique<AppLifecycle>(services);
+        m_delegate->install();
+        QVERIFY(!m_delegate->trayIcon());
+        QCOMPARE(trayQuestions, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(m_delegate->trayIcon());
+        QCOMPARE(trayQuestions, 1);
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+
+        TrayIcon *tray = m_delegate->trayIcon();
+        QVERIFY(!tray->popup()->findChild<QuickAddForm *>());
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(tray->popup()->findChildren<QuickAddForm *>().size(), 1);
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QTest::qWait(300); // past the guard against reopening on the closing click
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(tray->popup()->findChildren<QuickAddForm *>().size(), 1);
+    }
+
     void hotkeyShowsOneAndTheSamePanel()
     {
         QVERIFY(!m_delegate->quickAddPanel());
