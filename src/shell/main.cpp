@@ -148,7 +148,12 @@ int main(int argc, char *argv[])
     Quorrel::BusIntentDonor donor;
     Quorrel::AppServices appServices = services.appServices();
     appServices.intentDonor = &donor;
-    Quorrel::AppState state(appServices);
+    // Never destroyed: freeing a large vault's tasks one by one was most of the time a quit
+    // took. What destroying it does besides freeing runs after the event loop (below), before
+    // the services it uses go. Held by a static, where leak checkers see it still reachable.
+    static Quorrel::AppState *lastingState = nullptr;
+    lastingState = new Quorrel::AppState(appServices);
+    Quorrel::AppState &state = *lastingState;
     Quorrel::DesktopUrlOpener urls;
     fonts.wait();
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
@@ -233,5 +238,6 @@ int main(int argc, char *argv[])
         });
     const int status = QApplication::exec();
     services.folderAccess().setPrompts(nullptr);
+    state.stopBackgroundWork();
     return status;
 }
