@@ -68,6 +68,20 @@ struct ScanGate {
     }
 };
 
+// The state over the folder's vault, started, with each task cache save recorded in `saved`
+// instead of written.
+AppState &startRecordingCacheSaves(
+    AppHarness &harness, const TempVault &folder, QList<TasksByFile> &saved)
+{
+    AppServices services = harness.services();
+    services.saveCache = [&saved](const TasksByFile &tasks, const Vault &) { saved.append(tasks); };
+    harness.vaultManager.vaults = { harness.vaultFor(folder) };
+    harness.provideObsidianConfig();
+    harness.state = std::make_unique<AppState>(services);
+    harness.state->session().start();
+    return *harness.state;
+}
+
 } // namespace
 
 class AppStateIndexingTest : public QObject {
@@ -330,14 +344,7 @@ private Q_SLOTS:
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
         AppHarness harness;
         QList<TasksByFile> saved;
-        AppServices services = harness.services();
-        services.saveCache
-            = [&saved](const TasksByFile &tasks, const Vault &) { saved.append(tasks); };
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
-        state.session().start();
+        AppState &state = startRecordingCacheSaves(harness, folder, saved);
         QVERIFY(state.waitUntilIdleForTesting());
         const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
         for (const QString &text : { u"two"_s, u"three"_s, u"four"_s }) {
@@ -495,14 +502,7 @@ private Q_SLOTS:
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
         AppHarness harness;
         QList<TasksByFile> saved;
-        AppServices services = harness.services();
-        services.saveCache
-            = [&saved](const TasksByFile &tasks, const Vault &) { saved.append(tasks); };
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
-        state.session().start();
+        AppState &state = startRecordingCacheSaves(harness, folder, saved);
         QVERIFY(state.waitUntilIdleForTesting());
         folder.write(u"a.md"_s, u"- [ ] two\n"_s);
         state.session().indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"a.md"_s)) });

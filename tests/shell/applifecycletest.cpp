@@ -74,6 +74,18 @@ class AppLifecycleTest : public QObject {
     std::unique_ptr<AppLifecycle> m_delegate;
     int m_mainWindowShown = 0;
 
+    // A life cycle's services over the harness's state, stores and the recorded hotkeys.
+    AppLifecycle::Services harnessServices() const
+    {
+        AppLifecycle::Services services;
+        services.appState = m_harness->state.get();
+        services.hotkeys = m_hotkeys.get();
+        services.notifications = &m_harness->notifications;
+        services.identityStore = &m_harness->identityStore;
+        services.noteWrites = &m_harness->noteWrites;
+        return services;
+    }
+
 private Q_SLOTS:
     void init() { startWith(std::chrono::seconds(5)); }
 
@@ -130,12 +142,7 @@ private Q_SLOTS:
         QFETCH(bool, background);
         QFETCH(bool, quits);
         m_delegate.reset();
-        AppLifecycle::Services services;
-        services.appState = m_harness->state.get();
-        services.hotkeys = m_hotkeys.get();
-        services.notifications = &m_harness->notifications;
-        services.identityStore = &m_harness->identityStore;
-        services.noteWrites = &m_harness->noteWrites;
+        AppLifecycle::Services services = harnessServices();
         services.background = background;
         services.trayAvailable = [tray] { return tray; };
         m_delegate = std::make_unique<AppLifecycle>(services);
@@ -151,12 +158,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(200, 100);
         int trayQuestions = 0;
-        AppLifecycle::Services services;
-        services.appState = m_harness->state.get();
-        services.hotkeys = m_hotkeys.get();
-        services.notifications = &m_harness->notifications;
-        services.identityStore = &m_harness->identityStore;
-        services.noteWrites = &m_harness->noteWrites;
+        AppLifecycle::Services services = harnessServices();
         services.trayAvailable = [&trayQuestions] {
             ++trayQuestions;
             return true;
