@@ -98,6 +98,7 @@ private Q_SLOTS:
         TaskListView *list = ahead.taskList();
         TaskDetailWindowView *drawer = ahead.drawer();
         ahead.buildHiddenParts();
+        QCoreApplication::processEvents();
         QCOMPARE(ahead.taskList(), list);
         QCOMPARE(ahead.drawer(), drawer);
         QCOMPARE(ahead.findChildren<TaskListView *>().size(), 1);

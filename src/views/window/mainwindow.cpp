@@ -191,7 +191,8 @@ void MainWindow::refreshDrawer()
 void MainWindow::buildHiddenParts()
 {
     ensureTaskList();
-    ensureDrawer();
+    // A turn of its own, so that input waits for neither part's building for long.
+    QTimer::singleShot(0, this, [this] { ensureDrawer(); });
 }
 
 TaskListView &MainWindow::ensureTaskList()

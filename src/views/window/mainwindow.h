@@ -47,8 +47,9 @@ public:
     bool showsDrawer() const;
     // The shown list's view; null until a list is first shown or built by buildHiddenParts().
     TaskListView *taskList() const { return m_taskList; }
-    // Builds the task list and the drawer ahead of their first showing (after the first frame,
-    // while the tasks load); each is built anyway when first shown.
+    // Builds the task list now and the drawer from the event loop, ahead of their first
+    // showing (after the first frame, while the tasks load); each is built anyway when first
+    // shown.
     void buildHiddenParts();
     // Stores the window's frame and column widths now (also done shortly after each change).
     void saveLayout();
