@@ -2,6 +2,7 @@
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 #include "app/appstate.h"
 #include "app/editpipeline.h"
@@ -149,11 +150,13 @@ int main(int argc, char *argv[])
     Quorrel::AppServices appServices = services.appServices();
     appServices.intentDonor = &donor;
     // Never destroyed: freeing a large vault's tasks one by one was most of the time a quit
-    // took. What destroying it does besides freeing runs after the event loop (below), before
-    // the services it uses go. Held by a static, where leak checkers see it still reachable.
+    // took. What destroying it does besides freeing runs where it was destroyed: after what is
+    // made below it, before the services it uses. Held by a static, where leak checkers see it
+    // still reachable.
     static Quorrel::AppState *lastingState = nullptr;
     lastingState = new Quorrel::AppState(appServices);
     Quorrel::AppState &state = *lastingState;
+    const auto windDownState = qScopeGuard([&state] { state.stopBackgroundWork(); });
     Quorrel::DesktopUrlOpener urls;
     fonts.wait();
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
@@ -238,6 +241,5 @@ int main(int argc, char *argv[])
         });
     const int status = QApplication::exec();
     services.folderAccess().setPrompts(nullptr);
-    state.stopBackgroundWork();
     return status;
 }
