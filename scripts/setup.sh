@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libicu-dev
     libbenchmark-dev libsimdjson-dev ripgrep
-    libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev
+    libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libfontconfig-dev
     clang libclang-rt-14-dev lld clang-format xvfb xauth xdotool dbus
     fonts-noto-color-emoji fonts-dejavu-core
     desktop-file-utils appstream imagemagick

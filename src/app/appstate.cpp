@@ -67,6 +67,13 @@ AppState::AppState(const AppServices &services, QObject *parent)
 
 AppState::~AppState() = default;
 
+void AppState::stopBackgroundWork()
+{
+    m_session->stopIndexing();
+    m_session->identityReconcileQueue().drain();
+    m_navigation->finishQueuedWork();
+}
+
 void AppState::setSelectedTaskRef(const std::optional<TaskRef> &ref)
 {
     assignPublished(this, m_selectedTaskRef, ref, &AppState::selectedTaskRefChanged);

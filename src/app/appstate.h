@@ -41,6 +41,10 @@ public:
     explicit AppState(const AppServices &services, QObject *parent = nullptr);
     // Stops indexing (the identity store saves what is pending).
     ~AppState() override;
+    // What destroying the state does besides freeing it, for a process that ends without:
+    // stops indexing (the cache save handed over), and waits for the reconcile passes and the
+    // list work still queued, which use the services.
+    void stopBackgroundWork();
 
     // ---- The parts ----
     // The vaults, the selection and its grants, the indexing life cycle.

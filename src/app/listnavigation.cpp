@@ -108,6 +108,11 @@ void ListNavigation::drainForTesting()
     m_listQueue->drain();
 }
 
+void ListNavigation::finishQueuedWork()
+{
+    m_listQueue->drain();
+}
+
 // ---- The list set ----
 
 ListDigest::Inputs ListNavigation::digestInputs() const

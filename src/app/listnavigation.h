@@ -151,6 +151,9 @@ public:
 
     // Waits until the list queue ran what it was given (tests).
     void drainForTesting();
+    // Waits for the list gathering and search folding still queued: nothing runs on the list
+    // queue afterwards unless given new work (a process ending without destroying this).
+    void finishQueuedWork();
 
 Q_SIGNALS:
     // After every change of tasksByFile too (each publication), once: views of the lists

@@ -12,6 +12,7 @@
 #include "hotkeys/hotkeyservice.h"
 #include "identity/taskidentitystore.h"
 #include "platform/logging/log.h"
+#include "shell/firstpaintwaiter.h"
 #include "shell/quitsignals.h"
 #include "shell/trayicon.h"
 #include "vault/writing/notewritequeue.h"
@@ -33,16 +34,27 @@ AppLifecycle::~AppLifecycle() = default;
 
 void AppLifecycle::install()
 {
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppLifecycle::flushAtQuit);
+    m_quitSignals = std::make_unique<QuitSignals>();
+    // Asking the desktop for its tray and putting the icon up need not hold the first frame.
+    if (m_services.firstWindow) {
+        m_trayAfterFirstFrame
+            = std::make_unique<FirstPaintWaiter>(m_services.firstWindow, [this] { putUpTray(); });
+    } else {
+        putUpTray();
+    }
+    setUpAtLaunch();
+}
+
+void AppLifecycle::putUpTray()
+{
     // The tray, the global shortcut and `quorrel --quick-add` stay available without a window.
     // Without a tray nothing the user sees could reach the process any more, so it ends with its
     // last window, unless it was started to run in the background.
     const bool tray = m_services.trayAvailable ? m_services.trayAvailable()
                                                : QSystemTrayIcon::isSystemTrayAvailable();
     QApplication::setQuitOnLastWindowClosed(!tray && !m_services.background);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppLifecycle::flushAtQuit);
-    m_quitSignals = std::make_unique<QuitSignals>();
     showTrayIcon();
-    setUpAtLaunch();
 }
 
 void AppLifecycle::setUpAtLaunch()
@@ -83,17 +95,19 @@ TrayIcon *AppLifecycle::trayIcon() const
 
 void AppLifecycle::showTrayIcon()
 {
-    auto *form
-        = new QuickAddForm(m_services.appState->edits(), m_services.appState->session(), true);
     const QIcon icon
         = Symbols::icon(u"checklist"_s, QApplication::palette().color(QPalette::WindowText));
-    auto tray = std::make_unique<TrayIcon>(icon, form);
+    auto tray = std::make_unique<TrayIcon>(icon, [this]() -> QWidget * {
+        auto *form
+            = new QuickAddForm(m_services.appState->edits(), m_services.appState->session(), true);
+        connect(form, &QuickAddForm::showMainWindowRequested, this, [this] {
+            m_trayIcon->popup()->hide();
+            reopen();
+        });
+        return form;
+    });
     connect(tray.get(), &TrayIcon::showMainWindowRequested, this, &AppLifecycle::reopen);
     connect(tray.get(), &TrayIcon::quickAddRequested, this, &AppLifecycle::showQuickAddPanel);
-    connect(form, &QuickAddForm::showMainWindowRequested, this, [this, popup = tray->popup()] {
-        popup->hide();
-        reopen();
-    });
     tray->show();
     m_trayIcon = std::move(tray);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // What the running application does around its windows: it keeps running when the last window
 // closes (unless no tray could reach it then), shows the one quick-add panel (global shortcut,
-// menu command, `--quick-add`), puts the tray icon up, asks for notification permission at
-// launch and, at quit (also on SIGTERM, SIGINT and SIGHUP), finishes the queued note writes
-// and saves the identity store. Main thread.
+// menu command, `--quick-add`), puts the tray icon up (after the main window's first frame),
+// asks for notification permission at launch and, at quit (also on SIGTERM, SIGINT and
+// SIGHUP), finishes the queued note writes and saves the identity store. Main thread.
 
 #include <chrono>
 #include <functional>
@@ -11,9 +11,12 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace Quorrel {
 
 class AppState;
+class FirstPaintWaiter;
 class HotkeyService;
 class QuickAddForm;
 class NotificationScheduler;
@@ -38,6 +41,9 @@ public:
         std::function<void()> showMainWindow;
         // Started with `--background`: it runs for the bus, so closing a window never ends it.
         bool background = false;
+        // The window shown at launch: the tray goes up once it has painted its first frame.
+        // None: the tray goes up in install().
+        QWidget *firstWindow = nullptr;
         // Whether the desktop shows tray icons; unset asks Qt.
         std::function<bool()> trayAvailable;
         // How long a quit waits for the queued note writes before it drops what is left.
@@ -60,10 +66,12 @@ public:
 
     // Null until first shown.
     QuickAddPanel *quickAddPanel() const;
-    // Null before install().
+    // Null before the tray went up (see Services::firstWindow).
     TrayIcon *trayIcon() const;
 
 private:
+    // Decides whether closing the last window ends the process, and shows the tray icon.
+    void putUpTray();
     void showTrayIcon();
     void flushAtQuit();
 
@@ -71,6 +79,7 @@ private:
     std::unique_ptr<QuickAddPanel> m_quickAddPanel;
     std::unique_ptr<TrayIcon> m_trayIcon;
     std::unique_ptr<QuitSignals> m_quitSignals;
+    std::unique_ptr<FirstPaintWaiter> m_trayAfterFirstFrame;
 };
 
 } // namespace Quorrel

@@ -18,6 +18,9 @@ namespace {
 
 // The stall probe's period: its lateness is how long the main thread was busy.
 constexpr int tickMs = 10;
+// Posted when a paint is seen, to be handled once the flush that painted has returned.
+const QEvent::Type afterPaintEvent = QEvent::Type(QEvent::registerEventType());
+
 // Ticks on time in a row after which the probe sleeps until the next event.
 constexpr int quietTicksToSleep = 50;
 // Lateness a tick may have and still count as on time.
@@ -108,9 +111,18 @@ void BenchTimeline::notePaint(QObject *watched)
     }
     if (m_afterPaintQueued)
         return;
-    // Widgets paint one by one inside a single flush: the milestone is when it has returned.
+    // Widgets paint one by one inside a single flush: the milestone is when it has returned,
+    // ahead of whatever the paint queued (work that waits for the first frame).
     m_afterPaintQueued = true;
-    QTimer::singleShot(0, this, &BenchTimeline::afterPaint);
+    QCoreApplication::postEvent(this, new QEvent(afterPaintEvent), Qt::HighEventPriority);
+}
+
+bool BenchTimeline::event(QEvent *event)
+{
+    if (event->type() != afterPaintEvent)
+        return QObject::event(event);
+    afterPaint();
+    return true;
 }
 
 void BenchTimeline::afterPaint()

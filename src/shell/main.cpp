@@ -2,6 +2,7 @@
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 #include "app/appstate.h"
 #include "app/editpipeline.h"
@@ -25,6 +26,7 @@
 #include "shell/dialogintenthost.h"
 #include "shell/entitiesadaptor.h"
 #include "shell/firstpaintwaiter.h"
+#include "shell/fontconfigwarmup.h"
 #include "shell/intentsadaptor.h"
 #include "shell/processintents.h"
 #include "shell/processservices.h"
@@ -108,6 +110,8 @@ int main(int argc, char *argv[])
     }
 
     Quorrel::AllocatorTuning::applyForBulkLoads();
+    // Alongside the GUI's start-up and the services', until the main window measures its text.
+    Quorrel::FontConfigWarmUp fonts;
     QApplication app(argc, argv);
     // The GUI has taken its own options (-platform, -style, ...) out of the arguments now.
     const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
@@ -145,8 +149,16 @@ int main(int argc, char *argv[])
     Quorrel::BusIntentDonor donor;
     Quorrel::AppServices appServices = services.appServices();
     appServices.intentDonor = &donor;
-    Quorrel::AppState state(appServices);
+    // Never destroyed: freeing a large vault's tasks one by one was most of the time a quit
+    // took. What destroying it does besides freeing runs where it was destroyed: after what is
+    // made below it, before the services it uses. Held by a static, where leak checkers see it
+    // still reachable.
+    static Quorrel::AppState *lastingState = nullptr;
+    lastingState = new Quorrel::AppState(appServices);
+    Quorrel::AppState &state = *lastingState;
+    const auto windDownState = qScopeGuard([&state] { state.stopBackgroundWork(); });
     Quorrel::DesktopUrlOpener urls;
+    fonts.wait();
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
@@ -164,6 +176,8 @@ int main(int argc, char *argv[])
     delegateServices.showMainWindow
         = [&quorrel] { quorrel.openWindow(Quorrel::QuorrelApp::mainWindowId); };
     delegateServices.background = line.background;
+    if (!line.background)
+        delegateServices.firstWindow = quorrel.mainWindow();
     Quorrel::AppLifecycle delegate(delegateServices);
     delegate.install();
     QObject::connect(&quorrel, &Quorrel::QuorrelApp::quickAddRequested, &delegate,

@@ -19,6 +19,7 @@
 #include "setup/onboardingview.h"
 #include "setup/permissionrequestview.h"
 #include "setup/settingsview.h"
+#include "shell/firstpaintwaiter.h"
 #include "shell/menucommands.h"
 #include "shell/sheethost.h"
 #include "views/detail/taskdetailwindowview.h"
@@ -96,6 +97,7 @@ QuorrelApp::~QuorrelApp() = default;
 
 void QuorrelApp::show()
 {
+    buildHiddenPartsAfterFirstFrame();
     m_mainWindow->show();
     m_sheets->refresh();
 }
@@ -128,6 +130,7 @@ QDialog *QuorrelApp::settingsWindow() const
 void QuorrelApp::openWindow(QStringView id)
 {
     if (id == mainWindowId) {
+        buildHiddenPartsAfterFirstFrame();
         bringForward(m_mainWindow.get());
         m_sheets->refresh();
         return;
@@ -148,6 +151,14 @@ void QuorrelApp::openWindow(QStringView id)
         window->addActions(m_commands->actions());
     }
     bringForward(m_taskDetailWindow.get());
+}
+
+void QuorrelApp::buildHiddenPartsAfterFirstFrame()
+{
+    if (m_hiddenParts)
+        return;
+    m_hiddenParts = std::make_unique<FirstPaintWaiter>(
+        m_mainWindow.get(), [window = m_mainWindow.get()] { window->buildHiddenParts(); });
 }
 
 void QuorrelApp::setHotkeyService(HotkeyService *hotkeys)

@@ -1,7 +1,8 @@
 #pragma once
 // The running program's windows and commands: the main window with its menu bar and sheets,
 // the "Task Details" and settings windows (each made once and brought forward when opened
-// again), and the wiring of every menu command. Main thread.
+// again), and the wiring of every menu command. What the main window's first frame does not
+// show is built after that frame. Main thread.
 
 #include <memory>
 
@@ -15,6 +16,7 @@ class QWidget;
 namespace Quorrel {
 
 class AppState;
+class FirstPaintWaiter;
 class HotkeyService;
 class MainWindow;
 class MenuCommands;
@@ -75,6 +77,8 @@ private:
     void addSheets();
     void showUpdatesMessage();
     void showAbout();
+    // The main window is about to be shown: its hidden parts follow its first frame.
+    void buildHiddenPartsAfterFirstFrame();
 
     AppState &m_state;
     SettingsStore &m_defaults;
@@ -86,6 +90,7 @@ private:
     SheetHost *m_sheets = nullptr;
     std::unique_ptr<QWidget> m_taskDetailWindow;
     std::unique_ptr<QDialog> m_settingsWindow;
+    std::unique_ptr<FirstPaintWaiter> m_hiddenParts;
 };
 
 } // namespace Quorrel

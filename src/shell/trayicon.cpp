@@ -1,5 +1,7 @@
 #include "shell/trayicon.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -39,11 +41,12 @@ private:
 
 } // namespace
 
-TrayIcon::TrayIcon(const QIcon &icon, QWidget *popupContent, QObject *parent)
+TrayIcon::TrayIcon(const QIcon &icon, std::function<QWidget *()> makePopupContent, QObject *parent)
     : QObject(parent)
     , m_icon(new QSystemTrayIcon(icon, this))
     , m_menu(new QMenu)
     , m_popup(new QFrame(nullptr, Qt::Popup))
+    , m_makePopupContent(std::move(makePopupContent))
 {
     m_icon->setToolTip(QStringLiteral("Quorrel"));
 
@@ -51,7 +54,6 @@ TrayIcon::TrayIcon(const QIcon &icon, QWidget *popupContent, QObject *parent)
     m_popup->setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(m_popup);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(popupContent);
     m_popup->installEventFilter(new HideWatcher(m_sinceClosed, this));
 
     QAction *showMain = m_menu->addAction(tr("Show Main Window"));
@@ -107,6 +109,8 @@ void TrayIcon::togglePopup()
     }
     if (m_sinceClosed.isValid() && m_sinceClosed.elapsed() < reopenGuardMs)
         return;
+    if (m_makePopupContent)
+        m_popup->layout()->addWidget(std::exchange(m_makePopupContent, nullptr)());
     m_popup->adjustSize();
     // Below the icon where the tray says where it is, else at the pointer; kept on screen.
     const QRect iconRect = m_icon->geometry();

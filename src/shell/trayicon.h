@@ -1,6 +1,9 @@
 #pragma once
 // The status icon in the desktop's tray: a click opens or closes a popup with the quick-add
-// form, and its menu holds "Show Main Window", "Quick Add…" and "Quit". Main thread.
+// form (built at the first click), and its menu holds "Show Main Window", "Quick Add…" and
+// "Quit". Main thread.
+
+#include <functional>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,8 +21,10 @@ class TrayIcon final : public QObject {
     Q_DISABLE_COPY_MOVE(TrayIcon)
 
 public:
-    // Takes ownership of `popupContent` (the quick-add form with its show-main-window row).
-    TrayIcon(const QIcon &icon, QWidget *popupContent, QObject *parent = nullptr);
+    // `makePopupContent` builds what the popup shows (the quick-add form with its
+    // show-main-window row) when it first opens; the popup owns it.
+    TrayIcon(
+        const QIcon &icon, std::function<QWidget *()> makePopupContent, QObject *parent = nullptr);
     ~TrayIcon() override;
 
     // Puts the icon in the tray, now or once the desktop offers one.
@@ -38,6 +43,7 @@ private:
     QSystemTrayIcon *m_icon;
     QMenu *m_menu;
     QFrame *m_popup;
+    std::function<QWidget *()> m_makePopupContent;
     // Since the popup last closed: a click on the icon first closes the open popup (a click
     // outside it), and must not open it again at once.
     QElapsedTimer m_sinceClosed;

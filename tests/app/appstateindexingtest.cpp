@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <semaphore>
+#include <thread>
 
 #include <QSignalSpy>
 #include <QThread>
@@ -66,6 +67,20 @@ struct ScanGate {
         };
     }
 };
+
+// The state over the folder's vault, started, with each task cache save recorded in `saved`
+// instead of written.
+AppState &startRecordingCacheSaves(
+    AppHarness &harness, const TempVault &folder, QList<TasksByFile> &saved)
+{
+    AppServices services = harness.services();
+    services.saveCache = [&saved](const TasksByFile &tasks, const Vault &) { saved.append(tasks); };
+    harness.vaultManager.vaults = { harness.vaultFor(folder) };
+    harness.provideObsidianConfig();
+    harness.state = std::make_unique<AppState>(services);
+    harness.state->session().start();
+    return *harness.state;
+}
 
 } // namespace
 
@@ -379,14 +394,7 @@ private Q_SLOTS:
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
         AppHarness harness;
         QList<TasksByFile> saved;
-        AppServices services = harness.services();
-        services.saveCache
-            = [&saved](const TasksByFile &tasks, const Vault &) { saved.append(tasks); };
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
-        state.session().start();
+        AppState &state = startRecordingCacheSaves(harness, folder, saved);
         QVERIFY(state.waitUntilIdleForTesting());
         const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
         for (const QString &text : { u"two"_s, u"three"_s, u"four"_s }) {
@@ -531,6 +539,39 @@ private Q_SLOTS:
         QVERIFY(!state.session().indexer());
         QVERIFY(!harness.identityStore.lock().state().activeVaultID);
         state.session().identityReconcileQueue().drain();
+        QCOMPARE(harness.desktopSearch.calls().size(), 1);
+        QVERIFY(harness.desktopSearch.calls().first().isClear);
+    }
+
+    // A process that ends without destroying its state (freeing a large vault's tasks would
+    // hold the quit up) winds it down as destroying it would: the unsaved tasks go to the
+    // cache, indexing stops, and what the reconcile queue still holds has run when it returns,
+    // the clearing of the search index included.
+    void stoppingTheBackgroundWorkEndsWhatDestroyingWould()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        AppHarness harness;
+        QList<TasksByFile> saved;
+        AppState &state = startRecordingCacheSaves(harness, folder, saved);
+        QVERIFY(state.waitUntilIdleForTesting());
+        folder.write(u"a.md"_s, u"- [ ] two\n"_s);
+        state.session().indexer()->reparse({ QUrl::fromLocalFile(folder.path(u"a.md"_s)) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(saved.size(), 0);
+        harness.desktopSearch.clear();
+        std::atomic<bool> slowPassRan = false;
+        state.session().identityReconcileQueue().async([&slowPassRan] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            slowPassRan = true;
+        });
+
+        state.stopBackgroundWork();
+
+        QVERIFY(slowPassRan);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(titles(saved.last()), QStringList({ u"two"_s }));
+        QVERIFY(!state.session().indexer());
+        QVERIFY(!harness.identityStore.lock().state().activeVaultID);
         QCOMPARE(harness.desktopSearch.calls().size(), 1);
         QVERIFY(harness.desktopSearch.calls().first().isClear);
     }

@@ -74,6 +74,18 @@ class AppLifecycleTest : public QObject {
     std::unique_ptr<AppLifecycle> m_delegate;
     int m_mainWindowShown = 0;
 
+    // A life cycle's services over the harness's state, stores and the recorded hotkeys.
+    AppLifecycle::Services harnessServices() const
+    {
+        AppLifecycle::Services services;
+        services.appState = m_harness->state.get();
+        services.hotkeys = m_hotkeys.get();
+        services.notifications = &m_harness->notifications;
+        services.identityStore = &m_harness->identityStore;
+        services.noteWrites = &m_harness->noteWrites;
+        return services;
+    }
+
 private Q_SLOTS:
     void init() { startWith(std::chrono::seconds(5)); }
 
@@ -130,17 +142,46 @@ private Q_SLOTS:
         QFETCH(bool, background);
         QFETCH(bool, quits);
         m_delegate.reset();
-        AppLifecycle::Services services;
-        services.appState = m_harness->state.get();
-        services.hotkeys = m_hotkeys.get();
-        services.notifications = &m_harness->notifications;
-        services.identityStore = &m_harness->identityStore;
-        services.noteWrites = &m_harness->noteWrites;
+        AppLifecycle::Services services = harnessServices();
         services.background = background;
         services.trayAvailable = [tray] { return tray; };
         m_delegate = std::make_unique<AppLifecycle>(services);
         m_delegate->install();
         QCOMPARE(QApplication::quitOnLastWindowClosed(), quits);
+    }
+
+    // Asking the desktop for a tray and putting the icon up wait for the launch window's first
+    // frame; the tray's quick-add form waits for the first click on the icon.
+    void theTrayFollowsTheFirstFrameAndItsFormTheFirstClick()
+    {
+        m_delegate.reset();
+        QWidget window;
+        window.resize(200, 100);
+        int trayQuestions = 0;
+        AppLifecycle::Services services = harnessServices();
+        services.trayAvailable = [&trayQuestions] {
+            ++trayQuestions;
+            return true;
+        };
+        services.firstWindow = &window;
+        m_delegate = std::make_unique<AppLifecycle>(services);
+        m_delegate->install();
+        QVERIFY(!m_delegate->trayIcon());
+        QCOMPARE(trayQuestions, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(m_delegate->trayIcon());
+        QCOMPARE(trayQuestions, 1);
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+
+        TrayIcon *tray = m_delegate->trayIcon();
+        QVERIFY(!tray->popup()->findChild<QuickAddForm *>());
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(tray->popup()->findChildren<QuickAddForm *>().size(), 1);
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QTest::qWait(300); // past the guard against reopening on the closing click
+        Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(tray->popup()->findChildren<QuickAddForm *>().size(), 1);
     }
 
     void hotkeyShowsOneAndTheSamePanel()

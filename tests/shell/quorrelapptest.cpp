@@ -20,7 +20,9 @@
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
 #include "testlib/testmain.h"
+#include "views/detail/taskdetailwindowview.h"
 #include "views/sidebar/listswitcheroverlay.h"
+#include "views/tasklist/tasklistview.h"
 #include "views/window/mainwindow.h"
 
 using namespace Qt::StringLiterals;
@@ -102,6 +104,24 @@ private Q_SLOTS:
         auto app = makeApp();
         QCOMPARE(app->mainWindow()->windowTitle(), u"Quorrel"_s);
         QCOMPARE(app->mainWindow()->size(), QSize(1100, 720));
+    }
+
+    // The main window's first frame waits for neither the list nor the details drawer: both
+    // are built right after it, while the tasks load.
+    void theWindowsHiddenPartsFollowItsFirstFrame()
+    {
+        m_defaults->setBoolean(firstRunKey, true);
+        auto app = makeApp();
+        MainWindow *window = app->mainWindow();
+        QVERIFY(!window->findChild<TaskListView *>());
+        QVERIFY(!window->findChild<TaskDetailWindowView *>());
+        app->show();
+        QVERIFY(!window->taskList());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->taskList() && window->drawer());
+        QVERIFY(!window->taskList()->isVisible());
+        QVERIFY(!window->drawer()->isVisible());
+        QCOMPARE(window->findChildren<TaskListView *>().size(), 1);
     }
 
     void onboardingShownUntilTheFirstRunIsComplete_data()

@@ -2,6 +2,7 @@
 #include <semaphore>
 
 #include <QAbstractAnimation>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -61,6 +62,47 @@ private Q_SLOTS:
         AppState &state = withVault.startWith({ withVault.vaultFor(folder) });
         MainWindow window(state, withVault.defaults, urls);
         QCOMPARE(window.detailContent(), MainWindow::DetailContent::list);
+    }
+
+    // The window's first frame, shown before the session starts, needs neither the list nor
+    // the drawer: each is built when first shown (or ahead of that, on request), not before.
+    void theListAndTheDrawerAreBuiltWhenFirstNeeded()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        harness.vaultManager.vaults = { harness.vaultFor(folder) };
+        harness.provideObsidianConfig();
+        AppState &state = harness.make();
+        MainWindow window(state, harness.defaults, urls);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.taskList());
+        QVERIFY(!window.drawer());
+        QVERIFY(!window.findChild<TaskListView *>());
+        QVERIFY(!window.findChild<TaskDetailWindowView *>());
+
+        state.session().start();
+        state.waitUntilIdleForTesting();
+        QCOMPARE(window.detailContent(), MainWindow::DetailContent::list);
+        QVERIFY(window.taskList());
+        QVERIFY(window.taskList()->isVisible());
+        QVERIFY(!window.drawer());
+        const TaskItem task = state.navigation().tasksByFile().cbegin()->first();
+        state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
+        QVERIFY(window.drawer());
+        QVERIFY(window.drawer()->isVisible());
+
+        // Built ahead, they are the ones shown later.
+        MainWindow ahead(state, harness.defaults, urls);
+        TaskListView *list = ahead.taskList();
+        TaskDetailWindowView *drawer = ahead.drawer();
+        ahead.buildHiddenParts();
+        QCoreApplication::processEvents();
+        QCOMPARE(ahead.taskList(), list);
+        QCOMPARE(ahead.drawer(), drawer);
+        QCOMPARE(ahead.findChildren<TaskListView *>().size(), 1);
+        QCOMPARE(ahead.findChildren<TaskDetailWindowView *>().size(), 1);
     }
 
     // Squeezed to its narrowest, the sidebar still fits its rows: no sideways scrolling that
@@ -216,6 +258,34 @@ private Q_SLOTS:
         qunsetenv(Motion::environmentSwitch);
     }
 
+    // The hidden toast draws its symbols (an icon-theme lookup) when first presented, not with
+    // the window's first frame; a change of palette while hidden is drawn then too.
+    void theToastDrawsItsSymbolsWhenPresented()
+    {
+        qputenv(Motion::environmentSwitch, "1");
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.make();
+        MainWindow window(state, harness.defaults, urls);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *symbol = window.toast()->findChild<QLabel *>(u"errorToastSymbol"_s);
+        auto *close = window.toast()->findChild<QToolButton *>(u"errorToastClose"_s);
+        QVERIFY(symbol && close);
+        QVERIFY(symbol->pixmap().isNull());
+        QVERIFY(close->icon().isNull());
+        QPalette dark = window.palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        window.setPalette(dark);
+        QVERIFY(symbol->pixmap().isNull());
+        state.edits().showError(u"Couldn't save changes to a. Try again."_s);
+        QVERIFY(window.toast()->isVisible());
+        QVERIFY(!symbol->pixmap().isNull());
+        QVERIFY(!close->icon().isNull());
+        qunsetenv(Motion::environmentSwitch);
+    }
+
     // The toast floats over the window's bottom edge: showing it moves no pane of the splitter.
     void theToastFloatsWithoutChangingTheLayout()
     {
@@ -332,10 +402,10 @@ private Q_SLOTS:
             harness.defaults.setString(MainWindow::detailModeKey.toString(), *mode);
         MainWindow window(state, harness.defaults, urls);
         window.show();
-        QVERIFY(!window.drawer()->isVisible());
+        QVERIFY(!window.drawer() || !window.drawer()->isVisible());
         const TaskItem task = state.navigation().tasksByFile().cbegin()->first();
         state.setSelectedTaskRef(TaskRef { task.sourceFile, task.lineIndex });
-        QCOMPARE(window.drawer()->isVisible(), drawer);
+        QCOMPARE(window.drawer() && window.drawer()->isVisible(), drawer);
         if (!drawer)
             return;
         auto *pane = window.drawer()->findChild<TaskDetailPaneView *>();

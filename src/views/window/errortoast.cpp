@@ -29,6 +29,7 @@ ErrorToast::ErrorToast(QWidget *parent)
     , m_close(new QToolButton(this))
 {
     setObjectName(u"errorToast"_s);
+    m_symbol->setObjectName(u"errorToastSymbol"_s);
     m_message->setObjectName(u"errorToastMessage"_s);
     m_message->setWordWrap(true);
     m_message->setFont(ViewStyle::roundedFont(13));
@@ -49,7 +50,7 @@ ErrorToast::ErrorToast(QWidget *parent)
     // every palette change (which would itself change the palette).
     setStyleSheet(u"#errorToast { background: palette(window); border: 1px solid "
                   u"rgba(128, 128, 128, 40); border-radius: 10px; }"_s);
-    applyColours();
+    m_symbol->setFixedSize(14, 14);
     hide();
 }
 
@@ -67,6 +68,8 @@ void ErrorToast::present(const QString &message)
     const bool shown = isVisible() && !m_leaving;
     stopAnimation();
     m_leaving = false;
+    if (m_coloursDue)
+        applyColours();
     setMessage(message);
     show();
     if (!shown)
@@ -151,12 +154,17 @@ void ErrorToast::place()
 void ErrorToast::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    if (isVisible())
         applyColours();
+    else
+        m_coloursDue = true;
 }
 
 void ErrorToast::applyColours()
 {
+    m_coloursDue = false;
     const QPalette &colours = palette();
     m_symbol->setPixmap(Symbols::pixmap(u"exclamationmark.triangle.fill"_s,
         ViewStyle::named(ViewStyle::Named::yellow, colours), QSize(14, 14), devicePixelRatioF()));

@@ -47,6 +47,9 @@ private:
     QToolButton *m_close;
     QPointer<QAbstractAnimation> m_animation;
     bool m_leaving = false;
+    // The symbols are drawn when the toast is next presented: a hidden toast (the window's
+    // first frame) does not look up the icon theme.
+    bool m_coloursDue = true;
 };
 
 } // namespace Quorrel

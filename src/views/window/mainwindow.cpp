@@ -48,6 +48,7 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
     : QMainWindow(parent)
     , m_state(state)
     , m_defaults(defaults)
+    , m_urls(urls)
 {
     setObjectName(u"mainWindow"_s);
     setWindowTitle(u"Quorrel"_s);
@@ -64,15 +65,15 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
     m_placeholder = new EmptyStateView({}, {}, {});
     m_placeholder->setObjectName(u"detailPlaceholder"_s);
     m_skeleton = new SkeletonList;
-    m_taskList = new TaskListView(state, urls);
     m_detail->addWidget(onCanvas(m_placeholder, m_state.appearance(), m_detail));
     m_detail->addWidget(onCanvas(m_skeleton, m_state.appearance(), m_detail));
-    m_detail->addWidget(m_taskList);
-    m_drawer = new TaskDetailWindowView(state, urls, m_split);
-    m_drawer->setObjectName(u"detailDrawer"_s);
+    m_drawerPane = new QWidget(m_split);
+    m_drawerPane->setObjectName(u"detailDrawerPane"_s);
+    auto *drawerLayout = new QVBoxLayout(m_drawerPane);
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_detail);
-    m_split->addWidget(m_drawer);
+    m_split->addWidget(m_drawerPane);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes(defaultSizes);
     setCentralWidget(m_split);
@@ -129,7 +130,7 @@ void MainWindow::refreshDetail()
         m_detail->setCurrentIndex(0);
         break;
     case DetailContent::list:
-        m_detail->setCurrentWidget(m_taskList);
+        m_detail->setCurrentWidget(&ensureTaskList());
         break;
     case DetailContent::pickList:
         m_placeholder->setContent(
@@ -181,7 +182,36 @@ bool MainWindow::showsDrawer() const
 
 void MainWindow::refreshDrawer()
 {
-    m_drawer->setVisible(showsDrawer());
+    const bool shows = showsDrawer();
+    if (shows)
+        ensureDrawer();
+    m_drawerPane->setVisible(shows);
+}
+
+void MainWindow::buildHiddenParts()
+{
+    ensureTaskList();
+    // A turn of its own, so that input waits for neither part's building for long.
+    QTimer::singleShot(0, this, [this] { ensureDrawer(); });
+}
+
+TaskListView &MainWindow::ensureTaskList()
+{
+    if (!m_taskList) {
+        m_taskList = new TaskListView(m_state, m_urls);
+        m_detail->addWidget(m_taskList);
+    }
+    return *m_taskList;
+}
+
+TaskDetailWindowView &MainWindow::ensureDrawer()
+{
+    if (!m_drawer) {
+        m_drawer = new TaskDetailWindowView(m_state, m_urls, m_drawerPane);
+        m_drawer->setObjectName(u"detailDrawer"_s);
+        m_drawerPane->layout()->addWidget(m_drawer);
+    }
+    return *m_drawer;
 }
 
 void MainWindow::restoreLayout()

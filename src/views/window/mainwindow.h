@@ -1,6 +1,7 @@
 #pragma once
 // The main window: lists in a sidebar beside the shown list (or the placeholder that stands in
-// for it), with the error toast floated over the bottom. Main thread only.
+// for it), with the error toast floated over the bottom. The list and the details drawer are
+// built when first needed, so the first frame waits for neither. Main thread only.
 
 #include <QMainWindow>
 
@@ -41,9 +42,15 @@ public:
     EmptyStateView *placeholder() const { return m_placeholder; }
     ErrorToast *toast() const { return m_toast; }
     // The details drawer at the trailing edge; shown only in drawer mode while the selection
-    // resolves to a task.
+    // resolves to a task. Null until first shown or built by buildHiddenParts().
     TaskDetailWindowView *drawer() const { return m_drawer; }
     bool showsDrawer() const;
+    // The shown list's view; null until a list is first shown or built by buildHiddenParts().
+    TaskListView *taskList() const { return m_taskList; }
+    // Builds the task list now and the drawer from the event loop, ahead of their first
+    // showing (after the first frame, while the tasks load); each is built anyway when first
+    // shown.
+    void buildHiddenParts();
     // Stores the window's frame and column widths now (also done shortly after each change).
     void saveLayout();
 
@@ -64,17 +71,23 @@ private:
     void selectionChanged();
     void refreshDrawer();
     void restoreLayout();
+    TaskListView &ensureTaskList();
+    TaskDetailWindowView &ensureDrawer();
 
     AppState &m_state;
     SettingsStore &m_defaults;
+    UrlOpener &m_urls;
     QSplitter *m_split;
     SidebarView *m_sidebar;
     QStackedWidget *m_detail;
     EmptyStateView *m_placeholder;
     SkeletonList *m_skeleton;
-    TaskListView *m_taskList;
+    TaskListView *m_taskList = nullptr;
     ErrorToast *m_toast;
-    TaskDetailWindowView *m_drawer;
+    // The splitter's third pane, holding the drawer once built: the column widths are kept
+    // for three panes whether or not the drawer exists yet.
+    QWidget *m_drawerPane;
+    TaskDetailWindowView *m_drawer = nullptr;
     QTimer *m_saveLayout;
 };
 
