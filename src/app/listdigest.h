@@ -66,10 +66,11 @@ public:
     static QString listDisplayName(const QUrl &url);
 
 private:
-    // Where a note's tasks go among equal dates.
+    // Where a note's tasks go among equal dates: by name, then, for equal names, by path. The
+    // URL is shared with the note's key; its path is only spelt out for notes of equal names.
     struct NoteOrder {
         QByteArray nameKey;
-        QString path;
+        QUrl url;
     };
     // One task of a smart list with what orders it; plain pointers, so that lists of them
     // copy as bytes. `task` lives in m_tasks, `order` in m_notes, of every digest holding the
@@ -88,6 +89,7 @@ private:
     // Appends the note's tasks that belong on each list, unsorted.
     void gather(const QList<TaskItem> &tasks, const NoteOrder *order, bool isDaily,
         const TodayRange &today);
+    static bool less(const NoteOrder &a, const NoteOrder &b);
     static bool less(Kind kind, const Entry &a, const Entry &b);
     static void sortEntries(Kind kind, QList<Entry> &entries);
     // The entries' tasks, only those with `flag` set when one is given.
