@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QTimeZone>
 
-#include "model/compacttext.h"
+#include "model/compactutf8.h"
 
 namespace Quorrel {
 
@@ -32,8 +32,8 @@ struct Slot {
     quint64 idLow = 0;
     quint64 identityDigest = 0;
     quint64 verificationDigest = 0;
-    // Held at its exact length, sharing the record's text where that has no slack.
-    CompactText identityNormalizedText;
+    // As UTF-8 at its exact length: read only to measure similarity and to save.
+    CompactUtf8 identityNormalizedText;
     // -1: a free slot.
     qint32 path = -1;
     qint32 lineIndex = 0;
@@ -378,7 +378,7 @@ struct IdentityRecordTable::Data : QSharedData {
             = packDigest(record.verificationDigest, verificationDigestIsText, slot.forms);
         if (record.provenance == IdentityProvenance::fuzzy)
             slot.forms |= fuzzy;
-        slot.identityNormalizedText = record.identityNormalizedText;
+        slot.identityNormalizedText = CompactUtf8(record.identityNormalizedText);
         slot.path = intern(record.relativePath);
         slot.lineIndex = record.lineIndex;
         return slot;

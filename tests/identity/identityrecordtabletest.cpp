@@ -50,6 +50,13 @@ void IdentityRecordTableTest::recordComesBackAsItWent_data()
     empty.identityDigest = QString();
     empty.verificationDigest = u"ffffffffffffffff"_s;
     QTest::newRow("empty digest") << empty;
+    // The normalised text is kept in another encoding than it is handed over in.
+    Record scripts = record(u"s"_s, u"A.md"_s, 2);
+    scripts.identityNormalizedText = u"größe 買い物 𝄞 cafe\u0301"_s;
+    QTest::newRow("normalised text in several scripts") << scripts;
+    Record longLine = record(u"l"_s, u"A.md"_s, 2);
+    longLine.identityNormalizedText = QString(20000, u'ü') + u"x"_s;
+    QTest::newRow("normalised text of a long line") << longLine;
 }
 
 void IdentityRecordTableTest::recordComesBackAsItWent()
