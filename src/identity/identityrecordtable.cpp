@@ -635,6 +635,12 @@ bool IdentityRecordTable::hasNote(const QString &path) const
     return index >= 0 && !d->listings[size_t(index)].isEmpty();
 }
 
+QString IdentityRecordTable::sharedPath(const QString &path) const
+{
+    const qint32 index = d->textIndex(path);
+    return index >= 0 ? d->texts.at(index) : path;
+}
+
 QStringList IdentityRecordTable::notes() const
 {
     QStringList notes;

@@ -99,6 +99,14 @@ void IdentityRecordTableTest::replacingKeepsOrMovesTheListing()
     table.setListing(u"A.md"_s, { u"d"_s, u"b"_s, u"zz"_s, u"c"_s });
     QCOMPARE(table.idsOf(u"A.md"_s), (QStringList { u"d"_s, u"c"_s, u"a"_s }));
     QCOMPARE(table.size(), 4);
+
+    // A key spelt anew shares the table's text of the same path; an unknown one stays itself.
+    const QString spelt = QStringList { u"A"_s, u"md"_s }.join(u'.');
+    QCOMPARE(table.sharedPath(spelt), spelt);
+    QCOMPARE(table.sharedPath(spelt).constData(),
+        table.recordsOf(u"A.md"_s).first().relativePath.constData());
+    const QString unknown = QStringList { u"Z"_s, u"md"_s }.join(u'.');
+    QCOMPARE(table.sharedPath(unknown).constData(), unknown.constData());
 }
 
 void IdentityRecordTableTest::sortedOrderMixesPackedAndTextIds()
