@@ -116,10 +116,11 @@ private Q_SLOTS:
         const auto noteText = [](int note, int round) {
             QString text;
             for (int i = 0; i < 600; ++i) {
-                const QString number = u"%1-%2-%3"_s.arg(note).arg(round).arg(i, 4, 10, QChar(u'0'));
-                text += u"- [ ] ITEM Ä"_s + number + u" #Tag "_s;
-                    if (i % 5 == 0) text
-                    += u"  - [ ] Sub Ö"_s + number + u" "_s;
+                const QString number
+                    = u"%1-%2-%3"_s.arg(note).arg(round).arg(i, 4, 10, QChar(u'0'));
+                text += u"- [ ] ITEM Ä"_s + number + u" #Tag\n"_s;
+                if (i % 5 == 0)
+                    text += u"  - [ ] Sub Ö"_s + number + u"\n"_s;
             }
             return text;
         };
