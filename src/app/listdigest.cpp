@@ -52,9 +52,9 @@ std::shared_ptr<const ListDigest::NoteOrder> ListDigest::orderFor(
 {
     if (earlier)
         return std::make_shared<const NoteOrder>(
-            NoteOrder { earlier->nameKey, earlier->path, tasks });
+            NoteOrder { earlier->nameKey, earlier->url, tasks });
     return std::make_shared<const NoteOrder>(
-        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url.path(), tasks });
+        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url, tasks });
 }
 
 void ListDigest::gather(const NoteOrder *order, bool isDaily, const TodayRange &today)
@@ -80,15 +80,19 @@ void ListDigest::gather(const NoteOrder *order, bool isDaily, const TodayRange &
     }
 }
 
+bool ListDigest::less(const NoteOrder &a, const NoteOrder &b)
+{
+    if (a.nameKey != b.nameKey)
+        return a.nameKey < b.nameKey;
+    return a.url.path() < b.url.path();
+}
+
 bool ListDigest::less(Kind kind, const Entry &a, const Entry &b)
 {
     if (a.key != b.key)
         return kind == Kind::completed ? a.key > b.key : a.key < b.key;
-    if (a.order != b.order) {
-        if (a.order->nameKey != b.order->nameKey)
-            return a.order->nameKey < b.order->nameKey;
-        return a.order->path < b.order->path;
-    }
+    if (a.order != b.order)
+        return less(*a.order, *b.order);
     return a.task->lineIndex < b.task->lineIndex;
 }
 
@@ -318,21 +322,18 @@ void ListDigest::finish(bool listsChanged)
     if (!listsChanged)
         return;
 
-    std::vector<std::pair<const NoteOrder *, QUrl>> notes;
+    std::vector<const NoteOrder *> notes;
     notes.reserve(size_t(m_notes.size()));
-    for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it)
-        notes.emplace_back(it.value().get(), it.key());
-    std::sort(notes.begin(), notes.end(), [](const auto &a, const auto &b) {
-        const NoteOrder &x = *a.first;
-        const NoteOrder &y = *b.first;
-        return x.nameKey != y.nameKey ? x.nameKey < y.nameKey : x.path < y.path;
-    });
+    for (const std::shared_ptr<const NoteOrder> &order : std::as_const(m_notes))
+        notes.push_back(order.get());
+    std::sort(notes.begin(), notes.end(),
+        [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); });
     QList<TaskList> lists;
     lists.reserve(qsizetype(notes.size()) + 3);
     lists << TaskList(TaskList::today) << TaskList(TaskList::inbox)
           << TaskList(TaskList::completed);
-    for (const auto &[note, url] : notes)
-        lists.append(TaskList::makeFile(url, listDisplayName(url)));
+    for (const NoteOrder *note : notes)
+        lists.append(TaskList::makeFile(note->url, listDisplayName(note->url)));
     m_lists = std::move(lists);
     m_folderTree = ListQueries::folderTree(m_lists, m_inputs.vaultPath);
 }

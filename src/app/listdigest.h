@@ -70,12 +70,13 @@ public:
     static QString listDisplayName(const QUrl &url);
 
 private:
-    // A note with tasks as gathered: where its tasks go among equal dates, and its task list,
-    // which its entries point into and which the tasks shared from them keep alive. A note
-    // read again gets a new one.
+    // A note with tasks as gathered: where its tasks go among equal dates (by name, then, for
+    // equal names, by path: the URL is shared with the note's key, its path only spelt out for
+    // notes of equal names), and its task list, which its entries point into and which the
+    // tasks shared from them keep alive. A note read again gets a new one.
     struct NoteOrder {
         QByteArray nameKey;
-        QString path;
+        QUrl url;
         QList<TaskItem> tasks;
     };
     // One task of a smart list with what orders it; plain pointers, so that lists of them
@@ -97,6 +98,7 @@ private:
         const QUrl &url, const QList<TaskItem> &tasks, const NoteOrder *earlier = nullptr);
     // Appends the note's tasks that belong on each list, unsorted.
     void gather(const NoteOrder *order, bool isDaily, const TodayRange &today);
+    static bool less(const NoteOrder &a, const NoteOrder &b);
     static bool less(Kind kind, const Entry &a, const Entry &b);
     static void sortEntries(Kind kind, QList<Entry> &entries);
     // The entries' tasks, only those with `flag` set when one is given.

@@ -22,14 +22,37 @@ SearchTexts::Folded SearchTexts::fold(const TaskItem &task)
     return folded;
 }
 
+namespace {
+
+size_t slotOf(const TaskItem *task, size_t mask)
+{
+    // The finaliser of splitmix64: tasks lie at regular distances in their lists.
+    auto h = quint64(quintptr(task));
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return size_t(h ^ (h >> 31)) & mask;
+}
+
+} // namespace
+
 SearchTexts SearchTexts::build(const TasksByFile &tasksByFile, const SearchTexts *previous)
 {
     SearchTexts texts;
     texts.m_tasks = tasksByFile;
     qsizetype count = 0;
-    for (const QList<TaskItem> &tasks : tasksByFile)
+    const auto countAll = [&count](const QList<TaskItem> &tasks, const auto &self) -> void {
         count += tasks.size();
-    texts.m_folded.reserve(count);
+        for (const TaskItem &task : tasks)
+            self(task.subtasks, self);
+    };
+    for (const QList<TaskItem> &tasks : tasksByFile)
+        countAll(tasks, countAll);
+    size_t capacity = 16;
+    while (capacity / 4 * 3 < size_t(count))
+        capacity *= 2;
+    texts.m_slots.resize(capacity);
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         // Only the very same list of a note holds the very same tasks.
         const auto before
@@ -44,31 +67,76 @@ SearchTexts SearchTexts::build(const TasksByFile &tasksByFile, const SearchTexts
 
 void SearchTexts::add(const TaskItem &task, const SearchTexts *previous)
 {
-    const auto known = previous ? previous->m_folded.constFind(&task)
-                                : QHash<const TaskItem *, Folded>::const_iterator();
-    m_folded.insert(&task, previous && known != previous->m_folded.cend() ? *known : fold(task));
+    const Slot *known = previous ? previous->find(&task) : nullptr;
+    const auto unusual = previous ? previous->m_unusual.constFind(&task)
+                                  : QHash<const TaskItem *, Folded>::const_iterator();
+    if (known) {
+        insert(&task, known->text);
+    } else if (previous && unusual != previous->m_unusual.cend()) {
+        m_unusual.insert(&task, *unusual);
+    } else {
+        Folded folded = fold(task);
+        // An empty slot text stands for the task's own; a text that folds to nothing is kept
+        // whole.
+        if (folded.sameTags && (folded.text.isNull() || !folded.text.isEmpty()))
+            insert(&task, CompactText(folded.text));
+        else
+            m_unusual.insert(&task, std::move(folded));
+    }
     for (const TaskItem &subtask : task.subtasks)
         add(subtask, previous);
+}
+
+void SearchTexts::insert(const TaskItem *task, CompactText text)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t at = slotOf(task, mask);
+    while (m_slots[at].task != nullptr && m_slots[at].task != task)
+        at = (at + 1) & mask;
+    if (m_slots[at].task == nullptr)
+        ++m_count;
+    m_slots[at] = { task, std::move(text) };
+}
+
+const SearchTexts::Slot *SearchTexts::find(const TaskItem *task) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = slotOf(task, mask);; at = (at + 1) & mask) {
+        const Slot &slot = m_slots[at];
+        if (slot.task == task)
+            return &slot;
+        if (slot.task == nullptr)
+            return nullptr;
+    }
 }
 
 bool SearchTexts::matches(
     const TaskItem &task, const QString &query, const std::optional<QString> &tag) const
 {
-    const auto known = m_folded.constFind(&task);
-    if (known == m_folded.cend()) {
+    // The search looks in the text and the tags, the tag filter for one tag equal to its own.
+    const auto matchesForms = [&query, &tag](QStringView text, const auto &tags) {
+        bool matchesSearch = query.isEmpty() || text.contains(query);
+        bool matchesTag = !tag;
+        for (const QString &lower : tags) {
+            if (matchesSearch && matchesTag)
+                break;
+            matchesSearch = matchesSearch || lower.contains(query);
+            matchesTag = matchesTag || lower == *tag;
+        }
+        return matchesSearch && matchesTag;
+    };
+    if (const Slot *slot = find(&task))
+        return matchesForms(
+            slot->text.isEmpty() ? QStringView(task.text) : slot->text.view(), task.tags);
+    const auto known = m_unusual.constFind(&task);
+    if (known == m_unusual.cend()) {
         ++s_foldedOnDemand;
         return ListQueries::matchesFilter(task, query, tag);
     }
-    const QString &text = known->text.isNull() ? task.text : known->text;
-    bool matchesSearch = query.isEmpty() || text.contains(query);
-    bool matchesTag = !tag;
-    const qsizetype tagCount = known->sameTags ? qsizetype(task.tags.size()) : known->tags.size();
-    for (qsizetype i = 0; i < tagCount && !(matchesSearch && matchesTag); ++i) {
-        const QString &lower = known->sameTags ? task.tags.at(i) : known->tags.at(i);
-        matchesSearch = matchesSearch || lower.contains(query);
-        matchesTag = matchesTag || lower == *tag;
-    }
-    return matchesSearch && matchesTag;
+    const QStringView text = known->text.isNull() ? QStringView(task.text) : known->text;
+    return known->sameTags ? matchesForms(text, task.tags) : matchesForms(text, known->tags);
 }
 
 } // namespace Quorrel

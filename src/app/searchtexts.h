@@ -4,11 +4,13 @@
 // Built on any thread; read-only once built, then read on any thread.
 
 #include <atomic>
+#include <vector>
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include "model/compacttext.h"
 #include "model/taskitem.h"
 #include "vault/indexing/tasksbyfile.h"
 
@@ -27,7 +29,7 @@ public:
     bool matches(
         const TaskItem &task, const QString &query, const std::optional<QString> &tag) const;
     // How many tasks are held.
-    qsizetype size() const { return m_folded.size(); }
+    qsizetype size() const { return m_count + m_unusual.size(); }
 
     // How many tasks were folded on demand, in this process, because no store held them.
     static qsizetype foldedOnDemand() { return s_foldedOnDemand.load(); }
@@ -40,12 +42,25 @@ private:
         QStringList tags;
         bool sameTags = true;
     };
+    // A task whose tags compare as written and whose text folds to something, as nearly every
+    // task: its folded text, empty when it compares as written. 16 bytes, where a hash node
+    // with the folded form took some 80.
+    struct Slot {
+        const TaskItem *task = nullptr;
+        CompactText text;
+    };
     static Folded fold(const TaskItem &task);
     void add(const TaskItem &task, const SearchTexts *previous);
+    void insert(const TaskItem *task, CompactText text);
+    const Slot *find(const TaskItem *task) const;
 
     // Keeps the tasks held alive: no other task can take the address of one of them.
     TasksByFile m_tasks;
-    QHash<const TaskItem *, Folded> m_folded;
+    // Open addressing over a power-of-two table, probed linearly, at most three quarters full.
+    std::vector<Slot> m_slots;
+    qsizetype m_count = 0;
+    // The other tasks, with their whole folded form.
+    QHash<const TaskItem *, Folded> m_unusual;
 
     static std::atomic<qsizetype> s_foldedOnDemand;
 };

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QTimeZone>
 
-#include "model/compacttext.h"
+#include "model/compactutf8.h"
 
 namespace Quorrel {
 
@@ -22,6 +22,8 @@ enum Form : quint8 {
     identityDigestIsText = 2,
     verificationDigestIsText = 4,
     fuzzy = 8,
+    // The record was missed: what it remembers of that is held apart.
+    missed = 16,
 };
 
 // One record; the texts that are not numbers are indexes into Data::texts.
@@ -30,21 +32,28 @@ struct Slot {
     quint64 idLow = 0;
     quint64 identityDigest = 0;
     quint64 verificationDigest = 0;
-    // Held at its exact length, sharing the record's text where that has no slack.
-    CompactText identityNormalizedText;
-    qint64 firstMissAt = noDate;
-    qint64 lastMissAt = noDate;
+    // As UTF-8 at its exact length: read only to measure similarity and to save.
+    CompactUtf8 identityNormalizedText;
     // -1: a free slot.
     qint32 path = -1;
     qint32 lineIndex = 0;
-    qint32 missCount = 0;
-    // -1: none.
-    qint32 firstMissLaunchID = -1;
     quint8 forms = 0;
 };
 
 // One per task line of the vault, held in one array: a byte here is a byte per task.
-static_assert(sizeof(Slot) <= 80 || sizeof(void *) != 8);
+static_assert(sizeof(Slot) <= 56 || sizeof(void *) != 8);
+
+// What a record remembers of being missed. Nearly every record is live and has none of it,
+// so it is kept beside the slots, only for the records that have it.
+struct Miss {
+    qint64 firstMissAt = noDate;
+    qint64 lastMissAt = noDate;
+    qint32 missCount = 0;
+    // -1: none.
+    qint32 firstMissLaunchID = -1;
+
+    bool operator==(const Miss &) const = default;
+};
 
 struct IdKey {
     quint64 high = 0;
@@ -189,6 +198,8 @@ int compareByScalars(QStringView a, QStringView b)
 struct IdentityRecordTable::Data : QSharedData {
     std::vector<Slot> slots;
     std::vector<qint32> freeSlots;
+    // By slot, for the slots marked `missed`.
+    QHash<qint32, Miss> misses;
     // The slots by id: open addressing over slot numbers (-1 empty), probed linearly, at most
     // three quarters full. A hash of nodes would take some 40 bytes per record.
     std::vector<qint32> buckets;
@@ -334,6 +345,28 @@ struct IdentityRecordTable::Data : QSharedData {
         return quint64(intern(digest));
     }
 
+    // Fills the slot at `index` (an alive one keeps its path) with the record.
+    void store(qint32 index, const IdentityRecord &record, const IdKey &key)
+    {
+        Slot &slot = slots[size_t(index)];
+        slot = pack(record, key);
+        const Miss miss { packDate(record.firstMissAt), packDate(record.lastMissAt),
+            record.missCount, record.firstMissLaunchID ? intern(*record.firstMissLaunchID) : -1 };
+        if (miss == Miss {}) {
+            misses.remove(index);
+        } else {
+            slot.forms |= missed;
+            misses.insert(index, miss);
+        }
+    }
+
+    Miss missOf(const Slot &slot) const
+    {
+        if (!(slot.forms & missed))
+            return {};
+        return misses.value(qint32(&slot - slots.data()));
+    }
+
     Slot pack(const IdentityRecord &record, const IdKey &key)
     {
         Slot slot;
@@ -345,13 +378,9 @@ struct IdentityRecordTable::Data : QSharedData {
             = packDigest(record.verificationDigest, verificationDigestIsText, slot.forms);
         if (record.provenance == IdentityProvenance::fuzzy)
             slot.forms |= fuzzy;
-        slot.identityNormalizedText = record.identityNormalizedText;
-        slot.firstMissAt = packDate(record.firstMissAt);
-        slot.lastMissAt = packDate(record.lastMissAt);
+        slot.identityNormalizedText = CompactUtf8(record.identityNormalizedText);
         slot.path = intern(record.relativePath);
         slot.lineIndex = record.lineIndex;
-        slot.missCount = record.missCount;
-        slot.firstMissLaunchID = record.firstMissLaunchID ? intern(*record.firstMissLaunchID) : -1;
         return slot;
     }
 
@@ -397,11 +426,12 @@ struct IdentityRecordTable::Data : QSharedData {
         record.identityNormalizedText = slot.identityNormalizedText.toString();
         record.provenance
             = slot.forms & fuzzy ? IdentityProvenance::fuzzy : IdentityProvenance::exact;
-        record.missCount = slot.missCount;
-        record.firstMissAt = unpackDate(slot.firstMissAt);
-        record.lastMissAt = unpackDate(slot.lastMissAt);
-        if (slot.firstMissLaunchID >= 0)
-            record.firstMissLaunchID = texts.at(slot.firstMissLaunchID);
+        const Miss miss = missOf(slot);
+        record.missCount = miss.missCount;
+        record.firstMissAt = unpackDate(miss.firstMissAt);
+        record.lastMissAt = unpackDate(miss.lastMissAt);
+        if (miss.firstMissLaunchID >= 0)
+            record.firstMissLaunchID = texts.at(miss.firstMissLaunchID);
         else
             record.firstMissLaunchID.reset();
     }
@@ -411,6 +441,7 @@ struct IdentityRecordTable::Data : QSharedData {
         Slot &slot = slots[size_t(index)];
         listings[size_t(slot.path)].removeOne(index);
         unindex(index);
+        misses.remove(index);
         slot = Slot {};
         freeSlots.push_back(index);
     }
@@ -425,7 +456,7 @@ struct IdentityRecordTable::Data : QSharedData {
             index = freeSlots.back();
             freeSlots.pop_back();
         }
-        slots[size_t(index)] = pack(record, key);
+        store(index, record, key);
         this->index(index);
         listings[size_t(slots[size_t(index)].path)].append(index);
     }
@@ -524,7 +555,7 @@ QList<IdentityRecord> IdentityRecordTable::records() const
 qsizetype IdentityRecordTable::countLive() const
 {
     return std::count_if(d->slots.cbegin(), d->slots.cend(),
-        [](const Slot &slot) { return slot.path >= 0 && slot.missCount == 0; });
+        [this](const Slot &slot) { return slot.path >= 0 && d->missOf(slot).missCount == 0; });
 }
 
 QList<IdentityRecord> IdentityRecordTable::sortedRecords() const
@@ -558,9 +589,9 @@ void IdentityRecordTable::insert(const IdentityRecord &record)
         d->add(record, key);
         return;
     }
-    Slot &slot = d->slots[size_t(index)];
-    const qint32 oldPath = slot.path;
-    slot = d->pack(record, key);
+    const qint32 oldPath = d->slots[size_t(index)].path;
+    d->store(index, record, key);
+    const Slot &slot = d->slots[size_t(index)];
     if (slot.path != oldPath) {
         d->listings[size_t(oldPath)].removeOne(index);
         d->listings[size_t(slot.path)].append(index);
@@ -602,6 +633,12 @@ bool IdentityRecordTable::hasNote(const QString &path) const
 {
     const qint32 index = d->textIndex(path);
     return index >= 0 && !d->listings[size_t(index)].isEmpty();
+}
+
+QString IdentityRecordTable::sharedPath(const QString &path) const
+{
+    const qint32 index = d->textIndex(path);
+    return index >= 0 ? d->texts.at(index) : path;
 }
 
 QStringList IdentityRecordTable::notes() const

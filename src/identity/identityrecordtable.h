@@ -70,6 +70,9 @@ public:
     QStringList idsOf(const QString &path) const;
     QList<IdentityRecord> recordsOf(const QString &path) const;
     bool hasNote(const QString &path) const;
+    // The table's own text equal to `path` when it holds one, else `path`: a note's key kept
+    // elsewhere shares it instead of being a second copy of the same path.
+    QString sharedPath(const QString &path) const;
     QStringList notes() const;
     // Lists the note's records in this order; ids without a record of the note are left out,
     // and the note's records not named keep their places after those named.

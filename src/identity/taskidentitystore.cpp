@@ -303,11 +303,13 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
             }
             Locked &locked = *held;
             State &state = locked.mutableState();
-            const FileReconcile file = reconcileFile(locked, path.key, *outcome);
+            // Kept as one text by the records, the lookups and the reconciled lines alike.
+            const QString key = state.records.sharedPath(path.key);
+            const FileReconcile file = reconcileFile(locked, key, *outcome);
             // The file's key is known now, which spares a lookup the disk; its lines are made
             // at its first lookup: a line per task of the vault, kept for the whole run,
             // mostly for notes nothing ever looks up.
-            state.rememberFile(path.file, path.key);
+            state.rememberFile(path.file, key);
             if (outcome->kind != ParseOutcome::Kind::deleted)
                 state.rememberDiskPath(path);
             // A note none of whose records was found was rewritten, not emptied by accident:

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "model/compactblock.h"
+
 namespace Quorrel {
 
 class CompactText {
@@ -14,17 +16,12 @@ public:
     // Shares the block of a QString that is neither a part of a longer one nor has room to grow
     // (as toString() and adoptable() give); copies any other text. An empty text holds nothing.
     CompactText(const QString &text);
-    CompactText(const CompactText &other) noexcept;
-    CompactText(CompactText &&other) noexcept;
-    CompactText &operator=(const CompactText &other) noexcept;
-    CompactText &operator=(CompactText &&other) noexcept;
-    ~CompactText();
 
     // The same block, shared: no copy. Null when empty.
     QString toString() const;
     QStringView view() const;
     qsizetype size() const;
-    bool isEmpty() const { return m_d == nullptr; }
+    bool isEmpty() const { return m_block.data() == nullptr; }
 
     // `text` as a QString that CompactText holds without a copy: a text that many values will
     // hold is made so once, instead of once per value.
@@ -34,9 +31,8 @@ public:
     friend bool operator==(const CompactText &a, const CompactText &b);
 
 private:
-    // Its allocated capacity is the text's size; the characters start where Qt's own
-    // QString block has them, followed by a NUL as in a QString.
-    QArrayData *m_d = nullptr;
+    // The characters start where Qt's own QString block has them.
+    CompactBlock<char16_t> m_block;
 };
 
 static_assert(sizeof(CompactText) == sizeof(void *));

@@ -218,6 +218,38 @@ private Q_SLOTS:
         QCOMPARE(digest.folderTree().children.size(), 2);
     }
 
+    // Notes of one name in several folders: their tasks, and their lists, follow the folders'
+    // paths, whether gathered at once or note by note.
+    void equalNamesFollowTheirPaths()
+    {
+        const QStringList folders
+            = { u"m"_s, u"b"_s, u"ä"_s, u"y"_s, u"a b"_s, u"c"_s, u"a%b"_s, u"x"_s };
+        TasksByFile tasks;
+        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
+        std::optional<ListDigest> digest = ListDigest::build(tasks, inputs);
+        for (const QString &folder : folders) {
+            const QString path = u"/v/"_s + folder + u"/Tasks.md"_s;
+            const QUrl url = QUrl::fromLocalFile(path);
+            tasks.insert(url, parsed(path, u"- [ ] in "_s + folder + u" 📅 2024-05-03\n"_s));
+            digest = digest->updated(tasks, { url }, {}, inputs);
+            QVERIFY(digest);
+        }
+        QStringList sorted = folders;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList expected;
+        for (const QString &folder : std::as_const(sorted))
+            expected.append(u"Tasks.md:0 in "_s + folder);
+        QCOMPARE(described(digest->today()), expected);
+        compareDigests(*digest, ListDigest::build(tasks, inputs));
+        QStringList listed;
+        for (const TaskList &list : digest->lists().mid(3))
+            listed.append(list.fileURL().adjusted(QUrl::RemoveFilename).path());
+        QStringList expectedLists;
+        for (const QString &folder : std::as_const(sorted))
+            expectedLists.append(u"/v/"_s + folder + u'/');
+        QCOMPARE(listed, expectedLists);
+    }
+
     void anotherDayIsGatheredAgain()
     {
         const TasksByFile tasks = vault();

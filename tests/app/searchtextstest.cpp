@@ -107,6 +107,52 @@ private Q_SLOTS:
         QVERIFY(after.matches(copy, u"banana"_s, std::nullopt));
         QCOMPARE(SearchTexts::foldedOnDemand() - folds, 1);
     }
+
+    // Thousands of tasks, subtasks among them, in several notes: each is found by its own text
+    // and by no other's, whether folded now or carried over from the last fold.
+    void everyTaskOfALargeVaultKeepsItsOwnForm()
+    {
+        TasksByFile tasks;
+        const auto noteText = [](int note, int round) {
+            QString text;
+            for (int i = 0; i < 600; ++i) {
+                const QString number
+                    = u"%1-%2-%3"_s.arg(note).arg(round).arg(i, 4, 10, QChar(u'0'));
+                text += u"- [ ] ITEM Ä"_s + number + u" #Tag\n"_s;
+                if (i % 5 == 0)
+                    text += u"  - [ ] Sub Ö"_s + number + u"\n"_s;
+            }
+            return text;
+        };
+        const auto urlOf = [](int note) { return QUrl::fromLocalFile(u"/v/%1.md"_s.arg(note)); };
+        for (int note = 0; note < 4; ++note)
+            tasks.insert(urlOf(note),
+                TaskParser::parse(
+                    noteText(note, 0), urlOf(note), ParserSettings(), contextIn("UTC")));
+        const SearchTexts first = SearchTexts::build(tasks);
+        TasksByFile changed = tasks;
+        changed.insert(urlOf(2),
+            TaskParser::parse(noteText(2, 1), urlOf(2), ParserSettings(), contextIn("UTC")));
+        const SearchTexts second = SearchTexts::build(changed, &first);
+
+        const qsizetype folds = SearchTexts::foldedOnDemand();
+        for (const auto &[texts, vault] :
+            { std::pair(&first, &tasks), std::pair(&second, &changed) }) {
+            QList<const TaskItem *> all;
+            for (const QList<TaskItem> &note : *vault)
+                all.append(everyTask(note));
+            QCOMPARE(texts->size(), all.size());
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                const TaskItem &task = *all.at(i);
+                const QString own = ListQueries::searchable(task.text);
+                const QString other = ListQueries::searchable(all.at((i + 1) % all.size())->text);
+                QVERIFY2(texts->matches(task, own, std::nullopt), qPrintable(task.text));
+                QVERIFY2(!texts->matches(task, other, std::nullopt), qPrintable(task.text));
+                QCOMPARE(texts->matches(task, QString(), u"tag"_s), !task.tags.isEmpty());
+            }
+        }
+        QCOMPARE(SearchTexts::foldedOnDemand() - folds, 0);
+    }
 };
 
 } // namespace Quorrel

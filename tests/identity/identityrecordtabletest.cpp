@@ -17,6 +17,7 @@ private Q_SLOTS:
     void replacingKeepsOrMovesTheListing();
     void sortedOrderMixesPackedAndTextIds();
     void everyRecordIsFoundAfterManyRemovals();
+    void missesStayWithTheirRecords();
 };
 
 void IdentityRecordTableTest::recordComesBackAsItWent_data()
@@ -49,6 +50,13 @@ void IdentityRecordTableTest::recordComesBackAsItWent_data()
     empty.identityDigest = QString();
     empty.verificationDigest = u"ffffffffffffffff"_s;
     QTest::newRow("empty digest") << empty;
+    // The normalised text is kept in another encoding than it is handed over in.
+    Record scripts = record(u"s"_s, u"A.md"_s, 2);
+    scripts.identityNormalizedText = u"größe 買い物 𝄞 cafe\u0301"_s;
+    QTest::newRow("normalised text in several scripts") << scripts;
+    Record longLine = record(u"l"_s, u"A.md"_s, 2);
+    longLine.identityNormalizedText = QString(20000, u'ü') + u"x"_s;
+    QTest::newRow("normalised text of a long line") << longLine;
 }
 
 void IdentityRecordTableTest::recordComesBackAsItWent()
@@ -91,6 +99,14 @@ void IdentityRecordTableTest::replacingKeepsOrMovesTheListing()
     table.setListing(u"A.md"_s, { u"d"_s, u"b"_s, u"zz"_s, u"c"_s });
     QCOMPARE(table.idsOf(u"A.md"_s), (QStringList { u"d"_s, u"c"_s, u"a"_s }));
     QCOMPARE(table.size(), 4);
+
+    // A key spelt anew shares the table's text of the same path; an unknown one stays itself.
+    const QString spelt = QStringList { u"A"_s, u"md"_s }.join(u'.');
+    QCOMPARE(table.sharedPath(spelt), spelt);
+    QCOMPARE(table.sharedPath(spelt).constData(),
+        table.recordsOf(u"A.md"_s).first().relativePath.constData());
+    const QString unknown = QStringList { u"Z"_s, u"md"_s }.join(u'.');
+    QCOMPARE(table.sharedPath(unknown).constData(), unknown.constData());
 }
 
 void IdentityRecordTableTest::sortedOrderMixesPackedAndTextIds()
@@ -136,6 +152,55 @@ void IdentityRecordTableTest::everyRecordIsFoundAfterManyRemovals()
     }
     QCOMPARE(table.size(), 2000 + 500);
     QCOMPARE(table.idsOf(u"Again.md"_s).size(), 500);
+}
+
+// What a missed record remembers goes with it: not to the live record that takes its place
+// after it is removed, not into a copy changed afterwards, and not past its being matched again.
+void IdentityRecordTableTest::missesStayWithTheirRecords()
+{
+    const auto missed = [](Record value, int count) {
+        value.missCount = count;
+        value.firstMissAt = QDateTime(QDate(2025, 1, 29), QTime(7, 0), QTimeZone::utc());
+        value.lastMissAt = QDateTime(QDate(2025, 2, 1), QTime(9, 30), QTimeZone::utc());
+        value.firstMissLaunchID = u"LAUNCH-%1"_s.arg(count);
+        return value;
+    };
+    IdentityRecordTable table;
+    QList<Record> expected;
+    for (int i = 0; i < 40; ++i) {
+        const Record live = record(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(),
+            u"N%1.md"_s.arg(i % 3), i);
+        expected.append(i % 4 == 0 ? missed(live, 1 + i % 3) : live);
+        table.insert(expected.last());
+    }
+    // Dates kept without a count of misses are still kept.
+    Record datesOnly = missed(record(u"d"_s, u"N0.md"_s, 99), 0);
+    datesOnly.firstMissLaunchID.reset();
+    expected.append(datesOnly);
+    table.insert(datesOnly);
+    QCOMPARE(table.countLive(), 31);
+    const IdentityRecordTable before = table;
+
+    // The missed records go; new live ones take their places.
+    for (int i = 0; i < 40; i += 4) {
+        table.remove(expected.at(i).id);
+        expected[i] = record(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(),
+            u"N%1.md"_s.arg(i % 3), i);
+        table.insert(expected.at(i));
+    }
+    // A live record missed, a missed one matched again.
+    expected[1] = missed(expected.at(1), 1);
+    table.insert(expected.at(1));
+    expected[40].firstMissAt.reset();
+    expected[40].lastMissAt.reset();
+    table.append(expected.at(40));
+
+    for (const Record &kept : std::as_const(expected))
+        QCOMPARE(table.find(kept.id), std::optional(kept));
+    QCOMPARE(table.countLive(), 40);
+    QCOMPARE(before.countLive(), 31);
+    QCOMPARE(before.find(expected.at(1).id)->missCount, 0);
+    QCOMPARE(before.find(u"d"_s)->firstMissAt, datesOnly.firstMissAt);
 }
 
 QRL_TEST_MAIN(IdentityRecordTableTest)
