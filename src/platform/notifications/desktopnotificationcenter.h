@@ -76,8 +76,7 @@ private:
     void show(const NotificationRequest &request);
     void showFailed(const NotificationRequest &request, const QString &error);
     bool isPending(const QString &identifier) const;
-    // False with the reason when the request cannot be kept.
-    // Before: useZone().
+    // False with the reason when the request cannot be kept; after useZone().
     bool admit(const NotificationRequest &request, QString *error) const;
     void put(NotificationRequest request);
     // Drops the listed requests; answers how many were pending.
