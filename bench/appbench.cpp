@@ -1,18 +1,22 @@
 // The whole program as a user meets it: the real quorrel binary on a private Xvfb display and
 // session bus, in a throw-away profile, over synthetic vaults. Prints each figure beside its goal.
-//   appbench [--dates past,today] [--vaults <folder>] [--quorrel <binary>] [notes...]
+//   appbench [--dates past,today] [--vaults <folder>] [--quorrel <binary>] [--cli <binary>]
+//            [notes...]
 // Sizes default to 20000 and 100000 notes; vaults are generated once and kept in --vaults.
 #include <algorithm>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -29,6 +33,10 @@ constexpr int startTimeoutMs = 300000;
 constexpr int settleTimeoutMs = 600000;
 constexpr int stepTimeoutMs = 30000;
 constexpr int quitKeyTimeoutMs = 10000;
+// The program writes its task cache ten seconds after the last change; this allows for a slow
+// write of a large vault on a busy machine.
+constexpr int cacheWriteTimeoutMs = 120000;
+constexpr int idleWindowMs = 10000;
 
 qint64 now()
 {
@@ -233,6 +241,7 @@ struct Figure {
 
 struct Options {
     QString quorrel = QStringLiteral(QRL_QUORREL_BINARY);
+    QString cli = QStringLiteral(QRL_CLI_BINARY);
     QString vaults = QStringLiteral(QRL_BENCH_VAULTS);
     QString busConfig = QStringLiteral(QRL_BUS_CONFIG);
     QList<SyntheticVault::Dates> dates { SyntheticVault::Dates::Past,
@@ -312,13 +321,40 @@ public:
         throw Failure { u"quorrel stayed busy"_s };
     }
 
-    // Percent of one core over five seconds.
+    // Milliseconds from the last publication until the task cache the program keeps in
+    // `profile` was written after it. The program writes it a while after the last change,
+    // once: idle is measured after that write, which is work the change asked for.
+    qint64 waitForCacheWrite(const QString &profile)
+    {
+        const std::optional<qint64> published = lastPublication();
+        if (!published)
+            throw Failure { u"no publication in the timeline"_s };
+        // The file's time is wall-clock time; the timeline's is monotonic.
+        const qint64 wallOffset = QDateTime::currentMSecsSinceEpoch() - now();
+        const qint64 deadline = *published + cacheWriteTimeoutMs;
+        for (;;) {
+            QDirIterator files(
+                profile, { u"*.tasks.json"_s }, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const qint64 written
+                    = files.nextFileInfo().lastModified().toMSecsSinceEpoch() - wallOffset;
+                if (written >= *published)
+                    return written - *published;
+            }
+            if (m_app.waitForFinished(100))
+                throw Failure { u"quorrel ended while writing its task cache"_s };
+            if (now() > deadline)
+                throw Failure { u"the task cache was not written after the last publication"_s };
+        }
+    }
+
+    // Percent of one core over ten seconds.
     double idleCpu()
     {
         const long ticksPerSecond = sysconf(_SC_CLK_TCK);
         const qint64 from = now();
         const qint64 before = cpuTicks(pid());
-        if (m_app.waitForFinished(5000))
+        if (m_app.waitForFinished(idleWindowMs))
             throw Failure { u"quorrel ended while idle"_s };
         return double(cpuTicks(pid()) - before) / ticksPerSecond * 1000.0 * 100.0
             / double(now() - from);
@@ -416,6 +452,16 @@ public:
     }
 
 private:
+    std::optional<qint64> lastPublication() const
+    {
+        const QList<Milestone> lines = timeline();
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (line->event == "publication")
+                return line->at;
+        }
+        return std::nullopt;
+    }
+
     // Milliseconds from the first `input` milestone after line `seen` to the paint after it.
     qint64 inputToPaint(qsizetype seen, const QByteArray &input, const QString &what)
     {
@@ -488,6 +534,82 @@ SaveFigures outsideSaves(Run &app, const QString &vaultRoot)
     std::sort(took.begin(), took.end());
     std::sort(busy.begin(), busy.end());
     return { took[1], busy[1] };
+}
+
+// quorrel-cli's output of a run to its end.
+QString runCli(const QString &cli, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(cli, arguments);
+    if (!process.waitForFinished(stepTimeoutMs) || process.exitCode() != 0)
+        throw Failure { u"quorrel-cli "_s + arguments.join(u' ') + u" failed: "_s
+            + QString::fromLocal8Bit(process.readAllStandardError()) };
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A task completed through quorrel-cli: milliseconds from the command's start until the note's
+// bytes on disk show it done, median of three. Each round saves a task of its own into a note
+// from outside, finds its id, completes it; the note is put back at the end.
+double cliCompletes(
+    Run &app, const QProcessEnvironment &env, const QString &vaultRoot, const QString &cli)
+{
+    const QString note = vaultRoot + u"/folder-0/folder-0/folder-0/note-0.md"_s;
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure { u"cannot read "_s + note };
+    const QByteArray original = file.readAll();
+    file.close();
+    QList<double> took;
+    QByteArray text = original;
+    for (int round = 0; round < 3; ++round) {
+        const QString title = u"Benchmark cli task %1"_s.arg(round);
+        const qsizetype seen = app.timeline().size();
+        text += "- [ ] " + title.toUtf8() + '\n';
+        saveOutside(note, text);
+        app.waitFor(u"the outside save before quorrel-cli"_s,
+            [&](const auto &l) { return find(l, "publication", seen).has_value(); });
+        // The task's id comes with its identity, recorded just after the publication.
+        QString id;
+        QElapsedTimer waited;
+        waited.start();
+        while (id.isEmpty() && waited.elapsed() < stepTimeoutMs) {
+            for (const QString &line :
+                runCli(cli, { u"tasks"_s, u"--search"_s, title }, env).split(u'\n')) {
+                if (line.endsWith(u'\t' + title))
+                    id = line.section(u'\t', 0, 0);
+            }
+        }
+        if (id.isEmpty())
+            throw Failure { u"quorrel-cli never found "_s + title };
+        const QByteArray done = "- [x] " + title.toUtf8();
+        const qint64 from = now();
+        QProcess complete;
+        complete.setProcessEnvironment(env);
+        complete.setStandardOutputFile(QProcess::nullDevice());
+        complete.start(
+            cli, { u"run"_s, u"CompleteTaskIntent"_s, u"--set"_s, u"task="_s + id, u"--yes"_s });
+        for (;;) {
+            QFile written(note);
+            if (written.open(QIODevice::ReadOnly) && written.readAll().contains(done))
+                break;
+            if (now() - from > stepTimeoutMs)
+                throw Failure { u"quorrel-cli never completed "_s + title };
+            QThread::usleep(500);
+        }
+        took.append(double(now() - from));
+        if (!complete.waitForFinished(stepTimeoutMs) || complete.exitCode() != 0)
+            throw Failure { u"quorrel-cli run CompleteTaskIntent failed"_s };
+        QFile written(note);
+        if (!written.open(QIODevice::ReadOnly))
+            throw Failure { u"cannot read "_s + note };
+        text = written.readAll();
+        app.settle();
+    }
+    saveOutside(note, original);
+    app.settle();
+    std::sort(took.begin(), took.end());
+    return took[1];
 }
 
 QProcessEnvironment profileEnvironment(
@@ -567,7 +689,11 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
             u"ms"_s, -1, {} });
         figures.append({ start + u" start: longest main-thread stall after rows"_s,
             double(longestStall(app.timeline())), u"ms"_s, 50, u"≤ 50 ms"_s });
-        figures.append({ start + u" start: idle CPU"_s, app.idleCpu(), u"%"_s, 1, u"< 1 %"_s });
+        figures.append({ start + u" start: task cache saved after publication"_s,
+            double(app.waitForCacheWrite(profile.path())), u"ms"_s, -1, {} });
+        app.settle();
+        figures.append({ start + u" start: idle CPU, after the cache write"_s, app.idleCpu(),
+            u"%"_s, 1, u"< 1 %"_s });
         const double rss = memory(app.pid(), "VmRSS");
         figures.append({ start + u" start: memory steady (%1 MB)"_s.arg(rss / 1048576, 0, 'f', 0),
             rss / tasks, u"B/task"_s, 1024, u"≤ 1 KB per task"_s });
@@ -577,6 +703,9 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
                 saveGoal, sizeGoal });
             figures.append({ u"outside save: main-thread CPU (median of 3)"_s, save.mainThread,
                 u"ms"_s, 10, u"≤ 10 ms"_s });
+            // The issue sets this one no goal: printed for information.
+            figures.append({ u"quorrel-cli complete → bytes on disk (median of 3)"_s,
+                cliCompletes(app, env, vault.root, options.cli), u"ms"_s, -1, {} });
             // Each goal: 50 ms from the input to the paint after it.
             const auto interaction = [&figures](const QString &what, qint64 ms) {
                 figures.append({ what + u" → painted"_s, double(ms), u"ms"_s, 50, u"≤ 50 ms"_s });
@@ -624,6 +753,8 @@ std::optional<Options> parse(const QStringList &arguments)
         const bool hasValue = i + 1 < arguments.size();
         if (argument == u"--quorrel"_s && hasValue) {
             options.quorrel = arguments[++i];
+        } else if (argument == u"--cli"_s && hasValue) {
+            options.cli = arguments[++i];
         } else if (argument == u"--vaults"_s && hasValue) {
             options.vaults = arguments[++i];
         } else if (argument == u"--dates"_s && hasValue) {
@@ -655,7 +786,7 @@ int main(int argc, char *argv[])
     const std::optional<Options> options = parse(QCoreApplication::arguments());
     if (!options) {
         out << "usage: appbench [--dates past,today] [--vaults <folder>] [--quorrel <binary>] "
-               "[notes...]\n";
+               "[--cli <binary>] [notes...]\n";
         return 2;
     }
     int failed = 0;

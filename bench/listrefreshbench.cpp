@@ -85,10 +85,11 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+// The figure beside its goal, and whether it meets it.
 QString figure(double ms, double goal)
 {
     return QString::number(ms, 'f', 1) + u" ms (goal <= "_s + QString::number(goal, 'f', 0)
-        + u" ms)"_s;
+        + (ms <= goal ? u" ms, PASS)"_s : u" ms, MISS)"_s);
 }
 
 } // namespace

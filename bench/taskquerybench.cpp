@@ -4,9 +4,11 @@
 // with "today" 1 January 2025 (the synthetic vault's dates span 2024 and 2025):
 // 1. the first query after the scan (every line's identity looked up for the first time);
 // 2. a query of three conditions and a sort (open, priority at least medium, a tag holding
-//    "work"; by due date): goal <= 100 ms median;
+//    "work"; by due date): goal <= 100 ms median at 150,000 tasks;
 // 3. "due today": the due-today action's selection and entities, and the same as a property
-//    query (due between the start and the end of today): goal <= 50 ms median;
+//    query (due between the start and the end of today): goal <= 50 ms median at 150,000 tasks.
+// The goals grow in proportion above 150,000 tasks (five times as long at 750,000); each line
+// says PASS or MISS against the goal for the vault's own count.
 // 4. for reference: the same with a title condition and two sorts, answering some 4,000
 //    tasks; the text search and the suggestions.
 #include <algorithm>
@@ -61,7 +63,12 @@ double median(QList<double> values)
 }
 
 // The median of `runs` timed calls of `work`, which answers how many entities it found.
-template <typename F> QString timed(int runs, const F &work)
+struct Timing {
+    double median = 0;
+    QString text;
+};
+
+template <typename F> Timing timing(int runs, const F &work)
 {
     QList<double> times;
     qsizetype found = 0;
@@ -71,8 +78,26 @@ template <typename F> QString timed(int runs, const F &work)
         found = work();
         times.append(double(timer.nsecsElapsed()) / 1e6);
     }
-    return QString::number(median(times), 'f', 1) + u" ms median of "_s + QString::number(runs)
-        + u" ("_s + QString::number(found) + u" found)"_s;
+    return { median(times),
+        QString::number(median(times), 'f', 1) + u" ms median of "_s + QString::number(runs)
+            + u" ("_s + QString::number(found) + u" found)"_s };
+}
+
+template <typename F> QString timed(int runs, const F &work)
+{
+    return timing(runs, work).text;
+}
+
+// The goals hold at 150,000 tasks and grow with the vault: five times as long at 750,000.
+constexpr double goalTasks = 150000;
+
+// "PASS"/"MISS" and the goal for this many tasks beside the timing.
+QString judged(const Timing &timing, double goalAt150k, qsizetype tasks)
+{
+    const double goal = goalAt150k * std::max(1.0, double(tasks) / goalTasks);
+    return (timing.median <= goal ? u"PASS  "_s : u"MISS  "_s) + timing.text + u" (goal <= "_s
+        + QString::number(goal, 'f', 0) + u" ms: "_s + QString::number(goalAt150k, 'f', 0)
+        + u" at 150k tasks, in proportion above)"_s;
 }
 
 using Services = Bench::ScratchServices;
@@ -127,8 +152,8 @@ int main(int argc, char **argv)
     out << "all entities again:    " << timed(runs, [&] { return query.loadEntities().size(); })
         << "\n";
 
-    out << "three conditions, sort: " << timed(runs, [&] { return query.entities(three).size(); })
-        << " (goal <= 100)\n";
+    out << "three conditions, sort: "
+        << judged(timing(runs, [&] { return query.entities(three).size(); }), 100, all) << "\n";
 
     TaskEntityQuery::Request titled = three;
     titled.comparators.last() = TaskQueryComparator::titleContains(u"re"_s);
@@ -137,17 +162,18 @@ int main(int argc, char **argv)
         << " (a large answer: each task answered costs its note's path)\n";
 
     const DateContext now = clock.context();
-    out << "due today (action):    " << timed(runs, [&] {
+    const auto dueTodayAction = [&] {
         const SmartListReader::Snapshot snapshot = SmartListReader::loadSnapshot(environment);
         return SmartListReader::entities(
             SmartListReader::dueTodayTasks(snapshot, now), snapshot, services.identityStore)
             .size();
-    }) << " (goal <= 50)\n";
+    };
+    out << "due today (action):    " << judged(timing(runs, dueTodayAction), 50, all) << "\n";
     TaskEntityQuery::Request dueToday;
     dueToday.comparators = { TaskQueryComparator::dueBetween(
         now.startOfDay(now.today()), now.startOfDay(now.today().addDays(1)).addMSecs(-1)) };
-    out << "due today (query):     " << timed(runs, [&] { return query.entities(dueToday).size(); })
-        << " (goal <= 50)\n";
+    out << "due today (query):     "
+        << judged(timing(runs, [&] { return query.entities(dueToday).size(); }), 50, all) << "\n";
     // As a script sends it: the day's bounds as JSON times without an offset.
     const QDate day = now.today();
     const auto sent = TaskQueryComparator::fromJson(
@@ -158,7 +184,8 @@ int main(int argc, char **argv)
     TaskEntityQuery::Request dueTodaySent;
     dueTodaySent.comparators = { *sent };
     out << "due today (sent as JSON): "
-        << timed(runs, [&] { return query.entities(dueTodaySent).size(); }) << " (goal <= 50)\n";
+        << judged(timing(runs, [&] { return query.entities(dueTodaySent).size(); }), 50, all)
+        << "\n";
     out << "text search \"review\":  "
         << timed(runs, [&] { return query.entitiesMatching(u"review"_s).size(); }) << "\n";
     out << "suggestions:           "

@@ -1,12 +1,9 @@
 #include "app/foldertreebuilder.h"
 
 #include <algorithm>
-#include <vector>
 
 #include <QDir>
-#include <QFileInfo>
 
-#include "app/listqueries.h"
 #include "app/namecollator.h"
 #include "vault/access/pathcontainment.h"
 
@@ -14,24 +11,52 @@ namespace Quorrel {
 
 namespace {
 
-// Stable, in the order ListQueries::compareNames gives: one collation key per item rather than
-// two collations per comparison, which ten thousand folders would feel.
-template <typename T, typename Name> void sortByName(QList<T> &items, const Name &nameOf)
+// Below this many items a few direct comparisons cost less than a collation key for each.
+constexpr qsizetype keyedSortFrom = 8;
+
+// `items` in the order ListQueries::compareNames gives, stable. Ten thousand folders feel two
+// collations per comparison: a long list is sorted by one collation key per item.
+template <typename T, typename Name>
+QList<T> sortedByName(const QList<T> &items, const Name &nameOf)
 {
     if (items.size() < 2)
-        return;
+        return items;
     const NameCollator &collator = NameCollator::forThread();
-    std::vector<std::pair<QByteArray, qsizetype>> keyed;
-    keyed.reserve(size_t(items.size()));
+    std::vector<qsizetype> order(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        keyed.emplace_back(collator.sortKey(nameOf(items.at(i))), i);
-    std::stable_sort(
-        keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        order[size_t(i)] = i;
+    if (items.size() < keyedSortFrom) {
+        // Insertion sort: stable, and at most a handful of comparisons.
+        for (size_t i = 1; i < order.size(); ++i) {
+            const qsizetype item = order[i];
+            size_t at = i;
+            for (; at > 0 && collator.less(nameOf(items.at(item)), nameOf(items.at(order[at - 1])));
+                 --at)
+                order[at] = order[at - 1];
+            order[at] = item;
+        }
+    } else {
+        std::vector<QByteArray> keys;
+        keys.reserve(order.size());
+        for (const T &item : items)
+            keys.push_back(collator.sortKey(nameOf(item)));
+        std::stable_sort(order.begin(), order.end(),
+            [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    }
     QList<T> sorted;
     sorted.reserve(items.size());
-    for (const auto &[key, index] : keyed)
-        sorted.append(std::move(items[index]));
-    items = std::move(sorted);
+    for (const qsizetype index : order)
+        sorted.append(items.at(index));
+    return sorted;
+}
+
+// The folder of a note's path as QFileInfo::path() gives it, without the file system object.
+QString folderOf(const QString &notePath)
+{
+    const qsizetype slash = notePath.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : notePath.left(slash);
 }
 
 } // namespace
@@ -39,54 +64,78 @@ template <typename T, typename Name> void sortByName(QList<T> &items, const Name
 FolderTreeBuilder::FolderTreeBuilder(const QUrl &vaultFolder)
     : m_root(QDir::cleanPath(vaultFolder.toLocalFile()))
 {
+    m_folders.push_back({});
+    m_folderIndex.insert(QString(), 0);
+}
+
+std::optional<QString> FolderTreeBuilder::placed(const QString &folder) const
+{
+    constexpr QStringView climb = u"/..";
+    const QString clean = QDir::cleanPath(folder);
+    if (clean == m_root)
+        return QString();
+    // Clean absolute paths without a climb compare by prefix; a sibling "/v/Areas" of the root
+    // "/v/Area" is outside it, like any folder above it. Anything else takes the general way.
+    if (m_root.startsWith(u'/') && clean.startsWith(u'/') && !clean.contains(climb)
+        && !m_root.contains(climb)) {
+        const qsizetype prefix = m_root.endsWith(u'/') ? m_root.size() : m_root.size() + 1;
+        if (clean.size() <= prefix || !clean.startsWith(m_root) || clean.at(prefix - 1) != u'/')
+            return std::nullopt;
+        return clean.mid(prefix);
+    }
+    return PathContainment::relativePath(m_root, clean);
+}
+
+qsizetype FolderTreeBuilder::folderAt(const QString &path)
+{
+    if (const auto known = m_folderIndex.constFind(path); known != m_folderIndex.cend())
+        return *known;
+    // A folder met for the first time is linked to its parent, and so on up to the first
+    // folder linked before.
+    ++m_foldersWalked;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype parent = folderAt(slash < 0 ? QString() : path.left(slash));
+    const qsizetype index = qsizetype(m_folders.size());
+    m_folders.push_back({ path, path.mid(slash + 1), {}, {} });
+    m_folders[size_t(parent)].children.push_back(index);
+    m_folderIndex.insert(path, index);
+    return index;
 }
 
 void FolderTreeBuilder::add(const TaskList &list)
 {
     if (list.kind() != TaskList::file)
         return;
-    const QString folder = QDir::cleanPath(QFileInfo(list.fileURL().toLocalFile()).path());
-    // Notes share folders: each is placed once. A sibling "/v/Areas" of the root "/v/Area" is
-    // outside it, like any folder above it.
-    auto placed = m_placedFolders.constFind(folder);
-    if (placed == m_placedFolders.cend()) {
-        placed = m_placedFolders.insert(
-            folder, folder == m_root ? QString() : PathContainment::relativePath(m_root, folder));
+    // Notes share folders: each is placed once.
+    const QString folder = folderOf(list.fileURL().toLocalFile());
+    auto known = m_placedFolders.constFind(folder);
+    if (known == m_placedFolders.cend()) {
+        const std::optional<QString> below = placed(folder);
+        known = m_placedFolders.insert(folder, below ? folderAt(*below) : outside);
     }
-    const std::optional<QString> &below = *placed;
-    if (!below)
-        return;
-    m_lists[*below].append(list);
-    // A folder met for the first time is linked to its parent, and so on up to the first
-    // folder linked before.
-    QString path = *below;
-    while (!path.isEmpty() && !m_linked.contains(path)) {
-        ++m_foldersWalked;
-        m_linked.insert(path);
-        const qsizetype slash = path.lastIndexOf(u'/');
-        QString parent = slash < 0 ? QString() : path.left(slash);
-        m_subfolders[parent].append(path.mid(slash + 1));
-        path = std::move(parent);
-    }
+    if (*known != outside)
+        m_folders[size_t(*known)].lists.append(list);
 }
 
 FolderNode FolderTreeBuilder::build() const
 {
-    return node(QString());
+    return node(0);
 }
 
-FolderNode FolderTreeBuilder::node(const QString &path) const
+FolderNode FolderTreeBuilder::node(qsizetype index) const
 {
+    const Folder &folder = m_folders[size_t(index)];
     FolderNode node;
-    node.path = path;
-    node.displayName = path.mid(path.lastIndexOf(u'/') + 1);
-    node.lists = m_lists.value(path);
-    sortByName(node.lists, [](const TaskList &list) { return list.displayName(); });
-    QStringList names = m_subfolders.value(path);
-    sortByName(names, [](const QString &name) { return name; });
-    const QString prefix = path.isEmpty() ? path : path + u'/';
-    for (const QString &name : std::as_const(names))
-        node.children.append(this->node(prefix + name));
+    node.path = folder.path;
+    node.displayName = folder.name;
+    node.lists = sortedByName(
+        folder.lists, [](const TaskList &list) -> const QString & { return list.displayName(); });
+    QList<qsizetype> children(folder.children.cbegin(), folder.children.cend());
+    children = sortedByName(children,
+        [this](qsizetype child) -> const QString & { return m_folders[size_t(child)].name; });
+    node.children.reserve(children.size());
+    for (const qsizetype child : std::as_const(children))
+        node.children.append(this->node(child));
     return node;
 }
 

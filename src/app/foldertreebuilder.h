@@ -1,12 +1,13 @@
 #pragma once
-// Builds the sidebar's folder tree from the note lists of one vault: each list goes into its
-// folder once, and each folder is linked to its parent once. Plain value; any thread.
+// Builds the sidebar's folder tree from the note lists of one vault: each note folder is placed
+// against the vault folder once, each folder is linked to its parent once, and the tree is made
+// in one walk over those folders. Plain value; any thread.
 
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -26,18 +27,34 @@ public:
 
     // How many folders add() linked to their parents so far: each folder of the tree once.
     qsizetype foldersWalked() const { return m_foldersWalked; }
+    // How many note folders add() placed against the vault folder so far: each once, however
+    // many notes it holds.
+    qsizetype foldersPlaced() const { return m_placedFolders.size(); }
 
 private:
-    FolderNode node(const QString &path) const;
+    static constexpr qsizetype outside = -1;
+
+    struct Folder {
+        // Relative to the vault folder ("" for itself) and its last component.
+        QString path;
+        QString name;
+        QList<TaskList> lists;
+        std::vector<qsizetype> children;
+    };
+
+    // Where `folder` (as a note's path gives it) is relative to the vault folder; none outside.
+    std::optional<QString> placed(const QString &folder) const;
+    // The folder at `path` relative to the vault folder, linked with its parents when new.
+    qsizetype folderAt(const QString &path);
+    FolderNode node(qsizetype index) const;
 
     QString m_root;
-    // Each note folder met, cleaned: where it is relative to the vault folder; none outside.
-    QHash<QString, std::optional<QString>> m_placedFolders;
-    // By folder relative to the vault folder ("" for itself): its lists, its sub-folders' names.
-    QHash<QString, QList<TaskList>> m_lists;
-    QHash<QString, QStringList> m_subfolders;
-    // The folders already in their parent's sub-folders.
-    QSet<QString> m_linked;
+    // Each note folder met, as the notes' paths spell it: its index in m_folders, or outside.
+    QHash<QString, qsizetype> m_placedFolders;
+    // The vault folder first.
+    std::vector<Folder> m_folders;
+    // By path relative to the vault folder: its index in m_folders.
+    QHash<QString, qsizetype> m_folderIndex;
     qsizetype m_foldersWalked = 0;
 };
 

@@ -87,26 +87,34 @@ void NotificationScheduler::startPass(const TasksByFile &tasksByFile)
     const quint64 pass = ++m_pass;
     // Read when the pass starts, after the previous pass's batch is in: the diff is against
     // what the centre holds, including reminders it has shown meanwhile.
-    const QList<NotificationRequest> pending = m_center.pendingRequests();
+    // Let go of before the batch is applied: while it is shared with the centre, the centre's
+    // first change copies every pending request.
+    QList<NotificationRequest> pending = m_center.pendingRequests();
     const DateContext context = m_clock.context();
     if (!m_planner) {
-        finishPass(pass, plan(tasksByFile, pending, context, m_locale));
+        NotificationBatch batch = plan(tasksByFile, pending, context, m_locale);
+        pending = {};
+        finishPass(pass, std::move(batch));
         return;
     }
     m_planning = true;
-    m_planner->async([this, pass, tasksByFile, pending, context, locale = m_locale] {
+    m_planner->async([this, pass, tasksByFile, pending = std::move(pending), context,
+                         locale = m_locale]() mutable {
         NotificationBatch batch = plan(tasksByFile, pending, context, locale);
-        MainThread::post(this, [this, pass, batch = std::move(batch)] { finishPass(pass, batch); });
+        pending = {};
+        MainThread::post(this, [this, pass, batch = std::move(batch)]() mutable {
+            finishPass(pass, std::move(batch));
+        });
     });
 }
 
-void NotificationScheduler::finishPass(quint64 pass, const NotificationBatch &batch)
+void NotificationScheduler::finishPass(quint64 pass, NotificationBatch batch)
 {
     if (pass != m_pass)
         return;
     m_planning = false;
     if (!batch.isEmpty()) {
-        for (const auto &[identifier, error] : m_center.apply(batch))
+        for (const auto &[identifier, error] : m_center.apply(std::move(batch)))
             log().error(u"Failed to add request %1: %2", identifier, error);
     }
     Q_EMIT rescheduled();

@@ -53,7 +53,7 @@ private:
     void refreshAuthorizationStatus();
     void removeAllTaskRequests();
     void startPass(const TasksByFile &tasksByFile);
-    void finishPass(quint64 pass, const NotificationBatch &batch);
+    void finishPass(quint64 pass, NotificationBatch batch);
 
     std::unique_ptr<LocalNotificationCenter> m_ownCenter;
     LocalNotificationCenter &m_center;

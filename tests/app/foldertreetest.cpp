@@ -64,6 +64,11 @@ private Q_SLOTS:
         QTest::newRow("notes at the root, by name")
             << QStringList({ u"/v/Vault/b.md"_s, u"/v/Vault/A.md"_s, u"/v/Vault/c.md"_s })
             << QStringList({ u"__root__ (): A, b, c"_s });
+        QTest::newRow("many notes at the root, by name")
+            << QStringList({ u"/v/Vault/j.md"_s, u"/v/Vault/I.md"_s, u"/v/Vault/h.md"_s,
+                   u"/v/Vault/G.md"_s, u"/v/Vault/f.md"_s, u"/v/Vault/E.md"_s, u"/v/Vault/d.md"_s,
+                   u"/v/Vault/C.md"_s, u"/v/Vault/b.md"_s, u"/v/Vault/A.md"_s })
+            << QStringList({ u"__root__ (): A, b, C, d, E, f, G, h, I, j"_s });
         QTest::newRow("one deep note")
             << QStringList({ u"/v/Vault/Projects/Clients/Acme/Plan.md"_s })
             << QStringList({ u"__root__ (): "_s, u"  Projects (Projects): "_s,
@@ -94,6 +99,53 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const FolderNode root = ListQueries::folderTree(noteLists(notes), vaultPath);
         QCOMPARE(describe(root), expected);
+    }
+
+    // Each note folder is placed against the vault folder the same way wherever the vault lies
+    // and however the notes' paths are spelled.
+    void vaultFolders_data()
+    {
+        QTest::addColumn<QString>("vault");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("the vault at the file system's root")
+            << u"/"_s << QStringList({ u"/a/b.md"_s, u"/c.md"_s })
+            << QStringList({ u"__root__ (): c"_s, u"  a (a): b"_s });
+        QTest::newRow("the vault named with a trailing slash")
+            << u"/v/Vault/"_s << QStringList({ u"/v/Vault/P/x.md"_s, u"/v/Vault/y.md"_s })
+            << QStringList({ u"__root__ (): y"_s, u"  P (P): x"_s });
+        QTest::newRow("a note's path climbing back into the vault")
+            << u"/v/Vault"_s << QStringList({ u"/v/Vault/P/../Q/x.md"_s })
+            << QStringList({ u"__root__ (): "_s, u"  Q (Q): x"_s });
+        QTest::newRow("a note's path climbing out of the vault")
+            << u"/v/Vault"_s << QStringList({ u"/v/Vault/../Other/x.md"_s, u"/v/Vault/y.md"_s })
+            << QStringList({ u"__root__ (): y"_s });
+        QTest::newRow("a folder named like a climb")
+            << u"/v/Vault"_s << QStringList({ u"/v/Vault/..P/x.md"_s })
+            << QStringList({ u"__root__ (): "_s, u"  ..P (..P): x"_s });
+    }
+
+    void vaultFolders()
+    {
+        QFETCH(QString, vault);
+        QFETCH(QStringList, notes);
+        QFETCH(QStringList, expected);
+        const FolderNode root
+            = ListQueries::folderTree(noteLists(notes), QUrl::fromLocalFile(vault));
+        QCOMPARE(describe(root), expected);
+    }
+
+    // Many notes in few folders: each folder is placed against the vault folder once.
+    void eachFolderIsPlacedOnce()
+    {
+        FolderTreeBuilder builder(vaultPath);
+        for (int note = 0; note < 50; ++note) {
+            builder.add(noteList(u"/v/Vault/Area/%1.md"_s.arg(note)));
+            builder.add(noteList(u"/elsewhere/%1.md"_s.arg(note)));
+        }
+        QCOMPARE(builder.foldersPlaced(), 2);
+        QCOMPARE(builder.build().listCount(), 50);
     }
 
     void noVault()

@@ -322,6 +322,35 @@ private Q_SLOTS:
         QCOMPARE(identifiersOf(center.additions), QStringList { identifier(u"B.md"_s, 0) });
     }
 
+    // A pass lets go of the pending requests it read before its batch reaches the centre: were
+    // they still shared, the centre's first change would copy thousands of them.
+    void aPassHoldsNoPendingRequestsWhileApplying_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("inline") << false;
+        QTest::newRow("in the background") << true;
+    }
+    void aPassHoldsNoPendingRequestsWhileApplying()
+    {
+        QFETCH(bool, background);
+        FakeClock clock;
+        FakeNotificationCenter center;
+        NotificationScheduler scheduler(center, clock, usEnglish(),
+            background ? NotificationScheduler::Planning::Background
+                       : NotificationScheduler::Planning::Inline);
+        QSignalSpy passes(&scheduler, &NotificationScheduler::rescheduled);
+        scheduler.reschedule(
+            parse({ { u"A.md"_s, u"- [ ] a 📅 2024-05-06\n- [ ] b 📅 2024-05-07"_s } }, clock));
+        QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 1, 10'000);
+        center.clearRecord();
+
+        scheduler.reschedule(parse(
+            { { u"A.md"_s, u"- [ ] a, edited 📅 2024-05-06\n- [ ] b 📅 2024-05-07"_s } }, clock));
+        QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 2, 10'000);
+        QCOMPARE(center.additions.size(), 1);
+        QCOMPARE(center.changesOfASharedList, 0);
+    }
+
     // A pending reminder follows its task when the task's text, priority or due day changes,
     // and when lines shift so that its identifier now names another task.
     void aPendingReminderFollowsItsTask_data()

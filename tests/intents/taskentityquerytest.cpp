@@ -337,6 +337,30 @@ private Q_SLOTS:
             titles);
     }
 
+    // A vault large enough that its tasks are looked at by several threads answers what the
+    // entities one by one answer, in the same order.
+    void aLargeVaultAnswersInTheSnapshotsOrder()
+    {
+        Fixture f;
+        for (int note = 0; note < 4; ++note) {
+            QString text;
+            for (int line = 0; line < 21'000; ++line)
+                text += u"- [ ] Task %1.%2 #t%3 📅 2024-05-%4\n"_s.arg(note)
+                            .arg(line)
+                            .arg(line % 3)
+                            .arg(1 + line % 28, 2, 10, QChar(u'0'));
+            f.publish(u"N%1.md"_s.arg(note), text);
+        }
+        TaskEntityQuery::Request request;
+        request.comparators = { Comparator::dueBetween(day(2024, 5, 3), day(2024, 5, 4)),
+            Comparator::tagsContain(u"t1"_s) };
+        const QList<TaskEntity> found = f.run([&] { return f.query.entities(request); });
+        const QList<TaskEntity> all = f.run([&] { return f.query.loadEntities(); });
+        QCOMPARE(all.size(), 84'000);
+        QVERIFY(found.size() > 1000);
+        QCOMPARE(titlesOf(found), titlesOf(TaskEntityQuery::answer(all, request)));
+    }
+
     void loaderBuildsEverySubtaskAndSkipsTasksWithoutIdentity()
     {
         Fixture f;

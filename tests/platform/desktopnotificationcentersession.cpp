@@ -164,6 +164,35 @@ private Q_SLOTS:
         QCOMPARE(center->pendingRequests(), expected);
     }
 
+    // A centre with nothing pending keeps a batch's list as it came, every request in place,
+    // without copying one; a batch naming a request twice keeps the later one at the earlier
+    // place, as two additions would.
+    void aFirstBatchIsKeptAsItCame()
+    {
+        TestTime time;
+        const auto center = makeCenter(time);
+        QList<NotificationRequest> additions { request(u"a"_s, QTime(9, 0)),
+            request(QString(), QTime(9, 0)), request(u"b"_s, QTime(10, 0)) };
+        const NotificationRequest *storage = additions.constData();
+        const auto refused = center->apply({ {}, std::move(additions) });
+        QCOMPARE(refused.size(), 1);
+        const QList<NotificationRequest> expected { request(u"a"_s, QTime(9, 0)),
+            request(u"b"_s, QTime(10, 0)) };
+        QCOMPARE(center->pendingRequests(), expected);
+        QCOMPARE(center->pendingRequests().constData(), storage);
+        QCOMPARE(center->nextCheckInterval(), 60'000); // checked every minute at least
+
+        const auto twice = makeCenter(time);
+        twice->removePendingRequests({ u"a"_s, u"b"_s });
+        const NotificationRequest renamed = request(u"a"_s, QTime(9, 0), u"Feed the cat"_s);
+        QVERIFY(twice
+                    ->apply({ {},
+                        { request(u"a"_s, QTime(9, 0)), request(u"b"_s, QTime(10, 0)), renamed } })
+                    .isEmpty());
+        QCOMPARE(twice->pendingRequests(),
+            (QList<NotificationRequest> { renamed, request(u"b"_s, QTime(10, 0)) }));
+    }
+
     void aRequestWithoutIdentifierOrTimeIsRefused()
     {
         TestTime time;

@@ -27,6 +27,8 @@ public:
     int pendingReads = 0;
     QList<NotificationRequest> additions;
     QList<QStringList> removals;
+    // Changes made while a reader still held the pending list: each copied all of it first.
+    int changesOfASharedList = 0;
 
     void requestAuthorization(AuthorizationCompletion completion) override
     {
@@ -42,6 +44,7 @@ public:
     bool add(const NotificationRequest &request, QString *error = nullptr) override
     {
         additions.append(request);
+        noteChange();
         if (const auto refusal = refusals.constFind(request.identifier);
             refusal != refusals.cend()) {
             if (error)
@@ -56,6 +59,7 @@ public:
     void removePendingRequests(const QStringList &identifiers) override
     {
         removals.append(identifiers);
+        noteChange();
         pending.removeIf(
             [&](const NotificationRequest &p) { return identifiers.contains(p.identifier); });
     }
@@ -74,6 +78,14 @@ public:
         pendingReads = 0;
         additions.clear();
         removals.clear();
+        changesOfASharedList = 0;
+    }
+
+private:
+    void noteChange()
+    {
+        if (!pending.isDetached())
+            ++changesOfASharedList;
     }
 };
 

@@ -284,9 +284,9 @@ void TaskEntity::setQueryProperties(
         entity.list = note->list;
         entity.filePath = note->filePath;
     }
-    entity.heading = task.groupHeading;
-    if (entity.heading)
-        entity.heading = Text::nfc(*entity.heading);
+    entity.heading.reset();
+    if (needs.heading && task.groupHeading)
+        entity.heading = Text::nfc(*task.groupHeading);
     entity.priorityLevel.reset();
     if (task.priority)
         entity.priorityLevel = TaskPriorityAppEnumInfo::fromPriority(*task.priority);

@@ -74,11 +74,12 @@ struct TaskEntity {
         bool tags = true;
         // Also the file path; needs the note.
         bool list = true;
+        bool heading = true;
     };
     // The properties queries compare and sort by (title, tags, due and completion dates,
     // completed, flagged, list and file path, heading, priority, status), without asking
-    // the store; the title, the tags and the list and file path only as `needs` asks. The title,
-    // tags and heading are in NFC, as conditions compare them.
+    // the store; the title, the tags, the heading and the list and file path only as `needs`
+    // asks. The title, tags and heading are in NFC, as conditions compare them.
     static TaskEntity queryProperties(const TaskItem &task, const Note *note, const Needs &needs);
     // The same into `entity`, every one of those properties set or cleared: a query reuses
     // one entity for the tasks it looks at.

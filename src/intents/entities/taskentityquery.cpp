@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include <QHash>
@@ -36,7 +37,9 @@ struct Loaded {
     // A note's list and path are only worked out (which reads the file system) for a note
     // one of whose tasks is answered, or when a condition asks for the list.
     struct File {
-        QUrl url;
+        // Into the snapshot, which outlives it: a copy per note would touch every note's
+        // URL, each last written by another thread.
+        const QUrl *url;
         std::optional<TaskEntity::Note> note;
     };
     using Task = LoadedTask;
@@ -57,7 +60,7 @@ struct Loaded {
         if (!entry.note) {
             if (!rootParts)
                 rootParts = NotePathResolver::rootComponents(root);
-            entry.note = TaskEntity::Note::of(entry.url, *resolver, *rootParts);
+            entry.note = TaskEntity::Note::of(*entry.url, *resolver, *rootParts);
         }
         return *entry.note;
     }
@@ -206,7 +209,7 @@ template <typename T> void sortBy(const TaskEntityQuery::Sort &sort, QList<T> &i
 TaskEntity::Needs needsOf(const TaskEntityQuery::Request &request)
 {
     using Kind = TaskQueryComparator::Kind;
-    TaskEntity::Needs needs { false, false, false };
+    TaskEntity::Needs needs { false, false, false, false };
     for (const TaskQueryComparator &comparator : request.comparators) {
         switch (comparator.kind) {
         case Kind::titleEquals:
@@ -220,6 +223,10 @@ TaskEntity::Needs needsOf(const TaskEntityQuery::Request &request)
             break;
         case Kind::listEquals:
             needs.list = true;
+            break;
+        case Kind::headingEquals:
+        case Kind::headingContains:
+            needs.heading = true;
             break;
         default:
             break;
@@ -321,7 +328,7 @@ TaskEntityQuery::Loaded TaskEntityQuery::load() const
         if (it.value().isEmpty())
             continue;
         // Every task of a note, subtasks too, was read from that note and carries its URL.
-        loaded.files.push_back({ it.value().first().sourceFile, std::nullopt });
+        loaded.files.push_back({ &it.value().first().sourceFile, std::nullopt });
         const qsizetype file = qsizetype(loaded.files.size()) - 1;
         forEachTask(it.value(), [&](const TaskItem &task) {
             loaded.tasks.push_back({ &task, file });
@@ -361,18 +368,44 @@ QList<TaskEntity> TaskEntityQuery::loadEntities() const
     return result;
 }
 
-// The candidates of `loaded` that `keep` accepts, in the snapshot's order.
+// Below this many tasks a query's pass runs on its own thread; above, the tasks are shared out
+// among a few helpers in runs kept in order. The pass reads each task once, mostly waiting for
+// memory, which helpers wait for side by side.
+constexpr qsizetype tasksPerHelper = 40'000;
+constexpr unsigned maximumHelpers = 4;
+
+// The candidates of `loaded` that `keep` accepts, in the snapshot's order. `keep` is called
+// from several threads at once.
 template <typename F>
 static QList<Candidate> candidates(Loaded &loaded, const TaskEntity::Needs &needs, const F &keep)
 {
-    QList<Candidate> result;
-    TaskEntity properties;
-    for (const Loaded::Task &task : loaded.tasks) {
-        const TaskEntity::Note *note = needs.list ? &loaded.note(task.file) : nullptr;
-        TaskEntity::setQueryProperties(properties, *task.task, note, needs);
-        if (keep(properties))
-            result.append({ task, properties });
-    }
+    const qsizetype count = qsizetype(loaded.tasks.size());
+    // A condition on the list works out notes one by one, on this thread.
+    const qsizetype parts = needs.list
+        ? 1
+        : std::clamp<qsizetype>(count / tasksPerHelper, 1,
+            std::clamp(std::thread::hardware_concurrency(), 1u, maximumHelpers));
+    std::vector<QList<Candidate>> found(static_cast<size_t>(parts));
+    const auto pass = [&](qsizetype part) {
+        TaskEntity properties;
+        QList<Candidate> &kept = found[size_t(part)];
+        for (qsizetype i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+            const Loaded::Task &task = loaded.tasks[size_t(i)];
+            const TaskEntity::Note *note = needs.list ? &loaded.note(task.file) : nullptr;
+            TaskEntity::setQueryProperties(properties, *task.task, note, needs);
+            if (keep(properties))
+                kept.append({ task, properties });
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (qsizetype part = 1; part < parts; ++part)
+        helpers.emplace_back(pass, part);
+    pass(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    QList<Candidate> result = std::move(found.front());
+    for (size_t part = 1; part < found.size(); ++part)
+        result.append(std::move(found[part]));
     return result;
 }
 
@@ -462,7 +495,7 @@ QList<TaskEntity> TaskEntityQuery::entitiesMatching(const QString &text) const
     const TaskQueryComparator inTags = TaskQueryComparator::tagsContain(needle);
     Loaded loaded = load();
     QList<Candidate> found
-        = candidates(loaded, { true, true, false }, [&](const TaskEntity &properties) {
+        = candidates(loaded, { true, true, false, false }, [&](const TaskEntity &properties) {
               return !properties.isCompleted
                   && (inTitle.matches(properties) || inTags.matches(properties));
           });
@@ -475,7 +508,7 @@ QList<TaskEntity> TaskEntityQuery::suggestedEntities() const
     const QDateTime cutOff = now.startOfDay(now.today()).addSecs(86'400);
     Loaded loaded = load();
     QList<Candidate> found
-        = candidates(loaded, { true, false, false }, [&](const TaskEntity &properties) {
+        = candidates(loaded, { true, false, false, false }, [&](const TaskEntity &properties) {
               return !properties.isCompleted && properties.dueDate && *properties.dueDate < cutOff;
           });
     return firstInDefaultOrder(loaded, found, suggestionLimit);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -118,7 +119,8 @@ QList<NotificationRequest> DesktopNotificationCenter::pendingRequests()
 
 bool DesktopNotificationCenter::add(const NotificationRequest &request, QString *error)
 {
-    if (!admit(request, m_time.zone(), error))
+    useZone(m_time.zone());
+    if (!admit(request, error))
         return false;
     put(request);
     scheduleSave();
@@ -134,19 +136,38 @@ void DesktopNotificationCenter::removePendingRequests(const QStringList &identif
     arm();
 }
 
-QList<std::pair<QString, QString>> DesktopNotificationCenter::apply(const NotificationBatch &batch)
+QList<std::pair<QString, QString>> DesktopNotificationCenter::apply(NotificationBatch batch)
 {
     bool changed = drop(batch.removals) > 0;
     QList<std::pair<QString, QString>> refused;
-    const QTimeZone zone = m_time.zone();
-    for (const NotificationRequest &request : batch.additions) {
+    useZone(m_time.zone());
+    // Refused requests leave the batch first; what stays is added as it is.
+    batch.additions.removeIf([&](const NotificationRequest &request) {
         QString error;
-        if (!admit(request, zone, &error)) {
-            refused.append({ request.identifier, error });
-            continue;
-        }
-        put(request);
+        if (admit(request, &error))
+            return false;
+        refused.append({ request.identifier, error });
+        return true;
+    });
+    if (!batch.additions.isEmpty()) {
         changed = true;
+        if (m_pending.isEmpty()) {
+            // A first pass brings thousands: the batch's list becomes the pending one, none
+            // copied, unless it names a request twice.
+            m_pending = std::move(batch.additions);
+            reindex();
+            if (m_positions.size() != m_pending.size()) {
+                const QList<NotificationRequest> named = std::exchange(m_pending, {});
+                m_positions.clear();
+                for (const NotificationRequest &request : named)
+                    put(request);
+            }
+        } else {
+            // Moved, not copied: a copy touches every text's count, each last written by the
+            // planning thread.
+            for (NotificationRequest &request : batch.additions)
+                put(std::move(request));
+        }
     }
     if (changed) {
         scheduleSave();
@@ -155,25 +176,24 @@ QList<std::pair<QString, QString>> DesktopNotificationCenter::apply(const Notifi
     return refused;
 }
 
-bool DesktopNotificationCenter::admit(
-    const NotificationRequest &request, const QTimeZone &zone, QString *error) const
+bool DesktopNotificationCenter::admit(const NotificationRequest &request, QString *error) const
 {
-    if (!request.identifier.isEmpty() && fireTime(request.trigger, zone) != invalidFireTime)
+    if (!request.identifier.isEmpty() && fireTime(request.trigger) != invalidFireTime)
         return true;
     if (error)
         *error = u"The request has no identifier or no valid time"_s;
     return false;
 }
 
-void DesktopNotificationCenter::put(const NotificationRequest &request)
+void DesktopNotificationCenter::put(NotificationRequest request)
 {
     const auto same = m_positions.constFind(request.identifier);
     if (same != m_positions.cend()) {
-        m_pending[*same] = request;
+        m_pending[*same] = std::move(request);
         return;
     }
     m_positions.insert(request.identifier, m_pending.size());
-    m_pending.append(request);
+    m_pending.append(std::move(request));
 }
 
 qsizetype DesktopNotificationCenter::drop(const QStringList &identifiers)
@@ -191,20 +211,25 @@ qsizetype DesktopNotificationCenter::drop(const QStringList &identifiers)
     return dropped.size();
 }
 
-qint64 DesktopNotificationCenter::fireTime(
-    const NotificationRequest::Trigger &trigger, const QTimeZone &zone) const
+void DesktopNotificationCenter::useZone(const QTimeZone &zone) const
 {
-    if (!trigger.date.isValid())
-        return invalidFireTime;
-    if (zone != m_fireTimesZone || m_fireTimes.size() > maximumCachedFireTimes) {
+    if (zone != m_fireTimesZone) {
         m_fireTimes.clear();
         m_fireTimesZone = zone;
     }
+}
+
+qint64 DesktopNotificationCenter::fireTime(const NotificationRequest::Trigger &trigger) const
+{
+    if (!trigger.date.isValid())
+        return invalidFireTime;
+    if (m_fireTimes.size() > maximumCachedFireTimes)
+        m_fireTimes.clear();
     const qint64 minute = trigger.date.toJulianDay() * 1440 + trigger.hour * 60 + trigger.minute;
     const auto cached = m_fireTimes.constFind(minute);
     if (cached != m_fireTimes.cend())
         return *cached;
-    const QDateTime fire = trigger.fireTime(zone);
+    const QDateTime fire = trigger.fireTime(m_fireTimesZone);
     const qint64 result = fire.isValid() ? fire.toMSecsSinceEpoch() : invalidFireTime;
     m_fireTimes.insert(minute, result);
     return result;
@@ -221,10 +246,10 @@ void DesktopNotificationCenter::reindex()
 void DesktopNotificationCenter::checkDue()
 {
     const qint64 now = m_time.now().toMSecsSinceEpoch();
-    const QTimeZone zone = m_time.zone();
+    useZone(m_time.zone());
     QList<NotificationRequest> due;
     m_pending.removeIf([&](const NotificationRequest &request) {
-        if (fireTime(request.trigger, zone) > now)
+        if (fireTime(request.trigger) > now)
             return false;
         due.append(request);
         return true;
@@ -252,11 +277,11 @@ void DesktopNotificationCenter::arm()
         return;
     }
     const qint64 now = m_time.now().toMSecsSinceEpoch();
-    const QTimeZone zone = m_time.zone();
+    useZone(m_time.zone());
     qint64 interval = maximumCheckInterval;
     for (const NotificationRequest &request : std::as_const(m_pending)) {
         // One the server refused is already due; it waits for the next regular check.
-        const qint64 until = fireTime(request.trigger, zone) - now;
+        const qint64 until = fireTime(request.trigger) - now;
         if (until > 0)
             interval = std::min(interval, until);
     }

@@ -56,7 +56,7 @@ public:
     bool add(const NotificationRequest &request, QString *error = nullptr) override;
     void removePendingRequests(const QStringList &identifiers) override;
     // Saves and re-arms once for the whole batch, in time that grows with the batch.
-    QList<std::pair<QString, QString>> apply(const NotificationBatch &batch) override;
+    QList<std::pair<QString, QString>> apply(NotificationBatch batch) override;
 
     // Shows every request whose minute has come, retries those the server refused, and arms
     // the timer for the next. Runs on the timer and when the clock jumps.
@@ -76,15 +76,18 @@ private:
     void show(const NotificationRequest &request);
     void showFailed(const NotificationRequest &request, const QString &error);
     bool isPending(const QString &identifier) const;
-    // False with the reason when the request cannot be kept.
-    bool admit(const NotificationRequest &request, const QTimeZone &zone, QString *error) const;
-    void put(const NotificationRequest &request);
+    // False with the reason when the request cannot be kept; after useZone().
+    bool admit(const NotificationRequest &request, QString *error) const;
+    void put(NotificationRequest request);
     // Drops the listed requests; answers how many were pending.
     qsizetype drop(const QStringList &identifiers);
     void reindex();
-    // Milliseconds since the epoch when `trigger` fires in `zone`; the minutes of a pass are
-    // few (09:00 of some days), so each is worked out once per zone.
-    qint64 fireTime(const NotificationRequest::Trigger &trigger, const QTimeZone &zone) const;
+    // The zone fireTime() answers in until the next call; once per pass, not per request: zones
+    // compare by their names.
+    void useZone(const QTimeZone &zone) const;
+    // Milliseconds since the epoch when `trigger` fires in the zone in use; the minutes of a
+    // pass are few (09:00 of some days), so each is worked out once per zone.
+    qint64 fireTime(const NotificationRequest::Trigger &trigger) const;
 
     QDBusConnection m_bus;
     const QString m_storePath;

@@ -2,7 +2,7 @@
 
 namespace Quorrel {
 
-QList<std::pair<QString, QString>> LocalNotificationCenter::apply(const NotificationBatch &batch)
+QList<std::pair<QString, QString>> LocalNotificationCenter::apply(NotificationBatch batch)
 {
     if (!batch.removals.isEmpty())
         removePendingRequests(batch.removals);

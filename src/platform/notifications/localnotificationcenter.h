@@ -42,8 +42,9 @@ public:
     // Identifiers that are not pending are ignored.
     virtual void removePendingRequests(const QStringList &identifiers) = 0;
     // Removes, then adds, as the calls above would. Answers identifier → error for each
-    // addition the centre refused.
-    virtual QList<std::pair<QString, QString>> apply(const NotificationBatch &batch);
+    // addition the centre refused. Taken whole: a first pass hands over thousands of requests,
+    // which the centre keeps as they are.
+    virtual QList<std::pair<QString, QString>> apply(NotificationBatch batch);
 };
 
 } // namespace Quorrel

@@ -42,3 +42,7 @@ struct NotificationRequest {
 };
 
 } // namespace Quorrel
+
+// Nothing in a request points into the request itself: a reschedule's thousands of them move
+// as bytes when the pending list grows.
+Q_DECLARE_TYPEINFO(Quorrel::NotificationRequest, Q_RELOCATABLE_TYPE);
