@@ -53,6 +53,17 @@ public:
     const QHash<QUrl, QStringList> &indexedIDsByFile() const { return m_indexedIDsByFile; }
 
 private:
+    // Calls `visit(task, id)` for the unfinished tasks with an id, as desktopSearchEntities()
+    // lists them.
+    template <typename Visit>
+    static void forEachOpenTask(
+        const QList<TaskItem> &tasks, TaskIdentityStore &store, Visit &&visit);
+    // The record of an entity whose list is named `listName` (none: no list).
+    static EntityIndexRecord record(const TaskEntity &entity, const QString *listName);
+    // Appends the records of one note's open tasks; gives their ids, in order.
+    static QStringList appendRecords(
+        const QList<TaskItem> &tasks, TaskIdentityStore &store, QList<EntityIndexRecord> &records);
+
     EntityIndex &m_index;
     QHash<QUrl, QStringList> m_indexedIDsByFile;
 };
