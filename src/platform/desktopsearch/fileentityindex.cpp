@@ -1,13 +1,13 @@
 #include "platform/desktopsearch/fileentityindex.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringEncoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,52 +37,129 @@ const QByteArray header = QByteArrayLiteral("{\"version\":2}\n");
 // double: one note's change then appends, and the rewrites stay rare.
 constexpr qint64 appendSlack = 256 * 1024;
 
-// The file is written by hand, as one text turned into UTF-8 at the end: for tens of thousands
-// of records QJsonDocument takes several times as long.
-void appendJsonString(QString &out, QStringView text)
+// What a lone surrogate, which has no UTF-8 form, is written as: the replacement character.
+constexpr char replacementCharacter[] = "\xEF\xBF\xBD";
+
+// Writes the code point `c` (a lone surrogate written as the replacement character) as UTF-8
+// at `out`; gives the end.
+char *putUtf8(char *out, char32_t c)
 {
-    static constexpr char16_t hex[] = u"0123456789abcdef";
-    out.append(u'"');
-    // Runs that need no escape go in whole.
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.at(i).unicode();
-        if (unit != u'"' && unit != u'\\' && unit >= 0x20)
-            continue;
-        out.append(text.mid(runStart, i - runStart));
-        if (unit < 0x20)
-            out.append(u"\\u00").append(QChar(hex[unit >> 4])).append(QChar(hex[unit & 0xF]));
-        else
-            out.append(u'\\').append(QChar(unit));
-        runStart = i + 1;
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (QChar::isSurrogate(c)) {
+        out = std::copy_n(replacementCharacter, 3, out);
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     }
-    out.append(text.mid(runStart)).append(u'"');
+    return out;
 }
 
-void appendJson(QString &out, const EntityIndexRecord &record)
+// Calls `put(out, codePoint)` for each code point of `text` into room made at the end of
+// `block` for `maxPerUnit` bytes a UTF-16 unit, then cuts `block` to what was written.
+template <typename Put>
+void appendCodePoints(QByteArray &block, QStringView text, qsizetype maxPerUnit, Put &&put)
 {
-    out.append(u"{\"id\":");
+    const qsizetype start = block.size();
+    block.resize(start + maxPerUnit * text.size());
+    char *out = block.data() + start;
+    const char16_t *unit = text.utf16();
+    const char16_t *const end = unit + text.size();
+    while (unit != end) {
+        char32_t c = *unit++;
+        if (QChar::isHighSurrogate(c) && unit != end && QChar::isLowSurrogate(*unit))
+            c = QChar::surrogateToUcs4(char16_t(c), *unit++);
+        out = put(out, c);
+    }
+    block.truncate(out - block.constData());
+}
+
+// The records are written by hand straight into UTF-8: for tens of thousands of records
+// QJsonDocument takes several times as long. The text is what QJsonDocument would write but
+// for the control characters, each written as \u00XX.
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    out.append('"');
+    // The longest a unit becomes is a control character's six.
+    appendCodePoints(out, text, 6, [](char *at, char32_t c) {
+        static constexpr char hex[] = "0123456789abcdef";
+        if (c == u'"' || c == u'\\') {
+            *at++ = '\\';
+            *at++ = char(c);
+        } else if (c < 0x20) {
+            at = std::copy_n("\\u00", 4, at);
+            *at++ = hex[c >> 4];
+            *at++ = hex[c & 0xF];
+        } else {
+            at = putUtf8(at, c);
+        }
+        return at;
+    });
+    out.append('"');
+}
+
+// The due date as QDateTime writes it in ISO form with milliseconds. That writing costs more
+// than the rest of a record, and a vault's tasks share a few hundred dates: each text is made
+// once per thread and looked up by what decides it.
+const QString &dueDateText(const QDateTime &date)
+{
+    struct Key {
+        qint64 msecs;
+        int offset;
+        Qt::TimeSpec spec;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &key, size_t seed = 0) const
+        {
+            return qHashMulti(seed, key.msecs, key.offset, int(key.spec));
+        }
+    };
+    // Far more dates than any vault holds; past it the texts are made afresh.
+    constexpr qsizetype limit = 4096;
+    thread_local std::unordered_map<Key, QString, KeyHash> texts;
+    const Key key { date.toMSecsSinceEpoch(), date.offsetFromUtc(), date.timeSpec() };
+    const auto found = texts.find(key);
+    if (found != texts.end())
+        return found->second;
+    if (qsizetype(texts.size()) >= limit)
+        texts.clear();
+    return texts.emplace(key, date.toString(Qt::ISODateWithMs)).first->second;
+}
+
+void appendJson(QByteArray &out, const EntityIndexRecord &record)
+{
+    out.append("{\"id\":");
     appendJsonString(out, record.id);
-    out.append(u",\"title\":");
+    out.append(",\"title\":");
     appendJsonString(out, record.title);
     if (record.contentDescription) {
-        out.append(u",\"description\":");
+        out.append(",\"description\":");
         appendJsonString(out, *record.contentDescription);
     }
     if (record.dueDate) {
-        out.append(u",\"dueDate\":");
-        appendJsonString(out, record.dueDate->toString(Qt::ISODateWithMs));
+        out.append(",\"dueDate\":");
+        appendJsonString(out, dueDateText(*record.dueDate));
     }
     if (!record.keywords.isEmpty()) {
-        out.append(u",\"keywords\":[");
+        out.append(",\"keywords\":[");
         for (qsizetype i = 0; i < record.keywords.size(); ++i) {
             if (i > 0)
-                out.append(u',');
+                out.append(',');
             appendJsonString(out, record.keywords.at(i));
         }
-        out.append(u']');
+        out.append(']');
     }
-    out.append(u'}');
+    out.append('}');
 }
 
 std::optional<EntityIndexRecord> fromJson(const QJsonValue &value)
@@ -119,21 +196,17 @@ constexpr char foldedSeparator = '\0';
 void appendFolded(QByteArray &block, const QString &text)
 {
     block.append(foldedSeparator);
-    // Most texts are ASCII, which is its own composed form and folds to lower case: written
-    // straight in, without the three strings the general way makes.
-    const bool ascii
-        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) {
-        block.append(folded(text).toUtf8());
-        return;
-    }
-    const qsizetype start = block.size();
-    block.resize(start + text.size());
-    char *out = block.data() + start;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        *out++ = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
-    }
+    // The same as folded(text) in UTF-8 without the two strings between: the composed form
+    // is the text itself, shared, unless it needs composing, and Qt folds a string code point
+    // by code point, never one into several.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    appendCodePoints(block, composed, 4, [](char *at, char32_t c) {
+        if (c < 0x80)
+            *at++ = char(c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c);
+        else
+            at = putUtf8(at, QChar::toCaseFolded(c));
+        return at;
+    });
 }
 
 // The folded title: the first text of the block.
@@ -154,9 +227,9 @@ bool isTypeName(const QString &type)
 
 QByteArray jsonString(QStringView text)
 {
-    QString out;
+    QByteArray out;
     appendJsonString(out, text);
-    return out.toUtf8();
+    return out;
 }
 
 // One line of the file: the records handed in, each as the entry keeps it.
@@ -199,25 +272,21 @@ QString FileEntityIndex::filePath(const QString &folder, const QString &type)
 
 FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record) const
 {
-    // One text and one conversion buffer per thread, reused: a full sync makes tens of
-    // thousands of records, and the allocations cost more than the writing.
-    thread_local QString text;
+    // One buffer per thread, reused: a full sync makes tens of thousands of records, and
+    // the allocations cost more than the writing.
     thread_local QByteArray buffer;
-    text.clear();
-    appendJson(text, record);
+    // Emptied keeping its room, which clear() would give back.
+    buffer.resize(0);
+    appendJson(buffer, record);
     m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    buffer.resize(encoder.requiredSpace(text.size()));
-    const char *end = encoder.appendToBuffer(buffer.data(), text);
     // Exactly as long as the text: kept for every record.
-    const QByteArray json(buffer.constData(), end - buffer.constData());
-    QByteArray block;
-    appendFolded(block, record.title);
-    appendFolded(block, record.contentDescription.value_or(QString()));
+    const QByteArray json(buffer.constData(), buffer.size());
+    buffer.resize(0);
+    appendFolded(buffer, record.title);
+    appendFolded(buffer, record.contentDescription.value_or(QString()));
     for (const QString &keyword : record.keywords)
-        appendFolded(block, keyword);
-    block.squeeze();
-    return { json, block,
+        appendFolded(buffer, keyword);
+    return { json, QByteArray(buffer.constData(), buffer.size()),
         record.dueDate ? std::optional(record.dueDate->toMSecsSinceEpoch()) : std::nullopt };
 }
 
@@ -443,7 +512,13 @@ std::optional<QString> FileEntityIndex::indexEntities(
         texts.append(prepared.last().json);
     }
     return change(type, indexLine(texts), [&](TypeIndex &index) {
-        index.entries.reserve(index.entries.size() + prepared.size());
+        // Room made only for a batch that at least doubles the index, with a quarter to
+        // spare: reserving for every change would rehash the whole index on the next one
+        // note's change, whatever its size.
+        if (prepared.size() >= index.entries.size()) {
+            const qsizetype size = index.entries.size() + prepared.size();
+            index.entries.reserve(size + size / 4);
+        }
         for (qsizetype i = 0; i < prepared.size(); ++i) {
             index.liveBytes += prepared.at(i).json.size() + 1;
             const auto replaced = index.entries.find(records.at(i).id);
