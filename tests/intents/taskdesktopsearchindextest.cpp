@@ -266,6 +266,20 @@ private Q_SLOTS:
                 { records.at(0), records.at(2), records.at(3), records.at(1) }));
     }
 
+    // The ids are kept for every note of the vault while desktop search is on: each note's
+    // list holds its ids and no room for more.
+    void theIdsKeptPerNoteTakeNoMoreRoomThanThemselves()
+    {
+        Fixture f;
+        QString text;
+        for (int i = 0; i < 5; ++i)
+            text += u"- [ ] Task %1\n"_s.arg(i);
+        f.sync({ { f.url(u"Chores.md"_s), f.tasks(u"Chores.md"_s, text) } });
+        const QStringList ids = f.idsOf(u"Chores.md"_s);
+        QCOMPARE(ids.size(), 5);
+        QCOMPARE(ids.capacity(), ids.size());
+    }
+
     void indexErrorsAreDroppedAndTheNextPassStillRuns()
     {
         Fixture f;

@@ -87,15 +87,15 @@ EntityIndexRecord TaskDesktopSearchIndex::record(const TaskEntity &entity, const
 QStringList TaskDesktopSearchIndex::appendRecords(
     const QList<TaskItem> &tasks, TaskIdentityStore &store, QList<EntityIndexRecord> &records)
 {
-    QStringList ids;
     if (tasks.isEmpty())
-        return ids;
+        return {};
     // A record names the note's list by its file name alone, so nothing here asks the disk
     // where the note lies: the resolving cost a full sync more than the records.
     const QUrl &file = tasks.first().sourceFile;
     const QString listName = ListEntity::fromFile(file, std::nullopt).name;
     // One entity for the pass, refilled for each task.
     TaskEntity entity;
+    const qsizetype first = records.size();
     constexpr TaskEntity::Needs needs { .title = true, .tags = true, .list = false };
     forEachOpenTask(tasks, store, [&](const TaskItem &task, const QString &id) {
         TaskEntity::setQueryProperties(entity, task, nullptr, needs);
@@ -106,8 +106,12 @@ QStringList TaskDesktopSearchIndex::appendRecords(
             const QString own = ListEntity::fromFile(task.sourceFile, std::nullopt).name;
             records.append(record(entity, &own));
         }
-        ids.append(id);
     });
+    // Kept for every note of the vault: made at their count, without the slack of appends.
+    QStringList ids;
+    ids.reserve(records.size() - first);
+    for (qsizetype i = first; i < records.size(); ++i)
+        ids.append(records.at(i).id);
     return ids;
 }
 

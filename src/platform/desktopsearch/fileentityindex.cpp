@@ -210,10 +210,10 @@ void appendFolded(QByteArray &block, const QString &text)
 }
 
 // The folded title: the first text of the block.
-QByteArrayView foldedTitle(const QByteArray &block)
+QByteArrayView foldedTitle(QByteArrayView block)
 {
     const qsizetype end = block.indexOf(foldedSeparator, 1);
-    return QByteArrayView(block).sliced(1, (end < 0 ? block.size() : end) - 1);
+    return block.sliced(1, (end < 0 ? block.size() : end) - 1);
 }
 
 // Type names are the program's own and name files: letters, digits and underscores only.
@@ -233,10 +233,10 @@ QByteArray jsonString(QStringView text)
 }
 
 // One line of the file: the records handed in, each as the entry keeps it.
-QByteArray indexLine(const QList<QByteArray> &records)
+QByteArray indexLine(const QList<QByteArrayView> &records)
 {
     qsizetype size = 16;
-    for (const QByteArray &record : records)
+    for (const QByteArrayView record : records)
         size += record.size() + 1;
     QByteArray line;
     line.reserve(size);
@@ -279,28 +279,30 @@ FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record
     buffer.resize(0);
     appendJson(buffer, record);
     m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
-    // Exactly as long as the text: kept for every record.
-    const QByteArray json(buffer.constData(), buffer.size());
-    buffer.resize(0);
+    const qsizetype jsonSize = buffer.size();
     appendFolded(buffer, record.title);
     appendFolded(buffer, record.contentDescription.value_or(QString()));
     for (const QString &keyword : record.keywords)
         appendFolded(buffer, keyword);
-    return { json, QByteArray(buffer.constData(), buffer.size()),
-        record.dueDate ? std::optional(record.dueDate->toMSecsSinceEpoch()) : std::nullopt };
+    // Exactly as long as the text: kept for every record.
+    return { QByteArray(buffer.constData(), buffer.size()),
+        record.dueDate ? record.dueDate->toMSecsSinceEpoch() : Entry::noDue, qint32(jsonSize) };
 }
 
 EntityIndexRecord FileEntityIndex::recordOf(const Entry &entry)
 {
     // Written by appendJson, so it reads back whole.
-    return fromJson(QJsonDocument::fromJson(entry.json).object()).value_or(EntityIndexRecord());
+    const QByteArrayView json = entry.json();
+    return fromJson(
+        QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size())).object())
+        .value_or(EntityIndexRecord());
 }
 
 bool FileEntityIndex::matches(const Entry &entry, const QList<QByteArray> &foldedTerms)
 {
     // The terms hold no separator, so a term found in the block lies within one of its texts.
     return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
-        [&](const QByteArray &term) { return entry.folded.contains(term); });
+        [&](const QByteArray &term) { return entry.folded().contains(term); });
 }
 
 FileEntityIndex::TypeIndex &FileEntityIndex::loadLocked(const QString &type) const
@@ -367,7 +369,7 @@ void FileEntityIndex::readFile(const QString &type, TypeIndex &index) const
             index.entries.remove(id.toString());
     }
     for (const Entry &entry : std::as_const(index.entries))
-        index.liveBytes += entry.json.size() + 1;
+        index.liveBytes += entry.json().size() + 1;
     // What follows a damaged or cut line would be lost with it: the next change writes the
     // file whole.
     if (whole && rest.isEmpty())
@@ -395,10 +397,10 @@ bool FileEntityIndex::append(
 std::optional<qint64> FileEntityIndex::rewrite(
     const QString &type, const QHash<QString, Entry> &entries, QString *failure) const
 {
-    QList<QByteArray> records;
+    QList<QByteArrayView> records;
     records.reserve(entries.size());
     for (const Entry &entry : entries)
-        records.append(entry.json);
+        records.append(entry.json());
     QByteArray text = header;
     if (!records.isEmpty())
         text.append(indexLine(records));
@@ -481,7 +483,7 @@ std::optional<QString> FileEntityIndex::deleteEntities(const QString &type, cons
             const auto found = index.entries.constFind(id);
             if (found == index.entries.cend())
                 continue;
-            index.liveBytes -= found->json.size() + 1;
+            index.liveBytes -= found->json().size() + 1;
             index.entries.erase(found);
         }
     });
@@ -505,12 +507,12 @@ std::optional<QString> FileEntityIndex::indexEntities(
     // Folded before the lock is taken, so searches meanwhile are not held up by it.
     QList<Entry> prepared;
     prepared.reserve(records.size());
-    QList<QByteArray> texts;
+    QList<QByteArrayView> texts;
     texts.reserve(records.size());
-    for (const EntityIndexRecord &record : records) {
+    for (const EntityIndexRecord &record : records)
         prepared.append(entryFor(record));
-        texts.append(prepared.last().json);
-    }
+    for (const Entry &entry : std::as_const(prepared))
+        texts.append(entry.json());
     return change(type, indexLine(texts), [&](TypeIndex &index) {
         // Room made only for a batch that at least doubles the index, with a quarter to
         // spare: reserving for every change would rehash the whole index on the next one
@@ -520,10 +522,10 @@ std::optional<QString> FileEntityIndex::indexEntities(
             index.entries.reserve(size + size / 4);
         }
         for (qsizetype i = 0; i < prepared.size(); ++i) {
-            index.liveBytes += prepared.at(i).json.size() + 1;
+            index.liveBytes += prepared.at(i).json().size() + 1;
             const auto replaced = index.entries.find(records.at(i).id);
             if (replaced != index.entries.end()) {
-                index.liveBytes -= replaced->json.size() + 1;
+                index.liveBytes -= replaced->json().size() + 1;
                 *replaced = std::move(prepared[i]);
             } else {
                 index.entries.insert(records.at(i).id, std::move(prepared[i]));
@@ -557,14 +559,14 @@ QList<EntityIndexRecord> FileEntityIndex::search(
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
         if (!matches(*entry, foldedTerms))
             continue;
-        const QByteArrayView title = foldedTitle(entry->folded);
+        const QByteArrayView title = foldedTitle(entry->folded());
         hits.append({ &*entry, &entry.key(), title.startsWith(foldedTerms.first()), title });
     }
     const auto before = [](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
             return a.titlePrefix;
-        const std::optional<qint64> &dueA = a.entry->due;
-        const std::optional<qint64> &dueB = b.entry->due;
+        const std::optional<qint64> dueA = a.entry->due();
+        const std::optional<qint64> dueB = b.entry->due();
         if (dueA.has_value() != dueB.has_value())
             return dueA.has_value();
         if (dueA && *dueA != *dueB)
