@@ -64,21 +64,28 @@ QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(const QList<Task
 
 EntityIndexRecord TaskDesktopSearchIndex::record(const TaskEntity &entity)
 {
-    return record(entity, entity.list ? &entity.list->name : nullptr);
+    return record(entity, description(entity.heading, entity.list ? &entity.list->name : nullptr));
 }
 
-EntityIndexRecord TaskDesktopSearchIndex::record(const TaskEntity &entity, const QString *listName)
+std::optional<QString> TaskDesktopSearchIndex::description(
+    const std::optional<QString> &heading, const QString *listName)
 {
-    QStringList described;
-    if (entity.heading)
-        described.append(*entity.heading);
+    if (heading && listName)
+        return *heading + descriptionSeparator + *listName;
+    if (heading)
+        return heading;
     if (listName)
-        described.append(*listName);
+        return *listName;
+    return std::nullopt;
+}
+
+EntityIndexRecord TaskDesktopSearchIndex::record(
+    const TaskEntity &entity, const std::optional<QString> &description)
+{
     EntityIndexRecord result;
     result.id = entity.id;
     result.title = entity.title;
-    if (!described.isEmpty())
-        result.contentDescription = described.join(descriptionSeparator);
+    result.contentDescription = description;
     result.dueDate = entity.dueDate;
     result.keywords = entity.tags;
     return result;
@@ -96,16 +103,21 @@ QStringList TaskDesktopSearchIndex::appendRecords(
     // One entity for the pass, refilled for each task.
     TaskEntity entity;
     const qsizetype first = records.size();
+    // The last heading met and its description.
+    std::optional<std::pair<std::optional<QString>, std::optional<QString>>> section;
     constexpr TaskEntity::Needs needs { .title = true, .tags = true, .list = false };
     forEachOpenTask(tasks, store, [&](const TaskItem &task, const QString &id) {
         TaskEntity::setQueryProperties(entity, task, nullptr, needs);
         entity.id = id;
-        if (task.sourceFile == file) {
-            records.append(record(entity, &listName));
-        } else {
+        if (task.sourceFile != file) {
             const QString own = ListEntity::fromFile(task.sourceFile, std::nullopt).name;
-            records.append(record(entity, &own));
+            records.append(record(entity, description(entity.heading, &own)));
+            return;
         }
+        // The tasks under one heading share one description text.
+        if (!section || section->first != entity.heading)
+            section = std::pair(entity.heading, description(entity.heading, &listName));
+        records.append(record(entity, section->second));
     });
     // Kept for every note of the vault: made at their count, without the slack of appends.
     QStringList ids;

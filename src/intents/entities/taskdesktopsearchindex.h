@@ -58,8 +58,12 @@ private:
     template <typename Visit>
     static void forEachOpenTask(
         const QList<TaskItem> &tasks, TaskIdentityStore &store, Visit &&visit);
-    // The record of an entity whose list is named `listName` (none: no list).
-    static EntityIndexRecord record(const TaskEntity &entity, const QString *listName);
+    // "heading — list name", either alone when the other is missing (`listName` null).
+    static std::optional<QString> description(
+        const std::optional<QString> &heading, const QString *listName);
+    // The record of an entity with this description.
+    static EntityIndexRecord record(
+        const TaskEntity &entity, const std::optional<QString> &description);
     // Appends the records of one note's open tasks; gives their ids, in order.
     static QStringList appendRecords(
         const QList<TaskItem> &tasks, TaskIdentityStore &store, QList<EntityIndexRecord> &records);

@@ -64,10 +64,13 @@ char *putUtf8(char *out, char32_t c)
     return out;
 }
 
-// Calls `put(out, codePoint)` for each code point of `text` into room made at the end of
-// `block` for `maxPerUnit` bytes a UTF-16 unit, then cuts `block` to what was written.
-template <typename Put>
-void appendCodePoints(QByteArray &block, QStringView text, qsizetype maxPerUnit, Put &&put)
+// Writes each UTF-16 unit below 0x80 that `plain` maps to a byte other than NUL as that
+// byte, and calls `put(out, codePoint)` for every other code point, into room made at the end
+// of `block` for `maxPerUnit` bytes a unit; then cuts `block` to what was written. Most text
+// is plain ASCII, which then costs one test a character.
+template <typename Plain, typename Put>
+void appendCodePoints(
+    QByteArray &block, QStringView text, qsizetype maxPerUnit, Plain &&plain, Put &&put)
 {
     const qsizetype start = block.size();
     block.resize(start + maxPerUnit * text.size());
@@ -75,6 +78,13 @@ void appendCodePoints(QByteArray &block, QStringView text, qsizetype maxPerUnit,
     const char16_t *unit = text.utf16();
     const char16_t *const end = unit + text.size();
     while (unit != end) {
+        if (*unit < 0x80) {
+            if (const char byte = plain(*unit)) {
+                *out++ = byte;
+                ++unit;
+                continue;
+            }
+        }
         char32_t c = *unit++;
         if (QChar::isHighSurrogate(c) && unit != end && QChar::isLowSurrogate(*unit))
             c = QChar::surrogateToUcs4(char16_t(c), *unit++);
@@ -90,7 +100,10 @@ void appendJsonString(QByteArray &out, QStringView text)
 {
     out.append('"');
     // The longest a unit becomes is a control character's six.
-    appendCodePoints(out, text, 6, [](char *at, char32_t c) {
+    const auto plain = [](char16_t unit) {
+        return unit >= 0x20 && unit != u'"' && unit != u'\\' ? char(unit) : '\0';
+    };
+    appendCodePoints(out, text, 6, plain, [](char *at, char32_t c) {
         static constexpr char hex[] = "0123456789abcdef";
         if (c == u'"' || c == u'\\') {
             *at++ = '\\';
@@ -200,13 +213,11 @@ void appendFolded(QByteArray &block, const QString &text)
     // is the text itself, shared, unless it needs composing, and Qt folds a string code point
     // by code point, never one into several.
     const QString composed = text.normalized(QString::NormalizationForm_C);
-    appendCodePoints(block, composed, 4, [](char *at, char32_t c) {
-        if (c < 0x80)
-            *at++ = char(c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c);
-        else
-            at = putUtf8(at, QChar::toCaseFolded(c));
-        return at;
-    });
+    const auto plain = [](char16_t unit) {
+        return unit == 0 ? '\0' : char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    };
+    appendCodePoints(block, composed, 4, plain,
+        [](char *at, char32_t c) { return putUtf8(at, QChar::toCaseFolded(c)); });
 }
 
 // The folded title: the first text of the block.
