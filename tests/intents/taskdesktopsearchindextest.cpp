@@ -190,8 +190,11 @@ private Q_SLOTS:
 
         const QList<TaskItem> edited
             = f.tasks(u"Chores.md"_s, u"- [x] Chores first\n- [ ] Chores second, again\n"_s);
+        const quint64 serialized = file.serializedRecords();
         desktopSearch.syncDesktopSearchIndex(
             { { f.url(u"Chores.md"_s), edited } }, {}, f.root(), f.store);
+        // Only the note's one open task is made into file text again.
+        QCOMPARE(file.serializedRecords() - serialized, 1u);
         const QByteArray after = f.disk.read(u".search/TaskEntity.jsonl"_s);
         QCOMPARE(after.first(before.size()), before);
         const QByteArray added = after.sliced(before.size());
