@@ -212,6 +212,8 @@ private Q_SLOTS:
                    QDateTime(day, QTime(1, 2, 3), Qt::OffsetFromUTC, -3600 * 5 - 60 * 45), {} }
             << QByteArray(
                    "{\"id\":\"f\",\"title\":\"x\",\"dueDate\":\"2024-05-03T01:02:03.000-05:45\"}");
+        QTest::newRow("due date not valid") << EntityIndexRecord { u"g"_s, u"x"_s, std::nullopt,
+            QDateTime(), {} } << QByteArray("{\"id\":\"g\",\"title\":\"x\",\"dueDate\":\"\"}");
     }
     void aRecordIsWrittenAsTheseBytes()
     {

@@ -140,6 +140,11 @@ const QString &dueDateText(const QDateTime &date)
     // Far more dates than any vault holds; past it the texts are made afresh.
     constexpr qsizetype limit = 4096;
     thread_local std::unordered_map<Key, QString, KeyHash> texts;
+    // Nothing decides the text of one that is not valid, which is empty.
+    if (!date.isValid()) {
+        static const QString none;
+        return none;
+    }
     const Key key { date.toMSecsSinceEpoch(), date.offsetFromUtc(), date.timeSpec() };
     const auto found = texts.find(key);
     if (found != texts.end())
