@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -640,6 +642,41 @@ QProcessEnvironment profileEnvironment(
     return env;
 }
 
+// Desktop search turned on in the profile's settings, as the settings window stores it.
+void enableDesktopSearch(const QString &profile)
+{
+    QFile defaults(profile + u"/config/com.pellwick.quorrel/defaults.json"_s);
+    QJsonObject settings;
+    if (defaults.open(QIODevice::ReadOnly))
+        settings = QJsonDocument::fromJson(defaults.readAll()).object();
+    defaults.close();
+    settings.insert(u"spotlightIndexingEnabled"_s, QJsonObject { { u"bool"_s, true } });
+    if (!defaults.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || defaults.write(QJsonDocument(settings).toJson(QJsonDocument::Compact)) <= 0)
+        throw Failure { u"cannot write the profile's settings"_s };
+}
+
+// One more warm start with desktop search on: its steady memory, in bytes, once the index
+// of every open task is built and the program is idle.
+double steadyMemoryWithDesktopSearch(
+    const Options &options, const QProcessEnvironment &profileEnv, const QString &profile)
+{
+    enableDesktopSearch(profile);
+    const Daemon xvfb(u"Xvfb"_s,
+        { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s, u"-screen"_s, u"0"_s,
+            u"1280x800x24"_s });
+    QProcessEnvironment env = profileEnv;
+    env.insert(u"DISPLAY"_s, u":"_s + xvfb.line());
+    Run app(options, env, profile + u"/timeline"_s);
+    app.waitFor(
+        u"first rows"_s, [](const auto &l) { return find(l, "first-rows").has_value(); },
+        startTimeoutMs);
+    app.settle();
+    const double rss = memory(app.pid(), "VmRSS");
+    app.quit(env, u"desktop search"_s);
+    return rss;
+}
+
 QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates dates)
 {
     const Vault vault = vaultFor(options.vaults, dates, notes);
@@ -659,6 +696,7 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
     const QString sizeGoal = notes <= 20000 ? u"≤ 100 ms"_s : u"≤ 200 ms"_s;
     const double saveGoal = notes <= 20000 ? 100 : 200;
 
+    double warmRss = 0;
     for (const bool warm : { false, true }) {
         const QString start = warm ? u"warm"_s : u"cold"_s;
         // A display of its own: a key the last program quit on stays down on its server.
@@ -698,6 +736,7 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
         figures.append({ start + u" start: memory steady (%1 MB)"_s.arg(rss / 1048576, 0, 'f', 0),
             rss / tasks, u"B/task"_s, 1024, u"≤ 1 KB per task"_s });
         if (warm) {
+            warmRss = rss;
             const SaveFigures save = outsideSaves(app, vault.root);
             figures.append({ u"outside save → painted (median of 3)"_s, double(save.shown), u"ms"_s,
                 saveGoal, sizeGoal });
@@ -725,6 +764,9 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
             peak / tasks, u"B/task"_s, -1, {} });
         figures.append(app.quit(env, start));
     }
+    const double searchRss = steadyMemoryWithDesktopSearch(options, profileEnv, profile.path());
+    figures.append({ u"desktop search on: warm memory steady more than off"_s,
+        (searchRss - warmRss) / 1048576, u"MB"_s, 60, u"≤ 60 MB"_s });
     return figures;
 }
 

@@ -1,7 +1,7 @@
 // The desktop-search index of a whole vault: every note parsed and reconciled, then the open
 // tasks synced into a fresh index file at once (as when the setting is turned on or a vault
 // is selected), one note's change synced alone, and a search. Prints the times and the heap
-// the index holds:
+// desktop search costs: the index itself, and the identity store's lookups its sync builds:
 //   desktopsearchbench <vault-folder>
 #include <algorithm>
 
@@ -109,7 +109,16 @@ int main(int argc, char *argv[])
     desktopSearch.clearDesktopSearchIndex();
     desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store);
     const QString fullSync = timer.elapsed();
-    const double heapMb = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
+    const auto megabytes = [](double bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
+    const double heapWith = double(mallinfo2().uordblks - heapBefore);
+    // What a clear gives back is the index's own; the rest is the store's.
+    const size_t heapSynced = mallinfo2().uordblks;
+    desktopSearch.clearDesktopSearchIndex();
+    const double heapIndex = double(heapSynced - mallinfo2().uordblks);
+    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store);
+    // The program's heap trimmer runs once a publication's pass is done: the first change
+    // after a full sync then does not pay for sorting what the sync freed.
+    malloc_trim(0);
 
     // Notes with open tasks, each synced alone: their records are indexed again. The first
     // after the full sync is timed apart, the rest give the median and the worst.
@@ -156,8 +165,9 @@ int main(int argc, char *argv[])
         << "entities made alone:      " << conversion << "\n"
         << "full sync (goal <= 1 s):  " << fullSync << ", file "
         << QFileInfo(indexPath).size() / 1024 << " KiB\n"
-        << "memory held by the index: " << QString::number(heapMb, 'f', 1)
-        << " MB (goal <= 60 MB with desktop search on)\n"
+        << "memory with desktop search on (goal <= 60 MB): " << megabytes(heapWith)
+        << " MB = " << QString::number(heapWith / open, 'f', 0) << " B per open task; the index "
+        << megabytes(heapIndex) << " MB, the identity store's lookups the rest\n"
         << "one note's sync (goal <= 10 ms): first " << firstNoteSync << "; then median "
         << QString::number(noteTimes.value(noteTimes.size() / 2), 'f', 2) << " ms, worst "
         << QString::number(noteTimes.isEmpty() ? 0 : noteTimes.last(), 'f', 2) << " ms of "

@@ -190,14 +190,97 @@ private Q_SLOTS:
 
         const QList<TaskItem> edited
             = f.tasks(u"Chores.md"_s, u"- [x] Chores first\n- [ ] Chores second, again\n"_s);
+        const quint64 serialized = file.serializedRecords();
         desktopSearch.syncDesktopSearchIndex(
             { { f.url(u"Chores.md"_s), edited } }, {}, f.root(), f.store);
+        // Only the note's one open task is made into file text again.
+        QCOMPARE(file.serializedRecords() - serialized, 1u);
         const QByteArray after = f.disk.read(u".search/TaskEntity.jsonl"_s);
         QCOMPARE(after.first(before.size()), before);
         const QByteArray added = after.sliced(before.size());
         QVERIFY(added.contains("Chores second, again"));
         for (const char *other : { "Chores first", "Work", "Garden" })
             QVERIFY2(!added.contains(other), added.constData());
+    }
+
+    // The desktop's search provider reads the file and the records it answers with: a note
+    // of accented, decomposed, wide and escaped text, tags and due dates in a zone off UTC
+    // gives exactly these bytes, and the records read back are those of the tasks' entities.
+    void theIndexFileHoldsTheseBytesForTheseTasks_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("offset");
+        QTest::newRow("UTC") << u"UTC"_s << u"+00:00"_s;
+        QTest::newRow("half an hour off, summer time") << u"America/St_Johns"_s << u"-02:30"_s;
+    }
+    void theIndexFileHoldsTheseBytesForTheseTasks()
+    {
+        QFETCH(QString, zone);
+        QFETCH(QString, offset);
+        Fixture f;
+        f.clock.setZone(QTimeZone(zone.toUtf8()));
+        const QString note = u"Notizen/Café Übersicht.md"_s;
+        const QList<TaskItem> tasks = f.tasks(note,
+            u"# Übersicht\n"
+            u"## Ecke \"Süd\" \\ Hof\n"
+            u"- [ ] Rechnung für café prüfen #Übung #home #Übung 📅 2024-05-06\n"
+            u"- [ ] 👍🏽 Cafe\u0301 décomposé #tag/sub ⏫\n"
+            u"    - [/] 日本語のタスク 📅 2024-12-31\n"
+            u"- [x] Done one #home 📅 2024-05-01\n"
+            u"- [ ] Tab\there and a control \u0001 character\n"_s);
+        const QString folder = f.disk.path(u".search"_s);
+        {
+            FileEntityIndex file(folder);
+            TaskDesktopSearchIndex desktopSearch(file);
+            desktopSearch.clearDesktopSearchIndex();
+            desktopSearch.syncDesktopSearchIndex({ { f.url(note), tasks } }, {}, f.root(), f.store);
+            const QStringList ids = desktopSearch.indexedIDsByFile().value(f.url(note));
+            QCOMPARE(ids.size(), 4);
+            QString expected
+                = u"{\"version\":2}\n"
+                  u"{\"index\":[{\"id\":\"%1\",\"title\":\"Rechnung für café "
+                  u"prüfen\",\"description\":\"Ecke \\\"Süd\\\" \\\\ Hof — Café "
+                  u"Übersicht\",\"dueDate\":\"2024-05-06T00:00:00.000%5\",\"keywords\":[\"#Übung\","
+                  u"\"#home\"]},{"
+                  u"\"id\":\"%2\",\"title\":\"👍🏽 Café décomposé\",\"description\":\"Ecke "
+                  u"\\\"Süd\\\" \\\\ Hof — Café Übersicht\",\"keywords\":[\"#tag/sub\"]},{"
+                  u"\"id\":\"%3\",\"title\":\"日本語のタスク\",\"description\":\"Ecke \\\"Süd\\\" "
+                  u"\\\\ Hof — Café Übersicht\",\"dueDate\":\"2024-12-31T00:00:00.000%6\"},{"
+                  u"\"id\":\"%4\",\"title\":\"Tab here and a control \\u0001 character\",\"description\":\"Ecke \\\"Süd\\\" \\\\ Hof — Café Übersicht\"}]}\n"_s;
+            expected = expected.arg(ids.at(0), ids.at(1), ids.at(2), ids.at(3), offset,
+                zone == u"UTC"_s ? offset : u"-03:30"_s);
+            QCOMPARE(QString::fromUtf8(f.disk.read(u".search/TaskEntity.jsonl"_s)), expected);
+            QCOMPARE(f.disk.read(u".search/TaskEntity.jsonl"_s), expected.toUtf8());
+        }
+        // Read back from the file as a later launch does.
+        FileEntityIndex reloaded(folder);
+        const QList<TaskEntity> entities
+            = TaskDesktopSearchIndex::desktopSearchEntities(tasks, f.root(), f.store);
+        QList<EntityIndexRecord> records;
+        QStringList ids;
+        for (const TaskEntity &entity : entities) {
+            records.append(TaskDesktopSearchIndex::record(entity));
+            ids.append(entity.id);
+        }
+        QCOMPARE(reloaded.records(TaskDesktopSearchIndex::entityType.toString(), ids), records);
+        QCOMPARE(reloaded.search(TaskDesktopSearchIndex::entityType.toString(),
+                     { u"CAFE\u0301"_s, u"übersicht"_s }, 10),
+            QList<EntityIndexRecord>(
+                { records.at(0), records.at(2), records.at(3), records.at(1) }));
+    }
+
+    // The ids are kept for every note of the vault while desktop search is on: each note's
+    // list holds its ids and no room for more.
+    void theIdsKeptPerNoteTakeNoMoreRoomThanThemselves()
+    {
+        Fixture f;
+        QString text;
+        for (int i = 0; i < 5; ++i)
+            text += u"- [ ] Task %1\n"_s.arg(i);
+        f.sync({ { f.url(u"Chores.md"_s), f.tasks(u"Chores.md"_s, text) } });
+        const QStringList ids = f.idsOf(u"Chores.md"_s);
+        QCOMPARE(ids.size(), 5);
+        QCOMPARE(ids.capacity(), ids.size());
     }
 
     void indexErrorsAreDroppedAndTheNextPassStillRuns()

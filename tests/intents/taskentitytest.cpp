@@ -55,6 +55,12 @@ private Q_SLOTS:
         QTest::newRow("ends trimmed") << u" Buy milk\t"_s << u"Buy milk"_s;
         QTest::newRow("other white space made one space")
             << u"Buy\u00a0milk\nnow\u2003then"_s << u"Buy milk now then"_s;
+        QTest::newRow("a line read with its return") << u"Buy milk #home\r"_s << u"Buy milk"_s;
+        QTest::newRow("tags after tabs, returns and feeds")
+            << u"\tBuy\t#home\r#work\nmilk\f#x \r"_s << u"Buy milk"_s;
+        QTest::newRow("a return before a tag beyond ASCII")
+            << u"Café\r#été done\r"_s << u"Café done"_s;
+        QTest::newRow("a vertical tab") << u"Buy\u000b#home milk"_s << u"Buy milk"_s;
     }
 
     void titleWithoutTags()

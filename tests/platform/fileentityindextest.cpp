@@ -12,6 +12,8 @@
 #include "testlib/tempvault.h"
 #include "testlib/testmain.h"
 
+Q_DECLARE_METATYPE(Quorrel::EntityIndexRecord)
+
 using namespace Qt::StringLiterals;
 using Quorrel::Test::TempVault;
 
@@ -166,6 +168,106 @@ private Q_SLOTS:
         QCOMPARE(found.size(), 20);
         QCOMPARE(found.first(), u"id00"_s);
         QCOMPARE(found.last(), u"id19"_s);
+    }
+
+    // What the desktop's search provider reads: each record as exactly these bytes, whatever
+    // its text holds and whichever way its due date was made.
+    void aRecordIsWrittenAsTheseBytes_data()
+    {
+        QTest::addColumn<EntityIndexRecord>("written");
+        QTest::addColumn<QByteArray>("line");
+        const QDate day(2024, 5, 3);
+        QTest::newRow("plain, due in UTC")
+            << EntityIndexRecord { u"a"_s, u"Buy milk"_s, u"Inbox"_s,
+                   QDateTime(day, QTime(0, 0), QTimeZone::utc()), { u"#home"_s } }
+            << QByteArray(
+                   "{\"id\":\"a\",\"title\":\"Buy milk\",\"description\":\"Inbox\","
+                   "\"dueDate\":\"2024-05-03T00:00:00.000+00:00\",\"keywords\":[\"#home\"]}");
+        QTest::newRow("escapes and wide text")
+            << EntityIndexRecord { u"b\"c"_s,
+                   u"Say \"hi\" \\ then\ttab\u0001\u001f é 日本 👍🏽"_s, std::nullopt,
+                   std::nullopt, { u"#Übung"_s, u"#a\"b"_s } }
+            << QByteArray("{\"id\":\"b\\\"c\",\"title\":\"Say \\\"hi\\\" \\\\ "
+                          "then\\u0009tab\\u0001\\u001f "
+                          "\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"
+                          "\",\"keywords\":[\"#\xc3\x9c"
+                          "bung\",\"#a\\\"b\"]}");
+        QTest::newRow("lone surrogates")
+            << EntityIndexRecord { u"c"_s,
+                   u"high "_s + QChar(0xD83D) + u" low "_s + QChar(0xDC4D) + u" end "_s
+                       + QChar(0xD83D),
+                   std::nullopt, std::nullopt, {} }
+            << QByteArray("{\"id\":\"c\",\"title\":\"high \xef\xbf\xbd low \xef\xbf\xbd end "
+                          "\xef\xbf\xbd\"}");
+        QTest::newRow("due with an offset, a time and milliseconds")
+            << EntityIndexRecord { u"d"_s, u"x"_s, std::nullopt,
+                   QDateTime(day, QTime(13, 45, 30, 123), QTimeZone("Asia/Kolkata")), {} }
+            << QByteArray(
+                   "{\"id\":\"d\",\"title\":\"x\",\"dueDate\":\"2024-05-03T13:45:30.123+05:30\"}");
+        QTest::newRow("due in UTC by time spec") << EntityIndexRecord {
+            u"e"_s, u"x"_s, std::nullopt, QDateTime(day, QTime(23, 59, 59, 999), Qt::UTC), {}
+        } << QByteArray("{\"id\":\"e\",\"title\":\"x\",\"dueDate\":\"2024-05-03T23:59:59.999Z\"}");
+        QTest::newRow("due at an offset by time spec")
+            << EntityIndexRecord { u"f"_s, u"x"_s, std::nullopt,
+                   QDateTime(day, QTime(1, 2, 3), Qt::OffsetFromUTC, -3600 * 5 - 60 * 45), {} }
+            << QByteArray(
+                   "{\"id\":\"f\",\"title\":\"x\",\"dueDate\":\"2024-05-03T01:02:03.000-05:45\"}");
+        QTest::newRow("due date not valid") << EntityIndexRecord { u"g"_s, u"x"_s, std::nullopt,
+            QDateTime(), {} } << QByteArray("{\"id\":\"g\",\"title\":\"x\",\"dueDate\":\"\"}");
+    }
+    void aRecordIsWrittenAsTheseBytes()
+    {
+        QFETCH(EntityIndexRecord, written);
+        QFETCH(QByteArray, line);
+        TempVault folder;
+        FileEntityIndex index(folder.path(u"Search"_s));
+        QCOMPARE(index.deleteAllEntities(tasks), std::nullopt);
+        QCOMPARE(index.indexEntities(tasks, { written }), std::nullopt);
+        const QByteArray bytes = fileState(folder.path(u"Search/TaskEntity.jsonl"_s)).bytes;
+        QCOMPARE(bytes,
+            QByteArray("{\"version\":2}"
+                       "\n"
+                       "{\"index\":["
+                + line + "]}\n"));
+    }
+
+    // Searches fold case letter by letter (a letter never becomes two) and compose what is
+    // decomposed: a term matches a title, a description or a keyword of any case and either
+    // normal form.
+    void searchFoldsCaseAndNormalForm_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ASCII") << u"Buy Milk"_s << u"MILK"_s << true;
+        QTest::newRow("Latin-1") << u"Übersicht"_s << u"übersICHT"_s << true;
+        QTest::newRow("sharp s") << u"Straße"_s << u"STRAßE"_s << true;
+        QTest::newRow("capital sharp s") << u"STRAẞE"_s << u"straße"_s << true;
+        QTest::newRow("sharp s is not ss") << u"Straße"_s << u"STRASSE"_s << false;
+        QTest::newRow("ligature") << u"ﬁle"_s << u"ﬁLE"_s << true;
+        QTest::newRow("ligature is not its letters") << u"ﬁle"_s << u"FILE"_s << false;
+        QTest::newRow("dotted I") << u"İstanbul"_s << u"İSTANBUL"_s << true;
+        QTest::newRow("final sigma") << u"ΟΔΟΣ"_s << u"οδος"_s << true;
+        QTest::newRow("decomposed text, composed term") << u"Cafe\u0301"_s << u"CAFÉ"_s << true;
+        QTest::newRow("composed text, decomposed term") << u"Café"_s << u"cafe\u0301"_s << true;
+        QTest::newRow("fullwidth") << u"Ｔａｓｋ"_s << u"ｔａｓｋ"_s << true;
+        QTest::newRow("beyond the BMP") << u"𐐀 deseret"_s << u"𐐨"_s << true;
+        QTest::newRow("emoji") << u"👍🏽 done"_s << u"👍🏽"_s << true;
+        QTest::newRow("not there") << u"Straße"_s << u"strasze"_s << false;
+    }
+    void searchFoldsCaseAndNormalForm()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, term);
+        QFETCH(bool, found);
+        FileEntityIndex index { QString() };
+        index.indexEntities(tasks,
+            { record(u"title"_s, title), record(u"description"_s, u"x"_s, title),
+                record(u"keyword"_s, u"y"_s, std::nullopt, std::nullopt, { title }) });
+        QStringList matched = ids(index.search(tasks, { term }, 10));
+        matched.sort();
+        const QStringList all { u"description"_s, u"keyword"_s, u"title"_s };
+        QCOMPARE(matched, found ? all : QStringList());
     }
 
     // A change turns only the records it hands in into text: a file written whole takes the

@@ -2,7 +2,6 @@
 
 #include <QSet>
 
-#include "identity/notepathresolver.h"
 #include "identity/taskidentitystore.h"
 #include "model/taskitem.h"
 #include "platform/desktopsearch/entityindex.h"
@@ -24,6 +23,24 @@ QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(
         tasks, TaskEntity::Note::of(tasks.first().sourceFile, vaultRoot), vaultRoot, store);
 }
 
+template <typename Visit>
+void TaskDesktopSearchIndex::forEachOpenTask(
+    const QList<TaskItem> &tasks, TaskIdentityStore &store, Visit &&visit)
+{
+    // Each task before its subtasks, in line order, as flattenTasks() gives them but without
+    // copying them.
+    const auto walk = [&](const auto &self, const QList<TaskItem> &level) -> void {
+        for (const TaskItem &task : level) {
+            if (!task.status.isFinished()) {
+                if (const std::optional<QString> id = store.identity(task))
+                    visit(task, *id);
+            }
+            self(self, task.subtasks);
+        }
+    };
+    walk(walk, tasks);
+}
+
 QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(const QList<TaskItem> &tasks,
     const TaskEntity::Note &note, const QUrl &vaultRoot, TaskIdentityStore &store)
 {
@@ -33,47 +50,81 @@ QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(const QList<Task
     const QUrl &file = tasks.first().sourceFile;
     // Only what a record reads: the links, notes and dates of a whole entity cost a full
     // sync more than everything else together.
-    const auto add = [&](const TaskItem &task) {
-        if (task.status.isFinished())
-            return;
-        const std::optional<QString> id = store.identity(task);
-        if (!id)
-            return;
+    forEachOpenTask(tasks, store, [&](const TaskItem &task, const QString &id) {
         if (task.sourceFile == file) {
             result.append(TaskEntity::queryProperties(task, &note, {}));
         } else {
             const TaskEntity::Note own = TaskEntity::Note::of(task.sourceFile, vaultRoot);
             result.append(TaskEntity::queryProperties(task, &own, {}));
         }
-        result.last().id = *id;
-    };
-    // Each task before its subtasks, in line order, as flattenTasks() gives them but without
-    // copying them.
-    const auto visit = [&](const auto &self, const QList<TaskItem> &level) -> void {
-        for (const TaskItem &task : level) {
-            add(task);
-            self(self, task.subtasks);
-        }
-    };
-    visit(visit, tasks);
+        result.last().id = id;
+    });
     return result;
 }
 
 EntityIndexRecord TaskDesktopSearchIndex::record(const TaskEntity &entity)
 {
-    QStringList described;
-    if (entity.heading)
-        described.append(*entity.heading);
-    if (entity.list)
-        described.append(entity.list->name);
+    return record(entity, description(entity.heading, entity.list ? &entity.list->name : nullptr));
+}
+
+std::optional<QString> TaskDesktopSearchIndex::description(
+    const std::optional<QString> &heading, const QString *listName)
+{
+    if (heading && listName)
+        return *heading + descriptionSeparator + *listName;
+    if (heading)
+        return heading;
+    if (listName)
+        return *listName;
+    return std::nullopt;
+}
+
+EntityIndexRecord TaskDesktopSearchIndex::record(
+    const TaskEntity &entity, const std::optional<QString> &description)
+{
     EntityIndexRecord result;
     result.id = entity.id;
     result.title = entity.title;
-    if (!described.isEmpty())
-        result.contentDescription = described.join(descriptionSeparator);
+    result.contentDescription = description;
     result.dueDate = entity.dueDate;
     result.keywords = entity.tags;
     return result;
+}
+
+QStringList TaskDesktopSearchIndex::appendRecords(
+    const QList<TaskItem> &tasks, TaskIdentityStore &store, QList<EntityIndexRecord> &records)
+{
+    if (tasks.isEmpty())
+        return {};
+    // A record names the note's list by its file name alone, so nothing here asks the disk
+    // where the note lies: the resolving cost a full sync more than the records.
+    const QUrl &file = tasks.first().sourceFile;
+    const QString listName = ListEntity::fromFile(file, std::nullopt).name;
+    // One entity for the pass, refilled for each task.
+    TaskEntity entity;
+    const qsizetype first = records.size();
+    // The last heading met and its description.
+    std::optional<std::pair<std::optional<QString>, std::optional<QString>>> section;
+    constexpr TaskEntity::Needs needs { .title = true, .tags = true, .list = false };
+    forEachOpenTask(tasks, store, [&](const TaskItem &task, const QString &id) {
+        TaskEntity::setQueryProperties(entity, task, nullptr, needs);
+        entity.id = id;
+        if (task.sourceFile != file) {
+            const QString own = ListEntity::fromFile(task.sourceFile, std::nullopt).name;
+            records.append(record(entity, description(entity.heading, &own)));
+            return;
+        }
+        // The tasks under one heading share one description text.
+        if (!section || section->first != entity.heading)
+            section = std::pair(entity.heading, description(entity.heading, &listName));
+        records.append(record(entity, section->second));
+    });
+    // Kept for every note of the vault: made at their count, without the slack of appends.
+    QStringList ids;
+    ids.reserve(records.size() - first);
+    for (qsizetype i = first; i < records.size(); ++i)
+        ids.append(records.at(i).id);
+    return ids;
 }
 
 bool TaskDesktopSearchIndex::isAvailable() const
@@ -82,7 +133,7 @@ bool TaskDesktopSearchIndex::isAvailable() const
 }
 
 void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
-    const QList<QUrl> &removed, const QUrl &vaultRoot, TaskIdentityStore &identityStore)
+    const QList<QUrl> &removed, const QUrl & /*vaultRoot*/, TaskIdentityStore &identityStore)
 {
     // Where nothing reads the index, nothing is handed to it nor remembered.
     if (!m_index.isAvailable())
@@ -102,26 +153,12 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
 
     QList<EntityIndexRecord> records;
     records.reserve(changed.size());
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        m_indexedIDsByFile.insert(it.key(), appendRecords(it.value(), identityStore, records));
     QSet<QString> indexedNow;
-    // One resolver for the pass: a full sync resolves the vault folder once, not per note.
-    NotePathResolver resolver;
-    const QStringList rootParts = NotePathResolver::rootComponents(vaultRoot);
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-        QStringList ids;
-        if (it.value().isEmpty()) {
-            m_indexedIDsByFile.insert(it.key(), ids);
-            continue;
-        }
-        const TaskEntity::Note note
-            = TaskEntity::Note::of(it.value().first().sourceFile, resolver, rootParts);
-        for (const TaskEntity &entity :
-            desktopSearchEntities(it.value(), note, vaultRoot, identityStore)) {
-            ids.append(entity.id);
-            indexedNow.insert(entity.id);
-            records.append(record(entity));
-        }
-        m_indexedIDsByFile.insert(it.key(), ids);
-    }
+    indexedNow.reserve(records.size());
+    for (const EntityIndexRecord &indexed : std::as_const(records))
+        indexedNow.insert(indexed.id);
     // Indexing an id replaces its record, so only the ids that are not indexed again need
     // deleting: an edit that keeps a note's tasks open costs the index one call, not two.
     idsToDelete.removeIf([&](const QString &id) { return indexedNow.contains(id); });

@@ -53,6 +53,21 @@ public:
     const QHash<QUrl, QStringList> &indexedIDsByFile() const { return m_indexedIDsByFile; }
 
 private:
+    // Calls `visit(task, id)` for the unfinished tasks with an id, as desktopSearchEntities()
+    // lists them.
+    template <typename Visit>
+    static void forEachOpenTask(
+        const QList<TaskItem> &tasks, TaskIdentityStore &store, Visit &&visit);
+    // "heading — list name", either alone when the other is missing (`listName` null).
+    static std::optional<QString> description(
+        const std::optional<QString> &heading, const QString *listName);
+    // The record of an entity with this description.
+    static EntityIndexRecord record(
+        const TaskEntity &entity, const std::optional<QString> &description);
+    // Appends the records of one note's open tasks; gives their ids, in order.
+    static QStringList appendRecords(
+        const QList<TaskItem> &tasks, TaskIdentityStore &store, QList<EntityIndexRecord> &records);
+
     EntityIndex &m_index;
     QHash<QUrl, QStringList> m_indexedIDsByFile;
 };

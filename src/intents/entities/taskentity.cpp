@@ -85,11 +85,15 @@ bool isPlainTitle(const QString &text)
     return true;
 }
 
-// What the two patterns make of a text whose only white space is the plain space and whose
-// tags hold only ASCII letters, digits, "_", "-" and "/": none when it is not such a text,
-// which is left to the patterns.
+// What the two patterns make of a text whose only white space is the space, the tab and
+// the line and form feeds and returns ("\\s" matches each, so each is made one space), and
+// whose tags hold only ASCII letters, digits, "_", "-" and "/": none when it is not such a
+// text, which is left to the patterns. Notes saved with CRLF line ends end every task's
+// text in a return.
 std::optional<QString> titleOfSimpleText(const QString &text)
 {
+    const auto isSpace
+        = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; };
     const auto isTagCharacter = [](char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
             || c == u'_' || c == u'-' || c == u'/';
@@ -98,7 +102,7 @@ std::optional<QString> titleOfSimpleText(const QString &text)
     result.reserve(text.size());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
-        const QChar c = text.at(i);
+        const QChar c = isSpace(text.at(i)) ? QChar(u' ') : text.at(i);
         if (c != u' ' && mayBeSpace(c))
             return std::nullopt;
         // A tag starts the text or follows a space, which it takes with it.

@@ -1,13 +1,13 @@
 #include "platform/desktopsearch/fileentityindex.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringEncoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,52 +37,147 @@ const QByteArray header = QByteArrayLiteral("{\"version\":2}\n");
 // double: one note's change then appends, and the rewrites stay rare.
 constexpr qint64 appendSlack = 256 * 1024;
 
-// The file is written by hand, as one text turned into UTF-8 at the end: for tens of thousands
-// of records QJsonDocument takes several times as long.
-void appendJsonString(QString &out, QStringView text)
+// What a lone surrogate, which has no UTF-8 form, is written as: the replacement character.
+constexpr char replacementCharacter[] = "\xEF\xBF\xBD";
+
+// Writes the code point `c` (a lone surrogate written as the replacement character) as UTF-8
+// at `out`; gives the end.
+char *putUtf8(char *out, char32_t c)
 {
-    static constexpr char16_t hex[] = u"0123456789abcdef";
-    out.append(u'"');
-    // Runs that need no escape go in whole.
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.at(i).unicode();
-        if (unit != u'"' && unit != u'\\' && unit >= 0x20)
-            continue;
-        out.append(text.mid(runStart, i - runStart));
-        if (unit < 0x20)
-            out.append(u"\\u00").append(QChar(hex[unit >> 4])).append(QChar(hex[unit & 0xF]));
-        else
-            out.append(u'\\').append(QChar(unit));
-        runStart = i + 1;
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (QChar::isSurrogate(c)) {
+        out = std::copy_n(replacementCharacter, 3, out);
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     }
-    out.append(text.mid(runStart)).append(u'"');
+    return out;
 }
 
-void appendJson(QString &out, const EntityIndexRecord &record)
+// Writes each UTF-16 unit below 0x80 that `plain` maps to a byte other than NUL as that
+// byte, and calls `put(out, codePoint)` for every other code point, into room made at the end
+// of `block` for `maxPerUnit` bytes a unit; then cuts `block` to what was written. Most text
+// is plain ASCII, which then costs one test a character.
+template <typename Plain, typename Put>
+void appendCodePoints(
+    QByteArray &block, QStringView text, qsizetype maxPerUnit, Plain &&plain, Put &&put)
 {
-    out.append(u"{\"id\":");
+    const qsizetype start = block.size();
+    block.resize(start + maxPerUnit * text.size());
+    char *out = block.data() + start;
+    const char16_t *unit = text.utf16();
+    const char16_t *const end = unit + text.size();
+    while (unit != end) {
+        if (*unit < 0x80) {
+            if (const char byte = plain(*unit)) {
+                *out++ = byte;
+                ++unit;
+                continue;
+            }
+        }
+        char32_t c = *unit++;
+        if (QChar::isHighSurrogate(c) && unit != end && QChar::isLowSurrogate(*unit))
+            c = QChar::surrogateToUcs4(char16_t(c), *unit++);
+        out = put(out, c);
+    }
+    block.truncate(out - block.constData());
+}
+
+// The records are written by hand straight into UTF-8: for tens of thousands of records
+// QJsonDocument takes several times as long. The text is what QJsonDocument would write but
+// for the control characters, each written as \u00XX.
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    out.append('"');
+    // The longest a unit becomes is a control character's six.
+    const auto plain = [](char16_t unit) {
+        return unit >= 0x20 && unit != u'"' && unit != u'\\' ? char(unit) : '\0';
+    };
+    appendCodePoints(out, text, 6, plain, [](char *at, char32_t c) {
+        static constexpr char hex[] = "0123456789abcdef";
+        if (c == u'"' || c == u'\\') {
+            *at++ = '\\';
+            *at++ = char(c);
+        } else if (c < 0x20) {
+            at = std::copy_n("\\u00", 4, at);
+            *at++ = hex[c >> 4];
+            *at++ = hex[c & 0xF];
+        } else {
+            at = putUtf8(at, c);
+        }
+        return at;
+    });
+    out.append('"');
+}
+
+// The due date as QDateTime writes it in ISO form with milliseconds. That writing costs more
+// than the rest of a record, and a vault's tasks share a few hundred dates: each text is made
+// once per thread and looked up by what decides it.
+const QString &dueDateText(const QDateTime &date)
+{
+    struct Key {
+        qint64 msecs;
+        int offset;
+        Qt::TimeSpec spec;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &key, size_t seed = 0) const
+        {
+            return qHashMulti(seed, key.msecs, key.offset, int(key.spec));
+        }
+    };
+    // Far more dates than any vault holds; past it the texts are made afresh.
+    constexpr qsizetype limit = 4096;
+    thread_local std::unordered_map<Key, QString, KeyHash> texts;
+    // Nothing decides the text of one that is not valid, which is empty.
+    if (!date.isValid()) {
+        static const QString none;
+        return none;
+    }
+    const Key key { date.toMSecsSinceEpoch(), date.offsetFromUtc(), date.timeSpec() };
+    const auto found = texts.find(key);
+    if (found != texts.end())
+        return found->second;
+    if (qsizetype(texts.size()) >= limit)
+        texts.clear();
+    return texts.emplace(key, date.toString(Qt::ISODateWithMs)).first->second;
+}
+
+void appendJson(QByteArray &out, const EntityIndexRecord &record)
+{
+    out.append("{\"id\":");
     appendJsonString(out, record.id);
-    out.append(u",\"title\":");
+    out.append(",\"title\":");
     appendJsonString(out, record.title);
     if (record.contentDescription) {
-        out.append(u",\"description\":");
+        out.append(",\"description\":");
         appendJsonString(out, *record.contentDescription);
     }
     if (record.dueDate) {
-        out.append(u",\"dueDate\":");
-        appendJsonString(out, record.dueDate->toString(Qt::ISODateWithMs));
+        out.append(",\"dueDate\":");
+        appendJsonString(out, dueDateText(*record.dueDate));
     }
     if (!record.keywords.isEmpty()) {
-        out.append(u",\"keywords\":[");
+        out.append(",\"keywords\":[");
         for (qsizetype i = 0; i < record.keywords.size(); ++i) {
             if (i > 0)
-                out.append(u',');
+                out.append(',');
             appendJsonString(out, record.keywords.at(i));
         }
-        out.append(u']');
+        out.append(']');
     }
-    out.append(u'}');
+    out.append('}');
 }
 
 std::optional<EntityIndexRecord> fromJson(const QJsonValue &value)
@@ -119,28 +214,22 @@ constexpr char foldedSeparator = '\0';
 void appendFolded(QByteArray &block, const QString &text)
 {
     block.append(foldedSeparator);
-    // Most texts are ASCII, which is its own composed form and folds to lower case: written
-    // straight in, without the three strings the general way makes.
-    const bool ascii
-        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) {
-        block.append(folded(text).toUtf8());
-        return;
-    }
-    const qsizetype start = block.size();
-    block.resize(start + text.size());
-    char *out = block.data() + start;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        *out++ = char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
-    }
+    // The same as folded(text) in UTF-8 without the two strings between: the composed form
+    // is the text itself, shared, unless it needs composing, and Qt folds a string code point
+    // by code point, never one into several.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    const auto plain = [](char16_t unit) {
+        return unit == 0 ? '\0' : char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    };
+    appendCodePoints(block, composed, 4, plain,
+        [](char *at, char32_t c) { return putUtf8(at, QChar::toCaseFolded(c)); });
 }
 
 // The folded title: the first text of the block.
-QByteArrayView foldedTitle(const QByteArray &block)
+QByteArrayView foldedTitle(QByteArrayView block)
 {
     const qsizetype end = block.indexOf(foldedSeparator, 1);
-    return QByteArrayView(block).sliced(1, (end < 0 ? block.size() : end) - 1);
+    return block.sliced(1, (end < 0 ? block.size() : end) - 1);
 }
 
 // Type names are the program's own and name files: letters, digits and underscores only.
@@ -154,16 +243,16 @@ bool isTypeName(const QString &type)
 
 QByteArray jsonString(QStringView text)
 {
-    QString out;
+    QByteArray out;
     appendJsonString(out, text);
-    return out.toUtf8();
+    return out;
 }
 
 // One line of the file: the records handed in, each as the entry keeps it.
-QByteArray indexLine(const QList<QByteArray> &records)
+QByteArray indexLine(const QList<QByteArrayView> &records)
 {
     qsizetype size = 16;
-    for (const QByteArray &record : records)
+    for (const QByteArrayView record : records)
         size += record.size() + 1;
     QByteArray line;
     line.reserve(size);
@@ -199,39 +288,37 @@ QString FileEntityIndex::filePath(const QString &folder, const QString &type)
 
 FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record) const
 {
-    // One text and one conversion buffer per thread, reused: a full sync makes tens of
-    // thousands of records, and the allocations cost more than the writing.
-    thread_local QString text;
+    // One buffer per thread, reused: a full sync makes tens of thousands of records, and
+    // the allocations cost more than the writing.
     thread_local QByteArray buffer;
-    text.clear();
-    appendJson(text, record);
+    // Emptied keeping its room, which clear() would give back.
+    buffer.resize(0);
+    appendJson(buffer, record);
     m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    buffer.resize(encoder.requiredSpace(text.size()));
-    const char *end = encoder.appendToBuffer(buffer.data(), text);
-    // Exactly as long as the text: kept for every record.
-    const QByteArray json(buffer.constData(), end - buffer.constData());
-    QByteArray block;
-    appendFolded(block, record.title);
-    appendFolded(block, record.contentDescription.value_or(QString()));
+    const qsizetype jsonSize = buffer.size();
+    appendFolded(buffer, record.title);
+    appendFolded(buffer, record.contentDescription.value_or(QString()));
     for (const QString &keyword : record.keywords)
-        appendFolded(block, keyword);
-    block.squeeze();
-    return { json, block,
-        record.dueDate ? std::optional(record.dueDate->toMSecsSinceEpoch()) : std::nullopt };
+        appendFolded(buffer, keyword);
+    // Exactly as long as the text: kept for every record.
+    return { QByteArray(buffer.constData(), buffer.size()),
+        record.dueDate ? record.dueDate->toMSecsSinceEpoch() : Entry::noDue, qint32(jsonSize) };
 }
 
 EntityIndexRecord FileEntityIndex::recordOf(const Entry &entry)
 {
     // Written by appendJson, so it reads back whole.
-    return fromJson(QJsonDocument::fromJson(entry.json).object()).value_or(EntityIndexRecord());
+    const QByteArrayView json = entry.json();
+    return fromJson(
+        QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size())).object())
+        .value_or(EntityIndexRecord());
 }
 
 bool FileEntityIndex::matches(const Entry &entry, const QList<QByteArray> &foldedTerms)
 {
     // The terms hold no separator, so a term found in the block lies within one of its texts.
     return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
-        [&](const QByteArray &term) { return entry.folded.contains(term); });
+        [&](const QByteArray &term) { return entry.folded().contains(term); });
 }
 
 FileEntityIndex::TypeIndex &FileEntityIndex::loadLocked(const QString &type) const
@@ -298,7 +385,7 @@ void FileEntityIndex::readFile(const QString &type, TypeIndex &index) const
             index.entries.remove(id.toString());
     }
     for (const Entry &entry : std::as_const(index.entries))
-        index.liveBytes += entry.json.size() + 1;
+        index.liveBytes += entry.json().size() + 1;
     // What follows a damaged or cut line would be lost with it: the next change writes the
     // file whole.
     if (whole && rest.isEmpty())
@@ -326,10 +413,10 @@ bool FileEntityIndex::append(
 std::optional<qint64> FileEntityIndex::rewrite(
     const QString &type, const QHash<QString, Entry> &entries, QString *failure) const
 {
-    QList<QByteArray> records;
+    QList<QByteArrayView> records;
     records.reserve(entries.size());
     for (const Entry &entry : entries)
-        records.append(entry.json);
+        records.append(entry.json());
     QByteArray text = header;
     if (!records.isEmpty())
         text.append(indexLine(records));
@@ -412,7 +499,7 @@ std::optional<QString> FileEntityIndex::deleteEntities(const QString &type, cons
             const auto found = index.entries.constFind(id);
             if (found == index.entries.cend())
                 continue;
-            index.liveBytes -= found->json.size() + 1;
+            index.liveBytes -= found->json().size() + 1;
             index.entries.erase(found);
         }
     });
@@ -436,19 +523,25 @@ std::optional<QString> FileEntityIndex::indexEntities(
     // Folded before the lock is taken, so searches meanwhile are not held up by it.
     QList<Entry> prepared;
     prepared.reserve(records.size());
-    QList<QByteArray> texts;
+    QList<QByteArrayView> texts;
     texts.reserve(records.size());
-    for (const EntityIndexRecord &record : records) {
+    for (const EntityIndexRecord &record : records)
         prepared.append(entryFor(record));
-        texts.append(prepared.last().json);
-    }
+    for (const Entry &entry : std::as_const(prepared))
+        texts.append(entry.json());
     return change(type, indexLine(texts), [&](TypeIndex &index) {
-        index.entries.reserve(index.entries.size() + prepared.size());
+        // Room made only for a batch that at least doubles the index, with a quarter to
+        // spare: reserving for every change would rehash the whole index on the next one
+        // note's change, whatever its size.
+        if (prepared.size() >= index.entries.size()) {
+            const qsizetype size = index.entries.size() + prepared.size();
+            index.entries.reserve(size + size / 4);
+        }
         for (qsizetype i = 0; i < prepared.size(); ++i) {
-            index.liveBytes += prepared.at(i).json.size() + 1;
+            index.liveBytes += prepared.at(i).json().size() + 1;
             const auto replaced = index.entries.find(records.at(i).id);
             if (replaced != index.entries.end()) {
-                index.liveBytes -= replaced->json.size() + 1;
+                index.liveBytes -= replaced->json().size() + 1;
                 *replaced = std::move(prepared[i]);
             } else {
                 index.entries.insert(records.at(i).id, std::move(prepared[i]));
@@ -482,14 +575,14 @@ QList<EntityIndexRecord> FileEntityIndex::search(
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
         if (!matches(*entry, foldedTerms))
             continue;
-        const QByteArrayView title = foldedTitle(entry->folded);
+        const QByteArrayView title = foldedTitle(entry->folded());
         hits.append({ &*entry, &entry.key(), title.startsWith(foldedTerms.first()), title });
     }
     const auto before = [](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
             return a.titlePrefix;
-        const std::optional<qint64> &dueA = a.entry->due;
-        const std::optional<qint64> &dueB = b.entry->due;
+        const std::optional<qint64> dueA = a.entry->due();
+        const std::optional<qint64> dueB = b.entry->due();
         if (dueA.has_value() != dueB.has_value())
             return dueA.has_value();
         if (dueA && *dueA != *dueB)

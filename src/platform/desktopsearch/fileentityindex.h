@@ -6,6 +6,7 @@
 // the copy it holds in memory. Any thread: changes are serialised, searches run beside them.
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 #include <QHash>
@@ -49,14 +50,25 @@ public:
 
 private:
     struct Entry {
-        // The record as it stands in the file, UTF-8: a file rewritten whole is these joined,
-        // and the record is read back from it for the few that a search or a lookup answers.
-        QByteArray json;
-        // The title, the description and each keyword, canonically composed and case-folded,
-        // in UTF-8 and each after a NUL: one block to match against instead of a string each.
-        QByteArray folded;
-        // Milliseconds since the epoch; none sorts last.
-        std::optional<qint64> due;
+        // The record as it stands in the file, UTF-8, then its folded block: the title, the
+        // description and each keyword, canonically composed and case-folded, in UTF-8 and
+        // each after a NUL, to match against instead of a string each. One allocation for
+        // both: the index holds one entry per open task.
+        QByteArray text;
+        // Milliseconds since the epoch; noDue sorts last.
+        qint64 dueMSecs = noDue;
+        // Where the folded block starts in `text`.
+        qint32 jsonSize = 0;
+
+        static constexpr qint64 noDue = std::numeric_limits<qint64>::min();
+        // A file rewritten whole is these joined, and the record is read back from it for
+        // the few that a search or a lookup answers.
+        QByteArrayView json() const { return QByteArrayView(text).first(jsonSize); }
+        QByteArrayView folded() const { return QByteArrayView(text).sliced(jsonSize); }
+        std::optional<qint64> due() const
+        {
+            return dueMSecs == noDue ? std::nullopt : std::optional(dueMSecs);
+        }
     };
     struct TypeIndex {
         QHash<QString, Entry> entries;
