@@ -24,12 +24,11 @@ const TaskItem &itemOf(const SharedTask &task)
     return *task;
 }
 
-void appendWithSubtasks(QList<TaskListRow> &rows, const SharedTask &task, int depth,
-    const std::optional<QString> &label)
+void appendWithSubtasks(QList<TaskListRow> &rows, const SharedTask &task, int depth, bool labelled)
 {
-    rows.append(TaskListRow::taskRow(task, depth, label));
+    rows.append(TaskListRow::taskRow(task, depth, labelled));
     for (qsizetype i = 0; i < task->subtasks.size(); ++i)
-        appendWithSubtasks(rows, task.subtask(i), depth + 1, std::nullopt);
+        appendWithSubtasks(rows, task.subtask(i), depth + 1, false);
 }
 
 qsizetype flattenedSize(const QList<TaskItem> &tasks)
@@ -48,31 +47,12 @@ qsizetype flattenedSize(const QList<SharedTask> &tasks)
     return size;
 }
 
-// The names of notes as rows show them. Many tasks share a note: its name is worked out once.
-// The tasks of a note share one URL, so its data is the key: hashing tens of thousands of URLs
-// costs more than the rows. A note reached through two URL copies merely has its name worked
-// out twice.
-class NoteLabels {
-public:
-    const QString &of(const QUrl &url)
-    {
-        const void *key = const_cast<QUrl &>(url).data_ptr();
-        auto label = m_labels.find(key);
-        if (label == m_labels.end())
-            label = m_labels.insert(key, TaskListModel::sourceLabel(url));
-        return *label;
-    }
-
-private:
-    QHash<const void *, QString> m_labels;
-};
-
-void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks, NoteLabels &labels)
+void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks)
 {
     // Rows are large: growing the list would copy every row built so far.
     rows.reserve(rows.size() + flattenedSize(tasks) + 1);
     for (const SharedTask &task : tasks)
-        appendWithSubtasks(rows, task, 0, labels.of(task->sourceFile));
+        appendWithSubtasks(rows, task, 0, true);
 }
 
 // Points the rows of `task` from `row` on (its own, then its subtasks') at `task` as given.
@@ -178,7 +158,9 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     case DepthRole:
         return r.depth;
     case SourceLabelRole:
-        return r.sourceLabel ? QVariant(*r.sourceLabel) : QVariant();
+        if (const std::optional<QString> label = r.sourceLabel())
+            return *label;
+        return {};
     case SymbolRole:
         return r.symbol;
     default:
@@ -246,7 +228,6 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
 
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
-    NoteLabels labels;
     // A publication that read most notes again (a warm start's scan) shares few tasks with the
     // one shown: its rows are compared by value instead, which keeps equal ones untold. A
     // filter let go shares few of the tasks it brings back but most of those shown: those
@@ -284,7 +265,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             for (const SharedTask &task : std::as_const(section.tasks)) {
                 section.firstRows.append(int(rows.size()));
                 section.known.insert(&*task);
-                appendWithSubtasks(rows, task, 0, labels.of(task->sourceFile));
+                appendWithSubtasks(rows, task, 0, true);
             }
             section.firstRows.append(int(rows.size()));
         }
@@ -340,7 +321,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             // A task of a changed note, one shown again out of order, or one a filter let
             // through.
             const qsizetype first = built.size();
-            appendWithSubtasks(built, task, 0, labels.of(task->sourceFile));
+            appendWithSubtasks(built, task, 0, true);
             keptOld.insert(keptOld.size(), built.size() - first, -1);
             fresh.append(&*task);
         }
@@ -725,11 +706,10 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Shar
     case TaskList::today:
     case TaskList::inbox:
     case TaskList::completed: {
-        NoteLabels labels;
         for (const Section &section : sectionsFor(list, tasks, overdue, dueToday)) {
             if (section.header)
                 rows.append(*section.header);
-            appendLabelled(rows, section.tasks, labels);
+            appendLabelled(rows, section.tasks);
         }
         break;
     }
@@ -739,7 +719,7 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Shar
             if (heading)
                 rows.append(TaskListRow::header(*heading));
             for (const SharedTask &task : inDisplayOrder(grouped))
-                appendWithSubtasks(rows, task, 0, std::nullopt);
+                appendWithSubtasks(rows, task, 0, false);
         }
         break;
     }
@@ -779,14 +759,6 @@ TaskListModel::Counts TaskListModel::counts(const QList<SharedTask> &tasks)
     for (const SharedTask &task : tasks)
         count(*task, counts);
     return counts;
-}
-
-QString TaskListModel::sourceLabel(const QUrl &note)
-{
-    const QString path = note.path();
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
 }
 
 } // namespace Quorrel

@@ -45,8 +45,8 @@ QStringList describe(const QList<TaskListRow> &rows)
             continue;
         }
         QString line = QString(row.depth * 2, u' ') + row.task->text;
-        if (row.sourceLabel)
-            line += u" @"_s + *row.sourceLabel;
+        if (const std::optional<QString> label = row.sourceLabel())
+            line += u" @"_s + *label;
         out.append(line);
     }
     return out;
