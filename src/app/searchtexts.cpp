@@ -5,6 +5,7 @@
 namespace Quorrel {
 
 std::atomic<qsizetype> SearchTexts::s_foldedOnDemand { 0 };
+std::atomic<qsizetype> SearchTexts::s_tasksMatched { 0 };
 
 SearchTexts::Folded SearchTexts::fold(const TaskItem &task)
 {
@@ -51,9 +52,23 @@ void SearchTexts::add(const TaskItem &task, const SearchTexts *previous)
         add(subtask, previous);
 }
 
+SearchTexts::Forms SearchTexts::forms(const TaskItem &task) const
+{
+    const auto known = m_folded.constFind(&task);
+    Folded folded;
+    if (known == m_folded.cend()) {
+        ++s_foldedOnDemand;
+        folded = fold(task);
+    }
+    const Folded &of = known == m_folded.cend() ? folded : *known;
+    return { of.text.isNull() ? task.text : of.text,
+        of.sameTags ? QStringList(task.tags.begin(), task.tags.end()) : of.tags };
+}
+
 bool SearchTexts::matches(
     const TaskItem &task, const QString &query, const std::optional<QString> &tag) const
 {
+    s_tasksMatched.fetch_add(1, std::memory_order_relaxed);
     const auto known = m_folded.constFind(&task);
     if (known == m_folded.cend()) {
         ++s_foldedOnDemand;
