@@ -440,7 +440,11 @@ QList<SharedTask> ListNavigation::filtered(
         return texts ? texts->matches(task, query, tag)
                      : ListQueries::matchesFilter(task, query, tag);
     };
+    // Untouched room costs no memory: a filter that keeps most of a long list grows it once.
     QList<SharedTask> result;
+    result.reserve(tasks.size());
+    if (kept)
+        kept->reserve(tasks.size());
     qsizetype node = 0;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const SharedTask &task = tasks.at(i);
@@ -482,11 +486,27 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
     QList<qsizetype> kept;
     ShownTasks shown { filtered(unfiltered, &kept), {}, {} };
     const QList<quint8> sections = todaySections(unfiltered);
+    // A section holding every shown task (a neglected vault's Today is all overdue) shares
+    // the shown list rather than copying it.
+    qsizetype overdue = 0;
+    qsizetype dueToday = 0;
+    for (const qsizetype i : std::as_const(kept)) {
+        overdue += sections.at(i) & 1;
+        dueToday += (sections.at(i) & 2) >> 1;
+    }
+    if (overdue == kept.size())
+        shown.overdue = shown.tasks;
+    else
+        shown.overdue.reserve(overdue);
+    if (dueToday == kept.size())
+        shown.dueToday = shown.tasks;
+    else
+        shown.dueToday.reserve(dueToday);
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const quint8 of = sections.at(kept.at(i));
-        if (of & 1)
+        if ((of & 1) && overdue != kept.size())
             shown.overdue.append(shown.tasks.at(i));
-        if (of & 2)
+        if ((of & 2) && dueToday != kept.size())
             shown.dueToday.append(shown.tasks.at(i));
     }
     return shown;

@@ -253,7 +253,15 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         qsizetype size = 0;
         for (const Section &section : std::as_const(sections))
             size += 1 + flattenedSize(section.tasks);
-        QList<TaskListRow> rows;
+        // Another list's rows are replaced in place: the memory they took (tens of megabytes
+        // for a long list) takes the new ones rather than being given back and asked for again.
+        if (!sameList) {
+            forgetTasks();
+            beginResetModel();
+            m_rows.clear();
+        }
+        QList<TaskListRow> fresh;
+        QList<TaskListRow> &rows = sameList ? fresh : m_rows;
         rows.reserve(size);
         for (Section &section : sections) {
             if (section.header) {
@@ -271,9 +279,9 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         }
         m_rowsBuilt = rows.size();
         if (sameList)
-            setRows(std::move(rows));
+            setRows(std::move(fresh));
         else
-            reset(std::move(rows));
+            endResetModel();
         m_listId = list.id();
         m_sections = std::move(sections);
         return;
@@ -284,7 +292,10 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     // are told apart by identity. Each section is walked against the same section shown.
     QList<int> keptOld;
     keptOld.reserve(m_rows.size() + 16);
+    // About the rows of the tasks not shown before (a filter let go brings back most of a long
+    // list): grown a row at a time, the list would be copied over and over.
     QList<TaskListRow> built;
+    built.reserve((count - shared) * 3 / 2 + 16);
     qsizetype nextOld = 0;
     for (Section &section : sections) {
         Section *old = nullptr;
@@ -567,15 +578,16 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
         // The old rows are still shown until the reset begins; from then on the kept ones
         // move into place rather than being copied.
         beginResetModel();
-        QList<TaskListRow> rows;
-        rows.reserve(after);
-        for (qsizetype q = 0; q < after; ++q) {
+        // Laid out in `built` itself, from the back: each built row moves to its place or
+        // stays, never onto one still to move, and the kept rows fill the gaps.
+        built.resize(after);
+        for (qsizetype q = after - 1; q >= 0; --q) {
             if (keptOld.at(q) >= 0)
-                rows.append(std::move(m_rows[keptOld.at(q)]));
-            else
-                rows.append(std::move(built[builtOf.at(q)]));
+                built[q] = std::move(m_rows[keptOld.at(q)]);
+            else if (builtOf.at(q) != q)
+                built[q] = std::move(built[builtOf.at(q)]);
         }
-        m_rows = std::move(rows);
+        m_rows = std::move(built);
         endResetModel();
         return;
     }

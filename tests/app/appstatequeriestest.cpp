@@ -615,6 +615,11 @@ private Q_SLOTS:
         navigation.setSearchQuery(QString());
         QCOMPARE(navigation.shownTasks().overdue.size(), 3);
         QCOMPARE(navigation.shownTasks().dueToday.size(), 3);
+        // A section holding every shown task is the shown list itself, not a copy of it.
+        navigation.setSearchQuery(u"late"_s);
+        const ListNavigation::ShownTasks late = navigation.shownTasks();
+        QCOMPARE(late.overdue.size(), 3);
+        QCOMPARE(late.overdue.constData(), late.tasks.constData());
     }
 
     void selectedTask()
