@@ -250,15 +250,20 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
     if (!sameList || m_sections.isEmpty() || sections.isEmpty()
         || (shared * 2 < count && shared * 2 < shownCount)) {
+        // Room for the tasks and headers; subtasks grow the list, which a large one does in
+        // place. Counting them first would read every task twice.
         qsizetype size = 0;
         for (const Section &section : std::as_const(sections))
-            size += 1 + flattenedSize(section.tasks);
+            size += 1 + section.tasks.size();
         // Another list's rows are replaced in place: the memory they took (tens of megabytes
-        // for a long list) takes the new ones rather than being given back and asked for again.
+        // for a long list) takes the new ones rather than being given back and asked for again,
+        // unless the new list is far shorter.
         if (!sameList) {
             forgetTasks();
             beginResetModel();
             m_rows.clear();
+            if (m_rows.capacity() > 2 * size)
+                m_rows.squeeze();
         }
         QList<TaskListRow> fresh;
         QList<TaskListRow> &rows = sameList ? fresh : m_rows;
