@@ -431,8 +431,9 @@ QList<SharedTask> ListNavigation::filtered(
     // Each task folded once per publication, not once per keystroke. A long list is searched
     // through its forms laid end to end, numbered as its tasks are walked (see ListSearchIndex).
     const SearchTexts *texts = m_searchTexts.get();
+    const ListSearchIndex *index = searchIndexOf(tasks);
     std::optional<std::vector<bool>> found;
-    if (const ListSearchIndex *index = searchIndexOf(tasks))
+    if (index)
         found = index->matches(query, tag);
     const auto hit = [&](const TaskItem &task, qsizetype node) {
         if (found)
@@ -449,8 +450,9 @@ QList<SharedTask> ListNavigation::filtered(
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const SharedTask &task = tasks.at(i);
         const qsizetype root = node++;
-        // Most tasks have no subtasks: kept or not, never copied.
-        if (task->subtasks.isEmpty()) {
+        // Most tasks have no subtasks: kept or not, never copied. The index knows which, so
+        // that a long list's tasks are not each read to find out.
+        if (found ? index->treeSize(i) == 1 : task->subtasks.isEmpty()) {
             if (hit(*task, root)) {
                 result.append(task);
                 if (kept)

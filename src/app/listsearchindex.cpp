@@ -23,12 +23,15 @@ ListSearchIndex::ListSearchIndex(std::shared_ptr<const ListDigest> digest, TaskL
     const QList<SharedTask> &tasks, const SearchTexts &texts)
     : m_digest(std::move(digest))
     , m_kind(kind)
-    , m_rootCount(tasks.size())
 {
     QList<SearchTexts::Forms> forms;
     forms.reserve(tasks.size());
-    for (const SharedTask &task : tasks)
+    m_roots.reserve(size_t(tasks.size()) + 1);
+    for (const SharedTask &task : tasks) {
+        m_roots.push_back(forms.size());
         add(*task, texts, forms);
+    }
+    m_roots.push_back(forms.size());
     m_starts.reserve(size_t(forms.size()) + 1);
     qsizetype length = 0;
     for (const SearchTexts::Forms &form : std::as_const(forms)) {

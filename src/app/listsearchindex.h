@@ -29,7 +29,12 @@ public:
     // Whether it holds that smart list of that very digest.
     bool isOf(const ListDigest *digest, TaskList::Kind kind) const;
     // How many tasks of the list, and how many with their subtasks.
-    qsizetype rootCount() const { return m_rootCount; }
+    qsizetype rootCount() const { return qsizetype(m_roots.size()) - 1; }
+    // How many tasks the list's task at `root` stands for with its subtasks at every level.
+    qsizetype treeSize(qsizetype root) const
+    {
+        return m_roots[size_t(root) + 1] - m_roots[size_t(root)];
+    }
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
     // Of each task by number, whether the task itself matches the folded `query` and `tag` as
     // SearchTexts::matches tells; none when they cannot be told apart here (a query holding
@@ -45,7 +50,8 @@ private:
     // Kept alive: no other digest can take its place in memory while it is held.
     std::shared_ptr<const ListDigest> m_digest;
     TaskList::Kind m_kind;
-    qsizetype m_rootCount = 0;
+    // The number of each task of the list, and one more: the number after the last.
+    std::vector<qsizetype> m_roots;
     // Per task: its text and a text end, then for each tag a tag start, the tag and an end.
     QString m_forms;
     // Where each task's forms start, and one more: the end of the last.

@@ -355,7 +355,12 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     for (const Section &section : std::as_const(sections)) {
         for (qsizetype j = 0; j < section.tasks.size(); ++j) {
             qsizetype row = section.firstRows.at(j);
-            if (keptOld.at(row) >= 0)
+            if (keptOld.at(row) < 0)
+                continue;
+            // A task of one row has no subtasks: it is not read to find that out.
+            if (section.firstRows.at(j + 1) - row == 1)
+                m_rows[row].task = section.tasks.at(j);
+            else
                 repoint(m_rows, row, section.tasks.at(j));
         }
     }

@@ -112,6 +112,8 @@ private Q_SLOTS:
         const QList<const TaskItem *> all = everyTask(tasks);
         QCOMPARE(index.rootCount(), tasks.size());
         QCOMPARE(index.size(), all.size());
+        QCOMPARE(index.treeSize(0), 3);
+        QCOMPARE(index.treeSize(1), 1);
 
         const QString folded = ListQueries::searchable(query);
         const std::optional<QString> foldedTag
