@@ -27,6 +27,7 @@
 #include "platform/desktop/urlopener.h"
 #include "scratchservices.h"
 #include "syntheticvault.h"
+#include "threadcputime.h"
 #include "views/tasklist/tasklistview.h"
 
 using namespace Qt::StringLiterals;
@@ -152,18 +153,30 @@ int main(int argc, char *argv[])
 
     const auto step = [&](const char *what, const std::function<void()> &change,
                           const std::function<void()> &undo, double goal) {
+        // Beside the wall time, the main thread's own processor time, which a busy machine
+        // disturbs less; and the way back (the filter cleared, the list left), which the user
+        // waits for too.
         QList<double> times;
+        QList<double> cpu;
+        QList<double> back;
         for (int run = 0; run < 5; ++run) {
             timer.restart();
+            const double cpuBefore = Bench::threadCpuMs();
             change();
             settle();
             times.append(msSince(timer));
+            cpu.append(Bench::threadCpuMs() - cpuBefore);
+            const double backBefore = Bench::threadCpuMs();
             undo();
             settle();
+            back.append(Bench::threadCpuMs() - backBefore);
         }
-        std::sort(times.begin(), times.end());
+        for (QList<double> *figures : { &times, &cpu, &back })
+            std::sort(figures->begin(), figures->end());
         out << "  " << what << ": " << figure(times.at(times.size() / 2), goal) << " median, "
-            << QString::number(times.last(), 'f', 1) << " ms worst\n";
+            << QString::number(times.last(), 'f', 1) << " ms worst; main-thread CPU "
+            << QString::number(cpu.at(cpu.size() / 2), 'f', 1) << " ms median, back "
+            << QString::number(back.at(back.size() / 2), 'f', 1) << " ms\n";
     };
     step(
         "search keystroke on Today", [&] { state.navigation().setSearchQuery(u"a"_s); },

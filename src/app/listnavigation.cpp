@@ -6,6 +6,7 @@
 #include "app/backgroundwork.h"
 #include "app/listdigest.h"
 #include "app/listqueries.h"
+#include "app/listsearchindex.h"
 #include "app/publishedfield.h"
 #include "app/searchtexts.h"
 #include "app/tasklistmodel.h"
@@ -35,14 +36,40 @@ const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
     return nullptr;
 }
 
-// The tasks and their subtasks at every level.
-template <typename Tasks> qsizetype treeSize(const Tasks &tasks)
+// How many of `tasks` and their subtasks at every level a filter keeps: a task that `hit`
+// matches or that keeps a subtask. Each task is numbered from `node` on, a task before its
+// subtasks; `node` ends past the last.
+template <typename Hit>
+qsizetype keptCount(const QList<TaskItem> &tasks, qsizetype &node, const Hit &hit)
 {
-    qsizetype size = tasks.size();
-    for (const TaskItem &task : tasks)
-        size += treeSize(task.subtasks);
-    return size;
+    qsizetype kept = 0;
+    for (const TaskItem &task : tasks) {
+        const bool matches = hit(task, node++);
+        const qsizetype below = keptCount(task.subtasks, node, hit);
+        kept += below + (below > 0 || matches ? 1 : 0);
+    }
+    return kept;
 }
+
+// The tasks keptCount counts, copied with their kept subtasks.
+template <typename Hit>
+QList<TaskItem> keptTree(const QList<TaskItem> &tasks, qsizetype &node, const Hit &hit)
+{
+    QList<TaskItem> kept;
+    for (const TaskItem &task : tasks) {
+        const bool matches = hit(task, node++);
+        QList<TaskItem> subtasks = keptTree(task.subtasks, node, hit);
+        if (subtasks.isEmpty() && !matches)
+            continue;
+        TaskItem copy = task;
+        copy.subtasks = std::move(subtasks);
+        kept.append(std::move(copy));
+    }
+    return kept;
+}
+
+// Smart lists of at least this many tasks are searched through a ListSearchIndex.
+constexpr qsizetype indexedListSize = 1000;
 
 // Larger publications gather their lists on the list queue, off the main thread.
 constexpr qsizetype synchronousNoteLimit = 2000;
@@ -83,7 +110,10 @@ void ListNavigation::setIsLoading(bool loading)
 
 void ListNavigation::setActiveListId(const std::optional<QString> &id)
 {
+    const bool changed = m_activeListId != id;
     assignPublished(this, m_activeListId, id, &ListNavigation::activeListIdChanged);
+    if (changed)
+        indexActiveList();
 }
 
 void ListNavigation::setVault(const std::optional<Vault> &vault)
@@ -152,9 +182,53 @@ void ListNavigation::foldSearchTexts()
             // The last store goes on the list queue: freeing a hundred thousand entries would
             // stall the window.
             m_listQueue->async([old = std::exchange(m_searchTexts, texts)] {});
+            indexActiveList();
         });
         pending->fetch_sub(1);
     });
+}
+
+const ListSearchIndex *ListNavigation::searchIndexOf(const QList<SharedTask> &tasks) const
+{
+    // The shown smart list comes from the current digest (see activeListUnfiltered).
+    const std::optional<TaskList> list = activeList();
+    if (!m_searchIndex || !list || list->kind() == TaskList::file
+        || !m_searchIndex->isOf(currentDigest(), list->kind())
+        || m_searchIndex->rootCount() != tasks.size())
+        return nullptr;
+    return m_searchIndex.get();
+}
+
+void ListNavigation::indexActiveList()
+{
+    const std::optional<TaskList> list = activeList();
+    const bool smart = list && list->kind() != TaskList::file;
+    const ListDigest *digest = smart ? currentDigest() : nullptr;
+    if (m_searchIndex && digest && m_searchIndex->isOf(digest, list->kind()))
+        return;
+    const quint64 serial = ++m_searchIndexSerial;
+    // What the index keeps alive may be a whole publication: it is let go on the list queue.
+    if (m_searchIndex)
+        m_listQueue->async([old = std::exchange(m_searchIndex, nullptr)] {});
+    if (!digest || !m_searchTexts)
+        return;
+    QList<SharedTask> tasks = activeListUnfiltered();
+    if (tasks.size() < indexedListSize)
+        return;
+    m_work.pending()->fetch_add(1);
+    m_listQueue->async(
+        [this, serial, digest = m_digest, kind = list->kind(), tasks = std::move(tasks),
+            texts = m_searchTexts, pending = m_work.pending()] {
+            auto index = std::make_shared<const ListSearchIndex>(digest, kind, tasks, *texts);
+            MainThread::post(this, [this, serial, index = std::move(index)]() mutable {
+                m_work.noteActivity();
+                if (serial == m_searchIndexSerial)
+                    m_searchIndex = std::move(index);
+                else
+                    m_listQueue->async([old = std::move(index)] {});
+            });
+            pending->fetch_sub(1);
+        });
 }
 
 void ListNavigation::rebuildLists()
@@ -367,37 +441,52 @@ QList<SharedTask> ListNavigation::filtered(
     const QString query = ListQueries::searchable(Text::trimmed(m_searchQuery));
     const std::optional<QString> tag
         = m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt;
-    // Each task folded once per publication, not once per keystroke.
+    // Each task folded once per publication, not once per keystroke. A long list is searched
+    // through its forms laid end to end, numbered as its tasks are walked (see ListSearchIndex).
     const SearchTexts *texts = m_searchTexts.get();
-    const auto matches = [&](const TaskItem &task) {
+    const ListSearchIndex *index = searchIndexOf(tasks);
+    std::optional<std::vector<bool>> found;
+    if (index)
+        found = index->matches(query, tag);
+    const auto hit = [&](const TaskItem &task, qsizetype node) {
+        if (found)
+            return bool((*found)[size_t(node)]);
         return texts ? texts->matches(task, query, tag)
                      : ListQueries::matchesFilter(task, query, tag);
     };
+    // Untouched room costs no memory: a filter that keeps most of a long list grows it once.
     QList<SharedTask> result;
+    result.reserve(tasks.size());
+    if (kept)
+        kept->reserve(tasks.size());
+    qsizetype node = 0;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const SharedTask &task = tasks.at(i);
-        // Most tasks have no subtasks: kept or not, never copied.
-        if (task->subtasks.isEmpty()) {
-            if (matches(*task)) {
+        const qsizetype root = node++;
+        // Most tasks have no subtasks: kept or not, never copied. The index knows which, so
+        // that a long list's tasks are not each read to find out.
+        if (found ? index->treeSize(i) == 1 : task->subtasks.isEmpty()) {
+            if (hit(*task, root)) {
                 result.append(task);
                 if (kept)
                     kept->append(i);
             }
             continue;
         }
-        QList<TaskItem> subtasks = ListQueries::filterTree(task->subtasks, query, tag, texts);
-        if (subtasks.isEmpty() && !matches(*task))
+        const qsizetype first = node;
+        const qsizetype keptBelow = keptCount(task->subtasks, node, hit);
+        if (keptBelow == 0 && !hit(*task, root))
             continue;
-        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy. The
-        // filter only leaves tasks out, so the same number of tasks is the same tree.
         if (kept)
             kept->append(i);
-        if (treeSize(subtasks) == treeSize(task->subtasks)) {
+        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy.
+        if (keptBelow == node - first) {
             result.append(task);
             continue;
         }
+        qsizetype walk = first;
         TaskItem copy = *task;
-        copy.subtasks = std::move(subtasks);
+        copy.subtasks = keptTree(task->subtasks, walk, hit);
         result.append(SharedTask(copy));
     }
     return result;
@@ -421,11 +510,27 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
     QList<qsizetype> kept;
     ShownTasks shown { filtered(unfiltered, &kept), {}, {} };
     const QList<quint8> sections = todaySections(unfiltered);
+    // A section holding every shown task (a neglected vault's Today is all overdue) shares
+    // the shown list rather than copying it.
+    qsizetype overdue = 0;
+    qsizetype dueToday = 0;
+    for (const qsizetype i : std::as_const(kept)) {
+        overdue += sections.at(i) & 1;
+        dueToday += (sections.at(i) & 2) >> 1;
+    }
+    if (overdue == kept.size())
+        shown.overdue = shown.tasks;
+    else
+        shown.overdue.reserve(overdue);
+    if (dueToday == kept.size())
+        shown.dueToday = shown.tasks;
+    else
+        shown.dueToday.reserve(dueToday);
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const quint8 of = sections.at(kept.at(i));
-        if (of & 1)
+        if ((of & 1) && overdue != kept.size())
             shown.overdue.append(shown.tasks.at(i));
-        if (of & 2)
+        if ((of & 2) && dueToday != kept.size())
             shown.dueToday.append(shown.tasks.at(i));
     }
     return shown;

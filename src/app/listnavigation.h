@@ -31,6 +31,7 @@
 namespace Quorrel {
 
 class BackgroundWork;
+class ListSearchIndex;
 struct ListTally;
 class SearchTexts;
 class SerialQueue;
@@ -186,6 +187,11 @@ private:
     // Folds the shown tasks' texts for the search on the list queue; until they are in, the
     // filters fold what the last fold did not hold.
     void foldSearchTexts();
+    // Lays out the forms of the shown smart list for the filters on the list queue, when it
+    // is long and they are not laid out yet.
+    void indexActiveList();
+    // The laid out forms of `tasks` when they are the shown smart list's and laid out.
+    const ListSearchIndex *searchIndexOf(const QList<SharedTask> &tasks) const;
 
     const AppServices m_services;
     BackgroundWork &m_work;
@@ -221,6 +227,10 @@ private:
     // The search forms of the tasks shown (or of those shown before, until these are folded).
     std::shared_ptr<const SearchTexts> m_searchTexts;
     quint64 m_searchSerial = 0;
+    // The forms of the shown smart list's tasks when it is long, laid out on the list queue
+    // for each publication and list; each result is taken only while its serial is the latest.
+    std::shared_ptr<const ListSearchIndex> m_searchIndex;
+    quint64 m_searchIndexSerial = 0;
 };
 
 } // namespace Quorrel

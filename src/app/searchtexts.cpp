@@ -5,6 +5,7 @@
 namespace Quorrel {
 
 std::atomic<qsizetype> SearchTexts::s_foldedOnDemand { 0 };
+std::atomic<qsizetype> SearchTexts::s_tasksMatched { 0 };
 
 SearchTexts::Folded SearchTexts::fold(const TaskItem &task)
 {
@@ -112,9 +113,26 @@ const SearchTexts::Slot *SearchTexts::find(const TaskItem *task) const
     }
 }
 
+SearchTexts::Forms SearchTexts::forms(const TaskItem &task) const
+{
+    const QStringList written(task.tags.begin(), task.tags.end());
+    if (const Slot *slot = find(&task))
+        return { slot->text.isEmpty() ? task.text : slot->text.toString(), written };
+    const auto known = m_unusual.constFind(&task);
+    if (known == m_unusual.cend()) {
+        ++s_foldedOnDemand;
+        const Folded folded = fold(task);
+        return { folded.text.isNull() ? task.text : folded.text,
+            folded.sameTags ? written : folded.tags };
+    }
+    return { known->text.isNull() ? task.text : known->text,
+        known->sameTags ? written : known->tags };
+}
+
 bool SearchTexts::matches(
     const TaskItem &task, const QString &query, const std::optional<QString> &tag) const
 {
+    s_tasksMatched.fetch_add(1, std::memory_order_relaxed);
     // The search looks in the text and the tags, the tag filter for one tag equal to its own.
     const auto matchesForms = [&query, &tag](QStringView text, const auto &tags) {
         bool matchesSearch = query.isEmpty() || text.contains(query);

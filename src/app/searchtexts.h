@@ -31,8 +31,18 @@ public:
     // How many tasks are held.
     qsizetype size() const { return m_count + m_unusual.size(); }
 
+    // The task's text and tags (not its subtasks') as the filters compare them; a task this
+    // store does not hold is folded now.
+    struct Forms {
+        QString text;
+        QStringList tags;
+    };
+    Forms forms(const TaskItem &task) const;
+
     // How many tasks were folded on demand, in this process, because no store held them.
     static qsizetype foldedOnDemand() { return s_foldedOnDemand.load(); }
+    // How many times, in this process, a task was matched one by one.
+    static qsizetype tasksMatched() { return s_tasksMatched.load(std::memory_order_relaxed); }
 
 private:
     // A null text or an empty tag list stands for the task's own: most tasks are written as
@@ -63,6 +73,7 @@ private:
     QHash<const TaskItem *, Folded> m_unusual;
 
     static std::atomic<qsizetype> s_foldedOnDemand;
+    static std::atomic<qsizetype> s_tasksMatched;
 };
 
 } // namespace Quorrel

@@ -24,12 +24,11 @@ const TaskItem &itemOf(const SharedTask &task)
     return *task;
 }
 
-void appendWithSubtasks(QList<TaskListRow> &rows, const SharedTask &task, int depth,
-    const std::optional<QString> &label)
+void appendWithSubtasks(QList<TaskListRow> &rows, const SharedTask &task, int depth, bool labelled)
 {
-    rows.append(TaskListRow::taskRow(task, depth, label));
+    rows.append(TaskListRow::taskRow(task, depth, labelled));
     for (qsizetype i = 0; i < task->subtasks.size(); ++i)
-        appendWithSubtasks(rows, task.subtask(i), depth + 1, std::nullopt);
+        appendWithSubtasks(rows, task.subtask(i), depth + 1, false);
 }
 
 qsizetype flattenedSize(const QList<TaskItem> &tasks)
@@ -48,31 +47,12 @@ qsizetype flattenedSize(const QList<SharedTask> &tasks)
     return size;
 }
 
-// The names of notes as rows show them. Many tasks share a note: its name is worked out once.
-// The tasks of a note share one URL, so its data is the key: hashing tens of thousands of URLs
-// costs more than the rows. A note reached through two URL copies merely has its name worked
-// out twice.
-class NoteLabels {
-public:
-    const QString &of(const QUrl &url)
-    {
-        const void *key = const_cast<QUrl &>(url).data_ptr();
-        auto label = m_labels.find(key);
-        if (label == m_labels.end())
-            label = m_labels.insert(key, TaskListModel::sourceLabel(url));
-        return *label;
-    }
-
-private:
-    QHash<const void *, QString> m_labels;
-};
-
-void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks, NoteLabels &labels)
+void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks)
 {
     // Rows are large: growing the list would copy every row built so far.
     rows.reserve(rows.size() + flattenedSize(tasks) + 1);
     for (const SharedTask &task : tasks)
-        appendWithSubtasks(rows, task, 0, labels.of(task->sourceFile));
+        appendWithSubtasks(rows, task, 0, true);
 }
 
 template <typename Task>
@@ -170,7 +150,9 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     case DepthRole:
         return r.depth;
     case SourceLabelRole:
-        return r.sourceLabel ? QVariant(*r.sourceLabel) : QVariant();
+        if (const std::optional<QString> label = r.sourceLabel())
+            return *label;
+        return {};
     case SymbolRole:
         return r.symbol;
     default:
@@ -238,7 +220,6 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
 
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
-    NoteLabels labels;
     // A publication that read most notes again (a warm start's scan) shares few tasks with the
     // one shown: its rows are compared by value instead, which keeps equal ones untold. A
     // filter let go shares few of the tasks it brings back but most of those shown: those
@@ -261,10 +242,23 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
     if (!sameList || m_sections.isEmpty() || sections.isEmpty()
         || (shared * 2 < count && shared * 2 < shownCount)) {
+        // Room for the tasks and headers; subtasks grow the list, which a large one does in
+        // place. Counting them first would read every task twice.
         qsizetype size = 0;
         for (const Section &section : std::as_const(sections))
-            size += 1 + flattenedSize(section.tasks);
-        QList<TaskListRow> rows;
+            size += 1 + section.tasks.size();
+        // Another list's rows are replaced in place: the memory they took (tens of megabytes
+        // for a long list) takes the new ones rather than being given back and asked for again,
+        // unless the new list is far shorter.
+        if (!sameList) {
+            forgetTasks();
+            beginResetModel();
+            m_rows.clear();
+            if (m_rows.capacity() > 2 * size)
+                m_rows.squeeze();
+        }
+        QList<TaskListRow> fresh;
+        QList<TaskListRow> &rows = sameList ? fresh : m_rows;
         rows.reserve(size);
         for (Section &section : sections) {
             if (section.header) {
@@ -276,15 +270,15 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             for (const SharedTask &task : std::as_const(section.tasks)) {
                 section.firstRows.append(int(rows.size()));
                 section.known.insert(&*task);
-                appendWithSubtasks(rows, task, 0, labels.of(task->sourceFile));
+                appendWithSubtasks(rows, task, 0, true);
             }
             section.firstRows.append(int(rows.size()));
         }
         m_rowsBuilt = rows.size();
         if (sameList)
-            setRows(std::move(rows));
+            setRows(std::move(fresh));
         else
-            reset(std::move(rows));
+            endResetModel();
         m_listId = list.id();
         m_sections = std::move(sections);
         return;
@@ -295,7 +289,10 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     // are told apart by identity. Each section is walked against the same section shown.
     QList<int> keptOld;
     keptOld.reserve(m_rows.size() + 16);
+    // About the rows of the tasks not shown before (a filter let go brings back most of a long
+    // list): grown a row at a time, the list would be copied over and over.
     QList<TaskListRow> built;
+    built.reserve((count - shared) * 3 / 2 + 16);
     qsizetype nextOld = 0;
     for (Section &section : sections) {
         Section *old = nullptr;
@@ -332,7 +329,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             // A task of a changed note, one shown again out of order, or one a filter let
             // through.
             const qsizetype first = built.size();
-            appendWithSubtasks(built, task, 0, labels.of(task->sourceFile));
+            appendWithSubtasks(built, task, 0, true);
             keptOld.insert(keptOld.size(), built.size() - first, -1);
             fresh.append(&*task);
         }
@@ -572,15 +569,16 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
         // The old rows are still shown until the reset begins; from then on the kept ones
         // move into place rather than being copied.
         beginResetModel();
-        QList<TaskListRow> rows;
-        rows.reserve(after);
-        for (qsizetype q = 0; q < after; ++q) {
+        // Laid out in `built` itself, from the back: each built row moves to its place or
+        // stays, never onto one still to move, and the kept rows fill the gaps.
+        built.resize(after);
+        for (qsizetype q = after - 1; q >= 0; --q) {
             if (keptOld.at(q) >= 0)
-                rows.append(std::move(m_rows[keptOld.at(q)]));
-            else
-                rows.append(std::move(built[builtOf.at(q)]));
+                built[q] = std::move(m_rows[keptOld.at(q)]);
+            else if (builtOf.at(q) != q)
+                built[q] = std::move(built[builtOf.at(q)]);
         }
-        m_rows = std::move(rows);
+        m_rows = std::move(built);
         endResetModel();
         return;
     }
@@ -711,11 +709,10 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Shar
     case TaskList::today:
     case TaskList::inbox:
     case TaskList::completed: {
-        NoteLabels labels;
         for (const Section &section : sectionsFor(list, tasks, overdue, dueToday)) {
             if (section.header)
                 rows.append(*section.header);
-            appendLabelled(rows, section.tasks, labels);
+            appendLabelled(rows, section.tasks);
         }
         break;
     }
@@ -725,7 +722,7 @@ QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<Shar
             if (heading)
                 rows.append(TaskListRow::header(*heading));
             for (const SharedTask &task : inDisplayOrder(grouped))
-                appendWithSubtasks(rows, task, 0, std::nullopt);
+                appendWithSubtasks(rows, task, 0, false);
         }
         break;
     }
@@ -765,14 +762,6 @@ TaskListModel::Counts TaskListModel::counts(const QList<SharedTask> &tasks)
     for (const SharedTask &task : tasks)
         count(*task, counts);
     return counts;
-}
-
-QString TaskListModel::sourceLabel(const QUrl &note)
-{
-    const QString path = note.path();
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
 }
 
 } // namespace Quorrel

@@ -82,8 +82,6 @@ public:
     // Unfinished and finished tasks, subtasks at every level included.
     static Counts counts(const QList<TaskItem> &tasks);
     static Counts counts(const QList<SharedTask> &tasks);
-    // The note's file name without its extension.
-    static QString sourceLabel(const QUrl &note);
 
 private:
     // A run of a smart list's rows: a header (Today's sections) or none, then its tasks, each

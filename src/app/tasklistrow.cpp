@@ -12,15 +12,29 @@ TaskListRow TaskListRow::header(const QString &title, const QString &symbol, Tin
     return row;
 }
 
-TaskListRow TaskListRow::taskRow(
-    const SharedTask &task, int depth, std::optional<QString> sourceLabel)
+TaskListRow TaskListRow::taskRow(const SharedTask &task, int depth, bool labelled)
 {
     TaskListRow row;
     row.kind = Kind::task;
     row.task = task;
     row.depth = depth;
-    row.sourceLabel = std::move(sourceLabel);
+    row.labelled = labelled;
     return row;
+}
+
+std::optional<QString> TaskListRow::sourceLabel() const
+{
+    if (kind != Kind::task || !labelled)
+        return std::nullopt;
+    return labelOf(task->sourceFile);
+}
+
+QString TaskListRow::labelOf(const QUrl &note)
+{
+    const QString path = note.path();
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
 }
 
 } // namespace Quorrel

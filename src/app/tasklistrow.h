@@ -18,6 +18,10 @@ struct TaskListRow {
     // The small fields first, packed into one word: a row is kept per shown task.
     Kind kind = Kind::task;
     Tint tint = Tint::none;
+    // Task rows: whether the note's name is shown before the badges (not for subtasks nor a
+    // note's own list). The name is worked out when drawn: a long list would otherwise make
+    // one string per note it shows on every refresh.
+    bool labelled = false;
     // Task rows: 0 for a list's own tasks, one more per subtask level.
     int depth = 0;
     // Header rows: the title as given (drawn in capitals), its symbol name (may be empty);
@@ -26,18 +30,20 @@ struct TaskListRow {
     QString symbol;
     // Task rows: the task read in place from its publication.
     SharedTask task;
-    // The note's name shown before the badges; none for subtasks and a note's own list.
-    std::optional<QString> sourceLabel;
 
     static TaskListRow header(
         const QString &title, const QString &symbol = {}, Tint tint = Tint::none);
-    static TaskListRow taskRow(
-        const SharedTask &task, int depth, std::optional<QString> sourceLabel);
+    static TaskListRow taskRow(const SharedTask &task, int depth, bool labelled);
+
+    // The note's name shown before the badges, when the row shows it.
+    std::optional<QString> sourceLabel() const;
+    // The note's file name without its extension.
+    static QString labelOf(const QUrl &note);
 
     friend bool operator==(const TaskListRow &, const TaskListRow &) = default;
 };
 
-static_assert(sizeof(TaskListRow) <= 128 || sizeof(void *) != 8);
+static_assert(sizeof(TaskListRow) <= 96 || sizeof(void *) != 8);
 
 } // namespace Quorrel
 

@@ -56,6 +56,19 @@ QStringList sorted(QStringList names)
     return names;
 }
 
+// Each search and tag filter in turn on the shown list finds what the plain filter finds
+// over `unfiltered`, the list's tasks before any filter.
+void filterAsPlainly(ListNavigation &navigation, const QList<TaskItem> &unfiltered,
+    const QList<std::pair<QString, std::optional<QString>>> &filters)
+{
+    for (const auto &[query, tag] : filters) {
+        navigation.setSearchQuery(query);
+        navigation.setTagFilter(tag);
+        QCOMPARE(titles(navigation.tasksForActiveList()),
+            titles(ListQueries::filterTasks(unfiltered, query, tag)));
+    }
+}
+
 } // namespace
 
 class AppStateQueriesTest : public QObject {
@@ -528,18 +541,42 @@ private Q_SLOTS:
 
         const qsizetype before = SearchTexts::foldedOnDemand();
         const std::optional<QString> none;
-        for (const auto &[query, tag] : QList<std::pair<QString, std::optional<QString>>> {
-                 { u"\u00fc"_s, none }, { u"\u00fcb"_s, none }, { u"caf\u00e9"_s, none },
-                 { u"CAFE\u0301 C"_s, none }, { u"tag1"_s, none }, { QString(), u"TAG2"_s },
-                 { u"task 1"_s, u"tag1"_s }, { QString(), u"cre\u0300me"_s } }) {
-            state.navigation().setSearchQuery(query);
-            state.navigation().setTagFilter(tag);
-            QCOMPARE(titles(state.navigation().tasksForActiveList()),
-                titles(ListQueries::filterTasks(unfiltered, query, tag)));
-        }
+        filterAsPlainly(state.navigation(), unfiltered,
+            { { u"\u00fc"_s, none }, { u"\u00fcb"_s, none }, { u"caf\u00e9"_s, none },
+                { u"CAFE\u0301 C"_s, none }, { u"tag1"_s, none }, { QString(), u"TAG2"_s },
+                { u"task 1"_s, u"tag1"_s }, { QString(), u"cre\u0300me"_s } });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(SearchTexts::foldedOnDemand() - before, 0);
         QCOMPARE(titles(state.navigation().tasksForActiveList()),
             QStringList({ u"Cafe\u0301 parent [CAF\u00c9 child #Cr\u00e8me]"_s }));
+    }
+
+    // A long list's forms are laid out off the main thread once per publication and list:
+    // a keystroke or a tag chip then matches no task one by one, and finds what the plain
+    // filter finds, subtasks too.
+    void aLongListIsFilteredWithoutMatchingTaskByTask()
+    {
+        QString text;
+        for (int task = 0; task < 1100; ++task)
+            text += u"- [ ] Task %1 #Tag%2 📅 2024-05-03\n"_s.arg(task).arg(task % 7);
+        text += u"- [ ] Parent 17 📅 2024-05-03\n  - [ ] child #tag3\n    - [ ] grandchild\n"
+                "  - [ ] other 17\n"_s;
+        TempVault folder({ { u"a.md"_s, text } });
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        QVERIFY(state.waitUntilIdleForTesting());
+        const QList<TaskItem> unfiltered = state.navigation().tasksForActiveList();
+        QCOMPARE(unfiltered.size(), 1101);
+
+        const qsizetype before = SearchTexts::tasksMatched();
+        const std::optional<QString> none;
+        filterAsPlainly(state.navigation(), unfiltered,
+            { { u"17"_s, none }, { u"TASK 1"_s, u"tag1"_s }, { QString(), u"TAG3"_s },
+                { u"grand"_s, none }, { u"zzz"_s, none } });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(SearchTexts::tasksMatched() - before, 0);
     }
 
     // Today's sections, worked out once per publication, follow every filter as working them
@@ -582,6 +619,11 @@ private Q_SLOTS:
         navigation.setSearchQuery(QString());
         QCOMPARE(navigation.shownTasks().overdue.size(), 3);
         QCOMPARE(navigation.shownTasks().dueToday.size(), 3);
+        // A section holding every shown task is the shown list itself, not a copy of it.
+        navigation.setSearchQuery(u"late"_s);
+        const ListNavigation::ShownTasks late = navigation.shownTasks();
+        QCOMPARE(late.overdue.size(), 3);
+        QCOMPARE(late.overdue.constData(), late.tasks.constData());
     }
 
     void selectedTask()

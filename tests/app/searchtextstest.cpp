@@ -1,7 +1,9 @@
 // The folded search forms of a publication's tasks: they find exactly what folding at every
 // keystroke finds, a note changed since the last fold is folded again, and a task no fold
-// holds is folded on demand.
+// holds is folded on demand. Laid end to end for a long list, they find the same, and no hit
+// reaches from one form into the next.
 #include "app/listqueries.h"
+#include "app/listsearchindex.h"
 #include "app/searchtexts.h"
 #include "model/taskparser.h"
 #include "testlib/testmain.h"
@@ -32,6 +34,16 @@ QList<const TaskItem *> everyTask(const QList<TaskItem> &tasks)
     return all;
 }
 
+const QString fixture = u"- [ ] Buy MILK #Shop\n"
+                        "  - [ ] Whole #SHOP\n"
+                        "  - [ ] Skim\n"
+                        "- [ ] Call #Work\n"
+                        "- [ ] Cafe\u0301 au lait #Cre\u0300me\n"
+                        "- [ ] Cr\u00e8me br\u00fbl\u00e9e\n"
+                        "- [ ] STRASSE Stra\u00dfe\n"
+                        "- [ ] \u212a units\n"
+                        "- [ ] already lower #lower\n"_s;
+
 } // namespace
 
 class SearchTextsTest : public QObject {
@@ -61,15 +73,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(std::optional<QString>, tag);
-        const QList<TaskItem> tasks = parse(u"- [ ] Buy MILK #Shop\n"
-                                            "  - [ ] Whole #SHOP\n"
-                                            "  - [ ] Skim\n"
-                                            "- [ ] Call #Work\n"
-                                            "- [ ] Cafe\u0301 au lait #Cre\u0300me\n"
-                                            "- [ ] Cr\u00e8me br\u00fbl\u00e9e\n"
-                                            "- [ ] STRASSE Stra\u00dfe\n"
-                                            "- [ ] \u212a units\n"
-                                            "- [ ] already lower #lower\n"_s);
+        const QList<TaskItem> tasks = parse(fixture);
         const SearchTexts texts = SearchTexts::build({ { noteURL, tasks } });
         const QString folded = ListQueries::searchable(query);
         const std::optional<QString> foldedTag
@@ -82,6 +86,63 @@ private Q_SLOTS:
         QCOMPARE(SearchTexts::foldedOnDemand() - before, 0);
         QCOMPARE(ListQueries::filterTree(tasks, folded, foldedTag, &texts),
             ListQueries::filterTree(tasks, folded, foldedTag));
+    }
+
+    // The same filters and more over the forms laid end to end, every task numbered before
+    // its subtasks.
+    void laidOutFormsFindTheSame_data()
+    {
+        matchesAsFoldingEachTime_data();
+        const std::optional<QString> none;
+        QTest::newRow("query in the last subtask only") << u"semi"_s << none;
+        QTest::newRow("query found twice in one task") << u"e"_s << none;
+        QTest::newRow("two tasks end to end") << u"br\u00fbl\u00e9estrasse"_s << none;
+        QTest::newRow("text into its tag") << u"#lowerlower"_s << none;
+        QTest::newRow("tag is exact, not its end") << QString() << std::optional(u"hop"_s);
+        QTest::newRow("search and tag on different tasks") << u"call"_s << std::optional(u"shop"_s);
+    }
+
+    void laidOutFormsFindTheSame()
+    {
+        QFETCH(QString, query);
+        QFETCH(std::optional<QString>, tag);
+        const QList<TaskItem> tasks = parse(fixture + u"    - [ ] Semi\n- [ ] shop #shophop\n"_s);
+        const SearchTexts texts = SearchTexts::build({ { noteURL, tasks } });
+        const ListSearchIndex index(nullptr, TaskList::today, sharedTasks(tasks), texts);
+        const QList<const TaskItem *> all = everyTask(tasks);
+        QCOMPARE(index.rootCount(), tasks.size());
+        QCOMPARE(index.size(), all.size());
+        QCOMPARE(index.treeSize(0), 3);
+        QCOMPARE(index.treeSize(1), 1);
+
+        const QString folded = ListQueries::searchable(query);
+        const std::optional<QString> foldedTag
+            = tag ? std::optional(ListQueries::searchable(*tag)) : std::nullopt;
+        const std::optional<std::vector<bool>> found = index.matches(folded, foldedTag);
+        QVERIFY(found);
+        for (qsizetype node = 0; node < all.size(); ++node) {
+            QCOMPARE((*found)[size_t(node)],
+                ListQueries::matchesFilter(*all.at(node), folded, foldedTag));
+        }
+    }
+
+    // The marks that part the laid out forms cannot be told from a query or a text holding
+    // them: the caller matches task by task.
+    void marksInAQueryOrTextAreLeftToTheCaller()
+    {
+        const QList<TaskItem> plain = parse(u"- [ ] one\n- [ ] two\n"_s);
+        const SearchTexts plainTexts = SearchTexts::build({ { noteURL, plain } });
+        const ListSearchIndex index(nullptr, TaskList::inbox, sharedTasks(plain), plainTexts);
+        QVERIFY(index.matches(u"one"_s, std::nullopt));
+        QVERIFY(!index.matches(u"one\u0000two"_s, std::nullopt));
+        QVERIFY(!index.matches(QString(), u"x\u0001"_s));
+
+        QList<TaskItem> marked = plain;
+        marked[0].text = u"one\u0001"_s;
+        const SearchTexts markedTexts = SearchTexts::build({ { noteURL, marked } });
+        const ListSearchIndex markedIndex(
+            nullptr, TaskList::inbox, sharedTasks(marked), markedTexts);
+        QVERIFY(!markedIndex.matches(u"two"_s, std::nullopt));
     }
 
     // A note read again has other tasks: they are folded anew, while an unchanged note's

@@ -45,8 +45,8 @@ QStringList describe(const QList<TaskListRow> &rows)
             continue;
         }
         QString line = QString(row.depth * 2, u' ') + row.task->text;
-        if (row.sourceLabel)
-            line += u" @"_s + *row.sourceLabel;
+        if (const std::optional<QString> label = row.sourceLabel())
+            line += u" @"_s + *label;
         out.append(line);
     }
     return out;
@@ -379,6 +379,34 @@ private Q_SLOTS:
         QTest::addColumn<TaskList>("list");
         QTest::newRow("Today") << TaskList(TaskList::today);
         QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+    }
+
+    // A filter let go between many runs of shown rows is told as a reset: the rows it showed
+    // and those built for the others are laid out together, each in its place.
+    void lettingAFilterGoBetweenManyRowsResets()
+    {
+        QList<TaskItem> items;
+        for (int line = 0; line < 90; ++line)
+            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
+        items[31].subtasks = { task(u"T31 child"_s, {}, {}, 100) };
+        const QList<SharedTask> tasks = sharedTasks(items);
+        const TaskList today(TaskList::today);
+        TaskListModel model;
+        model.setList(today, tasks, tasks, {});
+        QList<SharedTask> everyThird;
+        for (qsizetype i = 1; i < tasks.size(); i += 3)
+            everyThird.append(tasks.at(i));
+        model.setList(today, everyThird, everyThird, {});
+        QCOMPARE(model.rowCount(), 1 + 30 + 1);
+
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setList(today, tasks, tasks, {});
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(describe(model.rows()),
+            describe(TaskListModel::rowsFor(today, tasks, tasks, QList<SharedTask> {})));
+        QCOMPARE(model.rowsBuilt(), tasks.size() - everyThird.size());
     }
 
     // A tag chip cleared on a long list brings back many more tasks than it showed: the rows

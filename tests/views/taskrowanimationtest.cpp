@@ -38,7 +38,7 @@ TaskListRow taskRow(int line, bool done = false)
     task.lineIndex = line;
     task.text = u"Task "_s + QString::number(line);
     task.status = done ? TaskStatus::done : TaskStatus::open;
-    return TaskListRow::taskRow(SharedTask(task), 0, std::nullopt);
+    return TaskListRow::taskRow(SharedTask(task), 0, false);
 }
 
 QList<TaskListRow> taskRows(const QList<int> &lines)
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QList<TaskListRow> shown = taskRows({ 0, 1, 2 });
         TaskItem withNotes = *shown[1].task;
         withNotes.descriptionLines = { u"a note under the task"_s };
-        shown[1] = TaskListRow::taskRow(SharedTask(withNotes), 0, std::nullopt);
+        shown[1] = TaskListRow::taskRow(SharedTask(withNotes), 0, false);
         rows.show(shown);
         const int tallTop = rows.view.visualRect(rows.model.index(2)).top();
 

@@ -117,7 +117,7 @@ TaskRowDelegate::Geometry TaskRowDelegate::geometry(const QRect &rect, const Tas
 
     const qreal titleHeight = QFontMetricsF(m_titleFont).height();
     qreal block = titleHeight;
-    const bool hasBadges = row.sourceLabel || !TaskRowFormat::badges(*row.task, m_now()).isEmpty();
+    const bool hasBadges = row.labelled || !TaskRowFormat::badges(*row.task, m_now()).isEmpty();
     const qreal badgeHeight = QFontMetricsF(m_badgeFont).height() + 2 * badgeVPadding;
     if (hasBadges)
         block += blockSpacing + badgeHeight;
@@ -266,13 +266,13 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const Task
         const QFontMetricsF metrics(m_badgeFont);
         qreal x = g.badgeLine.left();
         const qreal right = g.badgeLine.right();
-        if (row.sourceLabel) {
+        if (const std::optional<QString> source = row.sourceLabel()) {
             const QColor tertiary = ViewStyle::tertiary(palette);
             const QSizeF doc(9, 9);
             painter->drawPixmap(QPointF(x, g.badgeLine.center().y() - doc.height() / 2),
                 Symbols::pixmap(u"doc.text"_s, tertiary, doc.toSize(), dpr));
             x += doc.width() + 3;
-            const QString label = metrics.elidedText(*row.sourceLabel, Qt::ElideRight,
+            const QString label = metrics.elidedText(*source, Qt::ElideRight,
                 qMax<qreal>(0, qMin<qreal>(right - x, g.badgeLine.width() / 2)));
             painter->setPen(tertiary);
             const qreal labelWidth = metrics.horizontalAdvance(label);
