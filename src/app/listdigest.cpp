@@ -42,15 +42,23 @@ bool ListDigest::Inputs::sameDayAndPlace(const Inputs &other) const
 
 QString ListDigest::listDisplayName(const QUrl &url)
 {
-    const QString name = url.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
+    return listDisplayName(QStringView(url.fileName()));
+}
+
+QString ListDigest::listDisplayName(QStringView fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return (dot > 0 ? fileName.left(dot) : fileName).toString();
 }
 
 std::shared_ptr<const ListDigest::NoteOrder> ListDigest::orderFor(const QUrl &url)
 {
+    // A URL's path is put together anew on each call: the name is taken from the one path.
+    QString path = url.path();
+    QString name = listDisplayName(QStringView(path).sliced(path.lastIndexOf(u'/') + 1));
+    QByteArray nameKey = NameCollator::forThread().sortKey(name);
     return std::make_shared<const NoteOrder>(
-        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url.path() });
+        NoteOrder { std::move(nameKey), std::move(path), std::move(name) });
 }
 
 void ListDigest::gather(
@@ -256,7 +264,7 @@ void ListDigest::finish(bool listsChanged)
     lists << TaskList(TaskList::today) << TaskList(TaskList::inbox)
           << TaskList(TaskList::completed);
     for (const auto &[note, url] : notes)
-        lists.append(TaskList::makeFile(url, listDisplayName(url)));
+        lists.append(TaskList::makeFile(url, note->name));
     m_lists = std::move(lists);
     m_folderTree = ListQueries::folderTree(m_lists, m_inputs.vaultPath);
 }

@@ -64,12 +64,15 @@ public:
 
     // "Weekly" for ".../Projects/Weekly.md", "trip.notes" for "trip.notes.md".
     static QString listDisplayName(const QUrl &url);
+    // The same from the file's name.
+    static QString listDisplayName(QStringView fileName);
 
 private:
-    // Where a note's tasks go among equal dates.
+    // Where a note's tasks go among equal dates, and the name of its list.
     struct NoteOrder {
         QByteArray nameKey;
         QString path;
+        QString name;
     };
     // One task of a smart list with what orders it; plain pointers, so that lists of them
     // copy as bytes. `task` lives in m_tasks, `order` in m_notes, of every digest holding the
