@@ -146,6 +146,9 @@ int main(int argc, char *argv[])
     Quorrel::AppServices appServices = services.appServices();
     appServices.intentDonor = &donor;
     Quorrel::AppState state(appServices);
+    // The task cache is read on a worker while the window is built and painted: its rows are
+    // in about when the window shows.
+    state.session().readCacheAhead();
     Quorrel::DesktopUrlOpener urls;
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
     // Folder pickers and their alerts open over the main window.
@@ -217,8 +220,8 @@ int main(int argc, char *argv[])
         quorrel.show();
     if (line.quickAdd)
         delegate.showQuickAddPanel();
-    // Reading the settings, the vault list and the task cache waits for the window's first
-    // frame: the user sees the window at once and its rows as they load.
+    // Opening the vault and scanning it wait for the window's first frame: the user sees the
+    // window at once and its rows as they load.
     const Quorrel::FirstPaintWaiter sessionStart(
         line.background ? nullptr : quorrel.mainWindow(), [&state, &line, &runShortcut] {
             state.session().start();
