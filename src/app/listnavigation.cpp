@@ -188,12 +188,13 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     m_listJobPending = true;
     m_work.pending()->fetch_add(1);
     m_listQueue->async(
-        [this, serial, base, tasksByFile, changes, inputs, pending = m_work.pending()] {
+        [this, serial, base, tasksByFile, changes, inputs,
+            helpers = &m_services.workQueues->userInitiated(), pending = m_work.pending()] {
             std::optional<ListDigest> digest = base
                 ? base->updated(tasksByFile, changes->first, changes->second, inputs)
                 : std::nullopt;
             auto shared = std::make_shared<const ListDigest>(
-                digest ? std::move(*digest) : ListDigest::build(tasksByFile, inputs));
+                digest ? std::move(*digest) : ListDigest::build(tasksByFile, inputs, helpers));
             MainThread::post(this, [this, serial, tasksByFile, shared] {
                 m_work.noteActivity();
                 if (serial != m_listSerial)

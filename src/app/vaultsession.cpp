@@ -322,14 +322,14 @@ void VaultSession::readCache(const Vault &vault, std::optional<quint64> generati
     // rows on the main thread.
     m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
-            inputs = m_navigation.digestInputs(), pending = m_work.pending(),
-            self = QPointer<VaultSession>(this)] {
+            inputs = m_navigation.digestInputs(), helpers = &m_services.workQueues->userInitiated(),
+            pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
             CachedTasks cached;
             if (!generation || *generation == current->load())
                 cached.tasks = load(vault);
             if (!cached.tasks.isEmpty())
-                cached.digest
-                    = std::make_shared<const ListDigest>(ListDigest::build(cached.tasks, inputs));
+                cached.digest = std::make_shared<const ListDigest>(
+                    ListDigest::build(cached.tasks, inputs, helpers));
             MainThread::post(
                 [self, vault, generation, cached = std::move(cached), pending]() mutable {
                     // A session gone meanwhile took its pools with it.
