@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "app/backgroundwork.h"
@@ -319,11 +320,13 @@ void VaultSession::readCache(const Vault &vault, std::optional<quint64> generati
 {
     m_work.pending()->fetch_add(1);
     // Its lists are gathered there too: sorting a large vault's tasks would hold up the first
-    // rows on the main thread.
+    // rows on the main thread. A cache read ahead is gathered on that one thread: the window is
+    // being built and painted meanwhile, and more threads slowed its first frame.
+    QThreadPool *helpers = generation ? &m_services.workQueues->userInitiated() : nullptr;
     m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
-            inputs = m_navigation.digestInputs(), helpers = &m_services.workQueues->userInitiated(),
-            pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
+            inputs = m_navigation.digestInputs(), helpers, pending = m_work.pending(),
+            self = QPointer<VaultSession>(this)] {
             CachedTasks cached;
             if (!generation || *generation == current->load())
                 cached.tasks = load(vault);
