@@ -1,13 +1,17 @@
 #include "app/listdigest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <vector>
 
 #include <QSet>
+#include <QThreadPool>
 
 #include "app/listqueries.h"
 #include "app/namecollator.h"
 #include "app/todayrange.h"
+#include "platform/threads/parallelwork.h"
 
 namespace Quorrel {
 
@@ -30,6 +34,17 @@ void addTo(ListTally &tally, const TaskItem &task, int sign)
     }
     for (const TaskItem &subtask : task.subtasks)
         addTo(tally, subtask, sign);
+}
+
+// Notes one thread gathers at a time when several share a vault's gathering.
+constexpr qsizetype notesPerPart = 1024;
+
+void addAll(ListTally &sum, const ListTally &part)
+{
+    sum.open += part.open;
+    sum.done += part.done;
+    for (auto it = part.tags.cbegin(); it != part.tags.cend(); ++it)
+        sum.tags[it.key()] += it.value();
 }
 
 } // namespace
@@ -209,27 +224,91 @@ void ListDigest::share(TaskList::Kind kind)
     m_sharedKind.reset();
 }
 
-ListDigest ListDigest::build(const TasksByFile &tasksByFile, const Inputs &inputs)
+void ListDigest::sortAndCount()
+{
+    sortEntries(Kind::today, m_today);
+    sortEntries(Kind::inbox, m_inbox);
+    sortEntries(Kind::completed, m_completed);
+    for (const auto &[entries, tally] : { std::pair(&m_today, &m_todayTally),
+             std::pair(&m_inbox, &m_inboxTally), std::pair(&m_completed, &m_completedTally) })
+        for (const Entry &entry : std::as_const(*entries))
+            addTo(*tally, *entry.task, 1);
+}
+
+QList<ListDigest::Entry> ListDigest::mergeSorted(Kind kind, QList<QList<Entry>> parts)
+{
+    const auto before = [kind](const Entry &a, const Entry &b) { return less(kind, a, b); };
+    // Pairwise, so that each entry is copied once per halving of the parts.
+    while (parts.size() > 1) {
+        QList<QList<Entry>> merged;
+        merged.reserve((parts.size() + 1) / 2);
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            QList<Entry> both(parts[i].size() + parts[i + 1].size());
+            std::merge(parts[i].cbegin(), parts[i].cend(), parts[i + 1].cbegin(),
+                parts[i + 1].cend(), both.begin(), before);
+            merged.append(std::move(both));
+        }
+        if (parts.size() % 2 != 0)
+            merged.append(std::move(parts.last()));
+        parts = std::move(merged);
+    }
+    return parts.isEmpty() ? QList<Entry>() : std::move(parts.first());
+}
+
+ListDigest ListDigest::build(
+    const TasksByFile &tasksByFile, const Inputs &inputs, QThreadPool *helpers)
 {
     ListDigest digest;
     digest.m_inputs = inputs;
     digest.m_notes.reserve(tasksByFile.size());
     const TodayRange today(inputs.date);
+    std::vector<TasksByFile::const_iterator> notes;
+    notes.reserve(size_t(tasksByFile.size()));
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
-        if (it.value().isEmpty())
-            continue;
-        const NoteOrder *order
-            = digest.m_notes.insert(it.key(), orderFor(it.key(), it.value())).value().get();
-        digest.gather(order, inputs.dailyNote == it.key(), today);
+        if (!it.value().isEmpty())
+            notes.push_back(it);
     }
-    sortEntries(Kind::today, digest.m_today);
-    sortEntries(Kind::inbox, digest.m_inbox);
-    sortEntries(Kind::completed, digest.m_completed);
-    for (const auto &[entries, tally] : { std::pair(&digest.m_today, &digest.m_todayTally),
-             std::pair(&digest.m_inbox, &digest.m_inboxTally),
-             std::pair(&digest.m_completed, &digest.m_completedTally) })
-        for (const Entry &entry : std::as_const(*entries))
-            addTo(*tally, *entry.task, 1);
+    // Parts of the notes are gathered, sorted and counted apart, on whichever thread takes
+    // them, then merged: the order is the same, as no two entries compare equal.
+    const qsizetype partCount = (qsizetype(notes.size()) + notesPerPart - 1) / notesPerPart;
+    std::vector<ListDigest> parts(size_t(std::max<qsizetype>(partCount, 1)));
+    std::vector<QList<std::shared_ptr<const NoteOrder>>> orders(parts.size());
+    std::atomic<size_t> nextPart = 0;
+    const auto gatherParts = [&] {
+        for (size_t part = nextPart++; part < parts.size(); part = nextPart++) {
+            const size_t end = std::min(notes.size(), (part + 1) * size_t(notesPerPart));
+            for (size_t i = part * size_t(notesPerPart); i < end; ++i) {
+                const auto note = notes[i];
+                std::shared_ptr<const NoteOrder> order = orderFor(note.key(), note.value());
+                parts[part].gather(order.get(), inputs.dailyNote == note.key(), today);
+                orders[part].append(std::move(order));
+            }
+            parts[part].sortAndCount();
+        }
+    };
+    if (helpers && parts.size() > 1)
+        ParallelWork::run(*helpers, int(parts.size()) - 1, gatherParts);
+    else
+        gatherParts();
+
+    QList<QList<Entry>> todays;
+    QList<QList<Entry>> inboxes;
+    QList<QList<Entry>> completeds;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const size_t first = part * size_t(notesPerPart);
+        for (qsizetype i = 0; i < orders[part].size(); ++i)
+            digest.m_notes.insert(notes[first + size_t(i)].key(), orders[part].at(i));
+        ListDigest &gathered = parts[part];
+        todays.append(std::move(gathered.m_today));
+        inboxes.append(std::move(gathered.m_inbox));
+        completeds.append(std::move(gathered.m_completed));
+        addAll(digest.m_todayTally, gathered.m_todayTally);
+        addAll(digest.m_inboxTally, gathered.m_inboxTally);
+        addAll(digest.m_completedTally, gathered.m_completedTally);
+    }
+    digest.m_today = mergeSorted(Kind::today, std::move(todays));
+    digest.m_inbox = mergeSorted(Kind::inbox, std::move(inboxes));
+    digest.m_completed = mergeSorted(Kind::completed, std::move(completeds));
     digest.finish(true);
     return digest;
 }

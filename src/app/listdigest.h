@@ -11,6 +11,8 @@
 #include <QList>
 #include <QUrl>
 
+class QThreadPool;
+
 #include "app/foldernode.h"
 #include "app/listtally.h"
 #include "model/datecontext.h"
@@ -34,8 +36,10 @@ public:
         bool sameDayAndPlace(const Inputs &other) const;
     };
 
-    // Ties between equal dates go by note name, then note path, then line.
-    static ListDigest build(const TasksByFile &tasksByFile, const Inputs &inputs);
+    // Ties between equal dates go by note name, then note path, then line. The threads of
+    // `helpers` free right now gather a large vault's notes along with the calling thread.
+    static ListDigest build(
+        const TasksByFile &tasksByFile, const Inputs &inputs, QThreadPool *helpers = nullptr);
     // This digest brought up to `tasksByFile`, which differs from the tasks it was built from
     // only in the `changed` notes (new, re-parsed or emptied) and the `removed` ones: only
     // those are gathered again. None when the inputs are for another day or place.
@@ -101,6 +105,10 @@ private:
     static bool less(const NoteOrder &a, const NoteOrder &b);
     static bool less(Kind kind, const Entry &a, const Entry &b);
     static void sortEntries(Kind kind, QList<Entry> &entries);
+    // The entries of `parts`, each sorted, merged into one sorted list.
+    static QList<Entry> mergeSorted(Kind kind, QList<QList<Entry>> parts);
+    // Sorts the smart lists' entries and counts them into their tallies.
+    void sortAndCount();
     // The entries' tasks, only those with `flag` set when one is given.
     QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr) const;
     void finish(bool listsChanged);

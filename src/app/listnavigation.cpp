@@ -273,12 +273,13 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     m_listJobPending = true;
     m_work.pending()->fetch_add(1);
     m_listQueue->async(
-        [this, serial, base, tasksByFile, changes, inputs, shown, pending = m_work.pending()] {
+        [this, serial, base, tasksByFile, changes, inputs, shown,
+            helpers = &m_services.workQueues->userInitiated(), pending = m_work.pending()] {
             std::optional<ListDigest> digest = base
                 ? base->updated(tasksByFile, changes->first, changes->second, inputs)
                 : std::nullopt;
             if (!digest)
-                digest = ListDigest::build(tasksByFile, inputs);
+                digest = ListDigest::build(tasksByFile, inputs, helpers);
             digest->share(shown);
             auto shared = std::make_shared<const ListDigest>(std::move(*digest));
             MainThread::post(this, [this, serial, tasksByFile, shared] {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "app/backgroundwork.h"
@@ -171,15 +172,24 @@ void VaultSession::start()
         setShowPermissionSheet(true);
 }
 
-void VaultSession::loadVaults()
+void VaultSession::readCacheAhead()
 {
     const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
-    assignPublished(this, m_vaults,
-        demo ? m_services.demoMode->demoVaults() : m_services.vaultManager->getVaults(),
-        &VaultSession::vaultsChanged);
+    const std::optional<Vault> chosen = chooseVault(
+        demo ? m_services.demoMode->demoVaults() : m_services.vaultManager->getVaults(), false);
+    if (!chosen)
+        return;
+    // Its lists are gathered for the vault that is about to be shown.
+    m_navigation.setVault(chosen);
+    m_cacheAhead = CacheReadAhead { *chosen, std::nullopt, std::nullopt };
+    readCache(*chosen, std::nullopt);
+}
 
-    const auto withId = [this](const QString &id) -> std::optional<Vault> {
-        for (const Vault &vault : std::as_const(m_vaults)) {
+std::optional<Vault> VaultSession::chooseVault(
+    const QList<Vault> &vaults, bool reportBadDefault) const
+{
+    const auto withId = [&vaults](const QString &id) -> std::optional<Vault> {
+        for (const Vault &vault : vaults) {
             if (vault.id == id)
                 return vault;
         }
@@ -192,13 +202,22 @@ void VaultSession::loadVaults()
         const QString key = defaultVaultIdKey.toString();
         if (const std::optional<QString> stored = m_services.defaults->string(key))
             chosen = withId(*stored);
-        else if (m_services.defaults->contains(key))
+        else if (reportBadDefault && m_services.defaults->contains(key))
             m_log.error(u"The stored default vault is not a text; ignoring it");
     }
-    if (!chosen && !m_vaults.isEmpty())
-        chosen = m_vaults.first();
+    if (!chosen && !vaults.isEmpty())
+        chosen = vaults.first();
+    return chosen;
+}
 
-    if (chosen) {
+void VaultSession::loadVaults()
+{
+    const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
+    assignPublished(this, m_vaults,
+        demo ? m_services.demoMode->demoVaults() : m_services.vaultManager->getVaults(),
+        &VaultSession::vaultsChanged);
+
+    if (const std::optional<Vault> chosen = chooseVault(m_vaults, true)) {
         selectVault(*chosen);
         return;
     }
@@ -295,30 +314,24 @@ void VaultSession::startIndexing(const Vault &vault)
     // placeholders meanwhile, and a scan that publishes first makes the cache moot.
     m_navigation.setIsLoading(true);
     m_cacheAwaited = true;
-    m_work.pending()->fetch_add(1);
-    // Its lists are gathered there too: sorting a large vault's tasks would hold up the first
-    // rows on the main thread.
-    m_services.workQueues->asyncUserInitiated(
-        [load = m_services.loadCache, vault, generation, current = m_generation,
-            inputs = m_navigation.digestInputs(), pending = m_work.pending(),
-            self = QPointer<VaultSession>(this)] {
-            TasksByFile cached = generation == current->load() ? load(vault) : TasksByFile();
-            std::shared_ptr<const ListDigest> digest = cached.isEmpty()
-                ? nullptr
-                : std::make_shared<const ListDigest>(ListDigest::build(cached, inputs));
-            MainThread::post([self, generation, cached = std::move(cached),
-                                 digest = std::move(digest), pending]() mutable {
-                if (self && generation == self->m_generation->load())
-                    self->showCachedTasks(cached, digest);
-                // A cache that came after the scan is freed on a worker, not here: a large
-                // vault's tasks take a while. A session gone meanwhile took its pools with it.
-                if (self) {
-                    self->m_services.workQueues->asyncUtility(
-                        [cached = std::move(cached), digest = std::move(digest)] {});
-                }
-                pending->fetch_sub(1);
-            });
-        });
+    if (m_cacheAhead && m_cacheAhead->vault == vault) {
+        // Read ahead of the start: shown as soon as it is in.
+        if (m_cacheAhead->arrived) {
+            MainThread::post(
+                this, [this, generation, cached = std::move(*m_cacheAhead->arrived)]() mutable {
+                    deliverCache(generation, std::move(cached));
+                });
+            m_cacheAhead.reset();
+        } else {
+            m_cacheAhead->generation = generation;
+        }
+    } else {
+        // What was read ahead is for another vault.
+        if (m_cacheAhead && m_cacheAhead->arrived)
+            m_services.workQueues->asyncUtility([cached = std::move(*m_cacheAhead->arrived)] {});
+        m_cacheAhead.reset();
+        readCache(vault, generation);
+    }
 
     m_indexer = m_services.makeIndexer(vault, m_parserSettings);
     // Queued, so each publication reaches the lists after the indexer's own signal returned;
@@ -332,6 +345,61 @@ void VaultSession::startIndexing(const Vault &vault)
         },
         Qt::QueuedConnection);
     m_indexer->start();
+}
+
+void VaultSession::readCache(const Vault &vault, std::optional<quint64> generation)
+{
+    m_work.pending()->fetch_add(1);
+    // Its lists are gathered there too: sorting a large vault's tasks would hold up the first
+    // rows on the main thread. A cache read ahead is gathered on that one thread: the window is
+    // being built and painted meanwhile, and more threads slowed its first frame.
+    QThreadPool *helpers = generation ? &m_services.workQueues->userInitiated() : nullptr;
+    m_services.workQueues->asyncUserInitiated(
+        [load = m_services.loadCache, vault, generation, current = m_generation,
+            inputs = m_navigation.digestInputs(), helpers, pending = m_work.pending(),
+            self = QPointer<VaultSession>(this)] {
+            CachedTasks cached;
+            if (!generation || *generation == current->load())
+                cached.tasks = load(vault);
+            if (!cached.tasks.isEmpty())
+                cached.digest = std::make_shared<const ListDigest>(
+                    ListDigest::build(cached.tasks, inputs, helpers));
+            MainThread::post(
+                [self, vault, generation, cached = std::move(cached), pending]() mutable {
+                    // A session gone meanwhile took its pools with it.
+                    if (self)
+                        self->cacheRead(vault, generation, std::move(cached));
+                    pending->fetch_sub(1);
+                });
+        });
+}
+
+void VaultSession::cacheRead(
+    const Vault &vault, std::optional<quint64> generation, CachedTasks cached)
+{
+    if (!generation && m_cacheAhead && m_cacheAhead->vault == vault && !m_cacheAhead->arrived) {
+        generation = m_cacheAhead->generation;
+        if (!generation) {
+            // The indexing of its vault has not begun yet.
+            m_cacheAhead->arrived = std::move(cached);
+            return;
+        }
+        m_cacheAhead.reset();
+    }
+    if (generation) {
+        deliverCache(*generation, std::move(cached));
+        return;
+    }
+    m_services.workQueues->asyncUtility([cached = std::move(cached)] {});
+}
+
+void VaultSession::deliverCache(quint64 generation, CachedTasks cached)
+{
+    if (generation == m_generation->load())
+        showCachedTasks(cached.tasks, cached.digest);
+    // A cache that came after the scan is freed on a worker, not here: a large vault's tasks
+    // take a while.
+    m_services.workQueues->asyncUtility([cached = std::move(cached)] {});
 }
 
 void VaultSession::showCachedTasks(

@@ -84,6 +84,10 @@ public:
     void setNeedsObsidianConfigPermission(bool needs);
 
     // ---- Start-up, vaults and indexing ----
+    // Starts reading the task cache of the vault start() is going to select, with its lists,
+    // on a worker: called while the window is being built, so that the cached rows are in
+    // about when it has painted. Reads the vault list and the settings; opens no vault.
+    void readCacheAhead();
     // Decides the configuration permission, loads the vaults (selecting one), refreshes the
     // vaults needing a grant and may turn the permission sheet on (never off). Also after a
     // demo-mode switch.
@@ -161,7 +165,29 @@ Q_SIGNALS:
     void showPermissionSheetChanged();
 
 private:
+    // The tasks of a vault's cache and the lists gathered from them.
+    struct CachedTasks {
+        TasksByFile tasks;
+        std::shared_ptr<const ListDigest> digest;
+    };
+    // The cache read ahead of the start: for the indexing of its vault once that began
+    // (`generation`), and kept for it until then.
+    struct CacheReadAhead {
+        Vault vault;
+        std::optional<quint64> generation;
+        std::optional<CachedTasks> arrived;
+    };
+
     void setSelectedVault(const std::optional<Vault> &vault);
+    // The vault loadVaults() selects among `vaults`: the selected one, else the stored
+    // default, else the first.
+    std::optional<Vault> chooseVault(const QList<Vault> &vaults, bool reportBadDefault) const;
+    // Reads the vault's cache on a worker, gathers its lists there and hands both to
+    // cacheRead(); `generation`: the indexing it is for, none when read ahead.
+    void readCache(const Vault &vault, std::optional<quint64> generation);
+    void cacheRead(const Vault &vault, std::optional<quint64> generation, CachedTasks cached);
+    // Shows the cache unless the indexing it was read for stopped; frees it on a worker.
+    void deliverCache(quint64 generation, CachedTasks cached);
     // The reconcile pass of one publication, on the reconcile queue.
     void queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
         const QList<QUrl> &removed, bool desktopSearch, const QUrl &vaultRoot);
@@ -187,6 +213,7 @@ private:
     quint64 m_lastReconciledSerial = 0;
     // The current indexing's cache is being read and nothing newer has been shown.
     bool m_cacheAwaited = false;
+    std::optional<CacheReadAhead> m_cacheAhead;
     // The last publication not yet handed to the task cache; a save is scheduled while set.
     std::optional<std::pair<TasksByFile, Vault>> m_unsavedCache;
     // Which indexing is current; a reconcile pass or a delivery tagged with an older one is

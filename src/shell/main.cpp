@@ -157,6 +157,9 @@ int main(int argc, char *argv[])
     lastingState = new Quorrel::AppState(appServices);
     Quorrel::AppState &state = *lastingState;
     const auto windDownState = qScopeGuard([&state] { state.stopBackgroundWork(); });
+    // The task cache is read on a worker while the window is built and painted: its rows are
+    // in about when the window shows.
+    state.session().readCacheAhead();
     Quorrel::DesktopUrlOpener urls;
     fonts.wait();
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
@@ -231,8 +234,8 @@ int main(int argc, char *argv[])
         quorrel.show();
     if (line.quickAdd)
         delegate.showQuickAddPanel();
-    // Reading the settings, the vault list and the task cache waits for the window's first
-    // frame: the user sees the window at once and its rows as they load.
+    // Opening the vault and scanning it wait for the window's first frame: the user sees the
+    // window at once and its rows as they load.
     const Quorrel::FirstPaintWaiter sessionStart(
         line.background ? nullptr : quorrel.mainWindow(), [&state, &line, &runShortcut] {
             state.session().start();

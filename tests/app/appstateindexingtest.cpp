@@ -82,6 +82,16 @@ AppState &startRecordingCacheSaves(
     return *harness.state;
 }
 
+TaskItem cachedTask(const QUrl &note, const QString &text)
+{
+    TaskItem task;
+    task.id = text;
+    task.sourceFile = note;
+    task.text = text;
+    task.rawText = text;
+    return task;
+}
+
 } // namespace
 
 class AppStateIndexingTest : public QObject {
@@ -220,6 +230,112 @@ private Q_SLOTS:
         QVERIFY(!onMainThread);
         QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }));
         QVERIFY(!state.navigation().isLoading());
+    }
+
+    // The task cache is read while the window is still being built, before the session
+    // starts; the indexing of that vault shows it then (at once when it is in already, else
+    // as it comes) and does not read it again.
+    void theCacheIsReadAheadOfTheStart_data()
+    {
+        QTest::addColumn<bool>("inBeforeTheStart");
+        QTest::newRow("in before the start") << true;
+        QTest::newRow("in after the start") << false;
+    }
+
+    void theCacheIsReadAheadOfTheStart()
+    {
+        QFETCH(bool, inBeforeTheStart);
+        TempVault folder({ { u"a.md"_s, u"- [ ] from disk\n"_s } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        ScanGate gate;
+        gate.install(harness);
+        std::binary_semaphore release { 0 };
+        std::atomic<int> loads = 0;
+        AppServices services = harness.services();
+        services.loadCache = [&](const Vault &) {
+            ++loads;
+            (void)release.try_acquire_for(std::chrono::seconds(5));
+            return TasksByFile { { note, { cachedTask(note, u"from cache"_s) } } };
+        };
+        harness.vaultManager.vaults = { vault };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+
+        state.session().readCacheAhead();
+        QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, timeoutMs);
+        QVERIFY(!state.session().indexer());
+        if (inBeforeTheStart) {
+            release.release();
+            QVERIFY(state.waitUntilIdleForTesting());
+            // Kept for the indexing: the window is not yet painted, nor the vault opened.
+            QVERIFY(state.navigation().tasksByFile().isEmpty());
+        }
+
+        state.session().start();
+        QVERIFY(state.session().indexer());
+        if (!inBeforeTheStart)
+            release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()), QStringList({ u"from cache"_s }), timeoutMs);
+        QCOMPARE(loads.load(), 1);
+        QVERIFY(!state.navigation().isLoading());
+        QCOMPARE(state.navigation().todayCount() + state.navigation().inboxCount(), 1);
+
+        gate.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }));
+        QCOMPARE(loads.load(), 1);
+    }
+
+    // A cache read ahead for the vault the start chose is never shown once another vault was
+    // selected before it came in: that vault's own cache is read and shown.
+    void aCacheReadAheadForAVaultLeftIsDropped()
+    {
+        TempVault first({ { u"a.md"_s, u"- [ ] first on disk\n"_s } });
+        TempVault second({ { u"b.md"_s, u"- [ ] second on disk\n"_s } });
+        AppHarness harness;
+        const Vault firstVault = harness.vaultFor(first, u"First"_s);
+        const Vault secondVault = harness.vaultFor(second, u"Second"_s);
+        ScanGate gate;
+        gate.install(harness);
+        std::binary_semaphore releaseFirst { 0 };
+        std::atomic<int> loads = 0;
+        AppServices services = harness.services();
+        services.loadCache = [&](const Vault &vault) {
+            ++loads;
+            if (vault == firstVault) {
+                (void)releaseFirst.try_acquire_for(std::chrono::seconds(5));
+                const QUrl note = QUrl::fromLocalFile(first.path(u"a.md"_s));
+                return TasksByFile { { note, { cachedTask(note, u"first cached"_s) } } };
+            }
+            const QUrl note = QUrl::fromLocalFile(second.path(u"b.md"_s));
+            return TasksByFile { { note, { cachedTask(note, u"second cached"_s) } } };
+        };
+        harness.vaultManager.vaults = { firstVault, secondVault };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+        QStringList shown;
+        connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this,
+            [&] { shown += titles(state.navigation().tasksByFile()); });
+
+        state.session().readCacheAhead();
+        state.session().start();
+        QCOMPARE(state.session().selectedVault(), std::optional(firstVault));
+        state.session().selectVault(secondVault);
+        QTRY_COMPARE_WITH_TIMEOUT(titles(state.navigation().tasksByFile()),
+            QStringList({ u"second cached"_s }), timeoutMs);
+        releaseFirst.release();
+        gate.open.release();
+        gate.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+
+        QCOMPARE(loads.load(), 2);
+        QVERIFY(!shown.contains(u"first cached"_s));
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"second on disk"_s }));
     }
 
     void uncachedVaultKeepsThePreviousLists()

@@ -1,6 +1,8 @@
 // The lists of a publication: a digest updated for a few changed notes holds exactly what one
 // gathered from scratch holds, ties between equal dates follow the notes' names, and a digest
 // of another day is never updated.
+#include <QThreadPool>
+
 #include "app/listdigest.h"
 #include "model/taskparser.h"
 #include "testlib/testmain.h"
@@ -188,6 +190,41 @@ private Q_SLOTS:
         }
         QCOMPARE((*late)->text, u"late"_s);
         QCOMPARE((*late)->sourceFile.fileName(), u"b.md"_s);
+    }
+
+    // A vault large enough to be gathered in parts, by several threads or one: the lists come
+    // out as one sort of every note's tasks orders them, ties included.
+    void gatheredInPartsMatchesOneSort_data()
+    {
+        QTest::addColumn<bool>("threads");
+        QTest::newRow("on helper threads") << true;
+        QTest::newRow("on the calling thread") << false;
+    }
+
+    void gatheredInPartsMatchesOneSort()
+    {
+        QFETCH(bool, threads);
+        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
+        TasksByFile tasks;
+        for (int i = 0; i < 3000; ++i) {
+            // Names recur in other folders and dates recur: most entries tie on their date.
+            const QString path = u"/v/f%1/n%2.md"_s.arg(i % 7).arg(i % 50);
+            const QString day = u"2024-05-0%1"_s.arg(1 + i % 5);
+            QString text = u"- [ ] due #t%1 📅 %2\n  - [ ] sub #s\n"_s.arg(i % 3).arg(day);
+            text += u"- [x] done ✅ %1\n- [ ] undated\n- [ ] starts 🛫 %1\n"_s.arg(day);
+            tasks.insert(QUrl::fromLocalFile(path + u"/"_s + QString::number(i) + u".md"_s),
+                parsed(path, text));
+        }
+        tasks.insert(dailyURL, parsed(dailyURL.toLocalFile(), u"- [ ] daily\n"_s));
+        // One sort of every task: all notes added at once to a digest of none.
+        const std::optional<ListDigest> sortedOnce
+            = ListDigest::build({}, inputs).updated(tasks, tasks.keys(), {}, inputs);
+        QVERIFY(sortedOnce);
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        const ListDigest inParts = ListDigest::build(tasks, inputs, threads ? &pool : nullptr);
+        QCOMPARE(inParts.todayCount(), 3000 * 3 / 5 + 1);
+        compareDigests(inParts, *sortedOnce);
     }
 
     void orderAndCounts()

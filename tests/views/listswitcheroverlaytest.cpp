@@ -1,6 +1,6 @@
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QSignalSpy>
 
 #include "app/listnavigation.h"
@@ -37,9 +37,11 @@ class ListSwitcherOverlayTest : public QObject {
     std::unique_ptr<ListSwitcherOverlay> m_sheet;
 
     QLineEdit *field() const { return m_sheet->findChild<QLineEdit *>(u"listSwitcherField"_s); }
-    QListWidget *results() const
+    QListView *results() const { return m_sheet->findChild<QListView *>(u"listSwitcherResults"_s); }
+    int rowCount() const { return results()->model()->rowCount(); }
+    QVariant rowData(int row, int role = Qt::DisplayRole) const
     {
-        return m_sheet->findChild<QListWidget *>(u"listSwitcherResults"_s);
+        return results()->model()->index(row, 0).data(role);
     }
     // What the sheet's host does: a fresh sheet for each showing.
     void present()
@@ -89,9 +91,9 @@ private Q_SLOTS:
             titles(ListSwitcherOverlay::filter(m_state->navigation().lists(), query)), expected);
         present();
         field()->setText(query);
-        QCOMPARE(results()->count(), expected.size());
+        QCOMPARE(rowCount(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
-            QCOMPARE(results()->item(i)->text(), expected.at(i));
+            QCOMPARE(rowData(i).toString(), expected.at(i));
     }
 
     void opensWithTheFirstRowHighlightedAndReturnShowsIt()
@@ -117,7 +119,8 @@ private Q_SLOTS:
         QTest::keyClick(field(), Qt::Key_Up);
         QCOMPARE(m_sheet->highlightedIndex(), 1);
         // The highlight is drawn on that row only.
-        QVERIFY(results()->item(1)->background() != results()->item(0)->background());
+        QVERIFY(rowData(1, Qt::BackgroundRole) != rowData(0, Qt::BackgroundRole));
+        QVERIFY(rowData(0, Qt::BackgroundRole) == rowData(2, Qt::BackgroundRole));
 
         // Typing puts the highlight back on the first row.
         QTest::keyClick(field(), Qt::Key_S);
@@ -144,8 +147,8 @@ private Q_SLOTS:
     void clickingARowShowsThatList()
     {
         present();
-        QListWidget *list = results();
-        const QRect third = list->visualItemRect(list->item(2));
+        QListView *list = results();
+        const QRect third = list->visualRect(list->model()->index(2, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
         QCOMPARE(m_state->navigation().activeListId(), std::optional(u"smart.completed"_s));
         QVERIFY(!isOpen());
@@ -169,16 +172,47 @@ private Q_SLOTS:
         present();
         QCOMPARE(field()->text(), QString());
         QCOMPARE(m_sheet->highlightedIndex(), 0);
-        QCOMPARE(results()->count(), 6);
+        QCOMPARE(rowCount(), 6);
+    }
+
+    // A vault of thousands of notes: opening the sheet, typing and moving the highlight each
+    // touch the rows in one step, not once per list.
+    void manyListsFillInOneStep()
+    {
+        TempVault many;
+        for (int i = 0; i < 400; ++i)
+            many.write(u"Note %1.md"_s.arg(i), u"- [ ] task\n"_s);
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(many) });
+        QCOMPARE(state.navigation().lists().size(), 403);
+        state.setShowListSwitcher(true);
+        ListSwitcherOverlay sheet(state);
+        sheet.show();
+        auto *view = sheet.findChild<QListView *>(u"listSwitcherResults"_s);
+        auto *field = sheet.findChild<QLineEdit *>(u"listSwitcherField"_s);
+        QCOMPARE(view->model()->rowCount(), 403);
+        QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(view->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changes(view->model(), &QAbstractItemModel::dataChanged);
+
+        QTest::keyClick(field, Qt::Key_1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inserts.count(), 0);
+        QCOMPARE(view->model()->rowCount(), 157);
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(sheet.highlightedIndex(), 1);
+        QCOMPARE(view->model()->index(1, 0).data().toString(), u"Note 10"_s);
     }
 
     void listsPublishedWhileOpenShowAtOnce()
     {
         present();
         QTest::keyClicks(field(), u"later"_s);
-        QCOMPARE(results()->count(), 0);
+        QCOMPARE(rowCount(), 0);
         m_folder.write(u"Later.md"_s, u"- [ ] someday\n"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(results()->count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 1, 30000);
         m_folder.remove(u"Later.md"_s);
     }
 };

@@ -5,13 +5,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/listnavigation.h"
 #include "model/text.h"
+#include "views/sidebar/listswitchermodel.h"
 #include "views/style/symbols.h"
 #include "views/style/themecolors.h"
 #include "views/style/viewstyle.h"
@@ -32,7 +34,8 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_field(new QLineEdit(this))
-    , m_results(new QListWidget(this))
+    , m_model(new ListSwitcherModel(this))
+    , m_results(new QListView(this))
 {
     setObjectName(u"listSwitcher"_s);
     setFixedWidth(sheetWidth);
@@ -58,6 +61,9 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
     ViewStyle::setForeground(divider, ViewStyle::separator(palette()));
 
     m_results->setObjectName(u"listSwitcherResults"_s);
+    m_results->setModel(m_model);
+    // Every row is as high as the others: laying out tens of thousands asks none of them.
+    m_results->setUniformItemSizes(true);
     m_results->setMaximumHeight(maxResultsHeight);
     m_results->setFrameShape(QFrame::NoFrame);
     m_results->setSelectionMode(QAbstractItemView::NoSelection);
@@ -73,15 +79,16 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
     layout->addWidget(m_results);
 
     connect(m_field, &QLineEdit::textChanged, this, [this] {
-        m_highlightedIndex = 0;
+        m_model->setHighlighted(0);
         refresh();
     });
-    connect(m_results, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem *item) { choose(m_results->row(item)); });
+    connect(m_results, &QListView::clicked, this,
+        [this](const QModelIndex &index) { choose(index.row()); });
     connect(&m_appState.navigation(), &ListNavigation::listsChanged, this,
         &ListSwitcherOverlay::refresh);
     connect(
-        &m_appState.appearance(), &Appearance::themeChanged, this, &ListSwitcherOverlay::refresh);
+        &m_appState.appearance(), &Appearance::themeChanged, this, &ListSwitcherOverlay::applyLook);
+    applyLook();
     reset();
 }
 
@@ -100,42 +107,47 @@ QList<TaskList> ListSwitcherOverlay::filter(const QList<TaskList> &lists, const 
 
 QList<TaskList> ListSwitcherOverlay::filteredLists() const
 {
-    return filter(m_appState.navigation().lists(), m_field->text());
+    return m_model->lists();
+}
+
+int ListSwitcherOverlay::highlightedIndex() const
+{
+    return m_model->highlighted();
 }
 
 void ListSwitcherOverlay::reset()
 {
+    const QSignalBlocker quiet(m_field);
     m_field->clear();
-    m_highlightedIndex = 0;
+    m_model->setHighlighted(0);
     refresh();
     m_field->setFocus();
 }
 
 void ListSwitcherOverlay::moveHighlightDown()
 {
-    const int last = int(filteredLists().size()) - 1;
-    m_highlightedIndex = std::max(0, std::min(last, m_highlightedIndex + 1));
-    refresh();
+    const int last = m_model->rowCount() - 1;
+    m_model->setHighlighted(std::max(0, std::min(last, highlightedIndex() + 1)));
 }
 
 void ListSwitcherOverlay::moveHighlightUp()
 {
-    m_highlightedIndex = std::max(0, m_highlightedIndex - 1);
-    refresh();
+    m_model->setHighlighted(std::max(0, highlightedIndex() - 1));
 }
 
 void ListSwitcherOverlay::commit()
 {
-    const QList<TaskList> lists = filteredLists();
-    if (m_highlightedIndex < 0 || m_highlightedIndex >= lists.size())
+    const QList<TaskList> &lists = m_model->lists();
+    const int row = highlightedIndex();
+    if (row < 0 || row >= lists.size())
         return;
-    m_appState.navigation().selectList(lists.at(m_highlightedIndex).id());
+    m_appState.navigation().selectList(lists.at(row).id());
     close();
 }
 
 void ListSwitcherOverlay::choose(int row)
 {
-    m_highlightedIndex = row;
+    m_model->setHighlighted(row);
     commit();
 }
 
@@ -176,22 +188,15 @@ bool ListSwitcherOverlay::eventFilter(QObject *watched, QEvent *event)
 
 void ListSwitcherOverlay::refresh()
 {
-    const QList<TaskList> lists = filteredLists();
-    const QColor highlight
-        = ViewStyle::withOpacity(ThemeColors::accent(m_appState.appearance().theme()), 0.2);
-    const QIcon smartIcon
-        = Symbols::icon(u"sun.max.fill"_s, ViewStyle::named(ViewStyle::Named::orange, palette()));
-    const QIcon noteIcon = Symbols::icon(u"doc.text"_s, ViewStyle::secondary(palette()));
-    m_results->clear();
-    for (int i = 0; i < lists.size(); ++i) {
-        const TaskList &list = lists.at(i);
-        auto *item = new QListWidgetItem(
-            list.kind() == TaskList::file ? noteIcon : smartIcon, list.title(), m_results);
-        item->setData(Qt::UserRole, list.id());
-        item->setSizeHint(QSize(0, 32));
-        if (i == m_highlightedIndex)
-            item->setBackground(highlight);
-    }
+    m_model->setLists(filter(m_appState.navigation().lists(), m_field->text()), highlightedIndex());
+}
+
+void ListSwitcherOverlay::applyLook()
+{
+    m_model->setLook(
+        Symbols::icon(u"sun.max.fill"_s, ViewStyle::named(ViewStyle::Named::orange, palette())),
+        Symbols::icon(u"doc.text"_s, ViewStyle::secondary(palette())),
+        ViewStyle::withOpacity(ThemeColors::accent(m_appState.appearance().theme()), 0.2));
 }
 
 } // namespace Quorrel

@@ -10,11 +10,12 @@
 #include "model/tasklist.h"
 
 class QLineEdit;
-class QListWidget;
+class QListView;
 
 namespace Quorrel {
 
 class AppState;
+class ListSwitcherModel;
 
 class ListSwitcherOverlay final : public QWidget {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
     static QList<TaskList> filter(const QList<TaskList> &lists, const QString &query);
 
     QList<TaskList> filteredLists() const;
-    int highlightedIndex() const { return m_highlightedIndex; }
+    int highlightedIndex() const;
 
     void reset();
     void moveHighlightDown();
@@ -45,12 +46,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The rows for the query as it stands, the highlight kept on its row.
     void refresh();
+    // The rows' symbols and highlight in the current theme.
+    void applyLook();
 
     AppState &m_appState;
     QLineEdit *m_field;
-    QListWidget *m_results;
-    int m_highlightedIndex = 0;
+    ListSwitcherModel *m_model;
+    QListView *m_results;
 };
 
 } // namespace Quorrel
