@@ -798,7 +798,8 @@ std::optional<Options> parse(const QStringList &arguments)
         } else if (argument == u"--cli"_s && hasValue) {
             options.cli = arguments[++i];
         } else if (argument == u"--vaults"_s && hasValue) {
-            options.vaults = arguments[++i];
+            // The program and quorrel-cli know a vault by its absolute path.
+            options.vaults = QDir(arguments[++i]).absolutePath();
         } else if (argument == u"--dates"_s && hasValue) {
             options.dates.clear();
             for (const QString &mode : arguments[++i].split(u',')) {
