@@ -170,6 +170,10 @@ void VaultSession::start()
     if (m_needsObsidianConfigPermission
         || (!m_vaultsNeedingPermission.isEmpty() && m_vaults.isEmpty()))
         setShowPermissionSheet(true);
+    if (!m_hasStarted) {
+        m_hasStarted = true;
+        Q_EMIT started();
+    }
 }
 
 void VaultSession::readCacheAhead()

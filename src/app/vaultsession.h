@@ -77,6 +77,8 @@ public:
         return m_vaultsNeedingPermission;
     }
     bool showPermissionSheet() const { return m_showPermissionSheet; }
+    // Whether start() ran: until then no vault is chosen yet, which is not the same as none.
+    bool hasStarted() const { return m_hasStarted; }
 
     void setParserSettings(const ParserSettings &settings);
     void setShowPermissionSheet(bool show);
@@ -159,6 +161,7 @@ public:
 Q_SIGNALS:
     void vaultsChanged();
     void selectedVaultChanged();
+    void started();
     void parserSettingsChanged();
     void needsObsidianConfigPermissionChanged();
     void vaultsNeedingPermissionChanged();
@@ -214,6 +217,7 @@ private:
     // The current indexing's cache is being read and nothing newer has been shown.
     bool m_cacheAwaited = false;
     std::optional<CacheReadAhead> m_cacheAhead;
+    bool m_hasStarted = false;
     // The last publication not yet handed to the task cache; a save is scheduled while set.
     std::optional<std::pair<TasksByFile, Vault>> m_unsavedCache;
     // Which indexing is current; a reconcile pass or a delivery tagged with an older one is

@@ -64,6 +64,25 @@ private Q_SLOTS:
         QCOMPARE(window.detailContent(), MainWindow::DetailContent::list);
     }
 
+    // The first frame comes before the session has chosen a vault: it shows the rows loading,
+    // and only a session that found no vault says so.
+    void theFirstFrameShowsRowsLoadingNotAMissingVault()
+    {
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.make();
+        MainWindow window(state, harness.defaults, urls);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.detailContent(), MainWindow::DetailContent::loading);
+        QVERIFY(!window.findChild<SkeletonRow *>()->visibleRegion().isEmpty());
+
+        state.session().start();
+        QCOMPARE(window.detailContent(), MainWindow::DetailContent::noVault);
+        QCOMPARE(window.placeholder()->title(), u"No vault selected"_s);
+        QVERIFY(window.placeholder()->isVisible());
+    }
+
     // The window's first frame, shown before the session starts, needs neither the list nor
     // the drawer: each is built when first shown (or ahead of that, on request), not before.
     void theListAndTheDrawerAreBuiltWhenFirstNeeded()

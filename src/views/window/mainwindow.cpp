@@ -93,6 +93,7 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
 
     connect(
         &m_state.session(), &VaultSession::selectedVaultChanged, this, &MainWindow::refreshDetail);
+    connect(&m_state.session(), &VaultSession::started, this, &MainWindow::refreshDetail);
     for (auto signal : { &ListNavigation::listsChanged, &ListNavigation::activeListIdChanged,
              &ListNavigation::isLoadingChanged })
         connect(&m_state.navigation(), signal, this, &MainWindow::refreshDetail);
@@ -114,6 +115,10 @@ MainWindow::MainWindow(AppState &state, SettingsStore &defaults, UrlOpener &urls
 
 MainWindow::DetailContent MainWindow::detailContent() const
 {
+    // The first frame comes before the session has chosen a vault: it shows the rows loading,
+    // not a missing vault.
+    if (!m_state.session().hasStarted())
+        return DetailContent::loading;
     if (!m_state.session().selectedVault())
         return DetailContent::noVault;
     if (!m_state.navigation().lists().isEmpty())
