@@ -157,9 +157,6 @@ int main(int argc, char *argv[])
     lastingState = new Quorrel::AppState(appServices);
     Quorrel::AppState &state = *lastingState;
     const auto windDownState = qScopeGuard([&state] { state.stopBackgroundWork(); });
-    // The task cache is read on a worker while the window is built and painted: its rows are
-    // in about when the window shows.
-    state.session().readCacheAhead();
     Quorrel::DesktopUrlOpener urls;
     fonts.wait();
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
@@ -232,6 +229,9 @@ int main(int argc, char *argv[])
             launched, *quorrel.mainWindow(), state.navigation());
     if (!line.background)
         quorrel.show();
+    // The task cache is read on a worker while the window paints: its rows are in about when
+    // the window shows. Not sooner: its threads' page faults slowed building the window.
+    state.session().readCacheAhead();
     if (line.quickAdd)
         delegate.showQuickAddPanel();
     // Opening the vault and scanning it wait for the window's first frame: the user sees the
