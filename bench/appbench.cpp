@@ -500,15 +500,20 @@ struct SaveFigures {
     double mainThread = 0;
 };
 
+// The bytes of a note of the vault, which the bench changes and puts back.
+QByteArray contentsOf(const QString &note)
+{
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure { u"cannot read "_s + note };
+    return file.readAll();
+}
+
 // An outside save of one note, medians of three.
 SaveFigures outsideSaves(Run &app, const QString &vaultRoot)
 {
     const QString note = vaultRoot + u"/folder-0/folder-0/folder-0/note-0.md"_s;
-    QFile file(note);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure { u"cannot read "_s + note };
-    const QByteArray original = file.readAll();
-    file.close();
+    const QByteArray original = contentsOf(note);
     QList<qint64> took;
     QList<double> busy;
     for (int round = 0; round < 3; ++round) {
@@ -557,11 +562,7 @@ double cliCompletes(
     Run &app, const QProcessEnvironment &env, const QString &vaultRoot, const QString &cli)
 {
     const QString note = vaultRoot + u"/folder-0/folder-0/folder-0/note-0.md"_s;
-    QFile file(note);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure { u"cannot read "_s + note };
-    const QByteArray original = file.readAll();
-    file.close();
+    const QByteArray original = contentsOf(note);
     QList<double> took;
     QByteArray text = original;
     for (int round = 0; round < 3; ++round) {
@@ -602,10 +603,7 @@ double cliCompletes(
         took.append(double(now() - from));
         if (!complete.waitForFinished(stepTimeoutMs) || complete.exitCode() != 0)
             throw Failure { u"quorrel-cli run CompleteTaskIntent failed"_s };
-        QFile written(note);
-        if (!written.open(QIODevice::ReadOnly))
-            throw Failure { u"cannot read "_s + note };
-        text = written.readAll();
+        text = contentsOf(note);
         app.settle();
     }
     saveOutside(note, original);
