@@ -204,10 +204,10 @@ private Q_SLOTS:
                    QDateTime(day, QTime(13, 45, 30, 123), QTimeZone("Asia/Kolkata")), {} }
             << QByteArray(
                    "{\"id\":\"d\",\"title\":\"x\",\"dueDate\":\"2024-05-03T13:45:30.123+05:30\"}");
-        QTest::newRow("due in UTC by time spec") << EntityIndexRecord {
+        QTest::newRow("due in UTC, no zone object") << EntityIndexRecord {
             u"e"_s, u"x"_s, std::nullopt, QDateTime(day, QTime(23, 59, 59, 999), Qt::UTC), {}
         } << QByteArray("{\"id\":\"e\",\"title\":\"x\",\"dueDate\":\"2024-05-03T23:59:59.999Z\"}");
-        QTest::newRow("due at an offset by time spec")
+        QTest::newRow("due at an offset, no zone object")
             << EntityIndexRecord { u"f"_s, u"x"_s, std::nullopt,
                    QDateTime(day, QTime(1, 2, 3), Qt::OffsetFromUTC, -3600 * 5 - 60 * 45), {} }
             << QByteArray(

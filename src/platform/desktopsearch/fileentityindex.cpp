@@ -128,13 +128,13 @@ const QString &dueDateText(const QDateTime &date)
     struct Key {
         qint64 msecs;
         int offset;
-        Qt::TimeSpec spec;
+        Qt::TimeSpec kind;
         bool operator==(const Key &) const = default;
     };
     struct KeyHash {
         size_t operator()(const Key &key, size_t seed = 0) const
         {
-            return qHashMulti(seed, key.msecs, key.offset, int(key.spec));
+            return qHashMulti(seed, key.msecs, key.offset, int(key.kind));
         }
     };
     // Far more dates than any vault holds; past it the texts are made afresh.
