@@ -537,9 +537,9 @@ private Q_SLOTS:
         QCOMPARE(summarize(indexer->tasksByFile(), vault), fresh);
     }
 
-    // The tasks shown before the scan (a cached copy) stay the very lists of the notes the scan
-    // finds unchanged, whether they come before the notes are read or while they are, so that
-    // the scan's publication differs from them only in the notes that changed.
+    // The tasks shown before the scan (a cached copy) stay the very lists (and URLs) of the notes
+    // the scan finds unchanged, whether they come before the notes are read or while they are, so
+    // that the scan's publication differs from them only in the notes that changed.
     void scanKeepsTheKnownListsOfUnchangedNotes_data()
     {
         QTest::addColumn<bool>("beforeStart");
@@ -581,6 +581,10 @@ private Q_SLOTS:
         const QUrl changed = QUrl::fromLocalFile(vault.path(u"changed.md"_s));
         QVERIFY(scanned.value(same).isSharedWith(known.value(same)));
         QVERIFY(!scanned.value(changed).isSharedWith(known.value(changed)));
+        // The unchanged note's URL is the known one as well, not a second copy of it.
+        QUrl scannedURL = scanned.constFind(same).key();
+        QUrl knownURL = known.constFind(same).key();
+        QCOMPARE(scannedURL.data_ptr(), knownURL.data_ptr());
         const Summary expected {
             { u"same.md"_s, { u"0:same"_s } },
             { u"changed.md"_s, { u"0:new text"_s } },

@@ -120,12 +120,16 @@ void VaultIndexer::start()
                 // Compared with the known tasks, which had come by the time it was parsed.
                 bool compared = false;
             };
-            // A note whose tasks equal the known ones takes the known list instead.
+            // A note whose tasks equal the known ones takes the known list instead, and the
+            // known URL with it: the list's tasks hold that one, and a note's second URL (its
+            // parts and path text, some 400 bytes) would stay for the whole run.
             const auto adoptKnown
-                = [](const TasksByFile &knownTasks, const QUrl &url, QList<TaskItem> &tasks) {
+                = [](const TasksByFile &knownTasks, QUrl &url, QList<TaskItem> &tasks) {
                       const auto found = knownTasks.constFind(url);
-                      if (found != knownTasks.cend() && found.value() == tasks)
+                      if (found != knownTasks.cend() && found.value() == tasks) {
                           tasks = found.value();
+                          url = found.key();
+                      }
                   };
             // The notes from the first not merged yet on: a merged note's slot goes at once.
             std::deque<Parsed> parsed;
@@ -187,8 +191,10 @@ void VaultIndexer::start()
             if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
                 for (const QUrl &url : std::as_const(uncompared)) {
                     const auto note = result.find(url);
+                    // The key is replaced by an equal one, whose hash is the same: the note
+                    // keeps its place in the mapping.
                     if (note != result.end())
-                        adoptKnown(*knownTasks, url, note.value());
+                        adoptKnown(*knownTasks, const_cast<QUrl &>(note.key()), note.value());
                 }
             }
             MainThread::post([this, alive, result = std::move(result), notes]() mutable {
