@@ -19,6 +19,7 @@
 #include "platform/threads/allocatortuning.h"
 #include "platform/threads/workqueues.h"
 #include "shell/applifecycle.h"
+#include "shell/backingstorewarmup.h"
 #include "shell/benchtimeline.h"
 #include "shell/busintentdonor.h"
 #include "shell/commandline.h"
@@ -227,8 +228,10 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Quorrel::BenchTimeline> timeline
         = Quorrel::BenchTimeline::fromEnvironment(
             launched, *quorrel.mainWindow(), state.navigation());
-    if (!line.background)
+    if (!line.background) {
         quorrel.show();
+        Quorrel::BackingStoreWarmUp::start(*quorrel.mainWindow(), services.workQueues());
+    }
     // The task cache is read on a worker while the window paints: its rows are in about when
     // the window shows. Not sooner: its threads' page faults slowed building the window.
     state.session().readCacheAhead();
