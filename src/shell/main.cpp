@@ -36,6 +36,7 @@
 #include "shell/singleinstance.h"
 #include "shell/tasksearchprovider.h"
 #include "vault/access/folderaccessmanager.h"
+#include "views/style/appstyle.h"
 #include "views/window/mainwindow.h"
 #include "views/window/widgetaccessprompts.h"
 
@@ -160,6 +161,8 @@ int main(int argc, char *argv[])
     const auto windDownState = qScopeGuard([&state] { state.stopBackgroundWork(); });
     Quorrel::DesktopUrlOpener urls;
     fonts.wait();
+    // Before the first widget: widgets take the style they are made with.
+    QApplication::setStyle(new Quorrel::AppStyle(QApplication::style()));
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
