@@ -19,6 +19,7 @@
 #include "platform/threads/allocatortuning.h"
 #include "platform/threads/workqueues.h"
 #include "shell/applifecycle.h"
+#include "shell/backingstorewarmup.h"
 #include "shell/benchtimeline.h"
 #include "shell/busintentdonor.h"
 #include "shell/commandline.h"
@@ -35,6 +36,7 @@
 #include "shell/singleinstance.h"
 #include "shell/tasksearchprovider.h"
 #include "vault/access/folderaccessmanager.h"
+#include "views/style/appstyle.h"
 #include "views/window/mainwindow.h"
 #include "views/window/widgetaccessprompts.h"
 
@@ -159,6 +161,8 @@ int main(int argc, char *argv[])
     const auto windDownState = qScopeGuard([&state] { state.stopBackgroundWork(); });
     Quorrel::DesktopUrlOpener urls;
     fonts.wait();
+    // Before the first widget: widgets take the style they are made with.
+    QApplication::setStyle(new Quorrel::AppStyle(QApplication::style()));
     Quorrel::QuorrelApp quorrel(state, services.settings(), urls);
     // Folder pickers and their alerts open over the main window.
     Quorrel::WidgetAccessPrompts prompts(quorrel.mainWindow());
@@ -227,8 +231,10 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Quorrel::BenchTimeline> timeline
         = Quorrel::BenchTimeline::fromEnvironment(
             launched, *quorrel.mainWindow(), state.navigation());
-    if (!line.background)
+    if (!line.background) {
         quorrel.show();
+        Quorrel::BackingStoreWarmUp::start(*quorrel.mainWindow(), services.workQueues());
+    }
     // The task cache is read on a worker while the window paints: its rows are in about when
     // the window shows. Not sooner: its threads' page faults slowed building the window.
     state.session().readCacheAhead();

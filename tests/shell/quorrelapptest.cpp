@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "platform/files/settingsstore.h"
 #include "setup/onboardingview.h"
 #include "setup/permissionrequestview.h"
+#include "shell/firstpaintwaiter.h"
 #include "shell/menucommands.h"
 #include "shell/quorrelapp.h"
 #include "shell/sheethost.h"
@@ -122,6 +124,35 @@ private Q_SLOTS:
         QVERIFY(!window->taskList()->isVisible());
         QVERIFY(!window->drawer()->isVisible());
         QCOMPARE(window->findChildren<TaskListView *>().size(), 1);
+    }
+
+    // What the first frame shows is built before it, not after: the menus, the sidebar, and
+    // the rows loading where the list will be; the menus' overflow button stays out of sight.
+    void theFirstFrameShowsTheMenusTheSidebarAndTheRowsLoading()
+    {
+        m_defaults->setBoolean(firstRunKey, true);
+        auto app = makeApp();
+        MainWindow *window = app->mainWindow();
+        QStringList menus;
+        QStringList shown;
+        const FirstPaintWaiter firstFrame(window, [&] {
+            for (const QAction *menu : window->menuBar()->actions()) {
+                if (menu->isVisible())
+                    menus.append(menu->text());
+            }
+            for (const QString &name : { u"sidebar"_s, u"sidebarLists"_s, u"skeletonList"_s,
+                     u"qt_menubar_ext_button"_s }) {
+                const auto *widget = window->findChild<const QWidget *>(name);
+                if (widget && widget->isVisible())
+                    shown.append(name);
+            }
+        });
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(firstFrame.hasRun());
+        QCOMPARE(menus,
+            (QStringList { u"&File"_s, u"&Edit"_s, u"&Navigate"_s, u"&Window"_s, u"&Help"_s }));
+        QCOMPARE(shown, (QStringList { u"sidebar"_s, u"sidebarLists"_s, u"skeletonList"_s }));
     }
 
     void onboardingShownUntilTheFirstRunIsComplete_data()
