@@ -118,6 +118,7 @@ VaultSession::VaultSession(
     , m_navigation(navigation)
     , m_work(work)
     , m_log(u"AppState")
+    , m_windowShown(std::make_shared<std::atomic<bool>>(false))
     , m_generation(std::make_shared<std::atomic<quint64>>(0))
     , m_reconcileQueue(std::make_unique<SerialQueue>(reconcileQueueLabel.toString()))
 {
@@ -161,6 +162,11 @@ void VaultSession::setNeedsObsidianConfigPermission(bool needs)
 
 void VaultSession::start()
 {
+    m_windowShown->store(true);
+    // Without a cache to show first, the scan need not wait for the vault to be opened.
+    if (m_indexerAhead && m_cacheAhead && m_cacheAhead->arrived
+        && m_cacheAhead->arrived->tasks.isEmpty())
+        startIndexerAhead();
     const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
     assignPublished(this, m_needsObsidianConfigPermission,
         !demo && !m_services.accessManager->hasConfigAccess(),
@@ -176,7 +182,7 @@ void VaultSession::start()
     }
 }
 
-void VaultSession::readCacheAhead()
+void VaultSession::loadAhead()
 {
     const bool demo = m_services.defaults->boolean(demoModeEnabledKey.toString()).value_or(false);
     const std::optional<Vault> chosen = chooseVault(
@@ -187,6 +193,40 @@ void VaultSession::readCacheAhead()
     m_navigation.setVault(chosen);
     m_cacheAhead = CacheReadAhead { *chosen, std::nullopt, std::nullopt };
     readCache(*chosen, std::nullopt);
+    // Its scan starts once the window is shown and the cache is in: before, its threads slow
+    // the window's first frame and the cache's reading.
+    dropIndexerAhead();
+    m_indexerAhead = IndexerAhead { m_services.makeIndexer(*chosen, m_parserSettings) };
+}
+
+void VaultSession::startIndexerAhead()
+{
+    if (m_indexerAhead->started)
+        return;
+    m_indexerAhead->started = true;
+    // Its watcher starts now too, ahead of the scan's walk as always: a note changed after the
+    // scan read it is read again. It publishes once its taker has connected to it.
+    m_indexerAhead->indexer->start();
+}
+
+std::optional<VaultSession::IndexerAhead> VaultSession::takeIndexerAhead(const Vault &vault)
+{
+    std::optional<IndexerAhead> taken;
+    if (m_indexerAhead && m_indexerAhead->indexer->vault() == vault
+        && m_indexerAhead->indexer->parserSettings() == m_parserSettings) {
+        taken = std::move(m_indexerAhead);
+        m_indexerAhead.reset();
+    }
+    dropIndexerAhead();
+    return taken;
+}
+
+void VaultSession::dropIndexerAhead()
+{
+    if (!m_indexerAhead)
+        return;
+    m_indexerAhead->indexer->stop();
+    m_indexerAhead.reset();
 }
 
 std::optional<Vault> VaultSession::chooseVault(
@@ -277,6 +317,8 @@ bool VaultSession::isDesktopSearchIndexingAvailable() const
 void VaultSession::stopIndexing()
 {
     saveCacheNow();
+    dropIndexerAhead();
+    m_scanAfterCache = false;
     QObject::disconnect(m_indexerConnection);
     if (m_indexer) {
         m_indexer->stop();
@@ -302,6 +344,7 @@ void VaultSession::stopIndexing()
 
 void VaultSession::startIndexing(const Vault &vault)
 {
+    std::optional<IndexerAhead> ahead = takeIndexerAhead(vault);
     stopIndexing();
     m_navigation.forgetDailyNotesConfig();
     m_services.identityStore->activate(vault);
@@ -337,7 +380,7 @@ void VaultSession::startIndexing(const Vault &vault)
         readCache(vault, generation);
     }
 
-    m_indexer = m_services.makeIndexer(vault, m_parserSettings);
+    m_indexer = ahead ? std::move(ahead->indexer) : m_services.makeIndexer(vault, m_parserSettings);
     // Queued, so each publication reaches the lists after the indexer's own signal returned;
     // one posted by an indexing that was stopped meanwhile is dropped.
     m_indexerConnection = connect(
@@ -348,26 +391,30 @@ void VaultSession::startIndexing(const Vault &vault)
                 applyIndexerUpdate(tasksByFile, vault, serial, reread);
         },
         Qt::QueuedConnection);
-    m_indexer->start();
+    if (!ahead)
+        m_indexer->start();
+    else if (!ahead->started)
+        // Its scan starts once the cache read ahead for it has been shown.
+        m_scanAfterCache = true;
 }
 
 void VaultSession::readCache(const Vault &vault, std::optional<quint64> generation)
 {
     m_work.pending()->fetch_add(1);
     // Its lists are gathered there too: sorting a large vault's tasks would hold up the first
-    // rows on the main thread. A cache read ahead is gathered on that one thread: the window is
-    // being built and painted meanwhile, and more threads slowed its first frame.
-    QThreadPool *helpers = generation ? &m_services.workQueues->userInitiated() : nullptr;
+    // rows on the main thread. Until the window has painted they are gathered on that one
+    // thread: more threads slowed its first frame.
     m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
-            inputs = m_navigation.digestInputs(), helpers, pending = m_work.pending(),
+            inputs = m_navigation.digestInputs(), helpers = &m_services.workQueues->userInitiated(),
+            shown = m_windowShown, pending = m_work.pending(),
             self = QPointer<VaultSession>(this)] {
             CachedTasks cached;
             if (!generation || *generation == current->load())
                 cached.tasks = load(vault);
             if (!cached.tasks.isEmpty())
                 cached.digest = std::make_shared<const ListDigest>(
-                    ListDigest::build(cached.tasks, inputs, helpers));
+                    ListDigest::build(cached.tasks, inputs, shown->load() ? helpers : nullptr));
             MainThread::post(
                 [self, vault, generation, cached = std::move(cached), pending]() mutable {
                     // A session gone meanwhile took its pools with it.
@@ -399,8 +446,11 @@ void VaultSession::cacheRead(
 
 void VaultSession::deliverCache(quint64 generation, CachedTasks cached)
 {
-    if (generation == m_generation->load())
+    if (generation == m_generation->load()) {
         showCachedTasks(cached.tasks, cached.digest);
+        if (std::exchange(m_scanAfterCache, false) && m_indexer)
+            m_indexer->start();
+    }
     // A cache that came after the scan is freed on a worker, not here: a large vault's tasks
     // take a while.
     m_services.workQueues->asyncUtility([cached = std::move(cached)] {});

@@ -87,10 +87,14 @@ public:
 
     // ---- Start-up, vaults and indexing ----
     // Starts reading the task cache of the vault start() is going to select, with its lists,
-    // on a worker: called while the window is being built, so that the cached rows are in
-    // about when it has painted. Reads the vault list and the settings; opens no vault.
-    void readCacheAhead();
-    // Decides the configuration permission, loads the vaults (selecting one), refreshes the
+    // on a worker, and makes that vault's indexer: called while the window is being built, so
+    // that the cached rows are in about when it has painted. Reads the vault list and the
+    // settings; opens no vault. start() takes the indexer over when it selects the same vault
+    // with the same settings: its scan starts first thing in start() when there was no cache,
+    // else once the cache has been shown (the two slowed each other).
+    void loadAhead();
+    // Called once the window has painted (or at once without a window). Decides the
+    // configuration permission, loads the vaults (selecting one), refreshes the
     // vaults needing a grant and may turn the permission sheet on (never off). Also after a
     // demo-mode switch.
     void start();
@@ -173,6 +177,12 @@ private:
         TasksByFile tasks;
         std::shared_ptr<const ListDigest> digest;
     };
+    // The indexer made by loadAhead(), until start() takes it over or drops it, and whether
+    // start() has started it already.
+    struct IndexerAhead {
+        std::unique_ptr<VaultIndexer> indexer;
+        bool started = false;
+    };
     // The cache read ahead of the start: for the indexing of its vault once that began
     // (`generation`), and kept for it until then.
     struct CacheReadAhead {
@@ -182,11 +192,17 @@ private:
     };
 
     void setSelectedVault(const std::optional<Vault> &vault);
+    void startIndexerAhead();
+    // The indexer loadAhead() made, when it is for this vault and the current settings; any
+    // other is stopped and dropped.
+    std::optional<IndexerAhead> takeIndexerAhead(const Vault &vault);
+    void dropIndexerAhead();
     // The vault loadVaults() selects among `vaults`: the selected one, else the stored
     // default, else the first.
     std::optional<Vault> chooseVault(const QList<Vault> &vaults, bool reportBadDefault) const;
-    // Reads the vault's cache on a worker, gathers its lists there and hands both to
-    // cacheRead(); `generation`: the indexing it is for, none when read ahead.
+    // Reads the vault's cache on a worker, gathers its lists there (with helpers once the
+    // window is shown) and hands both to cacheRead(); `generation`: the indexing it is for,
+    // none when read ahead.
     void readCache(const Vault &vault, std::optional<quint64> generation);
     void cacheRead(const Vault &vault, std::optional<quint64> generation, CachedTasks cached);
     // Shows the cache unless the indexing it was read for stopped; frees it on a worker.
@@ -217,6 +233,11 @@ private:
     // The current indexing's cache is being read and nothing newer has been shown.
     bool m_cacheAwaited = false;
     std::optional<CacheReadAhead> m_cacheAhead;
+    std::optional<IndexerAhead> m_indexerAhead;
+    // The indexer taken over from loadAhead() starts once its cache has been shown.
+    bool m_scanAfterCache = false;
+    // Set by start(), which runs once the window has painted; shared with the cache's workers.
+    std::shared_ptr<std::atomic<bool>> m_windowShown;
     bool m_hasStarted = false;
     // The last publication not yet handed to the task cache; a save is scheduled while set.
     std::optional<std::pair<TasksByFile, Vault>> m_unsavedCache;

@@ -236,8 +236,8 @@ int main(int argc, char *argv[])
         Quorrel::BackingStoreWarmUp::start(*quorrel.mainWindow(), services.workQueues());
     }
     // The task cache is read on a worker while the window paints: its rows are in about when
-    // the window shows. Not sooner: its threads' page faults slowed building the window.
-    state.session().readCacheAhead();
+    // the window shows. Not sooner: that thread's page faults slowed building the window.
+    state.session().loadAhead();
     if (line.quickAdd)
         delegate.showQuickAddPanel();
     // Opening the vault and scanning it wait for the window's first frame: the user sees the

@@ -264,7 +264,7 @@ private Q_SLOTS:
         harness.state = std::make_unique<AppState>(services);
         AppState &state = *harness.state;
 
-        state.session().readCacheAhead();
+        state.session().loadAhead();
         QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, timeoutMs);
         QVERIFY(!state.session().indexer());
         if (inBeforeTheStart) {
@@ -288,6 +288,135 @@ private Q_SLOTS:
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }));
         QCOMPARE(loads.load(), 1);
+    }
+
+    // The indexer of the vault the start will choose is made while the window is built, but
+    // its scan neither runs before the window has painted nor beside the cache's reading: the
+    // start takes it over, and starts it at once when there was no cache, else once the cache
+    // is shown.
+    void theIndexerMadeAheadIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<bool>("inBeforeTheStart");
+        QTest::newRow("no cache") << false << true;
+        QTest::newRow("cache in before the start") << true << true;
+        QTest::newRow("cache in after the start") << true << false;
+    }
+
+    void theIndexerMadeAheadIsTakenOver()
+    {
+        QFETCH(bool, cached);
+        QFETCH(bool, inBeforeTheStart);
+        TempVault folder({ { u"a.md"_s, u"- [ ] from disk\n"_s } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        QList<VaultIndexer *> made;
+        std::atomic<int> scansRead = 0;
+        std::counting_semaphore<4> scanGate { 0 };
+        harness.onIndexerMade = [&](VaultIndexer &indexer) {
+            made.append(&indexer);
+            indexer.setScanFinishedHookForTesting([&] {
+                ++scansRead;
+                scanGate.acquire();
+            });
+        };
+        std::binary_semaphore release { 0 };
+        std::atomic<int> loads = 0;
+        std::atomic<bool> loaded = false;
+        AppServices services = harness.services();
+        services.loadCache = [&](const Vault &) {
+            ++loads;
+            if (!cached) {
+                loaded = true;
+                return TasksByFile();
+            }
+            (void)release.try_acquire_for(std::chrono::seconds(5));
+            loaded = true;
+            return TasksByFile { { note, { cachedTask(note, u"from cache"_s) } } };
+        };
+        harness.vaultManager.vaults = { vault };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+        int scansReadWhenCacheShown = -1;
+        connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this, [&] {
+            if (scansReadWhenCacheShown < 0)
+                scansReadWhenCacheShown = scansRead;
+        });
+
+        state.session().loadAhead();
+        QCOMPARE(made.size(), 1);
+        QVERIFY(!state.session().indexer());
+        // Not started: no watcher, no scan while the window is being built.
+        QVERIFY(!made.first()->watcher());
+        if (inBeforeTheStart) {
+            if (cached)
+                release.release();
+            QTRY_VERIFY_WITH_TIMEOUT(loaded.load(), timeoutMs);
+            QVERIFY(state.waitUntilIdleForTesting());
+            QVERIFY(!made.first()->watcher());
+        }
+
+        state.session().start();
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(state.session().indexer(), made.first());
+        // Without a cache the scan begins with the start; with one it waits for it.
+        QCOMPARE(made.first()->watcher() != nullptr, !cached);
+        if (cached) {
+            if (!inBeforeTheStart)
+                release.release();
+            QTRY_COMPARE_WITH_TIMEOUT(titles(state.navigation().tasksByFile()),
+                QStringList({ u"from cache"_s }), timeoutMs);
+            QCOMPARE(scansReadWhenCacheShown, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(made.first()->watcher(), timeoutMs);
+        }
+        scanGate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }), timeoutMs);
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(loads.load(), 1);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(scansRead.load(), 1);
+    }
+
+    // A note changed after the indexer was made ahead of the start is shown as it is on disk,
+    // whether it changed before its scan read it or after.
+    void aNoteChangedAroundTheScanTakenOverIsShownAsOnDisk_data()
+    {
+        QTest::addColumn<bool>("whileTheScanReads");
+        QTest::newRow("before the start") << false;
+        QTest::newRow("after the scan read it") << true;
+    }
+
+    void aNoteChangedAroundTheScanTakenOverIsShownAsOnDisk()
+    {
+        QFETCH(bool, whileTheScanReads);
+        TempVault folder({ { u"a.md"_s, u"- [ ] as read ahead\n"_s } });
+        AppHarness harness;
+        std::binary_semaphore scanRead { 0 };
+        std::binary_semaphore scanGoesOn { 0 };
+        harness.onIndexerMade = [&](VaultIndexer &indexer) {
+            indexer.setScanFinishedHookForTesting([&] {
+                scanRead.release();
+                (void)scanGoesOn.try_acquire_for(std::chrono::seconds(10));
+            });
+        };
+        harness.vaultManager.vaults = { harness.vaultFor(folder) };
+        harness.provideObsidianConfig();
+        AppState &state = harness.make();
+
+        state.session().loadAhead();
+        QVERIFY(state.waitUntilIdleForTesting());
+        if (!whileTheScanReads)
+            folder.write(u"a.md"_s, u"- [ ] changed on disk\n"_s);
+        state.session().start();
+        QVERIFY(scanRead.try_acquire_for(std::chrono::seconds(10)));
+        if (whileTheScanReads)
+            folder.write(u"a.md"_s, u"- [ ] changed on disk\n"_s);
+        scanGoesOn.release();
+        QTRY_COMPARE_WITH_TIMEOUT(titles(state.navigation().tasksByFile()),
+            QStringList({ u"changed on disk"_s }), timeoutMs);
     }
 
     // A cache read ahead for the vault the start chose is never shown once another vault was
@@ -322,7 +451,7 @@ private Q_SLOTS:
         connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this,
             [&] { shown += titles(state.navigation().tasksByFile()); });
 
-        state.session().readCacheAhead();
+        state.session().loadAhead();
         state.session().start();
         QCOMPARE(state.session().selectedVault(), std::optional(firstVault));
         state.session().selectVault(secondVault);
