@@ -355,19 +355,22 @@ void VaultSession::readCache(const Vault &vault, std::optional<quint64> generati
 {
     m_work.pending()->fetch_add(1);
     // Its lists are gathered there too: sorting a large vault's tasks would hold up the first
-    // rows on the main thread. A cache read ahead is gathered on that one thread: the window is
-    // being built and painted meanwhile, and more threads slowed its first frame.
-    QThreadPool *helpers = generation ? &m_services.workQueues->userInitiated() : nullptr;
+    // rows on the main thread. Helper threads join in once the cache is read, which a large
+    // vault's takes longer than the window's first frame: they no longer compete with it.
+    QThreadPool *helpers = &m_services.workQueues->userInitiated();
     m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
-            inputs = m_navigation.digestInputs(), helpers, pending = m_work.pending(),
-            self = QPointer<VaultSession>(this)] {
+            inputs = m_navigation.digestInputs(), shown = m_navigation.kindToShow(), helpers,
+            pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
             CachedTasks cached;
             if (!generation || *generation == current->load())
                 cached.tasks = load(vault);
-            if (!cached.tasks.isEmpty())
-                cached.digest = std::make_shared<const ListDigest>(
-                    ListDigest::build(cached.tasks, inputs, helpers));
+            if (!cached.tasks.isEmpty()) {
+                ListDigest digest = ListDigest::build(cached.tasks, inputs, helpers);
+                // The list the cache is shown in is shared here, not on the main thread.
+                digest.share(shown);
+                cached.digest = std::make_shared<const ListDigest>(std::move(digest));
+            }
             MainThread::post(
                 [self, vault, generation, cached = std::move(cached), pending]() mutable {
                     // A session gone meanwhile took its pools with it.
