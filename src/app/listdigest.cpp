@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -45,6 +47,26 @@ void addAll(ListTally &sum, const ListTally &part)
     sum.done += part.done;
     for (auto it = part.tags.cbegin(); it != part.tags.cend(); ++it)
         sum.tags[it.key()] += it.value();
+}
+
+// Sorted runs merged into one sorted list: pairwise, so that each item is copied once per
+// halving of the runs.
+template <typename T, typename Less> QList<T> mergedRuns(QList<QList<T>> runs, const Less &before)
+{
+    while (runs.size() > 1) {
+        QList<QList<T>> merged;
+        merged.reserve((runs.size() + 1) / 2);
+        for (qsizetype i = 0; i + 1 < runs.size(); i += 2) {
+            QList<T> both(runs[i].size() + runs[i + 1].size());
+            std::merge(runs[i].cbegin(), runs[i].cend(), runs[i + 1].cbegin(), runs[i + 1].cend(),
+                both.begin(), before);
+            merged.append(std::move(both));
+        }
+        if (runs.size() % 2 != 0)
+            merged.append(std::move(runs.last()));
+        runs = std::move(merged);
+    }
+    return runs.isEmpty() ? QList<T>() : std::move(runs.first());
 }
 
 } // namespace
@@ -237,22 +259,8 @@ void ListDigest::sortAndCount()
 
 QList<ListDigest::Entry> ListDigest::mergeSorted(Kind kind, QList<QList<Entry>> parts)
 {
-    const auto before = [kind](const Entry &a, const Entry &b) { return less(kind, a, b); };
-    // Pairwise, so that each entry is copied once per halving of the parts.
-    while (parts.size() > 1) {
-        QList<QList<Entry>> merged;
-        merged.reserve((parts.size() + 1) / 2);
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-            QList<Entry> both(parts[i].size() + parts[i + 1].size());
-            std::merge(parts[i].cbegin(), parts[i].cend(), parts[i + 1].cbegin(),
-                parts[i + 1].cend(), both.begin(), before);
-            merged.append(std::move(both));
-        }
-        if (parts.size() % 2 != 0)
-            merged.append(std::move(parts.last()));
-        parts = std::move(merged);
-    }
-    return parts.isEmpty() ? QList<Entry>() : std::move(parts.first());
+    return mergedRuns(
+        std::move(parts), [kind](const Entry &a, const Entry &b) { return less(kind, a, b); });
 }
 
 ListDigest ListDigest::build(
@@ -273,6 +281,9 @@ ListDigest ListDigest::build(
     const qsizetype partCount = (qsizetype(notes.size()) + notesPerPart - 1) / notesPerPart;
     std::vector<ListDigest> parts(size_t(std::max<qsizetype>(partCount, 1)));
     std::vector<QList<std::shared_ptr<const NoteOrder>>> orders(parts.size());
+    // Each part's notes in name order too, for the list set.
+    QList<QList<const NoteOrder *>> named(qsizetype(parts.size()));
+    const auto noteBefore = [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); };
     std::atomic<size_t> nextPart = 0;
     const auto gatherParts = [&] {
         for (size_t part = nextPart++; part < parts.size(); part = nextPart++) {
@@ -284,6 +295,11 @@ ListDigest ListDigest::build(
                 orders[part].append(std::move(order));
             }
             parts[part].sortAndCount();
+            QList<const NoteOrder *> &names = named[part];
+            names.reserve(orders[part].size());
+            for (const std::shared_ptr<const NoteOrder> &order : std::as_const(orders[part]))
+                names.append(order.get());
+            std::sort(names.begin(), names.end(), noteBefore);
         }
     };
     if (helpers && parts.size() > 1)
@@ -295,9 +311,6 @@ ListDigest ListDigest::build(
     QList<QList<Entry>> inboxes;
     QList<QList<Entry>> completeds;
     for (size_t part = 0; part < parts.size(); ++part) {
-        const size_t first = part * size_t(notesPerPart);
-        for (qsizetype i = 0; i < orders[part].size(); ++i)
-            digest.m_notes.insert(notes[first + size_t(i)].key(), orders[part].at(i));
         ListDigest &gathered = parts[part];
         todays.append(std::move(gathered.m_today));
         inboxes.append(std::move(gathered.m_inbox));
@@ -306,10 +319,32 @@ ListDigest ListDigest::build(
         addAll(digest.m_inboxTally, gathered.m_inboxTally);
         addAll(digest.m_completedTally, gathered.m_completedTally);
     }
-    digest.m_today = mergeSorted(Kind::today, std::move(todays));
-    digest.m_inbox = mergeSorted(Kind::inbox, std::move(inboxes));
-    digest.m_completed = mergeSorted(Kind::completed, std::move(completeds));
-    digest.finish(true);
+    // What is left are five pieces of work apart from one another, the longest first: each
+    // goes to whichever thread is free, so that the lists wait for the longest alone rather
+    // than for all of them in turn.
+    const std::function<void()> pieces[] = {
+        [&] { digest.listNotes(mergedRuns(std::move(named), noteBefore)); },
+        [&] { digest.m_completed = mergeSorted(Kind::completed, std::move(completeds)); },
+        [&] { digest.m_today = mergeSorted(Kind::today, std::move(todays)); },
+        [&] {
+            for (size_t part = 0; part < parts.size(); ++part) {
+                const size_t first = part * size_t(notesPerPart);
+                for (qsizetype i = 0; i < orders[part].size(); ++i)
+                    digest.m_notes.insert(notes[first + size_t(i)].key(), orders[part].at(i));
+            }
+        },
+        [&] { digest.m_inbox = mergeSorted(Kind::inbox, std::move(inboxes)); },
+    };
+    std::atomic<size_t> nextPiece = 0;
+    const auto runPieces = [&] {
+        for (size_t piece = nextPiece++; piece < std::size(pieces); piece = nextPiece++)
+            pieces[piece]();
+    };
+    if (helpers && parts.size() > 1)
+        ParallelWork::run(*helpers, int(std::size(pieces)) - 1, runPieces);
+    else
+        runPieces();
+    digest.countBadge();
     return digest;
 }
 
@@ -395,18 +430,27 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
 
 void ListDigest::finish(bool listsChanged)
 {
+    countBadge();
+    if (!listsChanged)
+        return;
+    QList<const NoteOrder *> notes;
+    notes.reserve(m_notes.size());
+    for (const std::shared_ptr<const NoteOrder> &order : std::as_const(m_notes))
+        notes.append(order.get());
+    std::sort(notes.begin(), notes.end(),
+        [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); });
+    listNotes(notes);
+}
+
+void ListDigest::countBadge()
+{
     m_todayBadge = 0;
     for (const Entry &entry : std::as_const(m_today))
         m_todayBadge += int(entry.overdue) + int(entry.dueToday);
-    if (!listsChanged)
-        return;
+}
 
-    std::vector<const NoteOrder *> notes;
-    notes.reserve(size_t(m_notes.size()));
-    for (const std::shared_ptr<const NoteOrder> &order : std::as_const(m_notes))
-        notes.push_back(order.get());
-    std::sort(notes.begin(), notes.end(),
-        [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); });
+void ListDigest::listNotes(const QList<const NoteOrder *> &notes)
+{
     QList<TaskList> lists;
     lists.reserve(qsizetype(notes.size()) + 3);
     lists << TaskList(TaskList::today) << TaskList(TaskList::inbox)

@@ -111,7 +111,11 @@ private:
     void sortAndCount();
     // The entries' tasks, only those with `flag` set when one is given.
     QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr) const;
+    // The badge count, and when `listsChanged` the list set and the folder tree.
     void finish(bool listsChanged);
+    void countBadge();
+    // The list set (the smart lists, then `notes`, in name order) and its folder tree.
+    void listNotes(const QList<const NoteOrder *> &notes);
     // The tasks of `kind` shared by share(), if those are the ones shared.
     const QList<SharedTask> *shared(Kind kind) const;
 

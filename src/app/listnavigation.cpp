@@ -152,6 +152,12 @@ ListDigest::Inputs ListNavigation::digestInputs() const
         m_vault ? std::optional(m_vault->path) : std::nullopt };
 }
 
+TaskList::Kind ListNavigation::kindToShow() const
+{
+    const std::optional<TaskList> active = activeList();
+    return active ? active->kind() : TaskList::today;
+}
+
 void ListNavigation::showTasks(
     const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest)
 {
@@ -268,8 +274,7 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     // The changes are since the tasks shown, which the digest shown was gathered from, whether
     // or not a later one is still being gathered.
     const std::shared_ptr<const ListDigest> base = changes ? m_digest : nullptr;
-    const std::optional<TaskList> active = activeList();
-    const TaskList::Kind shown = active ? active->kind() : TaskList::file;
+    const TaskList::Kind shown = kindToShow();
     m_listJobPending = true;
     m_work.pending()->fetch_add(1);
     m_listQueue->async(

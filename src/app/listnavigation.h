@@ -84,6 +84,9 @@ public:
     // What the lists of tasks shown now would depend on besides the tasks, for gathering them
     // on another thread.
     ListDigest::Inputs digestInputs() const;
+    // The kind of list the next publication shows: the shown list's, else Today's, which a
+    // publication falls back to. A digest gathered on another thread shares its tasks there.
+    TaskList::Kind kindToShow() const;
     void setIsLoading(bool loading);
     // Shows the publication's lists: at once from the last digest when few notes changed since
     // the shown tasks (`changes`: the notes whose task lists were replaced and the removed

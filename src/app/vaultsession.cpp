@@ -406,15 +406,19 @@ void VaultSession::readCache(const Vault &vault, std::optional<quint64> generati
     // thread: more threads slowed its first frame.
     m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
-            inputs = m_navigation.digestInputs(), helpers = &m_services.workQueues->userInitiated(),
-            shown = m_windowShown, pending = m_work.pending(),
-            self = QPointer<VaultSession>(this)] {
+            inputs = m_navigation.digestInputs(), kind = m_navigation.kindToShow(),
+            helpers = &m_services.workQueues->userInitiated(), shown = m_windowShown,
+            pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
             CachedTasks cached;
             if (!generation || *generation == current->load())
                 cached.tasks = load(vault);
-            if (!cached.tasks.isEmpty())
-                cached.digest = std::make_shared<const ListDigest>(
-                    ListDigest::build(cached.tasks, inputs, shown->load() ? helpers : nullptr));
+            if (!cached.tasks.isEmpty()) {
+                ListDigest digest
+                    = ListDigest::build(cached.tasks, inputs, shown->load() ? helpers : nullptr);
+                // The list the cache is shown in is shared here, not on the main thread.
+                digest.share(kind);
+                cached.digest = std::make_shared<const ListDigest>(std::move(digest));
+            }
             MainThread::post(
                 [self, vault, generation, cached = std::move(cached), pending]() mutable {
                     // A session gone meanwhile took its pools with it.

@@ -7,6 +7,7 @@
 #include <semaphore>
 #include <thread>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -465,6 +466,58 @@ private Q_SLOTS:
         QCOMPARE(loads.load(), 2);
         QVERIFY(!shown.contains(u"first cached"_s));
         QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"second on disk"_s }));
+    }
+
+    // The lists of a vault's first tasks are gathered off the main thread, and so are the
+    // tasks of the list they are first shown in (Today, no list being shown yet): the views
+    // asking for them then find them shared, not gathered again on the main thread.
+    void theFirstListShownIsSharedWhereItsListsAreGathered_data()
+    {
+        QTest::addColumn<bool>("fromTheCache");
+        QTest::newRow("from the cache") << true;
+        QTest::newRow("from a large vault's first scan") << false;
+    }
+
+    void theFirstListShownIsSharedWhereItsListsAreGathered()
+    {
+        QFETCH(bool, fromTheCache);
+        TempVault folder;
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        // More notes than the main thread gathers lists for itself.
+        TasksByFile tasks;
+        for (int i = 0; i < 2500; ++i) {
+            const QUrl url = QUrl::fromLocalFile(folder.path(u"n%1.md"_s.arg(i)));
+            tasks.insert(url,
+                TaskParser::parse(u"- [ ] late 📅 2024-05-01\n- [ ] due 📅 2024-05-03\n"_s, url,
+                    ParserSettings(), harness.clock.context()));
+        }
+        ScanGate gate;
+        gate.install(harness);
+        // Released however the test ends: the state waits for its scan when it goes.
+        const auto release = qScopeGuard([&gate] { gate.open.release(); });
+        AppServices services = harness.services();
+        services.loadCache = [&](const Vault &) { return fromTheCache ? tasks : TasksByFile(); };
+        harness.vaultManager.vaults = { vault };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+        ListNavigation &navigation = state.navigation();
+        QVERIFY(!navigation.activeListId());
+
+        if (fromTheCache)
+            state.session().start();
+        else
+            state.session().applyIndexerUpdate(tasks, vault);
+        QTRY_COMPARE_WITH_TIMEOUT(navigation.tasksByFile().size(), 2500, timeoutMs);
+
+        QCOMPARE(navigation.activeListId(), ListNavigation::todayListId.toString());
+        const ListNavigation::ShownTasks first = navigation.shownTasks();
+        const ListNavigation::ShownTasks again = navigation.shownTasks();
+        QCOMPARE(first.tasks.size(), 5000);
+        QVERIFY(first.tasks.isSharedWith(again.tasks));
+        QVERIFY(first.overdue.isSharedWith(again.overdue));
+        QVERIFY(first.dueToday.isSharedWith(again.dueToday));
     }
 
     void uncachedVaultKeepsThePreviousLists()

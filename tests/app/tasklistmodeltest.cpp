@@ -341,6 +341,45 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 1);
     }
 
+    void theFirstFillIsOneReset_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::addColumn<int>("rows");
+        // Two headers, the overdue tasks and the one due today (also overdue) with subtasks.
+        QTest::newRow("Today") << TaskList(TaskList::today) << 2 + 600 * 3 + 3;
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox) << 600 * 3;
+        QTest::newRow("Completed") << TaskList(TaskList::completed) << 600 * 3;
+    }
+
+    // A list shown for the first time (a start's first rows) is one reset: neither told row
+    // by row nor changed after, which a view would lay out once per signal.
+    void theFirstFillIsOneReset()
+    {
+        QFETCH(TaskList, list);
+        QFETCH(int, rows);
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 600; ++i) {
+            TaskItem parent = task(u"T%1"_s.arg(i), {}, {}, i * 3);
+            TaskItem child = task(u"T%1.1"_s.arg(i), {}, {}, i * 3 + 1);
+            child.subtasks = { task(u"T%1.1.1"_s.arg(i), {}, {}, i * 3 + 2) };
+            parent.subtasks = { child };
+            tasks.append(parent);
+        }
+        const QList<SharedTask> shared = sharedTasks(tasks);
+        const bool today = list.kind() == TaskList::today;
+        TaskListModel model;
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        model.setList(list, shared, today ? shared : QList<SharedTask>(),
+            today ? QList<SharedTask>({ shared.last() }) : QList<SharedTask>());
+
+        QCOMPARE(model.rowCount(), rows);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(inserted.size() + changed.size(), 0);
+    }
+
     // A search or a tag chip on Today keeps the very same tasks; one in both sections keeps
     // both of its rows, each in its own section.
     void aFilterKeepsATaskInBothSectionsInPlace()
