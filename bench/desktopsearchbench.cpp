@@ -1,7 +1,8 @@
 // The desktop-search index of a whole vault: every note parsed and reconciled, then the open
 // tasks synced into a fresh index file at once (as when the setting is turned on or a vault
 // is selected), one note's change synced alone, and a search. Prints the times and the heap
-// desktop search costs: the index itself, and the identity store's lookups its sync builds:
+// desktop search costs: the index itself, and the identity store's lookups a sync that asks
+// the store for each task's id builds:
 //   desktopsearchbench <vault-folder>
 #include <algorithm>
 
@@ -87,7 +88,9 @@ int main(int argc, char *argv[])
     QHash<QUrl, ParseOutcome> outcomes;
     for (auto note = tasksByFile.cbegin(); note != tasksByFile.cend(); ++note)
         outcomes.insert(note.key(), ParseOutcome::parsed(note.value()));
-    store.reconcileAll(outcomes);
+    // As the program's pass hands them to the sync.
+    TaskIdentityStore::LineIDsByFile lineIDs;
+    store.reconcileAll(outcomes, &lineIDs);
 
     QTemporaryDir dir;
     const QString indexFolder = dir.filePath(QStringLiteral("Search"));
@@ -98,16 +101,11 @@ int main(int argc, char *argv[])
 
     const size_t heapBefore = mallinfo2().uordblks;
     Stopwatch timer;
-    timer.restart();
-    int open = 0;
-    for (const QList<TaskItem> &tasks : std::as_const(tasksByFile))
-        open += int(TaskDesktopSearchIndex::desktopSearchEntities(tasks, rootURL, store).size());
-    const QString conversion = timer.elapsed();
 
-    // As when the setting is turned on or a vault selected: cleared, then synced.
+    // As when a vault is selected with the setting on: cleared, then synced from the pass.
     timer.restart();
     desktopSearch.clearDesktopSearchIndex();
-    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store);
+    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, lineIDs);
     const QString fullSync = timer.elapsed();
     const auto megabytes = [](double bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
     const double heapWith = double(mallinfo2().uordblks - heapBefore);
@@ -115,7 +113,21 @@ int main(int argc, char *argv[])
     const size_t heapSynced = mallinfo2().uordblks;
     desktopSearch.clearDesktopSearchIndex();
     const double heapIndex = double(heapSynced - mallinfo2().uordblks);
-    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store);
+
+    // As when the setting is turned on: every task's id asked of the store.
+    timer.restart();
+    desktopSearch.clearDesktopSearchIndex();
+    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, {});
+    const QString askedSync = timer.elapsed();
+    const double heapAsked = double(mallinfo2().uordblks - heapBefore);
+
+    timer.restart();
+    int open = 0;
+    for (const QList<TaskItem> &tasks : std::as_const(tasksByFile))
+        open += int(TaskDesktopSearchIndex::desktopSearchEntities(tasks, rootURL, store).size());
+    const QString conversion = timer.elapsed();
+
+    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, lineIDs);
     // The program's heap trimmer runs once a publication's pass is done: the first change
     // after a full sync then does not pay for sorting what the sync freed.
     malloc_trim(0);
@@ -136,7 +148,7 @@ int main(int argc, char *argv[])
         const qint64 fileBefore = QFileInfo(indexPath).size();
         timer.restart();
         desktopSearch.syncDesktopSearchIndex(
-            { { note, tasksByFile.value(note) } }, {}, rootURL, store);
+            { { note, tasksByFile.value(note) } }, {}, rootURL, store, lineIDs);
         if (firstNoteSync.isEmpty()) {
             firstNoteSync = timer.elapsed();
             continue;
@@ -167,7 +179,9 @@ int main(int argc, char *argv[])
         << QFileInfo(indexPath).size() / 1024 << " KiB\n"
         << "memory with desktop search on (goal <= 60 MB): " << megabytes(heapWith)
         << " MB = " << QString::number(heapWith / open, 'f', 0) << " B per open task; the index "
-        << megabytes(heapIndex) << " MB, the identity store's lookups the rest\n"
+        << megabytes(heapIndex) << " MB, the rest the sync's leftovers\n"
+        << "full sync asking the store each task's id (the setting turned on): " << askedSync
+        << ", " << megabytes(heapAsked) << " MB with the store's lookups\n"
         << "one note's sync (goal <= 10 ms): first " << firstNoteSync << "; then median "
         << QString::number(noteTimes.value(noteTimes.size() / 2), 'f', 2) << " ms, worst "
         << QString::number(noteTimes.isEmpty() ? 0 : noteTimes.last(), 'f', 2) << " ms of "

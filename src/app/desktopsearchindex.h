@@ -6,25 +6,27 @@
 #include <QList>
 #include <QUrl>
 
+#include "identity/taskidentitystore.h"
 #include "vault/indexing/tasksbyfile.h"
 
 namespace Quorrel {
-
-class TaskIdentityStore;
 
 class DesktopSearchIndex {
 public:
     virtual ~DesktopSearchIndex() = default;
 
     // Drops the entries of the changed and removed notes and indexes the unfinished tasks of
-    // the changed notes; returns once done.
+    // the changed notes; returns once done. `lineIDs` holds the ids of the notes' lines as
+    // the reconcile just gave them; the store is asked for the tasks of the notes not in it.
     virtual void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
-        const QUrl &vaultRoot, TaskIdentityStore &identityStore)
+        const QUrl &vaultRoot, TaskIdentityStore &identityStore,
+        const TaskIdentityStore::LineIDsByFile &lineIDs)
     {
         Q_UNUSED(changed);
         Q_UNUSED(removed);
         Q_UNUSED(vaultRoot);
         Q_UNUSED(identityStore);
+        Q_UNUSED(lineIDs);
     }
     // Drops every entry; returns once done.
     virtual void clearDesktopSearchIndex() { }

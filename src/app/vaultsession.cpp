@@ -569,7 +569,10 @@ void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QU
                 if (!QFileInfo::exists(url.toLocalFile()))
                     outcomes.insert(url, ParseOutcome::deleted());
             }
-            store->reconcileAll(outcomes);
+            // The index takes each line's id from the pass: asking the store for every task
+            // would make it keep a lookup line per task of the vault for the whole run.
+            TaskIdentityStore::LineIDsByFile lineIDs;
+            store->reconcileAll(outcomes, index ? &lineIDs : nullptr);
             bool isCurrent = false;
             {
                 std::lock_guard lock(scan->scanLock());
@@ -579,7 +582,7 @@ void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QU
             }
             if (isCurrent) {
                 if (index)
-                    index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store);
+                    index->syncDesktopSearchIndex(changed, removed, vaultRoot, *store, lineIDs);
                 scan->postInitialScanDidComplete();
             }
             // The last step of a publication: what the scan, the lists and this pass freed is
@@ -603,7 +606,7 @@ void VaultSession::refreshDesktopSearchIndex()
         [=, root = m_selectedVault->resolvedFolderURL(), pending = m_work.pending()] {
             index->clearDesktopSearchIndex();
             if (enabled)
-                index->syncDesktopSearchIndex(tasksByFile, {}, root, *store);
+                index->syncDesktopSearchIndex(tasksByFile, {}, root, *store, {});
             pending->fetch_sub(1);
         });
 }

@@ -253,7 +253,8 @@ void TaskIdentityStore::scheduleFlush()
     });
 }
 
-void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
+void TaskIdentityStore::reconcileAll(
+    const QHash<QUrl, ParseOutcome> &outcomes, LineIDsByFile *lineIDs)
 {
     QStringList rootParts;
     quint64 activation = 0;
@@ -305,7 +306,9 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
             State &state = locked.mutableState();
             // Kept as one text by the records, the lookups and the reconciled lines alike.
             const QString key = state.records.sharedPath(path.key);
-            const FileReconcile file = reconcileFile(locked, key, *outcome);
+            FileReconcile file = reconcileFile(locked, key, *outcome);
+            if (lineIDs && outcome->kind == ParseOutcome::Kind::parsed)
+                lineIDs->insert(path.file, std::move(file.lineIDs));
             // The file's key is known now, which spares a lookup the disk; its lines are made
             // at its first lookup: a line per task of the vault, kept for the whole run,
             // mostly for notes nothing ever looks up.

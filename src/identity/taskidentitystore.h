@@ -120,11 +120,15 @@ public:
     // Takes the lock, once the active vault's records are read.
     Locked lock();
 
+    // The ids the task lines of each note carry, by line index, by the note's file URL.
+    using LineIDsByFile = QHash<QUrl, QMap<int, QString>>;
     // Reconciles the notes of one indexing pass (changed notes parsed, removed ones deleted)
     // and counts the misses, unless more than half of the live records would miss at once.
     // Nothing when another vault became active while the notes' paths were resolved. Takes
-    // the lock for the whole matching; call it without the lock.
-    void reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes);
+    // the lock for the whole matching; call it without the lock. `lineIDs`, when given,
+    // receives the ids of the parsed notes' lines as reconciled, which spares a caller that
+    // needs every line's id a lookup per task.
+    void reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes, LineIDsByFile *lineIDs = nullptr);
     // Reconciles one note just written and counts its misses (no mass-loss guard). Returns
     // each task line's index with the id it carries; empty when no vault is active, the file
     // lies outside it, or another vault became active meanwhile. Call it without the lock.

@@ -87,6 +87,20 @@ private Q_SLOTS:
         QCOMPARE(f.found({ u"e"_s }), QStringList({ u"Send invoice"_s }));
     }
 
+    // The sync takes each line's id from the reconcile pass before it: the identity store
+    // is left no lookup line per task, which it would keep for the whole run.
+    void aRunningVaultsSyncLeavesTheStoreNoLookupPerTask()
+    {
+        Fixture f;
+        f.start(true);
+        QCOMPARE(f.found({ u"report"_s }), QStringList({ u"Write report"_s }));
+        for (const QString &note : { u"Home/Chores.md"_s, u"Work.md"_s }) {
+            const QUrl url = QUrl::fromLocalFile(f.folder.path(note));
+            QVERIFY2(!f.harness.identityStore.lock().state().lookupsByFile.value(url).isCurrent,
+                qPrintable(note));
+        }
+    }
+
     void theSettingDecidesWhatIsIndexed()
     {
         Fixture f;

@@ -29,7 +29,7 @@ struct Fixture : Test::IntentFixture {
     QUrl root() const { return QUrl::fromLocalFile(disk.root()); }
     void sync(const TasksByFile &changed, const QList<QUrl> &removed = {})
     {
-        desktopSearch.syncDesktopSearchIndex(changed, removed, root(), store);
+        desktopSearch.syncDesktopSearchIndex(changed, removed, root(), store, {});
     }
     QStringList idsOf(const QString &note)
     {
@@ -184,7 +184,7 @@ private Q_SLOTS:
             all.insert(f.url(note),
                 f.tasks(note, u"- [ ] %1 first\n- [ ] %1 second\n"_s.arg(note.chopped(3))));
         }
-        desktopSearch.syncDesktopSearchIndex(all, {}, f.root(), f.store);
+        desktopSearch.syncDesktopSearchIndex(all, {}, f.root(), f.store, {});
         const QByteArray before = f.disk.read(u".search/TaskEntity.jsonl"_s);
         QVERIFY(before.contains("Work first"));
 
@@ -192,7 +192,7 @@ private Q_SLOTS:
             = f.tasks(u"Chores.md"_s, u"- [x] Chores first\n- [ ] Chores second, again\n"_s);
         const quint64 serialized = file.serializedRecords();
         desktopSearch.syncDesktopSearchIndex(
-            { { f.url(u"Chores.md"_s), edited } }, {}, f.root(), f.store);
+            { { f.url(u"Chores.md"_s), edited } }, {}, f.root(), f.store, {});
         // Only the note's one open task is made into file text again.
         QCOMPARE(file.serializedRecords() - serialized, 1u);
         const QByteArray after = f.disk.read(u".search/TaskEntity.jsonl"_s);
@@ -233,7 +233,8 @@ private Q_SLOTS:
             FileEntityIndex file(folder);
             TaskDesktopSearchIndex desktopSearch(file);
             desktopSearch.clearDesktopSearchIndex();
-            desktopSearch.syncDesktopSearchIndex({ { f.url(note), tasks } }, {}, f.root(), f.store);
+            desktopSearch.syncDesktopSearchIndex(
+                { { f.url(note), tasks } }, {}, f.root(), f.store, {});
             const QStringList ids = desktopSearch.indexedIDsByFile().value(f.url(note));
             QCOMPARE(ids.size(), 4);
             QString expected
@@ -267,6 +268,53 @@ private Q_SLOTS:
                      { u"CAFE\u0301"_s, u"übersicht"_s }, 10),
             QList<EntityIndexRecord>(
                 { records.at(0), records.at(2), records.at(3), records.at(1) }));
+    }
+
+    // A sync handed the ids the reconcile pass gave each line indexes what asking the store
+    // for each task gives, and leaves the store no lookup line per task: those would stay
+    // for the whole run, one per task of the vault.
+    void idsFromThePassIndexWhatTheStoreGivesWithoutLookups_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a new note, subtasks, finished tasks")
+            << QString()
+            << u"- [x] Done parent\n    - [ ] Open child\n- [ ] Open parent\n"
+               u"    - [/] Started child\n        - [-] Cancelled\n"_s;
+        QTest::newRow("the same line twice")
+            << QString() << u"- [ ] Water plants\n- [ ] Water plants\n- [ ] Sweep\n"_s;
+        QTest::newRow("lines moved, reworded and added")
+            << u"- [ ] Buy milk\n- [ ] Call mom\n- [ ] Sweep\n"_s
+            << u"## Today\n- [ ] Call mom\n- [ ] New one\n- [ ] Buy oat milk #home\n"
+               u"- [x] Sweep\n"_s;
+    }
+    void idsFromThePassIndexWhatTheStoreGivesWithoutLookups()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        Fixture f;
+        const QString note = u"Home/Chores.md"_s;
+        const QUrl url = f.url(note);
+        if (before.isEmpty()) {
+            f.select();
+            f.store.activate(*f.app.vault);
+        } else {
+            f.track(note, before);
+        }
+        f.disk.write(note, text);
+        const QList<TaskItem> tasks
+            = TaskParser::parse(text, url, f.app.settings, f.clock.context());
+        TaskIdentityStore::LineIDsByFile lineIDs;
+        f.store.reconcileAll({ { url, ParseOutcome::parsed(tasks) } }, &lineIDs);
+        f.desktopSearch.syncDesktopSearchIndex({ { url, tasks } }, {}, f.root(), f.store, lineIDs);
+        QVERIFY(!f.store.lock().state().lookupsByFile.value(url).isCurrent);
+
+        Test::RecordingEntityIndex asked;
+        TaskDesktopSearchIndex askingStore(asked);
+        askingStore.syncDesktopSearchIndex({ { url, tasks } }, {}, f.root(), f.store, {});
+        QVERIFY(!asked.calls().isEmpty());
+        QCOMPARE(f.index.calls(), asked.calls());
+        QCOMPARE(f.desktopSearch.indexedIDsByFile(), askingStore.indexedIDsByFile());
     }
 
     // The ids are kept for every note of the vault while desktop search is on: each note's

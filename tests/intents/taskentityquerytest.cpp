@@ -337,18 +337,40 @@ private Q_SLOTS:
             titles);
     }
 
-    // A vault large enough that its tasks are looked at by several threads answers what the
-    // entities one by one answer, in the same order.
+    // A vault large enough that its notes are shared out among several threads answers what
+    // the entities one by one answer, in the same order: whole notes go to one thread, so a
+    // note larger than a thread's share, or subtasks, must not lose or reorder a task.
+    void aLargeVaultAnswersInTheSnapshotsOrder_data()
+    {
+        QTest::addColumn<QList<int>>("notes");
+        QTest::addColumn<int>("subtasks");
+        QTest::addColumn<int>("total");
+        QTest::newRow("four even notes")
+            << QList<int> { 21'000, 21'000, 21'000, 21'000 } << 0 << 84'000;
+        QTest::newRow("one note, more tasks than a thread's share")
+            << QList<int> { 84'000 } << 0 << 84'000;
+        QTest::newRow("uneven notes, tasks with subtasks")
+            << QList<int> { 3, 50'000, 1, 30'000, 7 } << 1 << 2 * 80'011;
+    }
     void aLargeVaultAnswersInTheSnapshotsOrder()
     {
+        QFETCH(QList<int>, notes);
+        QFETCH(int, subtasks);
+        QFETCH(int, total);
         Fixture f;
-        for (int note = 0; note < 4; ++note) {
+        for (qsizetype note = 0; note < notes.size(); ++note) {
             QString text;
-            for (int line = 0; line < 21'000; ++line)
+            for (int line = 0; line < notes.at(note); ++line) {
                 text += u"- [ ] Task %1.%2 #t%3 📅 2024-05-%4\n"_s.arg(note)
                             .arg(line)
                             .arg(line % 3)
                             .arg(1 + line % 28, 2, 10, QChar(u'0'));
+                for (int sub = 0; sub < subtasks; ++sub)
+                    text += u"    - [ ] Sub %1.%2.%3 #t%4 📅 2024-05-03\n"_s.arg(note)
+                                .arg(line)
+                                .arg(sub)
+                                .arg((line + sub) % 3);
+            }
             f.publish(u"N%1.md"_s.arg(note), text);
         }
         TaskEntityQuery::Request request;
@@ -356,7 +378,7 @@ private Q_SLOTS:
             Comparator::tagsContain(u"t1"_s) };
         const QList<TaskEntity> found = f.run([&] { return f.query.entities(request); });
         const QList<TaskEntity> all = f.run([&] { return f.query.loadEntities(); });
-        QCOMPARE(all.size(), 84'000);
+        QCOMPARE(all.size(), total);
         QVERIFY(found.size() > 1000);
         QCOMPARE(titlesOf(found), titlesOf(TaskEntityQuery::answer(all, request)));
     }

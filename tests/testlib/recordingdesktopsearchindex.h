@@ -21,7 +21,8 @@ public:
     };
 
     void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
-        const QUrl &vaultRoot, TaskIdentityStore &) override
+        const QUrl &vaultRoot, TaskIdentityStore &,
+        const TaskIdentityStore::LineIDsByFile &) override
     {
         std::lock_guard lock(m_mutex);
         m_calls.append({ false, changed, removed, vaultRoot });

@@ -23,16 +23,26 @@ QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(
         tasks, TaskEntity::Note::of(tasks.first().sourceFile, vaultRoot), vaultRoot, store);
 }
 
+std::optional<QString> TaskDesktopSearchIndex::Identities::of(const TaskItem &task) const
+{
+    if (!lineIDs || task.sourceFile != *file)
+        return store.identity(task);
+    const auto found = lineIDs->constFind(task.lineIndex);
+    if (found == lineIDs->cend())
+        return std::nullopt;
+    return *found;
+}
+
 template <typename Visit>
 void TaskDesktopSearchIndex::forEachOpenTask(
-    const QList<TaskItem> &tasks, TaskIdentityStore &store, Visit &&visit)
+    const QList<TaskItem> &tasks, const Identities &identities, Visit &&visit)
 {
     // Each task before its subtasks, in line order, as flattenTasks() gives them but without
     // copying them.
     const auto walk = [&](const auto &self, const QList<TaskItem> &level) -> void {
         for (const TaskItem &task : level) {
             if (!task.status.isFinished()) {
-                if (const std::optional<QString> id = store.identity(task))
+                if (const std::optional<QString> id = identities.of(task))
                     visit(task, *id);
             }
             self(self, task.subtasks);
@@ -50,7 +60,7 @@ QList<TaskEntity> TaskDesktopSearchIndex::desktopSearchEntities(const QList<Task
     const QUrl &file = tasks.first().sourceFile;
     // Only what a record reads: the links, notes and dates of a whole entity cost a full
     // sync more than everything else together.
-    forEachOpenTask(tasks, store, [&](const TaskItem &task, const QString &id) {
+    forEachOpenTask(tasks, { store }, [&](const TaskItem &task, const QString &id) {
         if (task.sourceFile == file) {
             result.append(TaskEntity::queryProperties(task, &note, {}));
         } else {
@@ -91,8 +101,8 @@ EntityIndexRecord TaskDesktopSearchIndex::record(
     return result;
 }
 
-QStringList TaskDesktopSearchIndex::appendRecords(
-    const QList<TaskItem> &tasks, TaskIdentityStore &store, QList<EntityIndexRecord> &records)
+QStringList TaskDesktopSearchIndex::appendRecords(const QList<TaskItem> &tasks,
+    TaskIdentityStore &store, const QMap<int, QString> *lineIDs, QList<EntityIndexRecord> &records)
 {
     if (tasks.isEmpty())
         return {};
@@ -106,7 +116,7 @@ QStringList TaskDesktopSearchIndex::appendRecords(
     // The last heading met and its description.
     std::optional<std::pair<std::optional<QString>, std::optional<QString>>> section;
     constexpr TaskEntity::Needs needs { .title = true, .tags = true, .list = false };
-    forEachOpenTask(tasks, store, [&](const TaskItem &task, const QString &id) {
+    forEachOpenTask(tasks, { store, lineIDs, &file }, [&](const TaskItem &task, const QString &id) {
         TaskEntity::setQueryProperties(entity, task, nullptr, needs);
         entity.id = id;
         if (task.sourceFile != file) {
@@ -133,7 +143,8 @@ bool TaskDesktopSearchIndex::isAvailable() const
 }
 
 void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
-    const QList<QUrl> &removed, const QUrl & /*vaultRoot*/, TaskIdentityStore &identityStore)
+    const QList<QUrl> &removed, const QUrl & /*vaultRoot*/, TaskIdentityStore &identityStore,
+    const TaskIdentityStore::LineIDsByFile &lineIDs)
 {
     // Where nothing reads the index, nothing is handed to it nor remembered.
     if (!m_index.isAvailable())
@@ -153,8 +164,14 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
 
     QList<EntityIndexRecord> records;
     records.reserve(changed.size());
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-        m_indexedIDsByFile.insert(it.key(), appendRecords(it.value(), identityStore, records));
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        // The ids were given against the note the tasks were read from.
+        const auto known = lineIDs.constFind(it.key());
+        const bool fits = known != lineIDs.cend() && !it.value().isEmpty()
+            && it.value().first().sourceFile == it.key();
+        const QMap<int, QString> *ids = fits ? &*known : nullptr;
+        m_indexedIDsByFile.insert(it.key(), appendRecords(it.value(), identityStore, ids, records));
+    }
     QSet<QString> indexedNow;
     indexedNow.reserve(records.size());
     for (const EntityIndexRecord &indexed : std::as_const(records))

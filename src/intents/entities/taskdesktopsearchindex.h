@@ -43,21 +43,32 @@ public:
     bool isAvailable() const override;
     // Deletes the ids last handed in for every named note that are not indexed again, then
     // indexes the changed notes' open tasks: at most one call of each, none when there is
-    // nothing to do. The index's failures are dropped; the per-note ids record what was
-    // asked for.
+    // nothing to do. A task's id is its line's in `lineIDs`; the store is asked only for the
+    // notes missing there and for tasks from other notes. The index's failures are dropped;
+    // the per-note ids record what was asked for.
     void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
-        const QUrl &vaultRoot, TaskIdentityStore &identityStore) override;
+        const QUrl &vaultRoot, TaskIdentityStore &identityStore,
+        const TaskIdentityStore::LineIDsByFile &lineIDs) override;
     void clearDesktopSearchIndex() override;
 
     // The ids last handed in per note, by the note's file URL.
     const QHash<QUrl, QStringList> &indexedIDsByFile() const { return m_indexedIDsByFile; }
 
 private:
+    // The ids of one note's lines, when known, and the store for the rest.
+    struct Identities {
+        TaskIdentityStore &store;
+        // The note's lines' ids; none: each task's id is asked of the store.
+        const QMap<int, QString> *lineIDs = nullptr;
+        const QUrl *file = nullptr;
+
+        std::optional<QString> of(const TaskItem &task) const;
+    };
     // Calls `visit(task, id)` for the unfinished tasks with an id, as desktopSearchEntities()
     // lists them.
     template <typename Visit>
     static void forEachOpenTask(
-        const QList<TaskItem> &tasks, TaskIdentityStore &store, Visit &&visit);
+        const QList<TaskItem> &tasks, const Identities &identities, Visit &&visit);
     // "heading — list name", either alone when the other is missing (`listName` null).
     static std::optional<QString> description(
         const std::optional<QString> &heading, const QString *listName);
@@ -65,8 +76,8 @@ private:
     static EntityIndexRecord record(
         const TaskEntity &entity, const std::optional<QString> &description);
     // Appends the records of one note's open tasks; gives their ids, in order.
-    static QStringList appendRecords(
-        const QList<TaskItem> &tasks, TaskIdentityStore &store, QList<EntityIndexRecord> &records);
+    static QStringList appendRecords(const QList<TaskItem> &tasks, TaskIdentityStore &store,
+        const QMap<int, QString> *lineIDs, QList<EntityIndexRecord> &records);
 
     EntityIndex &m_index;
     QHash<QUrl, QStringList> m_indexedIDsByFile;

@@ -40,6 +40,9 @@ struct Loaded {
         // Into the snapshot, which outlives it: a copy per note would touch every note's
         // URL, each last written by another thread.
         const QUrl *url;
+        const QList<TaskItem> *tasks;
+        // The top-level tasks of the notes before this one.
+        qsizetype tasksBefore;
         std::optional<TaskEntity::Note> note;
     };
     using Task = LoadedTask;
@@ -48,7 +51,29 @@ struct Loaded {
     QUrl root;
     ScanReadiness readiness = ScanReadiness::ready;
     std::vector<File> files;
-    std::vector<Task> tasks;
+    // The notes' top-level tasks: what the pass over the notes is shared out by.
+    qsizetype topLevelTasks = 0;
+    // Every task of every note, made only for the calls that go through all of them.
+    const std::vector<Task> &tasks()
+    {
+        if (!m_tasks) {
+            m_tasks.emplace();
+            for (qsizetype file = 0; file < qsizetype(files.size()); ++file)
+                forEachTaskOf(file, [&](const Task &task) { m_tasks->push_back(task); });
+        }
+        return *m_tasks;
+    }
+    // Calls `visit` for every task of the note, each before its subtasks, in line order.
+    template <typename F> void forEachTaskOf(qsizetype file, const F &visit) const
+    {
+        const auto walk = [&](const auto &self, const QList<TaskItem> &level) -> void {
+            for (const TaskItem &task : level) {
+                visit(Task { &task, file });
+                self(self, task.subtasks);
+            }
+        };
+        walk(walk, *files[size_t(file)].tasks);
+    }
     // The vault folder resolved once, and each folder below it once, for all the notes the
     // call works out: not every note's whole path.
     std::unique_ptr<NotePathResolver> resolver = std::make_unique<NotePathResolver>();
@@ -64,6 +89,9 @@ struct Loaded {
         }
         return *entry.note;
     }
+
+private:
+    std::optional<std::vector<Task>> m_tasks;
 };
 
 // A task of the snapshot with the properties the conditions and sorts read; its id and the
@@ -109,15 +137,6 @@ int compareCodePoints(QStringView a, QStringView b)
 qint64 instant(const std::optional<QDateTime> &date)
 {
     return date->toMSecsSinceEpoch();
-}
-
-// Every task of a note, each before its subtasks, in line order.
-template <typename F> void forEachTask(const QList<TaskItem> &tasks, const F &visit)
-{
-    for (const TaskItem &task : tasks) {
-        visit(task);
-        forEachTask(task.subtasks, visit);
-    }
 }
 
 const TaskEntity &entityOf(const TaskEntity &entity)
@@ -324,15 +343,14 @@ TaskEntityQuery::Loaded TaskEntityQuery::load() const
         throw TaskIntentError::noVaultSelected();
     loaded.root = loaded.snapshot.vault->resolvedFolderURL();
     const TasksByFile &tasksByFile = loaded.snapshot.tasksByFile;
+    loaded.files.reserve(size_t(tasksByFile.size()));
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         if (it.value().isEmpty())
             continue;
         // Every task of a note, subtasks too, was read from that note and carries its URL.
-        loaded.files.push_back({ &it.value().first().sourceFile, std::nullopt });
-        const qsizetype file = qsizetype(loaded.files.size()) - 1;
-        forEachTask(it.value(), [&](const TaskItem &task) {
-            loaded.tasks.push_back({ &task, file });
-        });
+        loaded.files.push_back(
+            { &it.value().first().sourceFile, &it.value(), loaded.topLevelTasks, std::nullopt });
+        loaded.topLevelTasks += it.value().size();
     }
     return loaded;
 }
@@ -342,11 +360,11 @@ std::optional<TaskEntity> TaskEntityQuery::entity(Loaded &loaded, const Loaded::
     return TaskEntity::fromTask(*task.task, loaded.note(task.file), loaded.root, m_store);
 }
 
-void TaskEntityQuery::requireAnyEntity(const Loaded &loaded) const
+void TaskEntityQuery::requireAnyEntity(Loaded &loaded) const
 {
     if (loaded.readiness != ScanReadiness::timedOut)
         return;
-    for (const Loaded::Task &task : loaded.tasks) {
+    for (const Loaded::Task &task : loaded.tasks()) {
         if (m_store.identity(*task.task))
             return;
     }
@@ -358,8 +376,8 @@ QList<TaskEntity> TaskEntityQuery::loadEntities() const
     Loaded loaded = load();
     QList<TaskEntity> result;
     // An entity is large and not moved as bytes: growing the list as it fills copies them all.
-    result.reserve(qsizetype(loaded.tasks.size()));
-    for (const Loaded::Task &task : loaded.tasks) {
+    result.reserve(qsizetype(loaded.tasks().size()));
+    for (const Loaded::Task &task : loaded.tasks()) {
         if (std::optional<TaskEntity> built = entity(loaded, task))
             result.append(std::move(*built));
     }
@@ -368,9 +386,10 @@ QList<TaskEntity> TaskEntityQuery::loadEntities() const
     return result;
 }
 
-// Below this many tasks a query's pass runs on its own thread; above, the tasks are shared out
+// Below this many tasks a query's pass runs on its own thread; above, the notes are shared out
 // among a few helpers in runs kept in order. The pass reads each task once, mostly waiting for
-// memory, which helpers wait for side by side.
+// memory, which helpers wait for side by side: the walk through the notes' tasks is part of
+// it, not a pass of its own before.
 constexpr qsizetype tasksPerHelper = 40'000;
 constexpr unsigned maximumHelpers = 4;
 
@@ -379,22 +398,32 @@ constexpr unsigned maximumHelpers = 4;
 template <typename F>
 static QList<Candidate> candidates(Loaded &loaded, const TaskEntity::Needs &needs, const F &keep)
 {
-    const qsizetype count = qsizetype(loaded.tasks.size());
+    const qsizetype files = qsizetype(loaded.files.size());
     // A condition on the list works out notes one by one, on this thread.
     const qsizetype parts = needs.list
         ? 1
-        : std::clamp<qsizetype>(count / tasksPerHelper, 1,
+        : std::clamp<qsizetype>(loaded.topLevelTasks / tasksPerHelper, 1,
             std::clamp(std::thread::hardware_concurrency(), 1u, maximumHelpers));
+    // Each part starts at the first note at or past its share of the top-level tasks.
+    std::vector<qsizetype> starts(size_t(parts + 1), files);
+    for (qsizetype part = 0; part < parts; ++part) {
+        const qsizetype share = loaded.topLevelTasks * part / parts;
+        starts[size_t(part)]
+            = std::partition_point(loaded.files.cbegin(), loaded.files.cend(),
+                  [share](const Loaded::File &file) { return file.tasksBefore < share; })
+            - loaded.files.cbegin();
+    }
     std::vector<QList<Candidate>> found(static_cast<size_t>(parts));
     const auto pass = [&](qsizetype part) {
         TaskEntity properties;
         QList<Candidate> &kept = found[size_t(part)];
-        for (qsizetype i = count * part / parts; i < count * (part + 1) / parts; ++i) {
-            const Loaded::Task &task = loaded.tasks[size_t(i)];
-            const TaskEntity::Note *note = needs.list ? &loaded.note(task.file) : nullptr;
-            TaskEntity::setQueryProperties(properties, *task.task, note, needs);
-            if (keep(properties))
-                kept.append({ task, properties });
+        for (qsizetype file = starts[size_t(part)]; file < starts[size_t(part + 1)]; ++file) {
+            const TaskEntity::Note *note = needs.list ? &loaded.note(file) : nullptr;
+            loaded.forEachTaskOf(file, [&](const Loaded::Task &task) {
+                TaskEntity::setQueryProperties(properties, *task.task, note, needs);
+                if (keep(properties))
+                    kept.append({ task, properties });
+            });
         }
     };
     std::vector<std::thread> helpers;
@@ -468,7 +497,7 @@ QList<TaskEntity> TaskEntityQuery::entities(const QStringList &ids) const
     Loaded loaded = load();
     // Where two tasks share an id, the first one counts.
     QHash<QString, const Loaded::Task *> byId;
-    for (const Loaded::Task &task : loaded.tasks) {
+    for (const Loaded::Task &task : loaded.tasks()) {
         if (const std::optional<QString> id = m_store.identity(*task.task);
             id && !byId.contains(*id))
             byId.insert(*id, &task);

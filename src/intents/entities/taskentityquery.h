@@ -116,7 +116,7 @@ private:
     std::optional<TaskEntity> entity(
         Loaded &loaded, const TaskQueryInternals::LoadedTask &task) const;
     // Throws indexNotReady after a timed-out wait when no task of the snapshot has an id.
-    void requireAnyEntity(const Loaded &loaded) const;
+    void requireAnyEntity(Loaded &loaded) const;
     // The entities of the first `limit` candidates that have an id, in order, after the
     // first `offset` that have one.
     QList<TaskEntity> finish(Loaded &loaded, const QList<Candidate> &ordered, qsizetype limit,
