@@ -507,6 +507,23 @@ QList<SharedTask> ListNavigation::filtered(
             }
             continue;
         }
+        // A task none of whose tree the index finds is left out unread, as a whole tree found
+        // is kept unread: a tag chip leaves out most of a long list.
+        if (found) {
+            const auto from = found->cbegin() + root;
+            const auto to = from + index->treeSize(i);
+            if (std::find(from, to, true) == to) {
+                node = root + index->treeSize(i);
+                continue;
+            }
+            if (std::find(from, to, false) == to) {
+                node = root + index->treeSize(i);
+                result.append(task);
+                if (kept)
+                    kept->append(i);
+                continue;
+            }
+        }
         const qsizetype first = node;
         const qsizetype keptBelow = keptCount(task->subtasks, node, hit);
         if (keptBelow == 0 && !hit(*task, root))
