@@ -411,7 +411,8 @@ public:
             { u"mousemove"_s, u"--sync"_s, QString::fromLatin1(xy[0]), QString::fromLatin1(xy[1]),
                 u"click"_s, u"1"_s },
             env);
-        return inputToPaint(before.size(), "input mouse", u"a click on a chip"_s);
+        // The chip acts on the release: the paint right after the press shows it pressed.
+        return inputToPaint(before.size(), "input mouse", u"a click on a chip"_s, "input release");
     }
 
     // Ctrl+Q until the process is gone; SIGTERM (and its time) if the key did not end it.
@@ -464,15 +465,19 @@ private:
         return std::nullopt;
     }
 
-    // Milliseconds from the first `input` milestone after line `seen` to the paint after it.
-    qint64 inputToPaint(qsizetype seen, const QByteArray &input, const QString &what)
+    // Milliseconds from the first `input` milestone after line `seen` to the paint after it,
+    // or after the `then` milestone that follows it when one is given.
+    qint64 inputToPaint(
+        qsizetype seen, const QByteArray &input, const QString &what, const QByteArray &then = {})
     {
-        const QList<Milestone> lines = waitFor(u"the paint after "_s + what, [&](const auto &l) {
-            const auto at = find(l, input, seen);
-            return at && find(l, "input-painted", *at);
-        });
-        const qsizetype at = *find(lines, input, seen);
-        return lines[*find(lines, "input-painted", at)].at - lines[at].at;
+        const auto painted = [&](const QList<Milestone> &l) -> std::optional<qsizetype> {
+            const std::optional<qsizetype> at = find(l, input, seen);
+            const std::optional<qsizetype> acted = at && !then.isEmpty() ? find(l, then, *at) : at;
+            return acted ? find(l, "input-painted", *acted) : std::nullopt;
+        };
+        const QList<Milestone> lines = waitFor(
+            u"the paint after "_s + what, [&](const auto &l) { return painted(l).has_value(); });
+        return lines[*painted(lines)].at - lines[*find(lines, input, seen)].at;
     }
 
     QString m_timeline;

@@ -220,6 +220,12 @@ QList<SharedTask> ListDigest::dueToday() const
     return shared(Kind::today) ? m_sharedDueToday : tasksOf(m_today, &Entry::dueToday);
 }
 
+bool ListDigest::allOfToday(bool Entry::*flag) const
+{
+    return std::all_of(
+        m_today.cbegin(), m_today.cend(), [flag](const Entry &entry) { return entry.*flag; });
+}
+
 void ListDigest::share(TaskList::Kind kind)
 {
     m_sharedOverdue.clear();
@@ -227,8 +233,9 @@ void ListDigest::share(TaskList::Kind kind)
     switch (kind) {
     case TaskList::today:
         m_sharedTasks = tasksOf(m_today);
-        m_sharedOverdue = tasksOf(m_today, &Entry::overdue);
-        m_sharedDueToday = tasksOf(m_today, &Entry::dueToday);
+        // A neglected vault's Today is all overdue: the section is the list itself.
+        m_sharedOverdue = allOverdue() ? m_sharedTasks : tasksOf(m_today, &Entry::overdue);
+        m_sharedDueToday = allDueToday() ? m_sharedTasks : tasksOf(m_today, &Entry::dueToday);
         m_sharedKind = Kind::today;
         return;
     case TaskList::inbox:

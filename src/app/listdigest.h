@@ -56,6 +56,10 @@ public:
     // two sections, sorted out as the tasks were gathered rather than by date again.
     QList<SharedTask> overdue() const;
     QList<SharedTask> dueToday() const;
+    // Whether every task of Today is overdue (a neglected vault), or due today: its section is
+    // then the whole list.
+    bool allOverdue() const { return allOfToday(&Entry::overdue); }
+    bool allDueToday() const { return allOfToday(&Entry::dueToday); }
     // Shares the tasks of that smart list (with Today's sections) once, here, so that asking
     // for them later costs nothing: called on the thread that gathered the digest, for the
     // list on show, before the digest is handed to the main thread. Nothing for a note's list.
@@ -111,6 +115,8 @@ private:
     void sortAndCount();
     // The entries' tasks, only those with `flag` set when one is given.
     QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr) const;
+    // Whether every task of Today has `flag` set: its section is the whole list, shared.
+    bool allOfToday(bool Entry::*flag) const;
     // The badge count, and when `listsChanged` the list set and the folder tree.
     void finish(bool listsChanged);
     void countBadge();

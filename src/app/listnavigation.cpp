@@ -243,6 +243,7 @@ void ListNavigation::rebuildLists()
     ++m_listSerial;
     m_listJobPending = false;
     m_digest = std::make_shared<const ListDigest>(ListDigest::build(m_tasksByFile, digestInputs()));
+    m_smartTasks = {};
     assignPublished(this, m_lists, m_digest->lists(), &ListNavigation::listsChanged, true);
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
@@ -304,6 +305,7 @@ void ListNavigation::showPublication(
     // Both fields change before either signal: a view woken by one reads both as they are.
     TasksByFile previous = std::exchange(m_tasksByFile, tasksByFile);
     std::shared_ptr<const ListDigest> previousDigest = std::exchange(m_digest, std::move(digest));
+    SmartTasks previousTasks = std::exchange(m_smartTasks, {});
     m_lists = m_digest->lists();
     Q_EMIT tasksByFileChanged();
     Q_EMIT listsChanged();
@@ -315,7 +317,8 @@ void ListNavigation::showPublication(
     // The views have let go of the tasks shown before: what only they kept (a whole vault's
     // tasks when the scan replaces the cache's) is freed on a worker, not here.
     m_services.workQueues->asyncUtility(
-        [previous = std::move(previous), previousDigest = std::move(previousDigest)] {});
+        [previous = std::move(previous), previousDigest = std::move(previousDigest),
+            previousTasks = std::move(previousTasks)] {});
 }
 
 const ListDigest *ListNavigation::currentDigest() const
@@ -412,21 +415,46 @@ QList<SharedTask> ListNavigation::activeListUnfiltered() const
         return {};
     // A digest of another day (past midnight, before the next publication) no longer holds.
     const ListDigest *digest = list->kind() == TaskList::file ? nullptr : currentDigest();
+    if (digest)
+        return smartTasks(*digest, list->kind()).tasks;
     switch (list->kind()) {
     case TaskList::today:
-        return digest ? digest->today()
-                      : sharedTasks(ListQueries::todayTasks(
-                          m_tasksByFile, todayDailyNoteURL(), dateContext()));
+        return sharedTasks(
+            ListQueries::todayTasks(m_tasksByFile, todayDailyNoteURL(), dateContext()));
     case TaskList::inbox:
-        return digest ? digest->inbox()
-                      : sharedTasks(ListQueries::inboxTasks(m_tasksByFile, todayDailyNoteURL()));
+        return sharedTasks(ListQueries::inboxTasks(m_tasksByFile, todayDailyNoteURL()));
     case TaskList::completed:
-        return digest ? digest->completed()
-                      : sharedTasks(ListQueries::completedTasks(m_tasksByFile));
+        return sharedTasks(ListQueries::completedTasks(m_tasksByFile));
     case TaskList::file:
         return sharedTasks(m_tasksByFile.value(ListQueries::noteKey(list->fileURL())));
     }
     return {};
+}
+
+const ListNavigation::SmartTasks &ListNavigation::smartTasks(
+    const ListDigest &digest, TaskList::Kind kind) const
+{
+    if (m_smartTasks.digest == &digest && m_smartTasks.kind == kind)
+        return m_smartTasks;
+    SmartTasks taken { &digest, kind, {}, {}, {} };
+    switch (kind) {
+    case TaskList::today:
+        taken.tasks = digest.today();
+        // A neglected vault's Today is all overdue: the section is the list itself.
+        taken.overdue = digest.allOverdue() ? taken.tasks : digest.overdue();
+        taken.dueToday = digest.allDueToday() ? taken.tasks : digest.dueToday();
+        break;
+    case TaskList::inbox:
+        taken.tasks = digest.inbox();
+        break;
+    case TaskList::completed:
+        taken.tasks = digest.completed();
+        break;
+    case TaskList::file:
+        break;
+    }
+    m_smartTasks = std::move(taken);
+    return m_smartTasks;
 }
 
 QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
@@ -465,8 +493,13 @@ QList<SharedTask> ListNavigation::filtered(
     result.reserve(tasks.size());
     if (kept)
         kept->reserve(tasks.size());
+    // Each task kept costs a count on its note's list, and the notes lie all over the heap: a
+    // task the index finds is fetched a few tasks ahead.
+    constexpr qsizetype ahead = 8;
     qsizetype node = 0;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
+        if (found && i + ahead < tasks.size() && (*found)[size_t(index->nodeOf(i + ahead))])
+            tasks.at(i + ahead).prefetch();
         const SharedTask &task = tasks.at(i);
         const qsizetype root = node++;
         // Most tasks have no subtasks: kept or not, never copied. The index knows which, so
@@ -478,6 +511,23 @@ QList<SharedTask> ListNavigation::filtered(
                     kept->append(i);
             }
             continue;
+        }
+        // A task none of whose tree the index finds is left out unread, as a whole tree found
+        // is kept unread: a tag chip leaves out most of a long list.
+        if (found) {
+            const auto from = found->cbegin() + root;
+            const auto to = from + index->treeSize(i);
+            if (std::find(from, to, true) == to) {
+                node = root + index->treeSize(i);
+                continue;
+            }
+            if (std::find(from, to, false) == to) {
+                node = root + index->treeSize(i);
+                result.append(task);
+                if (kept)
+                    kept->append(i);
+                continue;
+            }
         }
         const qsizetype first = node;
         const qsizetype keptBelow = keptCount(task->subtasks, node, hit);
@@ -508,13 +558,15 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
     const std::optional<TaskList> list = activeList();
     const QList<SharedTask> unfiltered = activeListUnfiltered();
     if (!list || list->kind() != TaskList::today)
-        return { filtered(unfiltered, nullptr), {}, {} };
+        return { filtered(unfiltered, nullptr), {}, {}, unfiltered };
     // Unfiltered, the sections are the digest's own, shared as it was gathered.
     const ListDigest *digest = currentDigest();
-    if (digest && !isFiltering())
-        return { unfiltered, digest->overdue(), digest->dueToday() };
+    if (digest && !isFiltering()) {
+        const SmartTasks &today = smartTasks(*digest, TaskList::today);
+        return { unfiltered, today.overdue, today.dueToday, unfiltered };
+    }
     QList<qsizetype> kept;
-    ShownTasks shown { filtered(unfiltered, &kept), {}, {} };
+    ShownTasks shown { filtered(unfiltered, &kept), {}, {}, unfiltered };
     const QList<quint8> sections = todaySections(unfiltered);
     // A section holding every shown task (a neglected vault's Today is all overdue) shares
     // the shown list rather than copying it.

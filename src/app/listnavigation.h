@@ -136,6 +136,8 @@ public:
         QList<SharedTask> tasks;
         QList<SharedTask> overdue;
         QList<SharedTask> dueToday;
+        // The list's tasks before the filters: `tasks` itself, shared, when no filter applies.
+        QList<SharedTask> whole;
     };
     ShownTasks shownTasks() const;
     // The two above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
@@ -195,6 +197,18 @@ private:
     void indexActiveList();
     // The laid out forms of `tasks` when they are the shown smart list's and laid out.
     const ListSearchIndex *searchIndexOf(const QList<SharedTask> &tasks) const;
+    // The tasks of a smart list as `digest` gathered them, with Today's sections.
+    struct SmartTasks {
+        const ListDigest *digest = nullptr;
+        TaskList::Kind kind = TaskList::file;
+        QList<SharedTask> tasks;
+        QList<SharedTask> overdue;
+        QList<SharedTask> dueToday;
+    };
+    // Those of the `kind` smart list of `digest`, taken out of it once for as long as the list
+    // and the digest are shown: every refresh and filter shares them rather than copying a
+    // list of a hundred thousand tasks again.
+    const SmartTasks &smartTasks(const ListDigest &digest, TaskList::Kind kind) const;
 
     const AppServices m_services;
     BackgroundWork &m_work;
@@ -222,6 +236,8 @@ private:
     mutable std::optional<DailyNoteMemo> m_dailyNote;
     // The lists of the shown tasks; never null once a vault was shown.
     std::shared_ptr<const ListDigest> m_digest;
+    // The shown smart list's tasks as last taken out of m_digest; emptied with every new one.
+    mutable SmartTasks m_smartTasks;
     // Gathers the lists of large publications; each result is shown only while its serial is
     // the latest.
     std::unique_ptr<SerialQueue> m_listQueue;

@@ -35,6 +35,8 @@ public:
     {
         return m_roots[size_t(root) + 1] - m_roots[size_t(root)];
     }
+    // The number of the list's task at `root`.
+    qsizetype nodeOf(qsizetype root) const { return m_roots[size_t(root)]; }
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
     // Of each task by number, whether the task itself matches the folded `query` and `tag` as
     // SearchTexts::matches tells; none when they cannot be told apart here (a query holding

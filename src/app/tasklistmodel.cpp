@@ -203,7 +203,8 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
 }
 
 void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
-    const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday)
+    const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
+    const QList<SharedTask> &whole)
 {
     const bool sameList = m_listId == list.id();
     if (list.kind() == TaskList::file) {
@@ -219,7 +220,49 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         return;
     }
 
+    const bool filtered = !whole.isEmpty() && !tasks.isSharedWith(whole);
+    // Rows set aside are of the list shown whole before the filter: once it is no longer the
+    // very same list (another publication), they only hold on to old tasks.
+    std::optional<SetAside> setAside = std::exchange(m_setAside, std::nullopt);
+    if (setAside && !(sameList && setAside->whole.isSharedWith(filtered ? whole : tasks)))
+        setAside.reset();
+    if (setAside && !filtered) {
+        // The filter let go: the rows of the list as they were before it.
+        beginResetModel();
+        std::swap(m_rows, setAside->rows);
+        m_sections = std::move(setAside->sections);
+        endResetModel();
+        m_wholeShown = tasks;
+        m_rowsBuilt = 0;
+        return;
+    }
+    const auto keep = [this, filtered, &tasks](std::optional<SetAside> aside) {
+        m_setAside = std::move(aside);
+        m_wholeShown = filtered ? QList<SharedTask>() : tasks;
+    };
+
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
+    const auto taskCount = [](const QList<Section> &of) {
+        qsizetype count = 0;
+        for (const Section &section : of)
+            count += section.tasks.size();
+        return count;
+    };
+    // A filter leaving out most of the list shown whole: the whole list's rows are set aside
+    // as they are, for when the filter is let go, and only the rows it keeps built.
+    if (filtered && sameList && m_wholeShown.isSharedWith(whole)
+        && taskCount(sections) * 2 < taskCount(m_sections)) {
+        QList<TaskListRow> rows;
+        appendRows(rows, sections);
+        m_rowsBuilt = rows.size();
+        beginResetModel();
+        SetAside aside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, std::move(rows)),
+            std::exchange(m_sections, std::move(sections)) };
+        endResetModel();
+        keep(std::move(aside));
+        return;
+    }
+
     // A publication that read most notes again (a warm start's scan) shares few tasks with the
     // one shown: its rows are compared by value instead, which keeps equal ones untold. A
     // filter let go shares few of the tasks it brings back but most of those shown: those
@@ -228,10 +271,9 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     qsizetype count = 0;
     qsizetype shownCount = 0;
     if (sameList) {
-        for (const Section &shown : std::as_const(m_sections))
-            shownCount += shown.tasks.size();
+        shownCount = taskCount(m_sections);
+        count = taskCount(sections);
         for (const Section &section : std::as_const(sections)) {
-            count += section.tasks.size();
             for (const Section &shown : std::as_const(m_sections)) {
                 if (!sameSection(shown, section))
                     continue;
@@ -260,20 +302,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         QList<TaskListRow> fresh;
         QList<TaskListRow> &rows = sameList ? fresh : m_rows;
         rows.reserve(size);
-        for (Section &section : sections) {
-            if (section.header) {
-                section.headerRow = int(rows.size());
-                rows.append(*section.header);
-            }
-            section.firstRows.reserve(section.tasks.size() + 1);
-            section.known.reserve(section.tasks.size());
-            for (const SharedTask &task : std::as_const(section.tasks)) {
-                section.firstRows.append(int(rows.size()));
-                section.known.insert(&*task);
-                appendWithSubtasks(rows, task, 0, true);
-            }
-            section.firstRows.append(int(rows.size()));
-        }
+        appendRows(rows, sections);
         m_rowsBuilt = rows.size();
         if (sameList)
             setRows(std::move(fresh));
@@ -281,6 +310,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             endResetModel();
         m_listId = list.id();
         m_sections = std::move(sections);
+        keep(std::move(setAside));
         return;
     }
 
@@ -346,6 +376,30 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     // they hold nothing of the last publication that this one let go, and stay as they are.
     apply(keptOld, std::move(built));
     m_sections = std::move(sections);
+    keep(std::move(setAside));
+}
+
+void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections)
+{
+    // A long list's tasks lie all over the heap: each is fetched a few tasks ahead.
+    constexpr qsizetype ahead = 8;
+    for (Section &section : sections) {
+        if (section.header) {
+            section.headerRow = int(rows.size());
+            rows.append(*section.header);
+        }
+        section.firstRows.reserve(section.tasks.size() + 1);
+        section.known.reserve(section.tasks.size());
+        for (qsizetype i = 0; i < section.tasks.size(); ++i) {
+            if (i + ahead < section.tasks.size())
+                section.tasks.at(i + ahead).prefetch();
+            const SharedTask &task = section.tasks.at(i);
+            section.firstRows.append(int(rows.size()));
+            section.known.insert(&*task);
+            appendWithSubtasks(rows, task, 0, true);
+        }
+        section.firstRows.append(int(rows.size()));
+    }
 }
 
 QList<TaskListModel::Section> TaskListModel::sectionsFor(const TaskList &list,
@@ -385,6 +439,8 @@ void TaskListModel::forgetTasks()
 {
     m_listId.reset();
     m_sections.clear();
+    m_wholeShown.clear();
+    m_setAside.reset();
 }
 
 void TaskListModel::reset(QList<TaskListRow> rows)

@@ -58,8 +58,12 @@ public:
     // the model. Today, Inbox and Completed keep the rows of every task each section shares
     // with the one shown (the same task of an unchanged note, or one a filter keeps) untouched
     // and build rows only for the others.
+    // `whole`: when a filter shows part of a smart list, the list's tasks before it. A filter
+    // narrowing the list shown whole sets the whole list's rows aside, and letting it go (the
+    // very same `tasks` again) shows them again: neither builds the rows anew.
     void setList(const TaskList &list, const QList<SharedTask> &tasks,
-        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
+        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
+        const QList<SharedTask> &whole = {});
     // How many rows the last setList built; the others it kept as they were shown.
     qsizetype rowsBuilt() const { return m_rowsBuilt; }
 
@@ -99,6 +103,8 @@ private:
     // Whether the same section of a list: the same header, or both none.
     static bool sameSection(const Section &a, const Section &b);
 
+    // Appends the rows of `sections`; each section learns where its rows are.
+    static void appendRows(QList<TaskListRow> &rows, QList<Section> &sections);
     // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
     // next of `built`.
     void apply(const QList<int> &keptOld, QList<TaskListRow> built);
@@ -110,6 +116,16 @@ private:
     std::optional<QString> m_listId;
     // A smart list's sections as shown.
     QList<Section> m_sections;
+    // The tasks of the smart list shown whole (no filter), as given; empty while filtered.
+    QList<SharedTask> m_wholeShown;
+    // The rows and sections of the smart list shown whole, set aside while a filter shows part
+    // of it, with its tasks as given.
+    struct SetAside {
+        QList<SharedTask> whole;
+        QList<TaskListRow> rows;
+        QList<Section> sections;
+    };
+    std::optional<SetAside> m_setAside;
     qsizetype m_rowsBuilt = 0;
 };
 

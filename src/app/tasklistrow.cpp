@@ -14,12 +14,14 @@ TaskListRow TaskListRow::header(const QString &title, const QString &symbol, Tin
 
 TaskListRow TaskListRow::taskRow(const SharedTask &task, int depth, bool labelled)
 {
-    TaskListRow row;
-    row.kind = Kind::task;
-    row.task = task;
-    row.depth = depth;
-    row.labelled = labelled;
-    return row;
+    // Made whole at once: a row made empty first would count a placeholder task in and out.
+    return TaskListRow { .kind = Kind::task,
+        .tint = Tint::none,
+        .labelled = labelled,
+        .depth = depth,
+        .title = {},
+        .symbol = {},
+        .task = task };
 }
 
 std::optional<QString> TaskListRow::sourceLabel() const

@@ -24,6 +24,15 @@ public:
     const TaskItem &operator*() const { return *m_item; }
     const TaskItem *operator->() const { return m_item; }
     const TaskItem &item() const { return *m_item; }
+    // Fetches the task and its note list's header (which a copy counts on) into the cache
+    // ahead of reading or copying it: a long list's tasks lie all over the heap.
+    void prefetch() const
+    {
+        __builtin_prefetch(m_item);
+        // The header lies right before the list's first task.
+        __builtin_prefetch(reinterpret_cast<const char *>(m_owner.constData()) - 1, 1);
+    }
+
     // The very same task of the same publication (not merely an equal one).
     bool isSameAs(const SharedTask &other) const { return m_item == other.m_item; }
 

@@ -91,6 +91,7 @@ bool BenchTimeline::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
         noteInput(event);
         break;
     default:
@@ -163,12 +164,18 @@ void BenchTimeline::afterPaint()
 void BenchTimeline::noteInput(QEvent *event)
 {
     // One key reaches the shortcut map and then each widget up the chain: log it once.
+    // A click's press and release may share a timestamp: each is logged.
     const ulong timestamp = static_cast<QInputEvent *>(event)->timestamp();
-    if (timestamp == m_lastInputTimestamp)
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (timestamp == m_lastInputTimestamp && release == m_lastInputWasRelease)
         return;
     m_lastInputTimestamp = timestamp;
-    QByteArray what = event->type() == QEvent::MouseButtonPress ? "input mouse" : "input key";
-    if (event->type() != QEvent::MouseButtonPress)
+    m_lastInputWasRelease = release;
+    // A button acts on the release; the press only paints it pressed.
+    QByteArray what = release                       ? "input release"
+        : event->type() == QEvent::MouseButtonPress ? "input mouse"
+                                                    : "input key";
+    if (what == "input key")
         what += ' ' + QByteArray::number(static_cast<QKeyEvent *>(event)->key());
     // Where it went tells a key that missed its field from a slow one.
     const QWidget *focus = QApplication::focusWidget();

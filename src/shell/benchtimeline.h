@@ -59,6 +59,7 @@ private:
     bool m_publicationPending = false;
     bool m_inputPending = false;
     ulong m_lastInputTimestamp = 0;
+    bool m_lastInputWasRelease = false;
     QTimer *m_probe = nullptr;
     QElapsedTimer m_sinceTick;
     int m_quietTicks = 0;

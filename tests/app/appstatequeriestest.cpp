@@ -422,6 +422,48 @@ private Q_SLOTS:
         QCOMPARE(state.navigation().todayCount(), 2999);
     }
 
+    // Each refresh of a smart list, and each filter over it, starts from the list as its
+    // publication gathered it, taken out of the lists once rather than copied task by task
+    // again; a Today all overdue is its own overdue section. A new publication is taken anew.
+    void theShownListIsTakenOutOfItsPublicationOnce()
+    {
+        TempVault folder({ { u"a.md"_s,
+            u"- [ ] late one #x 📅 2024-05-01\n- [ ] late two 📅 2024-04-20\n- [ ] plain\n"_s } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        AppState &state = harness.startWith({ vault });
+        QVERIFY(state.waitUntilIdleForTesting());
+        ListNavigation &navigation = state.navigation();
+        for (const QString &id : { u"smart.inbox"_s, ListNavigation::todayListId.toString(),
+                 u"smart.inbox"_s, ListNavigation::todayListId.toString() }) {
+            navigation.selectList(id);
+            const ListNavigation::ShownTasks first = navigation.shownTasks();
+            QVERIFY(!first.tasks.isEmpty());
+            QVERIFY(first.tasks.isSharedWith(first.whole));
+            QVERIFY(navigation.shownTasks().tasks.isSharedWith(first.tasks));
+            QVERIFY(navigation.sharedTasksForActiveList().isSharedWith(first.tasks));
+            navigation.setTagFilter(u"x"_s);
+            const ListNavigation::ShownTasks tagged = navigation.shownTasks();
+            QVERIFY(tagged.whole.isSharedWith(first.tasks));
+            QCOMPARE(tagged.tasks.size(), id == u"smart.inbox"_s ? 0 : 1);
+            navigation.setTagFilter(std::nullopt);
+        }
+        const ListNavigation::ShownTasks today = navigation.shownTasks();
+        QCOMPARE(today.tasks.size(), 2);
+        QVERIFY(today.overdue.isSharedWith(today.tasks));
+
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        state.session().applyIndexerUpdate(
+            { { note,
+                TaskParser::parse(u"- [ ] late one 📅 2024-05-01\n- [ ] late three 📅 2024-04-21\n"
+                                  "- [ ] late two 📅 2024-04-20\n"_s,
+                    note, ParserSettings(), navigation.dateContext()) } },
+            vault);
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(navigation.shownTasks().tasks.size(), 3);
+        QVERIFY(!navigation.shownTasks().tasks.isSharedWith(today.tasks));
+    }
+
     void emptyVaultHasTheSmartLists()
     {
         TempVault folder;

@@ -480,6 +480,75 @@ private Q_SLOTS:
         QCOMPARE(kept.row(), today ? 31 : 30);
     }
 
+    void aNarrowFilterSetsTheWholeListAside_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::newRow("Today") << TaskList(TaskList::today);
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+        QTest::newRow("Completed") << TaskList(TaskList::completed);
+    }
+
+    // A tag chip keeps a few tasks of a long list: the whole list's rows are set aside as they
+    // are, and clearing the chip shows those very rows again in one reset, building none. Rows
+    // set aside for a list another publication replaced are never shown again.
+    void aNarrowFilterSetsTheWholeListAside()
+    {
+        QFETCH(TaskList, list);
+        QList<TaskItem> items;
+        for (int line = 0; line < 60; ++line)
+            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
+        items[30].subtasks = { task(u"T30 kept"_s, {}, {}, 100), task(u"T30 left"_s, {}, {}, 101) };
+        const QList<SharedTask> whole = sharedTasks(items);
+        const bool today = list.kind() == TaskList::today;
+        const auto show = [&](TaskListModel &model, const QList<SharedTask> &shown,
+                              const QList<SharedTask> &of) {
+            model.setList(list, shown, today ? shown : QList<SharedTask> {}, {}, of);
+        };
+        const auto expected = [&](const QList<SharedTask> &shown) {
+            return describe(TaskListModel::rowsFor(
+                list, shown, today ? shown : QList<SharedTask> {}, QList<SharedTask> {}));
+        };
+        TaskListModel model;
+        show(model, whole, whole);
+        const QList<TaskListRow> wholeRows = model.rows();
+
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        TaskItem trimmed = items[30];
+        trimmed.subtasks = { task(u"T30 kept"_s, {}, {}, 100) };
+        const QList<SharedTask> filtered { whole[3], SharedTask(trimmed), whole[57] };
+        show(model, filtered, whole);
+        QCOMPARE(describe(model.rows()), expected(filtered));
+        QCOMPARE(model.rowsBuilt(), (today ? 1 : 0) + 4);
+        QCOMPARE(resets.size(), 1);
+
+        show(model, whole, whole);
+        QCOMPARE(resets.size(), 2);
+        QCOMPARE(model.rowsBuilt(), 0);
+        QCOMPARE(describe(model.rows()), describe(wholeRows));
+        for (qsizetype i = 0; i < wholeRows.size(); ++i)
+            QVERIFY(model.rows().at(i).task.isSameAs(wholeRows.at(i).task));
+
+        // The list published again, equal but read anew, while the chip is on.
+        show(model, filtered, whole);
+        QList<TaskItem> reread = items;
+        reread.detach();
+        const QList<SharedTask> republished = sharedTasks(reread);
+        show(model, { republished[3], republished[57] }, republished);
+        QCOMPARE(describe(model.rows()), expected({ republished[3], republished[57] }));
+        show(model, republished, republished);
+        QCOMPARE(describe(model.rows()), expected(republished));
+        QSet<const TaskItem *> current;
+        for (qsizetype i = 0; i < reread.size(); ++i) {
+            current.insert(&reread.at(i));
+            for (const TaskItem &subtask : reread.at(i).subtasks)
+                current.insert(&subtask);
+        }
+        for (const TaskListRow &row : model.rows())
+            QVERIFY(row.kind == TaskListRow::Kind::header || current.contains(&*row.task));
+    }
+
     void aPublicationBuildsRowsOnlyForTheNoteItChanged_data()
     {
         QTest::addColumn<TaskList>("list");

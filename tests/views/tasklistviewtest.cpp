@@ -366,6 +366,31 @@ private Q_SLOTS:
         QCOMPARE(screen.state->navigation().tagFilter(), std::nullopt);
     }
 
+    // A chip clicked on Today keeps one task of four: clicked again, it shows the very rows
+    // shown before it, building none, in one reset each way.
+    void aChipClickedTwiceShowsTheRowsAsTheyWere()
+    {
+        Screen screen({ { u"a.md"_s,
+            u"- [ ] a1 📅 2024-04-01\n- [ ] a2 #x 📅 2024-04-02\n  - [ ] a2 child\n"
+            "- [ ] a3 📅 2024-04-03\n- [ ] a4 📅 2024-05-03\n"_s } });
+        screen.state->navigation().selectList(ListNavigation::todayListId.toString());
+        TaskListView &view = *screen.view;
+        const QStringList whole = shownRows(view);
+        QCOMPARE(whole,
+            (QStringList { u"# Overdue"_s, u"a1"_s, u"a2 #x"_s, u"  a2 child"_s, u"a3"_s,
+                u"# Today"_s, u"a4"_s }));
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+        QTRY_VERIFY(child<QWidget>(view, u"tagChip"_s)->isVisible());
+        QTest::mouseClick(child<QPushButton>(view, u"tagChip"_s), Qt::LeftButton);
+        QCOMPARE(screen.state->navigation().tagFilter(), u"x"_s);
+        QCOMPARE(shownRows(view), (QStringList { u"# Overdue"_s, u"a2 #x"_s }));
+        QTest::mouseClick(child<QPushButton>(view, u"tagChip"_s), Qt::LeftButton);
+        QCOMPARE(screen.state->navigation().tagFilter(), std::nullopt);
+        QCOMPARE(shownRows(view), whole);
+        QCOMPARE(view.model()->rowsBuilt(), 0);
+        QCOMPARE(resets.size(), 2);
+    }
+
     // A click on a chip filters the list and relabels the chips in place: they are not built
     // again, and the row's one style sheet gives the active chip its tint.
     void tagChipsAreRelabelledInPlace()
