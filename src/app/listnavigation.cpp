@@ -7,6 +7,7 @@
 #include "app/listdigest.h"
 #include "app/listqueries.h"
 #include "app/listsearchindex.h"
+#include "app/notechanges.h"
 #include "app/publishedfield.h"
 #include "app/searchtexts.h"
 #include "app/tasklistmodel.h"
@@ -243,12 +244,19 @@ void ListNavigation::rebuildLists()
 }
 
 void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
-    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes)
+    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &knownChanges)
 {
     const ListDigest::Inputs inputs = digestInputs();
     // A large vault's lists are long: even brought up to date note by note, they are merged
     // and shared on the list queue, and the main thread only shows them.
     const bool large = tasksByFile.size() > synchronousNoteLimit;
+    std::optional<std::pair<QList<QUrl>, QList<QUrl>>> changes = knownChanges;
+    // Unknown changes since the tasks shown are found by comparing them: at once for a small
+    // vault, on the list queue for a large one.
+    if (!changes && !large && m_digest && !m_tasksByFile.isEmpty()) {
+        NoteChanges found = NoteChanges::between(m_tasksByFile, tasksByFile, false);
+        changes = std::pair(std::move(found.replaced), std::move(found.removed));
+    }
     if (!large && m_digest && !m_listJobPending && changes
         && changes->first.size() + changes->second.size() <= incrementalNoteLimit) {
         if (std::optional<ListDigest> next
@@ -267,17 +275,24 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     }
     // The changes are since the tasks shown, which the digest shown was gathered from, whether
     // or not a later one is still being gathered.
-    const std::shared_ptr<const ListDigest> base = changes ? m_digest : nullptr;
-    const std::optional<TaskList> active = activeList();
-    const TaskList::Kind shown = active ? active->kind() : TaskList::file;
+    const std::shared_ptr<const ListDigest> base = m_digest;
+    const TasksByFile shownTasks = changes ? TasksByFile() : m_tasksByFile;
+    const TaskList::Kind shown = kindToShare();
     m_listJobPending = true;
     m_work.pending()->fetch_add(1);
     m_listQueue->async(
-        [this, serial, base, tasksByFile, changes, inputs, shown,
+        [this, serial, base, shownTasks, tasksByFile, changes, inputs, shown,
             helpers = &m_services.workQueues->userInitiated(), pending = m_work.pending()] {
-            std::optional<ListDigest> digest = base
-                ? base->updated(tasksByFile, changes->first, changes->second, inputs)
-                : std::nullopt;
+            std::optional<ListDigest> digest;
+            if (base && changes) {
+                digest = base->updated(tasksByFile, changes->first, changes->second, inputs);
+            } else if (base && !shownTasks.isEmpty()) {
+                // A scan that follows the cache keeps the lists of the notes it found unchanged:
+                // only the others are gathered again, unless most of them changed.
+                const NoteChanges found = NoteChanges::between(shownTasks, tasksByFile, false);
+                if (found.replaced.size() + found.removed.size() <= tasksByFile.size() / 4)
+                    digest = base->updated(tasksByFile, found.replaced, found.removed, inputs);
+            }
             if (!digest)
                 digest = ListDigest::build(tasksByFile, inputs, helpers);
             digest->share(shown);
@@ -291,6 +306,14 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
             });
             pending->fetch_sub(1);
         });
+}
+
+TaskList::Kind ListNavigation::kindToShare() const
+{
+    // With no list shown (the first tasks), Today is the one the window is about to show.
+    if (const std::optional<TaskList> active = activeList())
+        return active->kind();
+    return TaskList::today;
 }
 
 void ListNavigation::showPublication(

@@ -84,10 +84,14 @@ public:
     // What the lists of tasks shown now would depend on besides the tasks, for gathering them
     // on another thread.
     ListDigest::Inputs digestInputs() const;
+    // The smart list whose tasks a digest gathered on another thread shares before it is
+    // shown (see ListDigest::share): the shown one, else Today, which is shown first.
+    TaskList::Kind kindToShare() const;
     void setIsLoading(bool loading);
     // Shows the publication's lists: at once from the last digest when few notes changed since
     // the shown tasks (`changes`: the notes whose task lists were replaced and the removed
-    // ones, when known), else once gathered on the list queue.
+    // ones, when known; else they are found by comparing the tasks, on the list queue for a
+    // large vault), else once gathered on the list queue.
     void publishTasks(const TasksByFile &tasksByFile,
         const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes);
     // Drops what the list queue is gathering: it is for tasks older than what comes next.
