@@ -296,14 +296,19 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
             if (!digest)
                 digest = ListDigest::build(tasksByFile, inputs, helpers);
             digest->share(shown);
+            // Which of the shown list's tasks went and came is known here: the rows shown are
+            // brought up to date from that, not by walking a long list on the main thread.
+            std::optional<QList<ListChange>> change
+                = base ? digest->changesSince(*base, shown) : std::nullopt;
             auto shared = std::make_shared<const ListDigest>(std::move(*digest));
-            MainThread::post(this, [this, serial, tasksByFile, shared] {
-                m_work.noteActivity();
-                if (serial != m_listSerial)
-                    return;
-                m_listJobPending = false;
-                showPublication(tasksByFile, shared);
-            });
+            MainThread::post(
+                this, [this, serial, tasksByFile, shared, change = std::move(change)]() mutable {
+                    m_work.noteActivity();
+                    if (serial != m_listSerial)
+                        return;
+                    m_listJobPending = false;
+                    showPublication(tasksByFile, shared, std::move(change));
+                });
             pending->fetch_sub(1);
         });
 }
@@ -316,15 +321,18 @@ TaskList::Kind ListNavigation::kindToShare() const
     return TaskList::today;
 }
 
-void ListNavigation::showPublication(
-    const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest)
+void ListNavigation::showPublication(const TasksByFile &tasksByFile,
+    std::shared_ptr<const ListDigest> digest, std::optional<QList<ListChange>> change)
 {
     // Both fields change before either signal: a view woken by one reads both as they are.
     TasksByFile previous = std::exchange(m_tasksByFile, tasksByFile);
     std::shared_ptr<const ListDigest> previousDigest = std::exchange(m_digest, std::move(digest));
     m_lists = m_digest->lists();
+    // Told to the views refreshing on these signals only: it holds the tasks shown before.
+    m_publishedChange = std::move(change);
     Q_EMIT tasksByFileChanged();
     Q_EMIT listsChanged();
+    m_publishedChange.reset();
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
     updateLauncherBadge();
@@ -525,14 +533,16 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
 {
     const std::optional<TaskList> list = activeList();
     const QList<SharedTask> unfiltered = activeListUnfiltered();
-    if (!list || list->kind() != TaskList::today)
-        return { filtered(unfiltered, nullptr), {}, {} };
+    if (!list || list->kind() != TaskList::today) {
+        const bool whole = list && list->kind() != TaskList::file && !isFiltering();
+        return { filtered(unfiltered, nullptr), {}, {}, whole ? m_publishedChange : std::nullopt };
+    }
     // Unfiltered, the sections are the digest's own, shared as it was gathered.
     const ListDigest *digest = currentDigest();
     if (digest && !isFiltering())
-        return { unfiltered, digest->overdue(), digest->dueToday() };
+        return { unfiltered, digest->overdue(), digest->dueToday(), m_publishedChange };
     QList<qsizetype> kept;
-    ShownTasks shown { filtered(unfiltered, &kept), {}, {} };
+    ShownTasks shown { filtered(unfiltered, &kept), {}, {}, std::nullopt };
     const QList<quint8> sections = todaySections(unfiltered);
     // A section holding every shown task (a neglected vault's Today is all overdue) shares
     // the shown list rather than copying it.

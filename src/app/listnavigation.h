@@ -137,6 +137,9 @@ public:
         QList<SharedTask> tasks;
         QList<SharedTask> overdue;
         QList<SharedTask> dueToday;
+        // While a publication is told, when the list is a whole smart list: how its runs
+        // changed since the last publication (see ListDigest::changesSince).
+        std::optional<QList<ListChange>> change;
     };
     ShownTasks shownTasks() const;
     // The two above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
@@ -186,8 +189,10 @@ private:
     const ListDigest *currentDigest() const;
     // What the digest counted of the shown smart list, when no filter applies.
     const ListTally *unfilteredTally() const;
-    // Shows the tasks with the lists gathered for them.
-    void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
+    // Shows the tasks with the lists gathered for them; `change`: how the shown list's runs
+    // changed since the digest shown so far, when known.
+    void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest,
+        std::optional<QList<ListChange>> change = std::nullopt);
     // Folds the shown tasks' texts for the search on the list queue; until they are in, the
     // filters fold what the last fold did not hold.
     void foldSearchTexts();
@@ -223,6 +228,8 @@ private:
     mutable std::optional<DailyNoteMemo> m_dailyNote;
     // The lists of the shown tasks; never null once a vault was shown.
     std::shared_ptr<const ListDigest> m_digest;
+    // How the shown list changed with the publication being told, while it is told.
+    std::optional<QList<ListChange>> m_publishedChange;
     // Gathers the lists of large publications; each result is shown only while its serial is
     // the latest.
     std::unique_ptr<SerialQueue> m_listQueue;

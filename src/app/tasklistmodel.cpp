@@ -203,9 +203,13 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
 }
 
 void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
-    const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday)
+    const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
+    const std::optional<QList<ListChange>> &change)
 {
     const bool sameList = m_listId == list.id();
+    // Every path below but the change's compares or replaces each row shown, and builds or
+    // keeps a row for each task of the list.
+    m_rowsVisited = std::max(m_rows.size(), tasks.size());
     if (list.kind() == TaskList::file) {
         QList<TaskListRow> rows = rowsFor(list, tasks, overdue, dueToday);
         m_rowsBuilt = rows.size();
@@ -220,6 +224,10 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
 
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
+    if (sameList && change && applyChange(sections, *change)) {
+        m_sections = std::move(sections);
+        return;
+    }
     // A publication that read most notes again (a warm start's scan) shares few tasks with the
     // one shown: its rows are compared by value instead, which keeps equal ones untold. A
     // filter let go shares few of the tasks it brings back but most of those shown: those
@@ -346,6 +354,114 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     // they hold nothing of the last publication that this one let go, and stay as they are.
     apply(keptOld, std::move(built));
     m_sections = std::move(sections);
+}
+
+bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange> &change)
+{
+    if (sections.size() != m_sections.size())
+        return false;
+    // Each section's change is the one that starts from its tasks shown and ends at its tasks.
+    QList<const ListChange *> changeOf(sections.size(), nullptr);
+    for (qsizetype k = 0; k < sections.size(); ++k) {
+        const Section &shown = m_sections.at(k);
+        if (!sameSection(shown, sections.at(k)) || shown.tasks.isEmpty())
+            return false;
+        for (const ListChange &run : change) {
+            if (run.before.isSharedWith(shown.tasks) && run.after.isSharedWith(sections.at(k).tasks)
+                && run.before.size() - run.removed.size() + run.inserted.size() == run.after.size())
+                changeOf[k] = &run;
+        }
+        if (!changeOf.at(k))
+            return false;
+    }
+
+    m_rowsBuilt = 0;
+    m_rowsVisited = 0;
+    // Rows inserted less rows removed so far, in the sections before and in this one.
+    qsizetype shift = 0;
+    for (qsizetype k = 0; k < sections.size(); ++k) {
+        Section &shown = m_sections[k];
+        Section &section = sections[k];
+        const ListChange &run = *changeOf.at(k);
+        section.headerRow = shown.header ? int(shown.headerRow + shift) : -1;
+        section.known = std::move(shown.known);
+        // The first rows of the tasks kept are those shown, moved by the rows inserted and
+        // removed before them: a pass over numbers, not over rows.
+        section.firstRows.reserve(section.tasks.size() + 1);
+        qsizetype gone = 0;
+        qsizetype came = 0;
+        qsizetype before = 0;
+        qsizetype after = 0;
+        while (before < shown.tasks.size() || after < section.tasks.size()) {
+            const qsizetype nextGone
+                = gone < run.removed.size() ? run.removed.at(gone) : shown.tasks.size();
+            const qsizetype nextCame
+                = came < run.inserted.size() ? run.inserted.at(came) : section.tasks.size();
+            const qsizetype kept = std::min(nextGone - before, nextCame - after);
+            for (qsizetype i = 0; i < kept; ++i)
+                section.firstRows.append(int(shown.firstRows.at(before + i) + shift));
+            before += kept;
+            after += kept;
+            // The tasks that went here and those that came in their place.
+            const qsizetype goneFrom = before;
+            while (gone < run.removed.size() && run.removed.at(gone) == before) {
+                section.known.remove(&*shown.tasks.at(before));
+                ++gone;
+                ++before;
+            }
+            const qsizetype first = shown.firstRows.at(goneFrom) + shift;
+            QList<TaskListRow> rows;
+            while (came < run.inserted.size() && run.inserted.at(came) == after) {
+                const SharedTask &task = section.tasks.at(after);
+                section.firstRows.append(int(first + rows.size()));
+                section.known.insert(&*task);
+                appendWithSubtasks(rows, task, 0, true);
+                ++came;
+                ++after;
+            }
+            if (goneFrom == before && rows.isEmpty())
+                break;
+            const qsizetype count = shown.firstRows.at(before) - shown.firstRows.at(goneFrom);
+            m_rowsBuilt += rows.size();
+            shift += rows.size() - count;
+            replaceRows(first, count, std::move(rows));
+        }
+        section.firstRows.append(int(shown.firstRows.at(shown.tasks.size()) + shift));
+    }
+    Q_ASSERT(sections.last().firstRows.last() == m_rows.size());
+    return true;
+}
+
+void TaskListModel::replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows)
+{
+    const qsizetype alike = std::min(count, rows.size());
+    m_rowsVisited += std::max(count, rows.size());
+    for (qsizetype q = 0; q < alike;) {
+        if (m_rows.at(first + q) == rows.at(q)) {
+            // Still the new publication's task, so that the last one can go.
+            m_rows[first + q] = std::move(rows[q]);
+            ++q;
+            continue;
+        }
+        qsizetype last = q;
+        while (last < alike && !(m_rows.at(first + last) == rows.at(last))) {
+            m_rows[first + last] = std::move(rows[last]);
+            ++last;
+        }
+        Q_EMIT dataChanged(index(int(first + q)), index(int(first + last - 1)));
+        q = last;
+    }
+    if (count > alike) {
+        beginRemoveRows({}, int(first + alike), int(first + count - 1));
+        m_rows.remove(first + alike, count - alike);
+        endRemoveRows();
+    } else if (rows.size() > alike) {
+        beginInsertRows({}, int(first + alike), int(first + rows.size() - 1));
+        m_rows.insert(first + alike, rows.size() - alike, TaskListRow());
+        for (qsizetype k = alike; k < rows.size(); ++k)
+            m_rows[first + k] = std::move(rows[k]);
+        endInsertRows();
+    }
 }
 
 QList<TaskListModel::Section> TaskListModel::sectionsFor(const TaskList &list,

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 
+#include "app/listchange.h"
 #include "app/tasklistrow.h"
 #include "model/sharedtask.h"
 #include "model/taskitem.h"
@@ -58,10 +59,17 @@ public:
     // the model. Today, Inbox and Completed keep the rows of every task each section shares
     // with the one shown (the same task of an unchanged note, or one a filter keeps) untouched
     // and build rows only for the others.
+    // `change`: how the runs of a smart list shown whole changed since the ones shown (see
+    // ListDigest::changesSince); with it, only the rows of the tasks that went and came are
+    // looked at, whatever the list's length.
     void setList(const TaskList &list, const QList<SharedTask> &tasks,
-        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
+        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
+        const std::optional<QList<ListChange>> &change = std::nullopt);
     // How many rows the last setList built; the others it kept as they were shown.
     qsizetype rowsBuilt() const { return m_rowsBuilt; }
+    // How many rows the last setList compared, moved or wrote: each row shown unless the
+    // change since them came with the list.
+    qsizetype rowsVisited() const { return m_rowsVisited; }
 
     // The row showing the task at that note and line; -1 when none does.
     int rowOf(const TaskRef &ref) const;
@@ -98,6 +106,12 @@ private:
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
     // Whether the same section of a list: the same header, or both none.
     static bool sameSection(const Section &a, const Section &b);
+    // Brings the sections shown up to `sections` from `change`, one change per section, when
+    // it starts from the tasks shown; false (nothing done) otherwise.
+    bool applyChange(QList<Section> &sections, const QList<ListChange> &change);
+    // Replaces the rows from `first` on with `rows`: rows alike in place (told when they
+    // differ), then the old ones left removed or the new ones left inserted.
+    void replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows);
 
     // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
     // next of `built`.
@@ -111,6 +125,7 @@ private:
     // A smart list's sections as shown.
     QList<Section> m_sections;
     qsizetype m_rowsBuilt = 0;
+    qsizetype m_rowsVisited = 0;
 };
 
 } // namespace Quorrel
