@@ -358,31 +358,81 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
 
 bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange> &change)
 {
-    if (sections.size() != m_sections.size())
-        return false;
-    // Each section's change is the one that starts from its tasks shown and ends at its tasks.
-    QList<const ListChange *> changeOf(sections.size(), nullptr);
-    for (qsizetype k = 0; k < sections.size(); ++k) {
-        const Section &shown = m_sections.at(k);
-        if (!sameSection(shown, sections.at(k)) || shown.tasks.isEmpty())
+    // Each run of the change starts from the tasks of a section shown, or none when that was
+    // empty (Today without tasks due today), and ends at those of a new section, or none. The
+    // runs and the sections go in the same order.
+    struct Step {
+        Section *shown = nullptr;
+        Section *section = nullptr;
+        const ListChange *run = nullptr;
+    };
+    QList<Step> steps;
+    qsizetype nextShown = 0;
+    qsizetype nextSection = 0;
+    for (const ListChange &run : change) {
+        if (run.before.size() - run.removed.size() + run.inserted.size() != run.after.size())
             return false;
-        for (const ListChange &run : change) {
-            if (run.before.isSharedWith(shown.tasks) && run.after.isSharedWith(sections.at(k).tasks)
-                && run.before.size() - run.removed.size() + run.inserted.size() == run.after.size())
-                changeOf[k] = &run;
+        Step step { nullptr, nullptr, &run };
+        if (!run.before.isEmpty()) {
+            if (nextShown == m_sections.size()
+                || !m_sections.at(nextShown).tasks.isSharedWith(run.before))
+                return false;
+            step.shown = &m_sections[nextShown++];
         }
-        if (!changeOf.at(k))
+        if (!run.after.isEmpty()) {
+            if (nextSection == sections.size()
+                || !sections.at(nextSection).tasks.isSharedWith(run.after))
+                return false;
+            step.section = &sections[nextSection++];
+        }
+        if (step.shown && step.section && !sameSection(*step.shown, *step.section))
             return false;
+        steps.append(step);
     }
+    if (nextShown != m_sections.size() || nextSection != sections.size())
+        return false;
 
     m_rowsBuilt = 0;
     m_rowsVisited = 0;
-    // Rows inserted less rows removed so far, in the sections before and in this one.
+    // Rows inserted less rows removed so far, and where the next section goes.
     qsizetype shift = 0;
-    for (qsizetype k = 0; k < sections.size(); ++k) {
-        Section &shown = m_sections[k];
-        Section &section = sections[k];
-        const ListChange &run = *changeOf.at(k);
+    qsizetype sectionRow = 0;
+    for (const Step &step : std::as_const(steps)) {
+        const ListChange &run = *step.run;
+        if (!step.shown && !step.section)
+            continue;
+        if (!step.shown) {
+            // A section that comes, header and all.
+            Section &section = *step.section;
+            const qsizetype at = sectionRow;
+            QList<TaskListRow> rows;
+            if (section.header) {
+                section.headerRow = int(sectionRow);
+                rows.append(*section.header);
+            }
+            section.firstRows.reserve(section.tasks.size() + 1);
+            for (const SharedTask &task : std::as_const(section.tasks)) {
+                section.firstRows.append(int(sectionRow + rows.size()));
+                section.known.insert(&*task);
+                appendWithSubtasks(rows, task, 0, true);
+            }
+            section.firstRows.append(int(sectionRow + rows.size()));
+            m_rowsBuilt += rows.size();
+            shift += rows.size();
+            sectionRow += rows.size();
+            replaceRows(at, 0, std::move(rows));
+            continue;
+        }
+        Section &shown = *step.shown;
+        const qsizetype shownFirst = shown.header ? shown.headerRow : shown.firstRows.first();
+        if (!step.section) {
+            // A section that goes, header and all.
+            const qsizetype count = shown.firstRows.last() - shownFirst;
+            replaceRows(shownFirst + shift, count, {});
+            shift -= count;
+            continue;
+        }
+        Section &section = *step.section;
         section.headerRow = shown.header ? int(shown.headerRow + shift) : -1;
         section.known = std::move(shown.known);
         // The first rows of the tasks kept are those shown, moved by the rows inserted and
@@ -426,9 +476,10 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
             shift += rows.size() - count;
             replaceRows(first, count, std::move(rows));
         }
-        section.firstRows.append(int(shown.firstRows.at(shown.tasks.size()) + shift));
+        section.firstRows.append(int(shown.firstRows.last() + shift));
+        sectionRow = section.firstRows.last();
     }
-    Q_ASSERT(sections.last().firstRows.last() == m_rows.size());
+    Q_ASSERT(sections.isEmpty() || sections.last().firstRows.last() == m_rows.size());
     return true;
 }
 

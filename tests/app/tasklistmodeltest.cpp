@@ -65,14 +65,15 @@ bool sameThing(const TaskListRow &a, const TaskListRow &b)
         && (a.task->lineIndex == b.task->lineIndex || a.task->text == b.task->text);
 }
 
-// A note of the long vault below: a task overdue, one due today, one open with a subtask
-// (Inbox), one finished (Completed).
-QString longVaultNote(int n)
+// A note of the long vault below: a task overdue, one due today (in a neglected vault overdue
+// too), one open with a subtask (Inbox), one finished (Completed).
+QString longVaultNote(int n, bool neglected = false)
 {
-    return u"- [ ] late %1 📅 2024-04-%2\n- [ ] today %1 📅 2024-05-03\n- [ ] open %1\n"
+    return u"- [ ] late %1 📅 2024-04-%2\n- [ ] today %1 📅 %4\n- [ ] open %1\n"
            u"  - [ ] open sub %1\n- [x] done %1 ✅ 2024-05-0%3\n"_s.arg(n)
                .arg(1 + n % 28, 2, 10, QChar(u'0'))
-               .arg(1 + n % 2);
+               .arg(1 + n % 2)
+               .arg(neglected ? u"2024-04-30"_s : u"2024-05-03"_s);
 }
 
 QList<TaskItem> parsedNote(int n, const QString &text)
@@ -536,8 +537,11 @@ private Q_SLOTS:
     void aPublicationWithItsChangeVisitsOnlyTheRowsOfTheNotesItChanged_data()
     {
         QTest::addColumn<TaskList>("list");
-        // What note 7 and then note 1500 hold after each publication.
+        // What note 7 and then note 1500 hold after each publication; then both are put back.
         QTest::addColumn<QString>("text");
+        // No task is due today but those the changed notes bring: Today's section of them comes
+        // and goes.
+        QTest::addColumn<bool>("neglected");
         const QList<std::pair<const char *, QString>> texts = {
             { "tasks edited",
                 u"- [ ] late edited 📅 2024-04-08\n- [ ] today edited 📅 2024-05-03\n"
@@ -555,8 +559,10 @@ private Q_SLOTS:
             { TaskList::today, TaskList::inbox, TaskList::completed }) {
             for (const auto &[name, text] : texts)
                 QTest::addRow("%s, %s", qPrintable(TaskList(kind).title()), name)
-                    << TaskList(kind) << text;
+                    << TaskList(kind) << text << false;
         }
+        for (const auto &[name, text] : texts)
+            QTest::addRow("neglected Today, %s", name) << TaskList(TaskList::today) << text << true;
     }
 
     // A long smart list shown whole, and publications that each change one note: the rows of
@@ -566,11 +572,12 @@ private Q_SLOTS:
     {
         QFETCH(TaskList, list);
         QFETCH(QString, text);
+        QFETCH(bool, neglected);
         constexpr int noteCount = 2000;
         TasksByFile tasks;
         for (int n = 0; n < noteCount; ++n)
-            tasks.insert(
-                QUrl::fromLocalFile(u"/v/note %1.md"_s.arg(n)), parsedNote(n, longVaultNote(n)));
+            tasks.insert(QUrl::fromLocalFile(u"/v/note %1.md"_s.arg(n)),
+                parsedNote(n, longVaultNote(n, neglected)));
         const ListDigest::Inputs inputs { Test::contextIn("Europe/Berlin", QDate(2024, 5, 3)),
             std::nullopt, QUrl::fromLocalFile(u"/v"_s) };
         const bool today = list.kind() == TaskList::today;
@@ -607,10 +614,12 @@ private Q_SLOTS:
             [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
         connect(&model, &QAbstractItemModel::rowsRemoved,
             [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
-        // Two publications in a row: the second starts from the rows the first left.
-        for (const int note : { 7, 1500 }) {
+        // Publications in a row: each starts from the rows the last one left.
+        for (const auto &[note, noteText] :
+            { std::pair(7, text), std::pair(1500, text), std::pair(7, longVaultNote(7, neglected)),
+                std::pair(1500, longVaultNote(1500, neglected)) }) {
             const QUrl url = QUrl::fromLocalFile(u"/v/note %1.md"_s.arg(note));
-            tasks.insert(url, parsedNote(note, text));
+            tasks.insert(url, parsedNote(note, noteText));
             std::optional<ListDigest> next = digest->updated(tasks, { url }, {}, inputs);
             QVERIFY(next);
             next->share(list.kind());
@@ -626,10 +635,11 @@ private Q_SLOTS:
                     today ? fresh.overdue() : QList<SharedTask> {},
                     today ? fresh.dueToday() : QList<SharedTask> {})));
             QCOMPARE(resets.size(), 0);
-            // A note has at most ten rows on a list, before and after.
-            QVERIFY2(model.rowsVisited() <= 20, qPrintable(QString::number(model.rowsVisited())));
-            QVERIFY(model.rowsBuilt() <= 10);
-            QVERIFY(told <= 20);
+            // A note has at most ten rows on a list, before and after; a section that comes or
+            // goes, one more for its header.
+            QVERIFY2(model.rowsVisited() <= 22, qPrintable(QString::number(model.rowsVisited())));
+            QVERIFY(model.rowsBuilt() <= 11);
+            QVERIFY(told <= 22);
             digest = std::make_shared<ListDigest>(std::move(*next));
         }
     }
