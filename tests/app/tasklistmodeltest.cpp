@@ -76,6 +76,18 @@ QString longVaultNote(int n, bool neglected = false)
                .arg(neglected ? u"2024-04-30"_s : u"2024-05-03"_s);
 }
 
+// Adds to `told` each row the model tells changed, inserted or removed.
+void countRowsTold(const QAbstractItemModel &model, qsizetype &told)
+{
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+        [&told](
+            const QModelIndex &from, const QModelIndex &to) { told += to.row() - from.row() + 1; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+        [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+        [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+}
+
 QList<TaskItem> parsedNote(int n, const QString &text)
 {
     return TaskParser::parse(text, QUrl::fromLocalFile(u"/v/note %1.md"_s.arg(n)), {},
@@ -512,14 +524,7 @@ private Q_SLOTS:
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         qsizetype told = 0;
-        connect(&model, &QAbstractItemModel::dataChanged,
-            [&told](const QModelIndex &from, const QModelIndex &to) {
-                told += to.row() - from.row() + 1;
-            });
-        connect(&model, &QAbstractItemModel::rowsInserted,
-            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
-        connect(&model, &QAbstractItemModel::rowsRemoved,
-            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+        countRowsTold(model, told);
         QList<QList<TaskItem>> next = notes;
         // Note 7 read again: its own new list, one task finished.
         next[7] = QList<TaskItem>(notes[7].cbegin(), notes[7].cend());
@@ -606,14 +611,7 @@ private Q_SLOTS:
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         qsizetype told = 0;
-        connect(&model, &QAbstractItemModel::dataChanged,
-            [&told](const QModelIndex &from, const QModelIndex &to) {
-                told += to.row() - from.row() + 1;
-            });
-        connect(&model, &QAbstractItemModel::rowsInserted,
-            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
-        connect(&model, &QAbstractItemModel::rowsRemoved,
-            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+        countRowsTold(model, told);
         // Publications in a row: each starts from the rows the last one left.
         for (const auto &[note, noteText] :
             { std::pair(7, text), std::pair(1500, text), std::pair(7, longVaultNote(7, neglected)),
