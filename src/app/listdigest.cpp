@@ -371,6 +371,8 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
 
     ListDigest next = *this;
     next.m_inputs = inputs;
+    next.m_updatedFrom = this;
+    next.m_places = {};
     if (fresh.isEmpty() && gone.isEmpty())
         return next;
     // Other tasks: shared again by whoever hands the new digest on.
@@ -401,38 +403,103 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
     }
 
     // The untouched entries keep their order; the new ones merge in where they sort. The tally
-    // loses the tasks left out and gains the new ones.
-    const auto merge
-        = [&stale](Kind kind, const QList<Entry> &old, QList<Entry> &fresher, ListTally &tally) {
-              sortEntries(kind, fresher);
-              for (const Entry &entry : std::as_const(fresher))
-                  addTo(tally, *entry.task, 1);
-              const bool touched = std::any_of(old.cbegin(), old.cend(),
-                  [&stale](const Entry &entry) { return stale.contains(entry.order); });
-              if (!touched && fresher.isEmpty())
-                  return old;
-              QList<Entry> merged;
-              merged.reserve(old.size() + fresher.size());
-              auto insert = fresher.cbegin();
-              for (const Entry &entry : old) {
-                  if (stale.contains(entry.order)) {
-                      addTo(tally, *entry.task, -1);
-                      continue;
-                  }
-                  while (insert != fresher.cend() && less(kind, *insert, entry))
-                      merged.append(*insert++);
-                  merged.append(entry);
-              }
-              while (insert != fresher.cend())
-                  merged.append(*insert++);
-              return merged;
-          };
-    next.m_today = merge(Kind::today, m_today, added.m_today, next.m_todayTally);
-    next.m_inbox = merge(Kind::inbox, m_inbox, added.m_inbox, next.m_inboxTally);
-    next.m_completed
-        = merge(Kind::completed, m_completed, added.m_completed, next.m_completedTally);
+    // loses the tasks left out and gains the new ones. Where entries went and came is noted as
+    // they are merged, for each run a view shows: the whole list, or on Today each section.
+    struct Noted {
+        Places *places;
+        bool Entry::*flag;
+        qsizetype before = 0;
+        qsizetype after = 0;
+    };
+    const auto merge = [&stale](Kind kind, const QList<Entry> &old, QList<Entry> &fresher,
+                           ListTally &tally, QList<Noted> runs) {
+        sortEntries(kind, fresher);
+        for (const Entry &entry : std::as_const(fresher))
+            addTo(tally, *entry.task, 1);
+        const bool touched = std::any_of(old.cbegin(), old.cend(),
+            [&stale](const Entry &entry) { return stale.contains(entry.order); });
+        if (!touched && fresher.isEmpty())
+            return old;
+        const auto note = [&runs](const Entry &entry, bool went) {
+            for (Noted &run : runs) {
+                if (run.flag && !(entry.*run.flag))
+                    continue;
+                if (went)
+                    run.places->removed.append(run.before++);
+                else
+                    run.places->inserted.append(run.after++);
+            }
+        };
+        const auto keep = [&runs](const Entry &entry) {
+            for (Noted &run : runs) {
+                if (!run.flag || entry.*run.flag) {
+                    ++run.before;
+                    ++run.after;
+                }
+            }
+        };
+        QList<Entry> merged;
+        merged.reserve(old.size() + fresher.size());
+        auto insert = fresher.cbegin();
+        for (const Entry &entry : old) {
+            if (stale.contains(entry.order)) {
+                addTo(tally, *entry.task, -1);
+                note(entry, true);
+                continue;
+            }
+            while (insert != fresher.cend() && less(kind, *insert, entry)) {
+                note(*insert, false);
+                merged.append(*insert++);
+            }
+            keep(entry);
+            merged.append(entry);
+        }
+        while (insert != fresher.cend()) {
+            note(*insert, false);
+            merged.append(*insert++);
+        }
+        return merged;
+    };
+    Places *places = next.m_places.data();
+    next.m_today = merge(Kind::today, m_today, added.m_today, next.m_todayTally,
+        { { &places[int(Run::overdue)], &Entry::overdue },
+            { &places[int(Run::dueToday)], &Entry::dueToday } });
+    next.m_inbox = merge(Kind::inbox, m_inbox, added.m_inbox, next.m_inboxTally,
+        { { &places[int(Run::inbox)], nullptr } });
+    next.m_completed = merge(Kind::completed, m_completed, added.m_completed, next.m_completedTally,
+        { { &places[int(Run::completed)], nullptr } });
     next.finish(listsChanged);
     return next;
+}
+
+std::optional<QList<ListChange>> ListDigest::changesSince(
+    const ListDigest &base, TaskList::Kind kind) const
+{
+    if (m_updatedFrom != &base || kind == TaskList::file || base.m_sharedKind != m_sharedKind)
+        return std::nullopt;
+    const auto change
+        = [this](Run run, const QList<SharedTask> &before, const QList<SharedTask> &after) {
+              const Places &places = m_places.at(size_t(run));
+              return ListChange { before, after, places.removed, places.inserted };
+          };
+    switch (kind) {
+    case TaskList::today:
+        if (m_sharedKind != Kind::today)
+            return std::nullopt;
+        return QList<ListChange> { change(Run::overdue, base.m_sharedOverdue, m_sharedOverdue),
+            change(Run::dueToday, base.m_sharedDueToday, m_sharedDueToday) };
+    case TaskList::inbox:
+        if (m_sharedKind != Kind::inbox)
+            return std::nullopt;
+        return QList<ListChange> { change(Run::inbox, base.m_sharedTasks, m_sharedTasks) };
+    case TaskList::completed:
+        if (m_sharedKind != Kind::completed)
+            return std::nullopt;
+        return QList<ListChange> { change(Run::completed, base.m_sharedTasks, m_sharedTasks) };
+    case TaskList::file:
+        break;
+    }
+    return std::nullopt;
 }
 
 void ListDigest::finish(bool listsChanged)

@@ -4,6 +4,7 @@
 // on any thread from value copies; a publication that changes a few notes updates a copy of
 // the last one instead of gathering everything again.
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@
 class QThreadPool;
 
 #include "app/foldernode.h"
+#include "app/listchange.h"
 #include "app/listtally.h"
 #include "model/datecontext.h"
 #include "model/sharedtask.h"
@@ -64,6 +66,11 @@ public:
     // for them later costs nothing: called on the thread that gathered the digest, for the
     // list on show, before the digest is handed to the main thread. Nothing for a note's list.
     void share(TaskList::Kind kind);
+    // How the runs of `kind` a view shows (Today: its overdue and due-today sections; Inbox,
+    // Completed: the whole list) changed since `base`, when this digest was updated from it
+    // and both share the tasks of `kind` (see share()); none otherwise.
+    std::optional<QList<ListChange>> changesSince(
+        const ListDigest &base, TaskList::Kind kind) const;
     // For each task of today(): 1 when it is overdue, 2 when due today, both or neither.
     QList<quint8> todaySections() const;
     int todayCount() const { return int(m_today.size()); }
@@ -99,6 +106,13 @@ private:
         bool dueToday;
     };
     enum class Kind : quint8 { today, inbox, completed };
+    // Where entries went and came in one list (see ListChange), as updated() merged them.
+    struct Places {
+        QList<qsizetype> removed;
+        QList<qsizetype> inserted;
+    };
+    // The runs whose places updated() keeps.
+    enum class Run : quint8 { overdue, dueToday, inbox, completed, count };
 
     // `earlier`, the same note's order before it was read again, spares working out its sort
     // key anew.
@@ -138,6 +152,10 @@ private:
     ListTally m_completedTally;
     int m_todayBadge = 0;
     FolderNode m_folderTree;
+    // The digest this one was updated from, only ever compared with while that one is alive
+    // (see changesSince), and where each run's entries went and came since.
+    const ListDigest *m_updatedFrom = nullptr;
+    std::array<Places, size_t(Run::count)> m_places;
     // The one smart list whose tasks were shared already, with Today's sections.
     std::optional<Kind> m_sharedKind;
     QList<SharedTask> m_sharedTasks;

@@ -7,6 +7,7 @@
 #include "app/listdigest.h"
 #include "app/listqueries.h"
 #include "app/listsearchindex.h"
+#include "app/notechanges.h"
 #include "app/publishedfield.h"
 #include "app/searchtexts.h"
 #include "app/tasklistmodel.h"
@@ -250,12 +251,19 @@ void ListNavigation::rebuildLists()
 }
 
 void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
-    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes)
+    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &knownChanges)
 {
     const ListDigest::Inputs inputs = digestInputs();
     // A large vault's lists are long: even brought up to date note by note, they are merged
     // and shared on the list queue, and the main thread only shows them.
     const bool large = tasksByFile.size() > synchronousNoteLimit;
+    std::optional<std::pair<QList<QUrl>, QList<QUrl>>> changes = knownChanges;
+    // Unknown changes since the tasks shown are found by comparing them: at once for a small
+    // vault, on the list queue for a large one.
+    if (!changes && !large && m_digest && !m_tasksByFile.isEmpty()) {
+        NoteChanges found = NoteChanges::between(m_tasksByFile, tasksByFile, false);
+        changes = std::pair(std::move(found.replaced), std::move(found.removed));
+    }
     if (!large && m_digest && !m_listJobPending && changes
         && changes->first.size() + changes->second.size() <= incrementalNoteLimit) {
         if (std::optional<ListDigest> next
@@ -274,41 +282,57 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     }
     // The changes are since the tasks shown, which the digest shown was gathered from, whether
     // or not a later one is still being gathered.
-    const std::shared_ptr<const ListDigest> base = changes ? m_digest : nullptr;
+    const std::shared_ptr<const ListDigest> base = m_digest;
+    const TasksByFile shownTasks = changes ? TasksByFile() : m_tasksByFile;
     const TaskList::Kind shown = kindToShow();
     m_listJobPending = true;
     m_work.pending()->fetch_add(1);
     m_listQueue->async(
-        [this, serial, base, tasksByFile, changes, inputs, shown,
+        [this, serial, base, shownTasks, tasksByFile, changes, inputs, shown,
             helpers = &m_services.workQueues->userInitiated(), pending = m_work.pending()] {
-            std::optional<ListDigest> digest = base
-                ? base->updated(tasksByFile, changes->first, changes->second, inputs)
-                : std::nullopt;
+            std::optional<ListDigest> digest;
+            if (base && changes) {
+                digest = base->updated(tasksByFile, changes->first, changes->second, inputs);
+            } else if (base && !shownTasks.isEmpty()) {
+                // A scan that follows the cache keeps the lists of the notes it found unchanged:
+                // only the others are gathered again, unless most of them changed.
+                const NoteChanges found = NoteChanges::between(shownTasks, tasksByFile, false);
+                if (found.replaced.size() + found.removed.size() <= tasksByFile.size() / 4)
+                    digest = base->updated(tasksByFile, found.replaced, found.removed, inputs);
+            }
             if (!digest)
                 digest = ListDigest::build(tasksByFile, inputs, helpers);
             digest->share(shown);
+            // Which of the shown list's tasks went and came is known here: the rows shown are
+            // brought up to date from that, not by walking a long list on the main thread.
+            std::optional<QList<ListChange>> change
+                = base ? digest->changesSince(*base, shown) : std::nullopt;
             auto shared = std::make_shared<const ListDigest>(std::move(*digest));
-            MainThread::post(this, [this, serial, tasksByFile, shared] {
-                m_work.noteActivity();
-                if (serial != m_listSerial)
-                    return;
-                m_listJobPending = false;
-                showPublication(tasksByFile, shared);
-            });
+            MainThread::post(
+                this, [this, serial, tasksByFile, shared, change = std::move(change)]() mutable {
+                    m_work.noteActivity();
+                    if (serial != m_listSerial)
+                        return;
+                    m_listJobPending = false;
+                    showPublication(tasksByFile, shared, std::move(change));
+                });
             pending->fetch_sub(1);
         });
 }
 
-void ListNavigation::showPublication(
-    const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest)
+void ListNavigation::showPublication(const TasksByFile &tasksByFile,
+    std::shared_ptr<const ListDigest> digest, std::optional<QList<ListChange>> change)
 {
     // Both fields change before either signal: a view woken by one reads both as they are.
     TasksByFile previous = std::exchange(m_tasksByFile, tasksByFile);
     std::shared_ptr<const ListDigest> previousDigest = std::exchange(m_digest, std::move(digest));
     SmartTasks previousTasks = std::exchange(m_smartTasks, {});
     m_lists = m_digest->lists();
+    // Told to the views refreshing on these signals only: it holds the tasks shown before.
+    m_publishedChange = std::move(change);
     Q_EMIT tasksByFileChanged();
     Q_EMIT listsChanged();
+    m_publishedChange.reset();
     if (!m_activeListId || !activeList())
         setActiveListId(todayListId.toString());
     updateLauncherBadge();
@@ -557,16 +581,19 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
 {
     const std::optional<TaskList> list = activeList();
     const QList<SharedTask> unfiltered = activeListUnfiltered();
-    if (!list || list->kind() != TaskList::today)
-        return { filtered(unfiltered, nullptr), {}, {}, unfiltered };
+    if (!list || list->kind() != TaskList::today) {
+        const bool whole = list && list->kind() != TaskList::file && !isFiltering();
+        return { filtered(unfiltered, nullptr), {}, {}, unfiltered,
+            whole ? m_publishedChange : std::nullopt };
+    }
     // Unfiltered, the sections are the digest's own, shared as it was gathered.
     const ListDigest *digest = currentDigest();
     if (digest && !isFiltering()) {
         const SmartTasks &today = smartTasks(*digest, TaskList::today);
-        return { unfiltered, today.overdue, today.dueToday, unfiltered };
+        return { unfiltered, today.overdue, today.dueToday, unfiltered, m_publishedChange };
     }
     QList<qsizetype> kept;
-    ShownTasks shown { filtered(unfiltered, &kept), {}, {}, unfiltered };
+    ShownTasks shown { filtered(unfiltered, &kept), {}, {}, unfiltered, std::nullopt };
     const QList<quint8> sections = todaySections(unfiltered);
     // A section holding every shown task (a neglected vault's Today is all overdue) shares
     // the shown list rather than copying it.

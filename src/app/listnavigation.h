@@ -90,7 +90,8 @@ public:
     void setIsLoading(bool loading);
     // Shows the publication's lists: at once from the last digest when few notes changed since
     // the shown tasks (`changes`: the notes whose task lists were replaced and the removed
-    // ones, when known), else once gathered on the list queue.
+    // ones, when known; else they are found by comparing the tasks, on the list queue for a
+    // large vault), else once gathered on the list queue.
     void publishTasks(const TasksByFile &tasksByFile,
         const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes);
     // Drops what the list queue is gathering: it is for tasks older than what comes next.
@@ -138,6 +139,9 @@ public:
         QList<SharedTask> dueToday;
         // The list's tasks before the filters: `tasks` itself, shared, when no filter applies.
         QList<SharedTask> whole;
+        // While a publication is told, when the list is a whole smart list: how its runs
+        // changed since the last publication (see ListDigest::changesSince).
+        std::optional<QList<ListChange>> change;
     };
     ShownTasks shownTasks() const;
     // The two above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
@@ -187,8 +191,10 @@ private:
     const ListDigest *currentDigest() const;
     // What the digest counted of the shown smart list, when no filter applies.
     const ListTally *unfilteredTally() const;
-    // Shows the tasks with the lists gathered for them.
-    void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest);
+    // Shows the tasks with the lists gathered for them; `change`: how the shown list's runs
+    // changed since the digest shown so far, when known.
+    void showPublication(const TasksByFile &tasksByFile, std::shared_ptr<const ListDigest> digest,
+        std::optional<QList<ListChange>> change = std::nullopt);
     // Folds the shown tasks' texts for the search on the list queue; until they are in, the
     // filters fold what the last fold did not hold.
     void foldSearchTexts();
@@ -238,6 +244,8 @@ private:
     std::shared_ptr<const ListDigest> m_digest;
     // The shown smart list's tasks as last taken out of m_digest; emptied with every new one.
     mutable SmartTasks m_smartTasks;
+    // How the shown list changed with the publication being told, while it is told.
+    std::optional<QList<ListChange>> m_publishedChange;
     // Gathers the lists of large publications; each result is shown only while its serial is
     // the latest.
     std::unique_ptr<SerialQueue> m_listQueue;

@@ -204,9 +204,12 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
 
 void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
     const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
-    const QList<SharedTask> &whole)
+    const QList<SharedTask> &whole, const std::optional<QList<ListChange>> &change)
 {
     const bool sameList = m_listId == list.id();
+    // Every path below but the change's compares or replaces each row shown, and builds or
+    // keeps a row for each task of the list.
+    m_rowsVisited = std::max(m_rows.size(), tasks.size());
     if (list.kind() == TaskList::file) {
         QList<TaskListRow> rows = rowsFor(list, tasks, overdue, dueToday);
         m_rowsBuilt = rows.size();
@@ -263,6 +266,11 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         return;
     }
 
+    if (sameList && change && applyChange(sections, *change)) {
+        m_sections = std::move(sections);
+        keep(std::move(setAside));
+        return;
+    }
     // A publication that read most notes again (a warm start's scan) shares few tasks with the
     // one shown: its rows are compared by value instead, which keeps equal ones untold. A
     // filter let go shares few of the tasks it brings back but most of those shown: those
@@ -399,6 +407,165 @@ void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &section
             appendWithSubtasks(rows, task, 0, true);
         }
         section.firstRows.append(int(rows.size()));
+    }
+}
+
+bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange> &change)
+{
+    // Each run of the change starts from the tasks of a section shown, or none when that was
+    // empty (Today without tasks due today), and ends at those of a new section, or none. The
+    // runs and the sections go in the same order.
+    struct Step {
+        Section *shown = nullptr;
+        Section *section = nullptr;
+        const ListChange *run = nullptr;
+    };
+    QList<Step> steps;
+    qsizetype nextShown = 0;
+    qsizetype nextSection = 0;
+    for (const ListChange &run : change) {
+        if (run.before.size() - run.removed.size() + run.inserted.size() != run.after.size())
+            return false;
+        Step step { nullptr, nullptr, &run };
+        if (!run.before.isEmpty()) {
+            if (nextShown == m_sections.size()
+                || !m_sections.at(nextShown).tasks.isSharedWith(run.before))
+                return false;
+            step.shown = &m_sections[nextShown++];
+        }
+        if (!run.after.isEmpty()) {
+            if (nextSection == sections.size()
+                || !sections.at(nextSection).tasks.isSharedWith(run.after))
+                return false;
+            step.section = &sections[nextSection++];
+        }
+        if (step.shown && step.section && !sameSection(*step.shown, *step.section))
+            return false;
+        steps.append(step);
+    }
+    if (nextShown != m_sections.size() || nextSection != sections.size())
+        return false;
+
+    m_rowsBuilt = 0;
+    m_rowsVisited = 0;
+    // Rows inserted less rows removed so far, and where the next section goes.
+    qsizetype shift = 0;
+    qsizetype sectionRow = 0;
+    for (const Step &step : std::as_const(steps)) {
+        const ListChange &run = *step.run;
+        if (!step.shown && !step.section)
+            continue;
+        if (!step.shown) {
+            // A section that comes, header and all.
+            Section &section = *step.section;
+            const qsizetype at = sectionRow;
+            QList<TaskListRow> rows;
+            if (section.header) {
+                section.headerRow = int(sectionRow);
+                rows.append(*section.header);
+            }
+            section.firstRows.reserve(section.tasks.size() + 1);
+            for (const SharedTask &task : std::as_const(section.tasks)) {
+                section.firstRows.append(int(sectionRow + rows.size()));
+                section.known.insert(&*task);
+                appendWithSubtasks(rows, task, 0, true);
+            }
+            section.firstRows.append(int(sectionRow + rows.size()));
+            m_rowsBuilt += rows.size();
+            shift += rows.size();
+            sectionRow += rows.size();
+            replaceRows(at, 0, std::move(rows));
+            continue;
+        }
+        Section &shown = *step.shown;
+        const qsizetype shownFirst = shown.header ? shown.headerRow : shown.firstRows.first();
+        if (!step.section) {
+            // A section that goes, header and all.
+            const qsizetype count = shown.firstRows.last() - shownFirst;
+            replaceRows(shownFirst + shift, count, {});
+            shift -= count;
+            continue;
+        }
+        Section &section = *step.section;
+        section.headerRow = shown.header ? int(shown.headerRow + shift) : -1;
+        section.known = std::move(shown.known);
+        // The first rows of the tasks kept are those shown, moved by the rows inserted and
+        // removed before them: a pass over numbers, not over rows.
+        section.firstRows.reserve(section.tasks.size() + 1);
+        qsizetype gone = 0;
+        qsizetype came = 0;
+        qsizetype before = 0;
+        qsizetype after = 0;
+        while (before < shown.tasks.size() || after < section.tasks.size()) {
+            const qsizetype nextGone
+                = gone < run.removed.size() ? run.removed.at(gone) : shown.tasks.size();
+            const qsizetype nextCame
+                = came < run.inserted.size() ? run.inserted.at(came) : section.tasks.size();
+            const qsizetype kept = std::min(nextGone - before, nextCame - after);
+            for (qsizetype i = 0; i < kept; ++i)
+                section.firstRows.append(int(shown.firstRows.at(before + i) + shift));
+            before += kept;
+            after += kept;
+            // The tasks that went here and those that came in their place.
+            const qsizetype goneFrom = before;
+            while (gone < run.removed.size() && run.removed.at(gone) == before) {
+                section.known.remove(&*shown.tasks.at(before));
+                ++gone;
+                ++before;
+            }
+            const qsizetype first = shown.firstRows.at(goneFrom) + shift;
+            QList<TaskListRow> rows;
+            while (came < run.inserted.size() && run.inserted.at(came) == after) {
+                const SharedTask &task = section.tasks.at(after);
+                section.firstRows.append(int(first + rows.size()));
+                section.known.insert(&*task);
+                appendWithSubtasks(rows, task, 0, true);
+                ++came;
+                ++after;
+            }
+            if (goneFrom == before && rows.isEmpty())
+                break;
+            const qsizetype count = shown.firstRows.at(before) - shown.firstRows.at(goneFrom);
+            m_rowsBuilt += rows.size();
+            shift += rows.size() - count;
+            replaceRows(first, count, std::move(rows));
+        }
+        section.firstRows.append(int(shown.firstRows.last() + shift));
+        sectionRow = section.firstRows.last();
+    }
+    Q_ASSERT(sections.isEmpty() || sections.last().firstRows.last() == m_rows.size());
+    return true;
+}
+
+void TaskListModel::replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows)
+{
+    const qsizetype alike = std::min(count, rows.size());
+    m_rowsVisited += std::max(count, rows.size());
+    for (qsizetype q = 0; q < alike;) {
+        if (m_rows.at(first + q) == rows.at(q)) {
+            // Still the new publication's task, so that the last one can go.
+            m_rows[first + q] = std::move(rows[q]);
+            ++q;
+            continue;
+        }
+        qsizetype last = q;
+        while (last < alike && !(m_rows.at(first + last) == rows.at(last))) {
+            m_rows[first + last] = std::move(rows[last]);
+            ++last;
+        }
+        Q_EMIT dataChanged(index(int(first + q)), index(int(first + last - 1)));
+        q = last;
+    }
+    if (count > alike) {
+        beginRemoveRows({}, int(first + alike), int(first + count - 1));
+        m_rows.remove(first + alike, count - alike);
+        endRemoveRows();
+    } else if (rows.size() > alike) {
+        beginInsertRows({}, int(first + alike), int(first + rows.size() - 1));
+        m_rows.insert(first + alike, rows.size() - alike, TaskListRow());
+        for (qsizetype k = alike; k < rows.size(); ++k)
+            m_rows[first + k] = std::move(rows[k]);
+        endInsertRows();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 
+#include "app/listchange.h"
 #include "app/tasklistrow.h"
 #include "model/sharedtask.h"
 #include "model/taskitem.h"
@@ -61,11 +62,18 @@ public:
     // `whole`: when a filter shows part of a smart list, the list's tasks before it. A filter
     // narrowing the list shown whole sets the whole list's rows aside, and letting it go (the
     // very same `tasks` again) shows them again: neither builds the rows anew.
+    // `change`: how the runs of a smart list shown whole changed since the ones shown (see
+    // ListDigest::changesSince); with it, only the rows of the tasks that went and came are
+    // looked at, whatever the list's length.
     void setList(const TaskList &list, const QList<SharedTask> &tasks,
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
-        const QList<SharedTask> &whole = {});
+        const QList<SharedTask> &whole = {},
+        const std::optional<QList<ListChange>> &change = std::nullopt);
     // How many rows the last setList built; the others it kept as they were shown.
     qsizetype rowsBuilt() const { return m_rowsBuilt; }
+    // How many rows the last setList compared, moved or wrote: each row shown unless the
+    // change since them came with the list.
+    qsizetype rowsVisited() const { return m_rowsVisited; }
 
     // The row showing the task at that note and line; -1 when none does.
     int rowOf(const TaskRef &ref) const;
@@ -102,6 +110,12 @@ private:
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
     // Whether the same section of a list: the same header, or both none.
     static bool sameSection(const Section &a, const Section &b);
+    // Brings the sections shown up to `sections` from `change`, one change per section, when
+    // it starts from the tasks shown; false (nothing done) otherwise.
+    bool applyChange(QList<Section> &sections, const QList<ListChange> &change);
+    // Replaces the rows from `first` on with `rows`: rows alike in place (told when they
+    // differ), then the old ones left removed or the new ones left inserted.
+    void replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows);
 
     // Appends the rows of `sections`; each section learns where its rows are.
     static void appendRows(QList<TaskListRow> &rows, QList<Section> &sections);
@@ -127,6 +141,7 @@ private:
     };
     std::optional<SetAside> m_setAside;
     qsizetype m_rowsBuilt = 0;
+    qsizetype m_rowsVisited = 0;
 };
 
 } // namespace Quorrel

@@ -11,6 +11,7 @@
 #include "app/backgroundwork.h"
 #include "app/desktopsearchindex.h"
 #include "app/listnavigation.h"
+#include "app/notechanges.h"
 #include "app/notificationscheduler.h"
 #include "app/publishedfield.h"
 #include "identity/taskidentitystore.h"
@@ -26,90 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
-
-namespace {
-
-// The very same URL object: keys copied along with their hash share their data.
-bool sameKey(const QUrl &a, const QUrl &b)
-{
-    return const_cast<QUrl &>(a).data_ptr() == const_cast<QUrl &>(b).data_ptr() || a == b;
-}
-
-// How one publication of the tasks differs from an earlier one.
-struct NoteChanges {
-    // Notes whose task lists are other objects, equal or not: lists gathered from the earlier
-    // publication point into the lists it keeps.
-    QList<QUrl> replaced;
-    // Those of them with other tasks (all of them unless compared).
-    QList<QUrl> changed;
-    QList<QUrl> removed;
-};
-
-// Notes the indexer did not touch share their task lists with the earlier publication, so
-// comparing them costs nothing. A publication is usually a copy of the earlier one with a few
-// notes replaced, laid out alike: walking both together finds each note's earlier list without
-// hashing its URL.
-NoteChanges changesBetween(const TasksByFile &earlier, const TasksByFile &next, bool compare = true)
-{
-    NoteChanges changes;
-    qsizetype kept = 0;
-    auto last = earlier.cbegin();
-    for (auto it = next.cbegin(); it != next.cend(); ++it) {
-        auto found = earlier.cend();
-        if (last != earlier.cend() && sameKey(last.key(), it.key()))
-            found = last++;
-        else
-            found = earlier.constFind(it.key());
-        if (found == earlier.cend()) {
-            changes.changed.append(it.key());
-            changes.replaced.append(it.key());
-            continue;
-        }
-        ++kept;
-        if (found->constData() != it.value().constData() || found->size() != it.value().size()) {
-            changes.replaced.append(it.key());
-            if (compare && *found != it.value())
-                changes.changed.append(it.key());
-        }
-    }
-    if (kept < earlier.size()) {
-        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
-            if (!next.contains(it.key()))
-                changes.removed.append(it.key());
-        }
-    }
-    return changes;
-}
-
-// The same, when only the `reread` notes can differ: the others are not looked at.
-NoteChanges changesAmong(
-    const TasksByFile &earlier, const TasksByFile &next, const QList<QUrl> &reread)
-{
-    NoteChanges changes;
-    QSet<QUrl> seen;
-    seen.reserve(reread.size());
-    for (const QUrl &url : reread) {
-        if (seen.contains(url))
-            continue;
-        seen.insert(url);
-        const auto was = earlier.constFind(url);
-        const auto is = next.constFind(url);
-        if (is == next.cend()) {
-            if (was != earlier.cend())
-                changes.removed.append(url);
-        } else if (was == earlier.cend()) {
-            changes.changed.append(url);
-            changes.replaced.append(url);
-        } else if (was->constData() != is->constData() || was->size() != is->size()) {
-            changes.replaced.append(url);
-            if (*was != *is)
-                changes.changed.append(url);
-        }
-    }
-    return changes;
-}
-
-} // namespace
 
 VaultSession::VaultSession(
     const AppServices &services, ListNavigation &navigation, BackgroundWork &work, QObject *parent)
@@ -486,28 +403,27 @@ void VaultSession::applyIndexerUpdate(
     m_cacheAwaited = false;
     // The daily note may have moved since: its settings are read again, once.
     m_navigation.forgetDailyNotesConfig();
-    // A one-note publication of a large vault compares that note, not the vault.
+    // A one-note publication of a large vault compares that note, not the vault. Any other
+    // (a scan's first, the one after a cache was shown) is compared note by note off the main
+    // thread: a large vault's walk takes tens of milliseconds.
     const bool follows = serial > 1 && serial == m_lastReconciledSerial + 1;
-    const NoteChanges sinceLast = follows ? changesAmong(m_lastReconciledTasks, tasksByFile, reread)
-                                          : changesBetween(m_lastReconciledTasks, tasksByFile);
     m_lastReconciledSerial = serial;
     // The lists on show were gathered from the last publication unless something else (a
-    // cache shown at the start) replaced the tasks since: the scan that follows the cache kept
-    // the lists of the notes it found unchanged, so only the others are gathered again.
-    const TasksByFile &shown = m_navigation.tasksByFile();
+    // cache shown at the start) replaced the tasks since: the list queue then finds which
+    // notes differ from those shown.
     std::optional<std::pair<QList<QUrl>, QList<QUrl>>> sinceShown;
-    if (shown.isSharedWith(m_lastReconciledTasks)) {
-        sinceShown = std::pair(sinceLast.replaced, sinceLast.removed);
-    } else if (!shown.isEmpty()) {
-        NoteChanges changes = changesBetween(shown, tasksByFile, false);
-        sinceShown = std::pair(std::move(changes.replaced), std::move(changes.removed));
+    std::optional<std::pair<QList<QUrl>, QList<QUrl>>> sinceLast;
+    if (follows) {
+        NoteChanges changes = NoteChanges::among(m_lastReconciledTasks, tasksByFile, reread);
+        if (m_navigation.tasksByFile().isSharedWith(m_lastReconciledTasks))
+            sinceShown = std::pair(changes.replaced, changes.removed);
+        sinceLast = std::pair(std::move(changes.changed), std::move(changes.removed));
     }
-    m_lastReconciledTasks = tasksByFile;
-    const QList<QUrl> &changed = sinceLast.changed;
-    const QList<QUrl> &removed = sinceLast.removed;
-
-    queueReconcile(
-        tasksByFile, changed, removed, isDesktopSearchIndexingEnabled(), vault.resolvedFolderURL());
+    // The publication before goes with the reconcile pass, which compares it when needed and
+    // otherwise lets it go there: the last hold on a large vault's tasks takes a while to free.
+    TasksByFile earlier = std::exchange(m_lastReconciledTasks, tasksByFile);
+    queueReconcile(tasksByFile, std::move(earlier), sinceLast, isDesktopSearchIndexingEnabled(),
+        vault.resolvedFolderURL());
     MainThread::post(this, [this, tasksByFile] {
         m_work.noteActivity();
         m_services.notificationScheduler->reschedule(tasksByFile);
@@ -541,8 +457,9 @@ void VaultSession::saveCacheNow()
     m_services.saveCache(tasksByFile, vault);
 }
 
-void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
-    const QList<QUrl> &removed, bool desktopSearch, const QUrl &vaultRoot)
+void VaultSession::queueReconcile(const TasksByFile &tasksByFile, TasksByFile earlier,
+    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes, bool desktopSearch,
+    const QUrl &vaultRoot)
 {
     TaskIdentityStore *store = m_services.identityStore;
     DesktopSearchIndex *index = desktopSearch ? m_services.desktopSearch : nullptr;
@@ -550,11 +467,22 @@ void VaultSession::queueReconcile(const TasksByFile &tasksByFile, const QList<QU
     IntentContext *scan = &m_initialScan;
     m_work.pending()->fetch_add(1);
     identityReconcileQueue().async(
-        [=, generation = m_generation->load(), current = m_generation, pending = m_work.pending()] {
+        [=, earlier = std::move(earlier), generation = m_generation->load(), current = m_generation,
+            pending = m_work.pending()] {
             // A pass of an indexing that has stopped belongs to a vault no longer shown.
             if (generation != current->load()) {
                 pending->fetch_sub(1);
                 return;
+            }
+            QList<QUrl> changedNotes;
+            QList<QUrl> removed;
+            if (changes) {
+                changedNotes = changes->first;
+                removed = changes->second;
+            } else {
+                NoteChanges found = NoteChanges::between(earlier, tasksByFile);
+                changedNotes = std::move(found.changed);
+                removed = std::move(found.removed);
             }
             TasksByFile changed;
             changed.reserve(changedNotes.size());

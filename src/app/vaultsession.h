@@ -208,8 +208,11 @@ private:
     // Shows the cache unless the indexing it was read for stopped; frees it on a worker.
     void deliverCache(quint64 generation, CachedTasks cached);
     // The reconcile pass of one publication, on the reconcile queue.
-    void queueReconcile(const TasksByFile &tasksByFile, const QList<QUrl> &changedNotes,
-        const QList<QUrl> &removed, bool desktopSearch, const QUrl &vaultRoot);
+    // `changes`: the notes changed and removed since `earlier`, the publication before, when
+    // known; else the pass finds them.
+    void queueReconcile(const TasksByFile &tasksByFile, TasksByFile earlier,
+        const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes, bool desktopSearch,
+        const QUrl &vaultRoot);
     // Keeps the publication for the task cache, written after cacheSaveDelay with whatever
     // publication is the last by then.
     void scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault);

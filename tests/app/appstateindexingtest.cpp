@@ -420,6 +420,44 @@ private Q_SLOTS:
             QStringList({ u"changed on disk"_s }), timeoutMs);
     }
 
+    // The cache's lists come with the one about to be shown (Today) gathered on the worker that
+    // read it: asked of the main thread, a long Today would be copied out of the digest there
+    // again for every question a refresh asks.
+    void theCachedListIsGatheredBeforeItIsShown()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] from disk\n"_s } });
+        AppHarness harness;
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        ScanGate gate;
+        gate.install(harness);
+        AppServices services = harness.services();
+        services.loadCache = [&](const Vault &) {
+            TaskItem overdue = cachedTask(note, u"overdue"_s);
+            overdue.due = QDateTime(QDate(2001, 1, 1), QTime(9, 0));
+            return TasksByFile { { note, { overdue } } };
+        };
+        harness.vaultManager.vaults = { harness.vaultFor(folder) };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+
+        state.session().loadAhead();
+        state.session().start();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()), QStringList({ u"overdue"_s }), timeoutMs);
+        QCOMPARE(state.navigation().activeListId(), ListNavigation::todayListId.toString());
+        const ListNavigation::ShownTasks shown = state.navigation().shownTasks();
+        const ListNavigation::ShownTasks again = state.navigation().shownTasks();
+        QCOMPARE(shown.tasks.size(), 1);
+        QCOMPARE(shown.overdue.size(), 1);
+        QVERIFY(shown.tasks.isSharedWith(again.tasks));
+        QVERIFY(shown.overdue.isSharedWith(again.overdue));
+
+        gate.open.release();
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }));
+    }
+
     // A cache read ahead for the vault the start chose is never shown once another vault was
     // selected before it came in: that vault's own cache is read and shown.
     void aCacheReadAheadForAVaultLeftIsDropped()

@@ -69,6 +69,36 @@ void compareDigests(const ListDigest &actual, const ListDigest &expected)
 
 const QString taggedPath = u"/v/t.md"_s;
 
+// The tasks a change leads to from the tasks before it: the ones that went left out, the ones
+// that came put in their places. As pointers, so that a task kept is the very same one.
+QList<const TaskItem *> replayed(const ListChange &run)
+{
+    QList<const TaskItem *> tasks;
+    qsizetype gone = 0;
+    qsizetype came = 0;
+    qsizetype before = 0;
+    for (;;) {
+        if (came < run.inserted.size() && run.inserted.at(came) == tasks.size()) {
+            tasks.append(&*run.after.at(run.inserted.at(came++)));
+        } else if (gone < run.removed.size() && run.removed.at(gone) == before) {
+            ++gone;
+            ++before;
+        } else if (before < run.before.size()) {
+            tasks.append(&*run.before.at(before++));
+        } else {
+            return tasks;
+        }
+    }
+}
+
+QList<const TaskItem *> identities(const QList<SharedTask> &tasks)
+{
+    QList<const TaskItem *> result;
+    for (const SharedTask &task : tasks)
+        result.append(&*task);
+    return result;
+}
+
 } // namespace
 
 class ListDigestTest : public QObject {
@@ -142,6 +172,25 @@ private Q_SLOTS:
             compareDigests(*sharedNext, ListDigest::build(after, inputs));
             sharedNext->share(kind);
             compareDigests(*sharedNext, ListDigest::build(after, inputs));
+            // What a view of the shown list is told: which tasks of each run it shows (Today's
+            // two sections, or the whole list) went and came; the others are the very same.
+            const std::optional<QList<ListChange>> change = sharedNext->changesSince(shared, kind);
+            QVERIFY(change);
+            const QList<std::pair<QList<SharedTask>, QList<SharedTask>>> runs
+                = kind == TaskList::today
+                ? QList { std::pair(shared.overdue(), sharedNext->overdue()),
+                      std::pair(shared.dueToday(), sharedNext->dueToday()) }
+                : QList { std::pair(kind == TaskList::inbox ? shared.inbox() : shared.completed(),
+                    kind == TaskList::inbox ? sharedNext->inbox() : sharedNext->completed()) };
+            QCOMPARE(change->size(), runs.size());
+            for (qsizetype i = 0; i < runs.size(); ++i) {
+                const ListChange &run = change->at(i);
+                QVERIFY(run.before.isSharedWith(runs.at(i).first));
+                QVERIFY(run.after.isSharedWith(runs.at(i).second));
+                QCOMPARE(replayed(run), identities(run.after));
+            }
+            // Only from the digest it was updated from.
+            QVERIFY(!sharedNext->changesSince(*sharedNext, kind));
         }
     }
 

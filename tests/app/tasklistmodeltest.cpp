@@ -3,9 +3,11 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include "app/listdigest.h"
 #include "app/tasklistmodel.h"
 #include "model/taskparser.h"
 #include "testlib/testmain.h"
+#include "testlib/testzones.h"
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +63,35 @@ bool sameThing(const TaskListRow &a, const TaskListRow &b)
         return a.title == b.title;
     return a.task->sourceFile == b.task->sourceFile
         && (a.task->lineIndex == b.task->lineIndex || a.task->text == b.task->text);
+}
+
+// A note of the long vault below: a task overdue, one due today (in a neglected vault overdue
+// too), one open with a subtask (Inbox), one finished (Completed).
+QString longVaultNote(int n, bool neglected = false)
+{
+    return u"- [ ] late %1 📅 2024-04-%2\n- [ ] today %1 📅 %4\n- [ ] open %1\n"
+           u"  - [ ] open sub %1\n- [x] done %1 ✅ 2024-05-0%3\n"_s.arg(n)
+               .arg(1 + n % 28, 2, 10, QChar(u'0'))
+               .arg(1 + n % 2)
+               .arg(neglected ? u"2024-04-30"_s : u"2024-05-03"_s);
+}
+
+// Adds to `told` each row the model tells changed, inserted or removed.
+void countRowsTold(const QAbstractItemModel &model, qsizetype &told)
+{
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+        [&told](
+            const QModelIndex &from, const QModelIndex &to) { told += to.row() - from.row() + 1; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+        [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+        [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+}
+
+QList<TaskItem> parsedNote(int n, const QString &text)
+{
+    return TaskParser::parse(text, QUrl::fromLocalFile(u"/v/note %1.md"_s.arg(n)), {},
+        Test::contextIn("Europe/Berlin", QDate(2024, 5, 3)));
 }
 
 } // namespace
@@ -601,14 +632,7 @@ private Q_SLOTS:
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         qsizetype told = 0;
-        connect(&model, &QAbstractItemModel::dataChanged,
-            [&told](const QModelIndex &from, const QModelIndex &to) {
-                told += to.row() - from.row() + 1;
-            });
-        connect(&model, &QAbstractItemModel::rowsInserted,
-            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
-        connect(&model, &QAbstractItemModel::rowsRemoved,
-            [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+        countRowsTold(model, told);
         QList<QList<TaskItem>> next = notes;
         // Note 7 read again: its own new list, one task finished.
         next[7] = QList<TaskItem>(notes[7].cbegin(), notes[7].cend());
@@ -621,6 +645,109 @@ private Q_SLOTS:
         const int noteRows = list.kind() == TaskList::today ? linesPerNote + 1 : linesPerNote;
         QCOMPARE(model.rowsBuilt(), noteRows);
         QCOMPARE(told, 1);
+    }
+
+    void aPublicationWithItsChangeVisitsOnlyTheRowsOfTheNotesItChanged_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        // What note 7 and then note 1500 hold after each publication; then both are put back.
+        QTest::addColumn<QString>("text");
+        // No task is due today but those the changed notes bring: Today's section of them comes
+        // and goes.
+        QTest::addColumn<bool>("neglected");
+        const QList<std::pair<const char *, QString>> texts = {
+            { "tasks edited",
+                u"- [ ] late edited 📅 2024-04-08\n- [ ] today edited 📅 2024-05-03\n"
+                u"- [ ] open edited\n  - [ ] open sub\n- [x] done edited ✅ 2024-05-02\n"_s },
+            { "tasks added",
+                longVaultNote(7)
+                    + u"- [ ] later 📅 2024-04-20\n- [ ] also today 📅 2024-05-03\n"
+                      u"- [ ] new\n  - [ ] new sub\n- [x] new done ✅ 2024-05-01\n"_s },
+            { "tasks gone", u"- [ ] left alone\n"_s },
+            { "dates moved",
+                u"- [ ] late 📅 2024-04-27\n- [ ] today 📅 2024-04-02\n- [ ] open ⏳ 2024-05-03\n"
+                u"- [x] done ✅ 2024-04-30\n"_s },
+        };
+        for (const TaskList::Kind kind :
+            { TaskList::today, TaskList::inbox, TaskList::completed }) {
+            for (const auto &[name, text] : texts)
+                QTest::addRow("%s, %s", qPrintable(TaskList(kind).title()), name)
+                    << TaskList(kind) << text << false;
+        }
+        for (const auto &[name, text] : texts)
+            QTest::addRow("neglected Today, %s", name) << TaskList(TaskList::today) << text << true;
+    }
+
+    // A long smart list shown whole, and publications that each change one note: the rows of
+    // that note's tasks are the only ones looked at, built and told, and the rows are those a
+    // fresh model would show.
+    void aPublicationWithItsChangeVisitsOnlyTheRowsOfTheNotesItChanged()
+    {
+        QFETCH(TaskList, list);
+        QFETCH(QString, text);
+        QFETCH(bool, neglected);
+        constexpr int noteCount = 2000;
+        TasksByFile tasks;
+        for (int n = 0; n < noteCount; ++n)
+            tasks.insert(QUrl::fromLocalFile(u"/v/note %1.md"_s.arg(n)),
+                parsedNote(n, longVaultNote(n, neglected)));
+        const ListDigest::Inputs inputs { Test::contextIn("Europe/Berlin", QDate(2024, 5, 3)),
+            std::nullopt, QUrl::fromLocalFile(u"/v"_s) };
+        const bool today = list.kind() == TaskList::today;
+        const auto shownOf = [&](const ListDigest &digest) {
+            switch (list.kind()) {
+            case TaskList::today:
+                return digest.today();
+            case TaskList::inbox:
+                return digest.inbox();
+            default:
+                return digest.completed();
+            }
+        };
+        const auto show = [&](TaskListModel &model, const ListDigest &digest,
+                              const std::optional<QList<ListChange>> &change) {
+            model.setList(list, shownOf(digest), today ? digest.overdue() : QList<SharedTask> {},
+                today ? digest.dueToday() : QList<SharedTask> {}, {}, change);
+        };
+        auto digest = std::make_shared<ListDigest>(ListDigest::build(tasks, inputs));
+        digest->share(list.kind());
+        TaskListModel model;
+        show(model, *digest, std::nullopt);
+        QVERIFY(model.rowCount() >= noteCount);
+
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        qsizetype told = 0;
+        countRowsTold(model, told);
+        // Publications in a row: each starts from the rows the last one left.
+        for (const auto &[note, noteText] :
+            { std::pair(7, text), std::pair(1500, text), std::pair(7, longVaultNote(7, neglected)),
+                std::pair(1500, longVaultNote(1500, neglected)) }) {
+            const QUrl url = QUrl::fromLocalFile(u"/v/note %1.md"_s.arg(note));
+            tasks.insert(url, parsedNote(note, noteText));
+            std::optional<ListDigest> next = digest->updated(tasks, { url }, {}, inputs);
+            QVERIFY(next);
+            next->share(list.kind());
+            const std::optional<QList<ListChange>> change
+                = next->changesSince(*digest, list.kind());
+            QVERIFY(change);
+            told = 0;
+            show(model, *next, change);
+
+            const ListDigest fresh = ListDigest::build(tasks, inputs);
+            QCOMPARE(describe(model.rows()),
+                describe(TaskListModel::rowsFor(list, shownOf(fresh),
+                    today ? fresh.overdue() : QList<SharedTask> {},
+                    today ? fresh.dueToday() : QList<SharedTask> {})));
+            QCOMPARE(resets.size(), 0);
+            // A note has at most ten rows on a list, before and after; a section that comes or
+            // goes, one more for its header.
+            QVERIFY2(model.rowsVisited() <= 22, qPrintable(QString::number(model.rowsVisited())));
+            QVERIFY(model.rowsBuilt() <= 11);
+            QVERIFY(told <= 22);
+            digest = std::make_shared<ListDigest>(std::move(*next));
+        }
     }
 
     void anUnchangedNoteReadInTheNextRunChangesNoRow_data()

@@ -767,6 +767,43 @@ private Q_SLOTS:
         QCOMPARE(view.model()->rowsBuilt(), 1);
     }
 
+    // A vault whose lists are gathered off the main thread, its long Today shown whole: a task
+    // finished in one note is shown by looking at that note's rows only, not at every row.
+    void aLargeVaultsPublicationVisitsOnlyTheChangedNotesRows()
+    {
+        constexpr int noteCount = 2100;
+        TempVault folder;
+        for (int n = 0; n < noteCount; ++n)
+            folder.write(u"n%1.md"_s.arg(n), u"- [ ] late %1 📅 2024-04-01\n"_s.arg(n));
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        Test::RecordingUrlOpener urls;
+        TaskListView view(state, urls);
+        view.resize(700, 600);
+        view.show();
+        state.navigation().selectList(ListNavigation::todayListId.toString());
+        QTRY_COMPARE(view.model()->rowCount(), noteCount + 1);
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(view.model(), &QAbstractItemModel::rowsRemoved);
+
+        const int row = [&view] {
+            for (int i = 0; i < view.model()->rowCount(); ++i) {
+                const TaskListRow &r = view.model()->row(i);
+                if (r.kind == TaskListRow::Kind::task && r.task->text == u"late 7"_s)
+                    return i;
+            }
+            return -1;
+        }();
+        QVERIFY(row > 0);
+        state.edits().toggleCompletion(*view.model()->row(row).task);
+        state.waitUntilIdleForTesting();
+        QTRY_COMPARE(view.model()->rowCount(), noteCount);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QVERIFY2(view.model()->rowsVisited() <= 2,
+            qPrintable(QString::number(view.model()->rowsVisited())));
+    }
+
     void scrollPositionAndHoverSurviveAPublication()
     {
         QString many;

@@ -330,7 +330,7 @@ void TaskListView::refresh()
 
     // Keep the first visible task at the top when it is still shown.
     std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
-    m_model->setList(list, tasks, shown.overdue, shown.dueToday, shown.whole);
+    m_model->setList(list, tasks, shown.overdue, shown.dueToday, shown.whole, shown.change);
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)
