@@ -33,18 +33,34 @@ struct IdentityStoreState {
     // them changed, with the digest of the text last looked up on each line (lists ask
     // again and again, and hashing costs more than the rest of a lookup).
     struct LookupLine {
-        QString id;
-        int lineIndex = 0;
-        QString verificationDigest;
-        // The last raw text looked up on this line, and its verification digest.
+        // The record's id as HexText::parseUuid() reads it; for an id that is no such UUID,
+        // idLow is its index in the note lookup's textIDs.
+        quint64 idHigh = 0;
+        quint64 idLow = 0;
+        // As IdentityText::digestValue(); valid when hasDigest. A record's digest that is no
+        // 16-digit hex text never equals one measured on a line, so it is not kept.
+        quint64 verificationDigest = 0;
+        // The verification digest of seenRawText, when hasSeen.
+        quint64 seenDigest = 0;
+        // The last raw text looked up on this line, shared with the task's.
         QString seenRawText;
-        QString seenDigest;
+        int lineIndex = 0;
+        bool idIsText = false;
+        bool hasDigest = false;
+        bool hasSeen = false;
     };
+    // One is kept per live task line of every note looked up: texts of their own (an id, two
+    // digests) took some 160 bytes more per line.
+    static_assert(sizeof(LookupLine) <= 64 || sizeof(void *) != 8);
     struct NoteLookup {
         // None: the file is not inside the vault.
         std::optional<QString> key;
         bool isCurrent = false;
         QList<LookupLine> live;
+        // The ids of `live` that are not UUIDs, which nearly none are.
+        QStringList textIDs;
+
+        QString idOf(const LookupLine &line) const;
     };
     QHash<QUrl, NoteLookup> lookupsByFile;
     // The task lines each note had at its last reconcile, by line, with their verification
@@ -83,7 +99,7 @@ struct IdentityStoreState {
     // The live record of the lookup's note on the line with the digest, else the only live
     // record of the note with that digest.
     static std::optional<QString> matchIdentity(
-        const NoteLookup &lookup, const QString &wanted, int lineIndex);
+        const NoteLookup &lookup, quint64 wanted, int lineIndex);
     // Remembers how the note's path is spelt on disk, when it has records.
     void rememberDiskPath(const NotePathResolver::NotePath &path);
     // Removes a record and its listing under its note.

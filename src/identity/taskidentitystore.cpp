@@ -435,7 +435,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
         } else {
             state.refreshLookup(*found);
             for (const State::LookupLine &line : std::as_const(found->live)) {
-                if (line.lineIndex == task.lineIndex && !line.seenDigest.isEmpty()
+                if (line.lineIndex == task.lineIndex && line.hasSeen
                     && line.seenRawText == task.rawText)
                     return State::matchIdentity(*found, line.seenDigest, task.lineIndex);
             }
@@ -448,7 +448,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
         if (const auto path = NotePathResolver::notePath(task.sourceFile, rootParts))
             key = path->key;
     }
-    const QString wanted = digest(verificationText(task.rawText));
+    const quint64 wanted = IdentityText::digestValue(verificationText(task.rawText));
 
     Locked locked(*this, false);
     State &state = locked.mutableState();
@@ -462,6 +462,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
         if (line.lineIndex == task.lineIndex) {
             line.seenRawText = task.rawText;
             line.seenDigest = wanted;
+            line.hasSeen = true;
         }
     }
     return State::matchIdentity(lookup, wanted, task.lineIndex);
