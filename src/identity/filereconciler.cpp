@@ -145,7 +145,8 @@ FileReconciler::Result FileReconciler::reconcile(
             = IdentityText::digestValue(IdentityText::verificationText(task->rawText));
         candidate.verificationDigest = IdentityText::digestText(verificationDigest);
         candidateLines.append(task->lineIndex);
-        reconciled.append({ task->lineIndex, task->rawText, verificationDigest });
+        reconciled.append({ task->lineIndex, IdentityStoreState::rawTextHash(task->rawText),
+            verificationDigest });
         candidates.append(std::move(candidate));
     }
     const int candidateCount = int(candidates.size());

@@ -68,7 +68,7 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
         const auto seen = std::lower_bound(reconciled.cbegin(), reconciled.cend(), line.lineIndex,
             [](const ReconciledLine &entry, int index) { return entry.lineIndex < index; });
         if (seen != reconciled.cend() && seen->lineIndex == line.lineIndex) {
-            line.seenRawText = seen->rawText;
+            line.seenRawTextHash = seen->rawTextHash;
             line.seenDigest = seen->verificationDigest;
             line.hasSeen = true;
         }
@@ -94,6 +94,12 @@ std::optional<QString> IdentityStoreState::matchIdentity(
     if (matches != 1)
         return std::nullopt;
     return lookup.idOf(*onlyMatch);
+}
+
+quint64 IdentityStoreState::rawTextHash(QStringView rawText)
+{
+    static_assert(sizeof(size_t) >= sizeof(quint64) || sizeof(void *) != 8);
+    return quint64(qHash(rawText, size_t(0x9E3779B97F4A7C15ull)));
 }
 
 void IdentityStoreState::rememberDiskPath(const NotePathResolver::NotePath &path)

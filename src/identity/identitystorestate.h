@@ -40,10 +40,10 @@ struct IdentityStoreState {
         // As IdentityText::digestValue(); valid when hasDigest. A record's digest that is no
         // 16-digit hex text never equals one measured on a line, so it is not kept.
         quint64 verificationDigest = 0;
-        // The verification digest of seenRawText, when hasSeen.
+        // The last raw text looked up on this line, as rawTextHash() gives it, and that
+        // text's verification digest; valid when hasSeen.
+        quint64 seenRawTextHash = 0;
         quint64 seenDigest = 0;
-        // The last raw text looked up on this line, shared with the task's.
-        QString seenRawText;
         int lineIndex = 0;
         bool idIsText = false;
         bool hasDigest = false;
@@ -51,7 +51,7 @@ struct IdentityStoreState {
     };
     // One is kept per live task line of every note looked up: texts of their own (an id, two
     // digests) took some 160 bytes more per line.
-    static_assert(sizeof(LookupLine) <= 64 || sizeof(void *) != 8);
+    static_assert(sizeof(LookupLine) <= 48 || sizeof(void *) != 8);
     struct NoteLookup {
         // None: the file is not inside the vault.
         std::optional<QString> key;
@@ -67,13 +67,18 @@ struct IdentityStoreState {
     // digests: the lists look those same lines up next, and so need not hash them again.
     struct ReconciledLine {
         int lineIndex = 0;
-        // Shares the published task's text.
-        QString rawText;
+        // As rawTextHash(): the line's text itself would keep the note's parsed texts alive
+        // after they were read again.
+        quint64 rawTextHash = 0;
         // As IdentityText::digestValue(): one of these is kept per task line of the vault.
         quint64 verificationDigest = 0;
     };
     QHash<QString, QList<ReconciledLine>> reconciledLines;
-    static_assert(sizeof(ReconciledLine) <= 40 || sizeof(void *) != 8);
+    static_assert(sizeof(ReconciledLine) <= 24 || sizeof(void *) != 8);
+    // Tells whether a line looked up is the text last seen on it, so that its digest need not
+    // be measured again: far cheaper than that digest, and as unlikely to take two texts for
+    // one. Equal texts give equal values within a run; never stored.
+    static quint64 rawTextHash(QStringView rawText);
     // The files of lookupsByFile under each key.
     QHash<QString, QList<QUrl>> filesByKey;
     // How a note's path is spelt on disk, for the notes with records where that differs

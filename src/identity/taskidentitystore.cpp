@@ -416,6 +416,7 @@ void TaskIdentityStore::applyMisses(Locked &locked, const QStringList &ids) cons
 
 std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
 {
+    const quint64 rawTextHash = State::rawTextHash(task.rawText);
     QStringList rootParts;
     quint64 activation = 0;
     std::optional<QString> key;
@@ -436,7 +437,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
             state.refreshLookup(*found);
             for (const State::LookupLine &line : std::as_const(found->live)) {
                 if (line.lineIndex == task.lineIndex && line.hasSeen
-                    && line.seenRawText == task.rawText)
+                    && line.seenRawTextHash == rawTextHash)
                     return State::matchIdentity(*found, line.seenDigest, task.lineIndex);
             }
             key = found->key;
@@ -460,7 +461,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
     state.refreshLookup(lookup);
     for (State::LookupLine &line : lookup.live) {
         if (line.lineIndex == task.lineIndex) {
-            line.seenRawText = task.rawText;
+            line.seenRawTextHash = rawTextHash;
             line.seenDigest = wanted;
             line.hasSeen = true;
         }

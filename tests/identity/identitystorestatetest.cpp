@@ -50,8 +50,8 @@ void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike()
         kept.verificationDigest = recordDigest;
         state.records.insert(kept);
         if (reconciledDigest)
-            reconciled.append(
-                { line, u"task %1"_s.arg(line), reconciledDigest->toULongLong(nullptr, 16) });
+            reconciled.append({ line, IdentityStoreState::rawTextHash(u"task %1"_s.arg(line)),
+                reconciledDigest->toULongLong(nullptr, 16) });
     }
     state.reconciledLines.insert(u"A.md"_s, reconciled);
     IdentityStoreState::NoteLookup &lookup
@@ -64,7 +64,8 @@ void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike()
         QCOMPARE(line.hasSeen, reconciledDigest.has_value());
         if (reconciledDigest) {
             QCOMPARE(IdentityText::digestText(line.seenDigest), *reconciledDigest);
-            QCOMPARE(line.seenRawText, u"task %1"_s.arg(line.lineIndex));
+            QCOMPARE(line.seenRawTextHash,
+                IdentityStoreState::rawTextHash(u"task %1"_s.arg(line.lineIndex)));
         }
     }
     // The line's digest is measured, so always in lower case.
