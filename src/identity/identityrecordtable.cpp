@@ -39,10 +39,13 @@ struct Slot {
     qint32 path = -1;
     qint32 lineIndex = 0;
     quint8 forms = 0;
+    // What the record's line read at its last reconcile, as setRawTextHash() was given it;
+    // 0: not known. Every other change of the record forgets it.
+    quint64 rawTextHash = 0;
 };
 
 // One per task line of the vault, held in one array: a byte here is a byte per task.
-static_assert(sizeof(Slot) <= 56 || sizeof(void *) != 8);
+static_assert(sizeof(Slot) <= 64 || sizeof(void *) != 8);
 
 // What a record remembers of being missed. Nearly every record is live and has none of it,
 // so it is kept beside the slots, only for the records that have it.
@@ -549,6 +552,21 @@ QStringList IdentityRecordTable::idsOf(const QString &path) const
 QList<IdentityRecord> IdentityRecordTable::recordsOf(const QString &path) const
 {
     return d->listed<IdentityRecord>(path, [this](const Slot &slot) { return d->record(slot); });
+}
+
+QList<quint64> IdentityRecordTable::rawTextHashesOf(const QString &path) const
+{
+    return d->listed<quint64>(path, [](const Slot &slot) { return slot.rawTextHash; });
+}
+
+void IdentityRecordTable::setRawTextHash(const QString &id, quint64 hash)
+{
+    // Read without detaching: after a warm start most lines read as they were.
+    const Data &data = *d.constData();
+    const qint32 index = data.slotOf(id);
+    if (index < 0 || data.slots[size_t(index)].rawTextHash == hash)
+        return;
+    d->slots[size_t(index)].rawTextHash = hash;
 }
 
 bool IdentityRecordTable::hasNote(const QString &path) const

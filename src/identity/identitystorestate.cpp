@@ -49,11 +49,12 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
         return;
     lookup.live.clear();
     lookup.textIDs.clear();
-    const QList<ReconciledLine> reconciled = reconciledLines.value(*lookup.key);
     const QList<IdentityRecord> noteRecords = records.recordsOf(*lookup.key);
+    const QList<quint64> rawTextHashes = records.rawTextHashesOf(*lookup.key);
     // Every note's lookup is kept, one line per task of the vault: no growth slack.
     lookup.live.reserve(noteRecords.size());
-    for (const IdentityRecord &record : noteRecords) {
+    for (qsizetype i = 0; i < noteRecords.size(); ++i) {
+        const IdentityRecord &record = noteRecords.at(i);
         if (!record.isLive())
             continue;
         LookupLine line;
@@ -64,12 +65,10 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
             lookup.textIDs.append(record.id);
         }
         line.hasDigest = HexText::parseDigest(record.verificationDigest, line.verificationDigest);
-        // Sorted by line; the text is checked again at each lookup.
-        const auto seen = std::lower_bound(reconciled.cbegin(), reconciled.cend(), line.lineIndex,
-            [](const ReconciledLine &entry, int index) { return entry.lineIndex < index; });
-        if (seen != reconciled.cend() && seen->lineIndex == line.lineIndex) {
-            line.seenRawTextHash = seen->rawTextHash;
-            line.seenDigest = seen->verificationDigest;
+        // The text is checked again at each lookup.
+        if (rawTextHashes.at(i) != 0 && line.hasDigest) {
+            line.seenRawTextHash = rawTextHashes.at(i);
+            line.seenDigest = line.verificationDigest;
             line.hasSeen = true;
         }
         lookup.live.append(std::move(line));
@@ -121,10 +120,8 @@ void IdentityStoreState::removeRecord(const QString &id)
     if (found->isLive())
         --liveCount;
     records.remove(id);
-    if (!records.hasNote(path)) {
+    if (!records.hasNote(path))
         diskPathsByPath.remove(path);
-        reconciledLines.remove(path);
-    }
     forgetLookups(path);
 }
 

@@ -63,21 +63,10 @@ struct IdentityStoreState {
         QString idOf(const LookupLine &line) const;
     };
     QHash<QUrl, NoteLookup> lookupsByFile;
-    // The task lines each note had at its last reconcile, by line, with their verification
-    // digests: the lists look those same lines up next, and so need not hash them again.
-    struct ReconciledLine {
-        int lineIndex = 0;
-        // As rawTextHash(): the line's text itself would keep the note's parsed texts alive
-        // after they were read again.
-        quint64 rawTextHash = 0;
-        // As IdentityText::digestValue(): one of these is kept per task line of the vault.
-        quint64 verificationDigest = 0;
-    };
-    QHash<QString, QList<ReconciledLine>> reconciledLines;
-    static_assert(sizeof(ReconciledLine) <= 24 || sizeof(void *) != 8);
     // Tells whether a line looked up is the text last seen on it, so that its digest need not
     // be measured again: far cheaper than that digest, and as unlikely to take two texts for
-    // one. Equal texts give equal values within a run; never stored.
+    // one. The records keep it for the lines of their last reconcile (the lists look those
+    // same lines up next). Equal texts give equal values within a run; never saved.
     static quint64 rawTextHash(QStringView rawText);
     // The files of lookupsByFile under each key.
     QHash<QString, QList<QUrl>> filesByKey;

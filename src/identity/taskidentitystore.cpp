@@ -177,7 +177,6 @@ void TaskIdentityStore::deactivate()
             old.records = std::exchange(state.records, {});
             old.lookupsByFile = std::exchange(state.lookupsByFile, {});
             old.filesByKey = std::exchange(state.filesByKey, {});
-            old.reconciledLines = std::exchange(state.reconciledLines, {});
             old.diskPathsByPath = std::exchange(state.diskPathsByPath, {});
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();

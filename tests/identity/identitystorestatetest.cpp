@@ -19,41 +19,44 @@ private Q_SLOTS:
 void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike_data()
 {
     QTest::addColumn<QString>("recordDigest");
-    QTest::addColumn<std::optional<QString>>("reconciledDigest");
+    QTest::addColumn<bool>("reconciled");
+    QTest::addColumn<bool>("storedAgain");
+    QTest::addColumn<bool>("seen");
     QTest::addColumn<bool>("found");
-    QTest::newRow("read alike") << u"2222222222222222"_s << std::optional(u"2222222222222222"_s)
-                                << true;
+    QTest::newRow("read alike") << u"2222222222222222"_s << true << false << true << true;
     // A store file may hold any text; a line read now always has a digest of 16 hex digits,
-    // so such a record is never matched by its digest.
-    QTest::newRow("text not packed")
-        << u"digest-of-line"_s << std::optional(u"2222222222222222"_s) << false;
-    QTest::newRow("upper-case digest")
-        << u"2222222222222ABC"_s << std::optional(u"2222222222222abc"_s) << false;
-    QTest::newRow("changed since")
-        << u"2222222222222222"_s << std::optional(u"3333333333333333"_s) << true;
+    // so such a record is never matched by its digest, nor is its line taken as seen.
+    QTest::newRow("text not packed") << u"digest-of-line"_s << true << false << false << false;
+    QTest::newRow("upper-case digest") << u"2222222222222ABC"_s << true << false << false << false;
     QTest::newRow("line not reconciled")
-        << u"2222222222222222"_s << std::optional<QString>() << true;
+        << u"2222222222222222"_s << false << false << false << true;
+    // Stored by anything but a reconcile, a record may no longer be what its line read.
+    QTest::newRow("stored again since") << u"2222222222222222"_s << true << true << false << true;
 }
 
 // Every note's lookup lives as long as the vault is open, a line per task: the line keeps its
-// digests as numbers, and what it saw on its line as the reconcile read it.
+// digests as numbers, and what the reconcile read on it as a hash value.
 void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike()
 {
     QFETCH(QString, recordDigest);
-    QFETCH(std::optional<QString>, reconciledDigest);
+    QFETCH(bool, reconciled);
+    QFETCH(bool, storedAgain);
+    QFETCH(bool, seen);
     QFETCH(bool, found);
 
     IdentityStoreState state;
-    QList<IdentityStoreState::ReconciledLine> reconciled;
     for (int line = 0; line < 3; ++line) {
         Record kept = record(u"1b6e2d0c-0002-4c1e-9f00-00000000000%1"_s.arg(line), u"A.md"_s, line);
         kept.verificationDigest = recordDigest;
         state.records.insert(kept);
-        if (reconciledDigest)
-            reconciled.append({ line, IdentityStoreState::rawTextHash(u"task %1"_s.arg(line)),
-                reconciledDigest->toULongLong(nullptr, 16) });
+        if (reconciled)
+            state.records.setRawTextHash(
+                kept.id, IdentityStoreState::rawTextHash(u"task %1"_s.arg(line)));
+        if (storedAgain) {
+            kept.provenance = IdentityProvenance::fuzzy;
+            state.records.insert(kept);
+        }
     }
-    state.reconciledLines.insert(u"A.md"_s, reconciled);
     IdentityStoreState::NoteLookup &lookup
         = state.rememberFile(QUrl::fromLocalFile(u"/vault/A.md"_s), u"A.md"_s);
     state.refreshLookup(lookup);
@@ -61,9 +64,9 @@ void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike()
     QCOMPARE(lookup.live.size(), 3);
     QCOMPARE(lookup.live.capacity(), lookup.live.size());
     for (const IdentityStoreState::LookupLine &line : std::as_const(lookup.live)) {
-        QCOMPARE(line.hasSeen, reconciledDigest.has_value());
-        if (reconciledDigest) {
-            QCOMPARE(IdentityText::digestText(line.seenDigest), *reconciledDigest);
+        QCOMPARE(line.hasSeen, seen);
+        if (seen) {
+            QCOMPARE(IdentityText::digestText(line.seenDigest), recordDigest);
             QCOMPARE(line.seenRawTextHash,
                 IdentityStoreState::rawTextHash(u"task %1"_s.arg(line.lineIndex)));
         }

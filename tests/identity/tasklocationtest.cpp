@@ -106,6 +106,12 @@ void TaskLocationTest::identitySeesEveryChangeOfALineLookedUpAgain()
     h.activate();
     const auto ids = h.write(note, taskLines({ u"Call Anna"_s, u"Buy milk ⏫"_s, u"Call Anna"_s }));
     const std::optional<QString> milk = ids.value(1);
+    // The reconcile leaves each line's text with its record, so the first lookups of unchanged
+    // lines need no digest.
+    const auto lineHash = [](const QString &text) { return IdentityStoreState::rawTextHash(text); };
+    QCOMPARE(h.state().records.rawTextHashesOf(note),
+        QList<quint64>(
+            { lineHash(u"Call Anna"_s), lineHash(u"Buy milk ⏫"_s), lineHash(u"Call Anna"_s) }));
     const QList<std::pair<QString, std::optional<QString>>> lookups {
         { u"Buy milk ⏫"_s, milk },
         { u"Buy milk ⏫"_s, milk },
