@@ -302,7 +302,7 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome> &outcomes)
             }
             Locked &locked = *held;
             State &state = locked.mutableState();
-            // Kept as one text by the records, the lookups and the reconciled lines alike.
+            // Kept as one text by the records and the lookups alike.
             const QString key = state.records.sharedPath(path.key);
             const FileReconcile file = reconcileFile(locked, key, *outcome);
             // The file's key is known now, which spares a lookup the disk; its lines are made
