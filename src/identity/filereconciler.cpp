@@ -22,6 +22,7 @@ struct Candidate {
     QString identityNorm;
     QString identityDigest;
     QString verificationDigest;
+    quint64 rawTextHash = 0;
 };
 
 // A text with its bigram profile and length, made on first use: most lines of a note are
@@ -110,7 +111,6 @@ FileReconciler::Result FileReconciler::reconcile(
         // The records stay until the caller's miss handling expires them.
         result.missedIDs = state.records.idsOf(relativePath);
         result.claimedCount = 1;
-        state.reconciledLines.remove(relativePath);
         return result;
     case ParseOutcome::Kind::parsed:
         break;
@@ -132,10 +132,8 @@ FileReconciler::Result FileReconciler::reconcile(
 
     QList<Candidate> candidates;
     QList<int> candidateLines;
-    QList<IdentityStoreState::ReconciledLine> reconciled;
     candidates.reserve(tasks.size());
     candidateLines.reserve(tasks.size());
-    reconciled.reserve(tasks.size());
     for (const TaskItem *task : std::as_const(tasks)) {
         Candidate candidate;
         candidate.lineIndex = task->lineIndex;
@@ -144,8 +142,8 @@ FileReconciler::Result FileReconciler::reconcile(
         const quint64 verificationDigest
             = IdentityText::digestValue(IdentityText::verificationText(task->rawText));
         candidate.verificationDigest = IdentityText::digestText(verificationDigest);
+        candidate.rawTextHash = IdentityStoreState::rawTextHash(task->rawText);
         candidateLines.append(task->lineIndex);
-        reconciled.append({ task->lineIndex, task->rawText, verificationDigest });
         candidates.append(std::move(candidate));
     }
     const int candidateCount = int(candidates.size());
@@ -339,6 +337,7 @@ FileReconciler::Result FileReconciler::reconcile(
             result.changed = true;
             state.records.insert(updated);
         }
+        state.records.setRawTextHash(id, candidate.rawTextHash);
         orderedIDs.append(id);
         result.lineIDs.insert(candidate.lineIndex, id);
     }
@@ -348,9 +347,6 @@ FileReconciler::Result FileReconciler::reconcile(
             result.missedIDs.append(records.at(r).id);
     }
     state.records.setListing(relativePath, orderedIDs + result.missedIDs);
-    std::stable_sort(reconciled.begin(), reconciled.end(),
-        [](const auto &a, const auto &b) { return a.lineIndex < b.lineIndex; });
-    state.reconciledLines.insert(relativePath, std::move(reconciled));
     state.forgetLookups(relativePath);
     result.claimedCount = claimedCount;
     return result;

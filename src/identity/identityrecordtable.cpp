@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include "identity/hextext.h"
 #include "model/compactutf8.h"
 
 namespace Quorrel {
@@ -38,10 +39,13 @@ struct Slot {
     qint32 path = -1;
     qint32 lineIndex = 0;
     quint8 forms = 0;
+    // What the record's line read at its last reconcile, as setRawTextHash() was given it;
+    // 0: not known. Every other change of the record forgets it.
+    quint64 rawTextHash = 0;
 };
 
 // One per task line of the vault, held in one array: a byte here is a byte per task.
-static_assert(sizeof(Slot) <= 56 || sizeof(void *) != 8);
+static_assert(sizeof(Slot) <= 64 || sizeof(void *) != 8);
 
 // What a record remembers of being missed. Nearly every record is live and has none of it,
 // so it is kept beside the slots, only for the records that have it.
@@ -74,85 +78,6 @@ quint64 hashOf(const IdKey &key)
     h ^= h >> 27;
     h *= 0x94D049BB133111EBull;
     return h ^ (h >> 31);
-}
-
-int hexValue(char16_t unit)
-{
-    if (unit >= u'0' && unit <= u'9')
-        return unit - u'0';
-    if (unit >= u'a' && unit <= u'f')
-        return unit - u'a' + 10;
-    return -1;
-}
-
-// Lower-case hex digits only, so that the text comes back exactly as it was.
-bool parseHex(QStringView text, quint64 &value)
-{
-    value = 0;
-    for (const QChar c : text) {
-        const int digit = hexValue(c.unicode());
-        if (digit < 0)
-            return false;
-        value = (value << 4) | quint64(digit);
-    }
-    return true;
-}
-
-bool parseDigest(const QString &text, quint64 &value)
-{
-    return text.size() == 16 && parseHex(text, value);
-}
-
-// A lower-case UUID text: 8-4-4-4-12 hex digits.
-bool parseUuid(const QString &text, quint64 &high, quint64 &low)
-{
-    if (text.size() != 36 || text[8] != u'-' || text[13] != u'-' || text[18] != u'-'
-        || text[23] != u'-')
-        return false;
-    const QStringView view(text);
-    quint64 a = 0;
-    quint64 b = 0;
-    quint64 c = 0;
-    quint64 e = 0;
-    quint64 f = 0;
-    if (!parseHex(view.mid(0, 8), a) || !parseHex(view.mid(9, 4), b)
-        || !parseHex(view.mid(14, 4), c) || !parseHex(view.mid(19, 4), e)
-        || !parseHex(view.mid(24, 12), f))
-        return false;
-    high = (a << 32) | (b << 16) | c;
-    low = (e << 48) | f;
-    return true;
-}
-
-void writeHex(char16_t *out, quint64 value, int digits)
-{
-    static constexpr char16_t hex[] = u"0123456789abcdef";
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = hex[value & 0xF];
-        value >>= 4;
-    }
-}
-
-// Written into `text`'s own buffer: a save fills one record after another.
-void setUuidText(QString &text, quint64 high, quint64 low)
-{
-    text.resize(36);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    writeHex(out, high >> 32, 8);
-    out[8] = u'-';
-    writeHex(out + 9, (high >> 16) & 0xFFFF, 4);
-    out[13] = u'-';
-    writeHex(out + 14, high & 0xFFFF, 4);
-    out[18] = u'-';
-    writeHex(out + 19, low >> 48, 4);
-    out[23] = u'-';
-    writeHex(out + 24, low & 0xFFFF'FFFF'FFFFull, 12);
-}
-
-void setDigestText(QString &text, quint64 value)
-{
-    text.resize(16);
-    writeHex(reinterpret_cast<char16_t *>(text.data()), value, 16);
 }
 
 qint64 packDate(const std::optional<QDateTime> &date)
@@ -242,7 +167,7 @@ struct IdentityRecordTable::Data : QSharedData {
     std::optional<IdKey> key(const QString &id) const
     {
         IdKey key;
-        if (parseUuid(id, key.high, key.low))
+        if (HexText::parseUuid(id, key.high, key.low))
             return key;
         const qint32 index = textIndex(id);
         if (index < 0)
@@ -253,7 +178,7 @@ struct IdentityRecordTable::Data : QSharedData {
     IdKey addKey(const QString &id)
     {
         IdKey key;
-        if (parseUuid(id, key.high, key.low))
+        if (HexText::parseUuid(id, key.high, key.low))
             return key;
         return IdKey { 0, quint64(intern(id)), true };
     }
@@ -339,7 +264,7 @@ struct IdentityRecordTable::Data : QSharedData {
     quint64 packDigest(const QString &digest, Form textForm, quint8 &forms)
     {
         quint64 value = 0;
-        if (parseDigest(digest, value))
+        if (HexText::parseDigest(digest, value))
             return value;
         forms |= textForm;
         return quint64(intern(digest));
@@ -389,7 +314,7 @@ struct IdentityRecordTable::Data : QSharedData {
         if (slot.forms & idIsText)
             text = texts.at(qsizetype(slot.idLow));
         else
-            setUuidText(text, slot.idHigh, slot.idLow);
+            HexText::writeUuid(text, slot.idHigh, slot.idLow);
     }
 
     QString id(const Slot &slot) const
@@ -404,7 +329,7 @@ struct IdentityRecordTable::Data : QSharedData {
         if (isText)
             text = texts.at(qsizetype(value));
         else
-            setDigestText(text, value);
+            HexText::writeDigest(text, value);
     }
 
     IdentityRecord record(const Slot &slot) const
@@ -627,6 +552,21 @@ QStringList IdentityRecordTable::idsOf(const QString &path) const
 QList<IdentityRecord> IdentityRecordTable::recordsOf(const QString &path) const
 {
     return d->listed<IdentityRecord>(path, [this](const Slot &slot) { return d->record(slot); });
+}
+
+QList<quint64> IdentityRecordTable::rawTextHashesOf(const QString &path) const
+{
+    return d->listed<quint64>(path, [](const Slot &slot) { return slot.rawTextHash; });
+}
+
+void IdentityRecordTable::setRawTextHash(const QString &id, quint64 hash)
+{
+    // Read without detaching: after a warm start most lines read as they were.
+    const Data &data = *d.constData();
+    const qint32 index = data.slotOf(id);
+    if (index < 0 || data.slots[size_t(index)].rawTextHash == hash)
+        return;
+    d->slots[size_t(index)].rawTextHash = hash;
 }
 
 bool IdentityRecordTable::hasNote(const QString &path) const

@@ -69,6 +69,13 @@ public:
     // The ids of the note's records in list order; the notes that have records.
     QStringList idsOf(const QString &path) const;
     QList<IdentityRecord> recordsOf(const QString &path) const;
+    // What each of the note's records' lines read at the last reconcile, in recordsOf()'s
+    // order, as setRawTextHash() was given it; 0 where not known.
+    QList<quint64> rawTextHashesOf(const QString &path) const;
+    // Remembers a value of the raw text the record's line read (when it was last matched):
+    // a line looked up again with the same text has the record's verification digest. Storing
+    // the record again forgets it; not saved, and not part of the record's value.
+    void setRawTextHash(const QString &id, quint64 hash);
     bool hasNote(const QString &path) const;
     // The table's own text equal to `path` when it holds one, else `path`: a note's key kept
     // elsewhere shares it instead of being a second copy of the same path.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "identity/identitytext.h"
+#include "identity/hextext.h"
 
 namespace Quorrel {
 
@@ -36,51 +36,69 @@ void IdentityStoreState::forgetLookups(const QString &key)
     }
 }
 
+QString IdentityStoreState::NoteLookup::idOf(const LookupLine &line) const
+{
+    if (line.idIsText)
+        return textIDs.at(qsizetype(line.idLow));
+    return HexText::uuidText(line.idHigh, line.idLow);
+}
+
 void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
 {
     if (lookup.isCurrent || !lookup.key)
         return;
     lookup.live.clear();
-    const QList<ReconciledLine> reconciled = reconciledLines.value(*lookup.key);
+    lookup.textIDs.clear();
     const QList<IdentityRecord> noteRecords = records.recordsOf(*lookup.key);
+    const QList<quint64> rawTextHashes = records.rawTextHashesOf(*lookup.key);
     // Every note's lookup is kept, one line per task of the vault: no growth slack.
     lookup.live.reserve(noteRecords.size());
-    for (const IdentityRecord &record : noteRecords) {
+    for (qsizetype i = 0; i < noteRecords.size(); ++i) {
+        const IdentityRecord &record = noteRecords.at(i);
         if (!record.isLive())
             continue;
-        LookupLine line { record.id, record.lineIndex, record.verificationDigest, {}, {} };
-        // Sorted by line; the text is checked again at each lookup.
-        const auto seen = std::lower_bound(reconciled.cbegin(), reconciled.cend(), line.lineIndex,
-            [](const ReconciledLine &entry, int index) { return entry.lineIndex < index; });
-        if (seen != reconciled.cend() && seen->lineIndex == line.lineIndex) {
-            line.seenRawText = seen->rawText;
-            line.seenDigest = IdentityText::digestText(seen->verificationDigest);
-            // The record's digest comes unpacked from the table, a text of its own per line;
-            // the line read alike shares the reconciled one instead.
-            if (line.verificationDigest == line.seenDigest)
-                line.verificationDigest = line.seenDigest;
+        LookupLine line;
+        line.lineIndex = record.lineIndex;
+        if (!HexText::parseUuid(record.id, line.idHigh, line.idLow)) {
+            line.idIsText = true;
+            line.idLow = quint64(lookup.textIDs.size());
+            lookup.textIDs.append(record.id);
+        }
+        line.hasDigest = HexText::parseDigest(record.verificationDigest, line.verificationDigest);
+        // The text is checked again at each lookup.
+        if (rawTextHashes.at(i) != 0 && line.hasDigest) {
+            line.seenRawTextHash = rawTextHashes.at(i);
+            line.seenDigest = line.verificationDigest;
+            line.hasSeen = true;
         }
         lookup.live.append(std::move(line));
     }
+    lookup.textIDs.squeeze();
     lookup.isCurrent = true;
 }
 
 std::optional<QString> IdentityStoreState::matchIdentity(
-    const NoteLookup &lookup, const QString &wanted, int lineIndex)
+    const NoteLookup &lookup, quint64 wanted, int lineIndex)
 {
     const LookupLine *onlyMatch = nullptr;
     int matches = 0;
     for (const LookupLine &line : lookup.live) {
-        if (line.verificationDigest != wanted)
+        if (!line.hasDigest || line.verificationDigest != wanted)
             continue;
         if (line.lineIndex == lineIndex)
-            return line.id;
+            return lookup.idOf(line);
         ++matches;
         onlyMatch = &line;
     }
     if (matches != 1)
         return std::nullopt;
-    return onlyMatch->id;
+    return lookup.idOf(*onlyMatch);
+}
+
+quint64 IdentityStoreState::rawTextHash(QStringView rawText)
+{
+    static_assert(sizeof(size_t) >= sizeof(quint64) || sizeof(void *) != 8);
+    return quint64(qHash(rawText, size_t(0x9E3779B97F4A7C15ull)));
 }
 
 void IdentityStoreState::rememberDiskPath(const NotePathResolver::NotePath &path)
@@ -102,10 +120,8 @@ void IdentityStoreState::removeRecord(const QString &id)
     if (found->isLive())
         --liveCount;
     records.remove(id);
-    if (!records.hasNote(path)) {
+    if (!records.hasNote(path))
         diskPathsByPath.remove(path);
-        reconciledLines.remove(path);
-    }
     forgetLookups(path);
 }
 

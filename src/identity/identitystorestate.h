@@ -33,31 +33,41 @@ struct IdentityStoreState {
     // them changed, with the digest of the text last looked up on each line (lists ask
     // again and again, and hashing costs more than the rest of a lookup).
     struct LookupLine {
-        QString id;
+        // The record's id as HexText::parseUuid() reads it; for an id that is no such UUID,
+        // idLow is its index in the note lookup's textIDs.
+        quint64 idHigh = 0;
+        quint64 idLow = 0;
+        // As IdentityText::digestValue(); valid when hasDigest. A record's digest that is no
+        // 16-digit hex text never equals one measured on a line, so it is not kept.
+        quint64 verificationDigest = 0;
+        // The last raw text looked up on this line, as rawTextHash() gives it, and that
+        // text's verification digest; valid when hasSeen.
+        quint64 seenRawTextHash = 0;
+        quint64 seenDigest = 0;
         int lineIndex = 0;
-        QString verificationDigest;
-        // The last raw text looked up on this line, and its verification digest.
-        QString seenRawText;
-        QString seenDigest;
+        bool idIsText = false;
+        bool hasDigest = false;
+        bool hasSeen = false;
     };
+    // One is kept per live task line of every note looked up: texts of their own (an id, two
+    // digests) took some 160 bytes more per line.
+    static_assert(sizeof(LookupLine) <= 48 || sizeof(void *) != 8);
     struct NoteLookup {
         // None: the file is not inside the vault.
         std::optional<QString> key;
         bool isCurrent = false;
         QList<LookupLine> live;
+        // The ids of `live` that are not UUIDs, which nearly none are.
+        QStringList textIDs;
+
+        QString idOf(const LookupLine &line) const;
     };
     QHash<QUrl, NoteLookup> lookupsByFile;
-    // The task lines each note had at its last reconcile, by line, with their verification
-    // digests: the lists look those same lines up next, and so need not hash them again.
-    struct ReconciledLine {
-        int lineIndex = 0;
-        // Shares the published task's text.
-        QString rawText;
-        // As IdentityText::digestValue(): one of these is kept per task line of the vault.
-        quint64 verificationDigest = 0;
-    };
-    QHash<QString, QList<ReconciledLine>> reconciledLines;
-    static_assert(sizeof(ReconciledLine) <= 40 || sizeof(void *) != 8);
+    // Tells whether a line looked up is the text last seen on it, so that its digest need not
+    // be measured again: far cheaper than that digest, and as unlikely to take two texts for
+    // one. The records keep it for the lines of their last reconcile (the lists look those
+    // same lines up next). Equal texts give equal values within a run; never saved.
+    static quint64 rawTextHash(QStringView rawText);
     // The files of lookupsByFile under each key.
     QHash<QString, QList<QUrl>> filesByKey;
     // How a note's path is spelt on disk, for the notes with records where that differs
@@ -83,7 +93,7 @@ struct IdentityStoreState {
     // The live record of the lookup's note on the line with the digest, else the only live
     // record of the note with that digest.
     static std::optional<QString> matchIdentity(
-        const NoteLookup &lookup, const QString &wanted, int lineIndex);
+        const NoteLookup &lookup, quint64 wanted, int lineIndex);
     // Remembers how the note's path is spelt on disk, when it has records.
     void rememberDiskPath(const NotePathResolver::NotePath &path);
     // Removes a record and its listing under its note.

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "identity/hextext.h"
 #include "model/datecontext.h"
 #include "model/markdownscanner.h"
 #include "model/metadataextractor.h"
@@ -165,13 +166,8 @@ quint64 IdentityText::digestValue(const QString &text)
 
 QString IdentityText::digestText(quint64 value)
 {
-    static constexpr char16_t hex[] = u"0123456789abcdef";
-    QString result(16, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    for (int i = 15; i >= 0; --i) {
-        out[i] = hex[value & 0xF];
-        value >>= 4;
-    }
+    QString result;
+    HexText::writeDigest(result, value);
     return result;
 }
 

@@ -177,7 +177,6 @@ void TaskIdentityStore::deactivate()
             old.records = std::exchange(state.records, {});
             old.lookupsByFile = std::exchange(state.lookupsByFile, {});
             old.filesByKey = std::exchange(state.filesByKey, {});
-            old.reconciledLines = std::exchange(state.reconciledLines, {});
             old.diskPathsByPath = std::exchange(state.diskPathsByPath, {});
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();
@@ -304,7 +303,7 @@ void TaskIdentityStore::reconcileAll(
             }
             Locked &locked = *held;
             State &state = locked.mutableState();
-            // Kept as one text by the records, the lookups and the reconciled lines alike.
+            // Kept as one text by the records and the lookups alike.
             const QString key = state.records.sharedPath(path.key);
             FileReconcile file = reconcileFile(locked, key, *outcome);
             if (lineIDs && outcome->kind == ParseOutcome::Kind::parsed)
@@ -419,6 +418,7 @@ void TaskIdentityStore::applyMisses(Locked &locked, const QStringList &ids) cons
 
 std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
 {
+    const quint64 rawTextHash = State::rawTextHash(task.rawText);
     QStringList rootParts;
     quint64 activation = 0;
     std::optional<QString> key;
@@ -438,8 +438,8 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
         } else {
             state.refreshLookup(*found);
             for (const State::LookupLine &line : std::as_const(found->live)) {
-                if (line.lineIndex == task.lineIndex && !line.seenDigest.isEmpty()
-                    && line.seenRawText == task.rawText)
+                if (line.lineIndex == task.lineIndex && line.hasSeen
+                    && line.seenRawTextHash == rawTextHash)
                     return State::matchIdentity(*found, line.seenDigest, task.lineIndex);
             }
             key = found->key;
@@ -451,7 +451,7 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
         if (const auto path = NotePathResolver::notePath(task.sourceFile, rootParts))
             key = path->key;
     }
-    const QString wanted = digest(verificationText(task.rawText));
+    const quint64 wanted = IdentityText::digestValue(verificationText(task.rawText));
 
     Locked locked(*this, false);
     State &state = locked.mutableState();
@@ -463,8 +463,9 @@ std::optional<QString> TaskIdentityStore::identity(const TaskItem &task)
     state.refreshLookup(lookup);
     for (State::LookupLine &line : lookup.live) {
         if (line.lineIndex == task.lineIndex) {
-            line.seenRawText = task.rawText;
+            line.seenRawTextHash = rawTextHash;
             line.seenDigest = wanted;
+            line.hasSeen = true;
         }
     }
     return State::matchIdentity(lookup, wanted, task.lineIndex);

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void sortedOrderMixesPackedAndTextIds();
     void everyRecordIsFoundAfterManyRemovals();
     void missesStayWithTheirRecords();
+    void rawTextHashLastsUntilTheRecordIsStoredAgain();
 };
 
 void IdentityRecordTableTest::recordComesBackAsItWent_data()
@@ -201,6 +202,38 @@ void IdentityRecordTableTest::missesStayWithTheirRecords()
     QCOMPARE(before.countLive(), 31);
     QCOMPARE(before.find(expected.at(1).id)->missCount, 0);
     QCOMPARE(before.find(u"d"_s)->firstMissAt, datesOnly.firstMissAt);
+}
+
+// What a line read is remembered beside the record, never as part of its value: a copy taken
+// for saving keeps its own, and storing the record again forgets it.
+void IdentityRecordTableTest::rawTextHashLastsUntilTheRecordIsStoredAgain()
+{
+    const QString first = u"1b6e2d0c-0002-4c1e-9f00-000000000001"_s;
+    IdentityRecordTable table;
+    table.insert(record(first, u"A.md"_s, 0));
+    table.insert(record(u"täsk-2"_s, u"A.md"_s, 1));
+    table.insert(record(u"1b6e2d0c-0002-4c1e-9f00-000000000003"_s, u"B.md"_s, 0));
+    QCOMPARE(table.rawTextHashesOf(u"A.md"_s), QList<quint64>({ 0, 0 }));
+
+    table.setRawTextHash(first, 7);
+    table.setRawTextHash(u"täsk-2"_s, 9);
+    table.setRawTextHash(u"no-such-id"_s, 3);
+    QCOMPARE(table.rawTextHashesOf(u"A.md"_s), QList<quint64>({ 7, 9 }));
+    QCOMPARE(table.rawTextHashesOf(u"B.md"_s), QList<quint64>({ 0 }));
+    QCOMPARE(table.rawTextHashesOf(u"C.md"_s), QList<quint64>());
+
+    const IdentityRecordTable snapshot = table;
+    table.setRawTextHash(first, 8);
+    QCOMPARE(snapshot.rawTextHashesOf(u"A.md"_s), QList<quint64>({ 7, 9 }));
+    QCOMPARE(table.rawTextHashesOf(u"A.md"_s), QList<quint64>({ 8, 9 }));
+    QVERIFY(table == snapshot);
+
+    table.insert(record(u"täsk-2"_s, u"A.md"_s, 5));
+    QCOMPARE(table.rawTextHashesOf(u"A.md"_s), QList<quint64>({ 8, 0 }));
+    // Moved to another note: its listing there, its hash forgotten.
+    table.setRawTextHash(first, 4);
+    table.insert(record(first, u"B.md"_s, 2));
+    QCOMPARE(table.rawTextHashesOf(u"B.md"_s), QList<quint64>({ 0, 0 }));
 }
 
 QRL_TEST_MAIN(IdentityRecordTableTest)

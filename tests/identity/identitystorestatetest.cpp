@@ -1,4 +1,5 @@
 #include "identity/identitystorestate.h"
+#include "identity/identitytext.h"
 #include "identitystoreharness.h"
 #include "testlib/testmain.h"
 
@@ -10,46 +11,52 @@ class IdentityStoreStateTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void lookupLinesShareWhatTheirNoteReadAlike_data();
-    void lookupLinesShareWhatTheirNoteReadAlike();
+    void lookupLinesKeepWhatTheirNoteReadAlike_data();
+    void lookupLinesKeepWhatTheirNoteReadAlike();
+    void lookupsGiveEveryIdBackAsItWasStored();
 };
 
-void IdentityStoreStateTest::lookupLinesShareWhatTheirNoteReadAlike_data()
+void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike_data()
 {
     QTest::addColumn<QString>("recordDigest");
-    QTest::addColumn<std::optional<QString>>("reconciledDigest");
-    QTest::addColumn<bool>("shared");
-    // Packed in the table, so the record's digest comes back as a new text.
-    QTest::newRow("read alike") << u"2222222222222222"_s << std::optional(u"2222222222222222"_s)
-                                << true;
-    // A store file may hold any text; a line read now always has a digest of 16 hex digits.
-    QTest::newRow("text not packed")
-        << u"digest-of-line"_s << std::optional(u"2222222222222222"_s) << false;
-    QTest::newRow("changed since")
-        << u"2222222222222222"_s << std::optional(u"3333333333333333"_s) << false;
+    QTest::addColumn<bool>("reconciled");
+    QTest::addColumn<bool>("storedAgain");
+    QTest::addColumn<bool>("seen");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("read alike") << u"2222222222222222"_s << true << false << true << true;
+    // A store file may hold any text; a line read now always has a digest of 16 hex digits,
+    // so such a record is never matched by its digest, nor is its line taken as seen.
+    QTest::newRow("text not packed") << u"digest-of-line"_s << true << false << false << false;
+    QTest::newRow("upper-case digest") << u"2222222222222ABC"_s << true << false << false << false;
     QTest::newRow("line not reconciled")
-        << u"2222222222222222"_s << std::optional<QString>() << false;
+        << u"2222222222222222"_s << false << false << false << true;
+    // Stored by anything but a reconcile, a record may no longer be what its line read.
+    QTest::newRow("stored again since") << u"2222222222222222"_s << true << true << false << true;
 }
 
-// Every note's lookup lives as long as the vault is open, a line per task: a digest the line
-// could share must not be a copy of its own.
-void IdentityStoreStateTest::lookupLinesShareWhatTheirNoteReadAlike()
+// Every note's lookup lives as long as the vault is open, a line per task: the line keeps its
+// digests as numbers, and what the reconcile read on it as a hash value.
+void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike()
 {
     QFETCH(QString, recordDigest);
-    QFETCH(std::optional<QString>, reconciledDigest);
-    QFETCH(bool, shared);
+    QFETCH(bool, reconciled);
+    QFETCH(bool, storedAgain);
+    QFETCH(bool, seen);
+    QFETCH(bool, found);
 
     IdentityStoreState state;
-    QList<IdentityStoreState::ReconciledLine> reconciled;
     for (int line = 0; line < 3; ++line) {
         Record kept = record(u"1b6e2d0c-0002-4c1e-9f00-00000000000%1"_s.arg(line), u"A.md"_s, line);
         kept.verificationDigest = recordDigest;
         state.records.insert(kept);
-        if (reconciledDigest)
-            reconciled.append(
-                { line, u"task %1"_s.arg(line), reconciledDigest->toULongLong(nullptr, 16) });
+        if (reconciled)
+            state.records.setRawTextHash(
+                kept.id, IdentityStoreState::rawTextHash(u"task %1"_s.arg(line)));
+        if (storedAgain) {
+            kept.provenance = IdentityProvenance::fuzzy;
+            state.records.insert(kept);
+        }
     }
-    state.reconciledLines.insert(u"A.md"_s, reconciled);
     IdentityStoreState::NoteLookup &lookup
         = state.rememberFile(QUrl::fromLocalFile(u"/vault/A.md"_s), u"A.md"_s);
     state.refreshLookup(lookup);
@@ -57,13 +64,45 @@ void IdentityStoreStateTest::lookupLinesShareWhatTheirNoteReadAlike()
     QCOMPARE(lookup.live.size(), 3);
     QCOMPARE(lookup.live.capacity(), lookup.live.size());
     for (const IdentityStoreState::LookupLine &line : std::as_const(lookup.live)) {
-        QCOMPARE(line.verificationDigest, recordDigest);
-        QCOMPARE(line.seenDigest, reconciledDigest.value_or(QString()));
-        QCOMPARE(line.verificationDigest.isSharedWith(line.seenDigest), shared);
+        QCOMPARE(line.hasSeen, seen);
+        if (seen) {
+            QCOMPARE(IdentityText::digestText(line.seenDigest), recordDigest);
+            QCOMPARE(line.seenRawTextHash,
+                IdentityStoreState::rawTextHash(u"task %1"_s.arg(line.lineIndex)));
+        }
     }
-    // Shared or not, a lookup finds the record the digest names on its line.
-    QCOMPARE(IdentityStoreState::matchIdentity(lookup, recordDigest, 1),
-        std::optional(u"1b6e2d0c-0002-4c1e-9f00-000000000001"_s));
+    // The line's digest is measured, so always in lower case.
+    QCOMPARE(IdentityStoreState::matchIdentity(lookup, 0x2222222222222222ull, 1),
+        found ? std::optional(u"1b6e2d0c-0002-4c1e-9f00-000000000001"_s) : std::nullopt);
+    QCOMPARE(IdentityStoreState::matchIdentity(lookup, 0x2222222222222abcull, 1), std::nullopt);
+}
+
+// Ids are kept as numbers where they read back exactly; every other id as its own text, in the
+// same note as the numbers.
+void IdentityStoreStateTest::lookupsGiveEveryIdBackAsItWasStored()
+{
+    const QStringList ids { u"1b6e2d0c-0002-4c1e-9f00-000000000001"_s,
+        u"1B6E2D0C-0002-4C1E-9F00-000000000002"_s, u"task-7"_s, u"tâche-β-✓"_s,
+        u"1b6e2d0c00024c1e9f00000000000003"_s, u"00000000-0000-0000-0000-000000000000"_s,
+        u"ffffffff-ffff-ffff-ffff-ffffffffffff"_s, u"1b6e2d0c-0002-4c1e-9f00-00000000000g"_s };
+    IdentityStoreState state;
+    for (int line = 0; line < ids.size(); ++line) {
+        Record kept = record(ids.at(line), u"A.md"_s, line);
+        kept.verificationDigest = IdentityText::digestText(quint64(line + 1));
+        state.records.insert(kept);
+    }
+    IdentityStoreState::NoteLookup &lookup
+        = state.rememberFile(QUrl::fromLocalFile(u"/vault/A.md"_s), u"A.md"_s);
+    state.refreshLookup(lookup);
+
+    QCOMPARE(lookup.live.size(), ids.size());
+    for (int line = 0; line < ids.size(); ++line) {
+        // On its own line, and moved: the only line with its digest.
+        QCOMPARE(IdentityStoreState::matchIdentity(lookup, quint64(line + 1), line),
+            std::optional(ids.at(line)));
+        QCOMPARE(IdentityStoreState::matchIdentity(lookup, quint64(line + 1), 99),
+            std::optional(ids.at(line)));
+    }
 }
 
 QRL_TEST_MAIN(IdentityStoreStateTest)

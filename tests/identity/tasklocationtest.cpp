@@ -47,6 +47,7 @@ class TaskLocationTest : public QObject {
 private Q_SLOTS:
     void identity_data();
     void identity();
+    void identitySeesEveryChangeOfALineLookedUpAgain();
     void identityAndLocationIgnoreMissingRecords();
     void identityNeedsAnActiveVaultAndANoteInside();
     void locationPointsAtTheRecordsLine();
@@ -95,6 +96,35 @@ void TaskLocationTest::identity()
     const auto ids = h.write(note, taskLines({ u"Call Anna"_s, u"Buy milk ⏫"_s, u"Call Anna"_s }));
     const std::optional<QString> id = h.store->identity(taskAt(h, note, rawText, line));
     QCOMPARE(id, idOfLine < 0 ? std::nullopt : std::optional(ids.value(idOfLine)));
+}
+
+// A line remembers only a value of the text it last saw, not the text: each text looked up
+// after another on the same line is digested anew, whether it changed or changed back.
+void TaskLocationTest::identitySeesEveryChangeOfALineLookedUpAgain()
+{
+    ReconcileHarness h;
+    h.activate();
+    const auto ids = h.write(note, taskLines({ u"Call Anna"_s, u"Buy milk ⏫"_s, u"Call Anna"_s }));
+    const std::optional<QString> milk = ids.value(1);
+    // The reconcile leaves each line's text with its record, so the first lookups of unchanged
+    // lines need no digest.
+    const auto lineHash = [](const QString &text) { return IdentityStoreState::rawTextHash(text); };
+    QCOMPARE(h.state().records.rawTextHashesOf(note),
+        QList<quint64>(
+            { lineHash(u"Call Anna"_s), lineHash(u"Buy milk ⏫"_s), lineHash(u"Call Anna"_s) }));
+    const QList<std::pair<QString, std::optional<QString>>> lookups {
+        { u"Buy milk ⏫"_s, milk },
+        { u"Buy milk ⏫"_s, milk },
+        { u"Buy milk 🔼"_s, std::nullopt },
+        { u"Buy milk 🔼"_s, std::nullopt },
+        { u"Buy milk ⏫"_s, milk },
+        { u"Buy  milk ⏫"_s, milk },
+        { u"Call Anna"_s, std::nullopt },
+        { QString(), std::nullopt },
+        { u"Buy milk ⏫"_s, milk },
+    };
+    for (const auto &[rawText, id] : lookups)
+        QCOMPARE(h.store->identity(taskAt(h, note, rawText, 1)), id);
 }
 
 void TaskLocationTest::identityAndLocationIgnoreMissingRecords()
