@@ -519,6 +519,8 @@ private Q_SLOTS:
     void theFirstListShownIsSharedWhereItsListsAreGathered()
     {
         QFETCH(bool, fromTheCache);
+        // Outlives the harness, whose state waits for the scans the gate holds when it goes.
+        ScanGate gate;
         TempVault folder;
         AppHarness harness;
         const Vault vault = harness.vaultFor(folder);
@@ -530,10 +532,9 @@ private Q_SLOTS:
                 TaskParser::parse(u"- [ ] late 📅 2024-05-01\n- [ ] due 📅 2024-05-03\n"_s, url,
                     ParserSettings(), harness.clock.context()));
         }
-        ScanGate gate;
         gate.install(harness);
-        // Released however the test ends: the state waits for its scan when it goes.
-        const auto release = qScopeGuard([&gate] { gate.open.release(); });
+        // Released however the test ends, for every scan the state may still start.
+        const auto release = qScopeGuard([&gate] { gate.open.release(8); });
         AppServices services = harness.services();
         services.loadCache = [&](const Vault &) { return fromTheCache ? tasks : TasksByFile(); };
         harness.vaultManager.vaults = { vault };
