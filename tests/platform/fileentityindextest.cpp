@@ -231,6 +231,57 @@ private Q_SLOTS:
                 + line + "]}\n"));
     }
 
+    // An entry keeps its record's texts apart from the names around them: a file written whole
+    // from what the entries keep holds the same bytes as the line the record was handed in
+    // with, and a lookup gives what the file reads back as, kept beside other records,
+    // replaced and after others are dropped.
+    void aRecordWrittenWholeIsTheseBytesAndReadsBackAsTheFileDoes_data()
+    {
+        aRecordIsWrittenAsTheseBytes_data();
+        QTest::newRow("empty title, description and keywords")
+            << EntityIndexRecord { u"h"_s, QString(), QString(), std::nullopt,
+                   { QString(), u"#k"_s, QString() } }
+            << QByteArray("{\"id\":\"h\",\"title\":\"\",\"description\":\"\","
+                          "\"keywords\":[\"\",\"#k\",\"\"]}");
+        QTest::newRow("NUL and non-ASCII in every text")
+            << EntityIndexRecord { u"ид\u0000"_s, u"a\u0000b Ærø"_s, u"Küche — Einkäufe"_s,
+                   QDateTime(QDate(2024, 5, 3), QTime(0, 0), QTimeZone::utc()), { u"#ü\u0000"_s } }
+            << QByteArray("{\"id\":\"\xd0\xb8\xd0\xb4\\u0000\",\"title\":\"a\\u0000b "
+                          "\xc3\x86r\xc3\xb8\",\"description\":\"K\xc3\xbc"
+                          "che \xe2\x80\x94 Eink\xc3\xa4ufe\",\"dueDate\":\"2024-05-03T00:00:"
+                          "00.000+00:00\",\"keywords\":[\"#\xc3\xbc\\u0000\"]}");
+    }
+    void aRecordWrittenWholeIsTheseBytesAndReadsBackAsTheFileDoes()
+    {
+        QFETCH(EntityIndexRecord, written);
+        QFETCH(QByteArray, line);
+        TempVault folder;
+        const QString path = folder.path(u"Search"_s);
+        const EntityIndexRecord other = record(u"z"_s, u"Other"_s, u"Inbox"_s);
+        const EntityIndexRecord gone = record(u"y"_s, u"Gone"_s);
+        FileEntityIndex index(path);
+        // A fresh index writes its file whole.
+        QCOMPARE(index.indexEntities(tasks, { written }), std::nullopt);
+        QCOMPARE(fileState(folder.path(u"Search/TaskEntity.jsonl"_s)).bytes,
+            QByteArray("{\"version\":2}\n{\"index\":[" + line + "]}\n"));
+        const QList<EntityIndexRecord> asRead
+            = FileEntityIndex(path).records(tasks, { written.id });
+        QCOMPARE(asRead.size(), 1);
+        QCOMPARE(index.records(tasks, { written.id }), asRead);
+
+        index.indexEntities(tasks, { other, gone });
+        index.indexEntities(tasks, { record(written.id, u"Replaced"_s) });
+        index.indexEntities(tasks, { written });
+        index.deleteEntities(tasks, { gone.id });
+        const QStringList both { written.id, other.id, gone.id };
+        QCOMPARE(index.records(tasks, both), (QList<EntityIndexRecord> { asRead.first(), other }));
+        // Written whole again from what the entries keep.
+        QCOMPARE(index.deleteAllEntities(u"Unrelated"_s), std::nullopt);
+        QFile::remove(folder.path(u"Search/TaskEntity.jsonl"_s));
+        QCOMPARE(index.indexEntities(tasks, { other }), std::nullopt);
+        QCOMPARE(FileEntityIndex(path).records(tasks, both), index.records(tasks, both));
+    }
+
     // Searches fold case letter by letter (a letter never becomes two) and compose what is
     // decomposed: a term matches a title, a description or a keyword of any case and either
     // normal form.
