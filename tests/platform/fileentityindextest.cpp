@@ -156,6 +156,47 @@ private Q_SLOTS:
         QVERIFY(index.search(u"Other"_s, terms, 20).isEmpty());
     }
 
+    // Texts whose folded form is only their ASCII letters made small are matched and ranked
+    // exactly like those that fold otherwise, and the due date's text is never matched.
+    void searchTreatsPlainAndFoldedTextsAlike_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QStringList>("expected");
+        // The one due first, then by the folded title: "apple", "zeal ü", "zebra", "äpfel".
+        QTest::newRow("title order across both")
+            << QStringList { u"fruit"_s }
+            << QStringList { u"quote"_s, u"apple"_s, u"zeal"_s, u"zebra"_s, u"apfel"_s };
+        QTest::newRow("title prefix of a plain title")
+            << QStringList { u"ZE"_s } << QStringList { u"zeal"_s, u"zebra"_s };
+        QTest::newRow("title prefix of a folded title")
+            << QStringList { u"äp"_s } << QStringList { u"apfel"_s };
+        QTest::newRow("plain description")
+            << QStringList { u"orchard"_s } << QStringList { u"apple"_s };
+        QTest::newRow("plain keyword") << QStringList { u"#RED"_s } << QStringList { u"apple"_s };
+        QTest::newRow("a term across two texts")
+            << QStringList { u"appleorchard"_s } << QStringList {};
+        QTest::newRow("the due date's text") << QStringList { u"2024"_s } << QStringList {};
+        QTest::newRow("escaped text")
+            << QStringList { u"say \"hi\""_s } << QStringList { u"quote"_s };
+    }
+    void searchTreatsPlainAndFoldedTextsAlike()
+    {
+        QFETCH(QStringList, terms);
+        QFETCH(QStringList, expected);
+        FileEntityIndex index({});
+        const QStringList fruit { u"#fruit"_s };
+        index.indexEntities(tasks,
+            {
+                record(u"zebra"_s, u"ZEBRA"_s, {}, {}, fruit),
+                record(u"apfel"_s, u"Äpfel"_s, {}, {}, fruit),
+                record(
+                    u"apple"_s, u"apple"_s, u"Orchard — Garden"_s, {}, { u"#fruit"_s, u"#red"_s }),
+                record(u"zeal"_s, u"Zeal ü"_s, {}, {}, fruit),
+                record(u"quote"_s, u"Say \"hi\""_s, u"x"_s, QDate(2024, 5, 3), fruit),
+            });
+        QCOMPARE(ids(index.search(tasks, terms, 20)), expected);
+    }
+
     void searchStopsAtTheLimit()
     {
         FileEntityIndex index({});

@@ -281,6 +281,53 @@ QByteArrayView foldedTitle(QByteArrayView block)
     return block.sliced(1, (end < 0 ? block.size() : end) - 1);
 }
 
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// The title that appendStored() kept.
+QByteArrayView storedTitle(QByteArrayView stored)
+{
+    return stored.sliced(1, stored.indexOf(Stored::end, 1) - 1);
+}
+
+// What appendFolded() gives for the title, the description and the keywords where each is
+// the text as stored with its ASCII letters made small. Most tasks' texts are (plain words,
+// marks without case, nothing escaped): their entries keep no folded block, and a search
+// makes it again.
+void appendPlainFolded(QByteArray &out, QByteArrayView stored)
+{
+    const char fields = stored.front();
+    stored = stored.sliced(1);
+    const auto text = [&out, &stored](bool folded) {
+        const qsizetype end = stored.indexOf(Stored::end);
+        if (folded) {
+            out.append(foldedSeparator);
+            const qsizetype start = out.size();
+            out.append(stored.first(end));
+            std::transform(out.begin() + start, out.end(), out.begin() + start, asciiLower);
+        }
+        stored = stored.sliced(end + 1);
+    };
+    text(true);
+    if (fields & Stored::description)
+        text(true);
+    else
+        out.append(foldedSeparator);
+    if (fields & Stored::dueDate)
+        text(false);
+    while (!stored.isEmpty())
+        text(true);
+}
+
+bool matches(QByteArrayView folded, const QList<QByteArray> &foldedTerms)
+{
+    // The terms hold no separator, so a term found in the block lies within one of its texts.
+    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
+        [&](const QByteArray &term) { return folded.contains(term); });
+}
+
 // Type names are the program's own and name files: letters, digits and underscores only.
 bool isTypeName(const QString &type)
 {
@@ -335,6 +382,11 @@ FileEntityIndex::Entry FileEntityIndex::entryFor(
     appendFolded(buffer, record.contentDescription.value_or(QString()));
     for (const QString &keyword : record.keywords)
         appendFolded(buffer, keyword);
+    thread_local QByteArray plain;
+    plain.resize(0);
+    appendPlainFolded(plain, QByteArrayView(buffer).first(storedSize));
+    if (QByteArrayView(buffer).sliced(storedSize) == plain)
+        buffer.truncate(storedSize);
     // Exactly as long as the text: kept for every record.
     return { QByteArray(buffer.constData(), buffer.size()),
         record.dueDate ? record.dueDate->toMSecsSinceEpoch() : Entry::noDue, qint32(storedSize),
@@ -347,13 +399,6 @@ EntityIndexRecord FileEntityIndex::recordOf(const QString &id, const Entry &entr
     QByteArray json;
     appendJson(json, id, entry.stored());
     return fromJson(QJsonDocument::fromJson(json).object()).value_or(EntityIndexRecord());
-}
-
-bool FileEntityIndex::matches(const Entry &entry, const QList<QByteArray> &foldedTerms)
-{
-    // The terms hold no separator, so a term found in the block lies within one of its texts.
-    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
-        [&](const QByteArray &term) { return entry.folded().contains(term); });
 }
 
 FileEntityIndex::TypeIndex &FileEntityIndex::loadLocked(const QString &type) const
@@ -614,18 +659,39 @@ QList<EntityIndexRecord> FileEntityIndex::search(
         const Entry *entry;
         const QString *id;
         bool titlePrefix;
+        // The folded title, or the stored one when it is only to be made small.
         QByteArrayView title;
+        bool plainTitle;
     };
     std::lock_guard lock(m_mutex);
     const QHash<QString, Entry> &entries = loadLocked(type).entries;
     QList<Hit> hits;
+    QByteArray plain;
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
-        if (!matches(*entry, foldedTerms))
+        const bool isPlain = entry->folded().isEmpty();
+        if (isPlain) {
+            plain.resize(0);
+            appendPlainFolded(plain, entry->stored());
+        }
+        const QByteArrayView block = isPlain ? QByteArrayView(plain) : entry->folded();
+        if (!matches(block, foldedTerms))
             continue;
-        const QByteArrayView title = foldedTitle(entry->folded());
-        hits.append({ &*entry, &entry.key(), title.startsWith(foldedTerms.first()), title });
+        hits.append({ &*entry, &entry.key(), foldedTitle(block).startsWith(foldedTerms.first()),
+            isPlain ? storedTitle(entry->stored()) : foldedTitle(block), isPlain });
     }
-    const auto before = [](const Hit &a, const Hit &b) {
+    const auto compareTitles = [](const Hit &a, const Hit &b) {
+        if (!a.plainTitle && !b.plainTitle)
+            return a.title.compare(b.title);
+        const qsizetype common = std::min(a.title.size(), b.title.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            const auto byteA = uchar(a.plainTitle ? asciiLower(a.title[i]) : a.title[i]);
+            const auto byteB = uchar(b.plainTitle ? asciiLower(b.title[i]) : b.title[i]);
+            if (byteA != byteB)
+                return byteA < byteB ? -1 : 1;
+        }
+        return a.title.size() == b.title.size() ? 0 : a.title.size() < b.title.size() ? -1 : 1;
+    };
+    const auto before = [&compareTitles](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
             return a.titlePrefix;
         const std::optional<qint64> dueA = a.entry->due();
@@ -634,7 +700,7 @@ QList<EntityIndexRecord> FileEntityIndex::search(
             return dueA.has_value();
         if (dueA && *dueA != *dueB)
             return *dueA < *dueB;
-        if (const int byTitle = a.title.compare(b.title))
+        if (const int byTitle = compareTitles(a, b))
             return byTitle < 0;
         return *a.id < *b.id;
     };

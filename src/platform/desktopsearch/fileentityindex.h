@@ -53,8 +53,9 @@ private:
         // The record's texts as the file holds them, UTF-8, without its id (the key) or the
         // names of its fields, then its folded block: the title, the description and each
         // keyword, canonically composed and case-folded, in UTF-8 and each after a NUL, to
-        // match against instead of a string each. One allocation for both: the index holds
-        // one entry per open task.
+        // match against instead of a string each; none where that is the texts as stored
+        // with their ASCII letters made small. One allocation for both: the index holds one
+        // entry per open task.
         QByteArray text;
         // Milliseconds since the epoch; noDue sorts last.
         qint64 dueMSecs = noDue;
@@ -86,7 +87,6 @@ private:
     // The entry of `record`, whose text in the file is appended to `json`.
     Entry entryFor(const EntityIndexRecord &record, QByteArray &json) const;
     static EntityIndexRecord recordOf(const QString &id, const Entry &entry);
-    static bool matches(const Entry &entry, const QList<QByteArray> &foldedTerms);
     // The index of `type`, read from its file the first time; call it holding m_mutex.
     TypeIndex &loadLocked(const QString &type) const;
     void readFile(const QString &type, TypeIndex &index) const;
