@@ -156,6 +156,47 @@ private Q_SLOTS:
         QVERIFY(index.search(u"Other"_s, terms, 20).isEmpty());
     }
 
+    // Texts whose folded form is only their ASCII letters made small are matched and ranked
+    // exactly like those that fold otherwise, and the due date's text is never matched.
+    void searchTreatsPlainAndFoldedTextsAlike_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QStringList>("expected");
+        // The one due first, then by the folded title: "apple", "zeal ü", "zebra", "äpfel".
+        QTest::newRow("title order across both")
+            << QStringList { u"fruit"_s }
+            << QStringList { u"quote"_s, u"apple"_s, u"zeal"_s, u"zebra"_s, u"apfel"_s };
+        QTest::newRow("title prefix of a plain title")
+            << QStringList { u"ZE"_s } << QStringList { u"zeal"_s, u"zebra"_s };
+        QTest::newRow("title prefix of a folded title")
+            << QStringList { u"äp"_s } << QStringList { u"apfel"_s };
+        QTest::newRow("plain description")
+            << QStringList { u"orchard"_s } << QStringList { u"apple"_s };
+        QTest::newRow("plain keyword") << QStringList { u"#RED"_s } << QStringList { u"apple"_s };
+        QTest::newRow("a term across two texts")
+            << QStringList { u"appleorchard"_s } << QStringList {};
+        QTest::newRow("the due date's text") << QStringList { u"2024"_s } << QStringList {};
+        QTest::newRow("escaped text")
+            << QStringList { u"say \"hi\""_s } << QStringList { u"quote"_s };
+    }
+    void searchTreatsPlainAndFoldedTextsAlike()
+    {
+        QFETCH(QStringList, terms);
+        QFETCH(QStringList, expected);
+        FileEntityIndex index({});
+        const QStringList fruit { u"#fruit"_s };
+        index.indexEntities(tasks,
+            {
+                record(u"zebra"_s, u"ZEBRA"_s, {}, {}, fruit),
+                record(u"apfel"_s, u"Äpfel"_s, {}, {}, fruit),
+                record(
+                    u"apple"_s, u"apple"_s, u"Orchard — Garden"_s, {}, { u"#fruit"_s, u"#red"_s }),
+                record(u"zeal"_s, u"Zeal ü"_s, {}, {}, fruit),
+                record(u"quote"_s, u"Say \"hi\""_s, u"x"_s, QDate(2024, 5, 3), fruit),
+            });
+        QCOMPARE(ids(index.search(tasks, terms, 20)), expected);
+    }
+
     void searchStopsAtTheLimit()
     {
         FileEntityIndex index({});
@@ -229,6 +270,57 @@ private Q_SLOTS:
                        "\n"
                        "{\"index\":["
                 + line + "]}\n"));
+    }
+
+    // An entry keeps its record's texts apart from the names around them: a file written whole
+    // from what the entries keep holds the same bytes as the line the record was handed in
+    // with, and a lookup gives what the file reads back as, kept beside other records,
+    // replaced and after others are dropped.
+    void aRecordWrittenWholeIsTheseBytesAndReadsBackAsTheFileDoes_data()
+    {
+        aRecordIsWrittenAsTheseBytes_data();
+        QTest::newRow("empty title, description and keywords")
+            << EntityIndexRecord { u"h"_s, QString(), QString(), std::nullopt,
+                   { QString(), u"#k"_s, QString() } }
+            << QByteArray("{\"id\":\"h\",\"title\":\"\",\"description\":\"\","
+                          "\"keywords\":[\"\",\"#k\",\"\"]}");
+        QTest::newRow("NUL and non-ASCII in every text")
+            << EntityIndexRecord { u"ид\u0000"_s, u"a\u0000b Ærø"_s, u"Küche — Einkäufe"_s,
+                   QDateTime(QDate(2024, 5, 3), QTime(0, 0), QTimeZone::utc()), { u"#ü\u0000"_s } }
+            << QByteArray("{\"id\":\"\xd0\xb8\xd0\xb4\\u0000\",\"title\":\"a\\u0000b "
+                          "\xc3\x86r\xc3\xb8\",\"description\":\"K\xc3\xbc"
+                          "che \xe2\x80\x94 Eink\xc3\xa4ufe\",\"dueDate\":\"2024-05-03T00:00:"
+                          "00.000+00:00\",\"keywords\":[\"#\xc3\xbc\\u0000\"]}");
+    }
+    void aRecordWrittenWholeIsTheseBytesAndReadsBackAsTheFileDoes()
+    {
+        QFETCH(EntityIndexRecord, written);
+        QFETCH(QByteArray, line);
+        TempVault folder;
+        const QString path = folder.path(u"Search"_s);
+        const EntityIndexRecord other = record(u"z"_s, u"Other"_s, u"Inbox"_s);
+        const EntityIndexRecord gone = record(u"y"_s, u"Gone"_s);
+        FileEntityIndex index(path);
+        // A fresh index writes its file whole.
+        QCOMPARE(index.indexEntities(tasks, { written }), std::nullopt);
+        QCOMPARE(fileState(folder.path(u"Search/TaskEntity.jsonl"_s)).bytes,
+            QByteArray("{\"version\":2}\n{\"index\":[" + line + "]}\n"));
+        const QList<EntityIndexRecord> asRead
+            = FileEntityIndex(path).records(tasks, { written.id });
+        QCOMPARE(asRead.size(), 1);
+        QCOMPARE(index.records(tasks, { written.id }), asRead);
+
+        index.indexEntities(tasks, { other, gone });
+        index.indexEntities(tasks, { record(written.id, u"Replaced"_s) });
+        index.indexEntities(tasks, { written });
+        index.deleteEntities(tasks, { gone.id });
+        const QStringList both { written.id, other.id, gone.id };
+        QCOMPARE(index.records(tasks, both), (QList<EntityIndexRecord> { asRead.first(), other }));
+        // Written whole again from what the entries keep.
+        QCOMPARE(index.deleteAllEntities(u"Unrelated"_s), std::nullopt);
+        QFile::remove(folder.path(u"Search/TaskEntity.jsonl"_s));
+        QCOMPARE(index.indexEntities(tasks, { other }), std::nullopt);
+        QCOMPARE(FileEntityIndex(path).records(tasks, both), index.records(tasks, both));
     }
 
     // Searches fold case letter by letter (a letter never becomes two) and compose what is

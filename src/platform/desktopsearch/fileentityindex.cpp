@@ -94,11 +94,11 @@ void appendCodePoints(
 }
 
 // The records are written by hand straight into UTF-8: for tens of thousands of records
-// QJsonDocument takes several times as long. The text is what QJsonDocument would write but
-// for the control characters, each written as \u00XX.
-void appendJsonString(QByteArray &out, QStringView text)
+// QJsonDocument takes several times as long. The text is what QJsonDocument would write
+// between the quotes but for the control characters, each written as \u00XX; it never holds
+// a NUL byte.
+void appendEscaped(QByteArray &out, QStringView text)
 {
-    out.append('"');
     // The longest a unit becomes is a control character's six.
     const auto plain = [](char16_t unit) {
         return unit >= 0x20 && unit != u'"' && unit != u'\\' ? char(unit) : '\0';
@@ -117,6 +117,12 @@ void appendJsonString(QByteArray &out, QStringView text)
         }
         return at;
     });
+}
+
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    out.append('"');
+    appendEscaped(out, text);
     out.append('"');
 }
 
@@ -154,26 +160,69 @@ const QString &dueDateText(const QDateTime &date)
     return texts.emplace(key, date.toString(Qt::ISODateWithMs)).first->second;
 }
 
-void appendJson(QByteArray &out, const EntityIndexRecord &record)
+// What an entry keeps of a record to write it again: its texts as they stand between the
+// quotes of the file, each followed by a NUL, after a byte saying which are there. The id is
+// the entry's key, and the names and the punctuation are the same for every record: about
+// half of a task's line, not kept for each of the index's hundreds of thousands.
+namespace Stored {
+constexpr char description = 1;
+constexpr char dueDate = 2;
+constexpr char keywords = 4;
+constexpr char end = '\0';
+} // namespace Stored
+
+void appendStored(QByteArray &out, const EntityIndexRecord &record)
 {
-    out.append("{\"id\":");
-    appendJsonString(out, record.id);
-    out.append(",\"title\":");
-    appendJsonString(out, record.title);
+    const char fields = (record.contentDescription ? Stored::description : 0)
+        | (record.dueDate ? Stored::dueDate : 0)
+        | (record.keywords.isEmpty() ? 0 : Stored::keywords);
+    out.append(fields);
+    appendEscaped(out, record.title);
+    out.append(Stored::end);
     if (record.contentDescription) {
-        out.append(",\"description\":");
-        appendJsonString(out, *record.contentDescription);
+        appendEscaped(out, *record.contentDescription);
+        out.append(Stored::end);
     }
     if (record.dueDate) {
-        out.append(",\"dueDate\":");
-        appendJsonString(out, dueDateText(*record.dueDate));
+        appendEscaped(out, dueDateText(*record.dueDate));
+        out.append(Stored::end);
     }
-    if (!record.keywords.isEmpty()) {
+    for (const QString &keyword : record.keywords) {
+        appendEscaped(out, keyword);
+        out.append(Stored::end);
+    }
+}
+
+// The record as the file holds it, from its id and what appendStored() kept of it.
+void appendJson(QByteArray &out, QStringView id, QByteArrayView stored)
+{
+    const char fields = stored.front();
+    stored = stored.sliced(1);
+    const auto field = [&out, &stored] {
+        const qsizetype end = stored.indexOf(Stored::end);
+        out.append('"');
+        out.append(stored.first(end));
+        out.append('"');
+        stored = stored.sliced(end + 1);
+    };
+    out.append("{\"id\":");
+    appendJsonString(out, id);
+    out.append(",\"title\":");
+    field();
+    if (fields & Stored::description) {
+        out.append(",\"description\":");
+        field();
+    }
+    if (fields & Stored::dueDate) {
+        out.append(",\"dueDate\":");
+        field();
+    }
+    if (fields & Stored::keywords) {
         out.append(",\"keywords\":[");
-        for (qsizetype i = 0; i < record.keywords.size(); ++i) {
-            if (i > 0)
-                out.append(',');
-            appendJsonString(out, record.keywords.at(i));
+        field();
+        while (!stored.isEmpty()) {
+            out.append(',');
+            field();
         }
         out.append(']');
     }
@@ -232,6 +281,53 @@ QByteArrayView foldedTitle(QByteArrayView block)
     return block.sliced(1, (end < 0 ? block.size() : end) - 1);
 }
 
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// The title that appendStored() kept.
+QByteArrayView storedTitle(QByteArrayView stored)
+{
+    return stored.sliced(1, stored.indexOf(Stored::end, 1) - 1);
+}
+
+// What appendFolded() gives for the title, the description and the keywords where each is
+// the text as stored with its ASCII letters made small. Most tasks' texts are (plain words,
+// marks without case, nothing escaped): their entries keep no folded block, and a search
+// makes it again.
+void appendPlainFolded(QByteArray &out, QByteArrayView stored)
+{
+    const char fields = stored.front();
+    stored = stored.sliced(1);
+    const auto text = [&out, &stored](bool folded) {
+        const qsizetype end = stored.indexOf(Stored::end);
+        if (folded) {
+            out.append(foldedSeparator);
+            const qsizetype start = out.size();
+            out.append(stored.first(end));
+            std::transform(out.begin() + start, out.end(), out.begin() + start, asciiLower);
+        }
+        stored = stored.sliced(end + 1);
+    };
+    text(true);
+    if (fields & Stored::description)
+        text(true);
+    else
+        out.append(foldedSeparator);
+    if (fields & Stored::dueDate)
+        text(false);
+    while (!stored.isEmpty())
+        text(true);
+}
+
+bool matches(QByteArrayView folded, const QList<QByteArray> &foldedTerms)
+{
+    // The terms hold no separator, so a term found in the block lies within one of its texts.
+    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
+        [&](const QByteArray &term) { return folded.contains(term); });
+}
+
 // Type names are the program's own and name files: letters, digits and underscores only.
 bool isTypeName(const QString &type)
 {
@@ -246,23 +342,6 @@ QByteArray jsonString(QStringView text)
     QByteArray out;
     appendJsonString(out, text);
     return out;
-}
-
-// One line of the file: the records handed in, each as the entry keeps it.
-QByteArray indexLine(const QList<QByteArrayView> &records)
-{
-    qsizetype size = 16;
-    for (const QByteArrayView record : records)
-        size += record.size() + 1;
-    QByteArray line;
-    line.reserve(size);
-    line.append("{\"index\":[");
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            line.append(',');
-        line.append(records.at(i));
-    }
-    return line.append("]}\n");
 }
 
 } // namespace
@@ -286,39 +365,40 @@ QString FileEntityIndex::filePath(const QString &folder, const QString &type)
     return folder + u'/' + type + u".jsonl"_s;
 }
 
-FileEntityIndex::Entry FileEntityIndex::entryFor(const EntityIndexRecord &record) const
+FileEntityIndex::Entry FileEntityIndex::entryFor(
+    const EntityIndexRecord &record, QByteArray &json) const
 {
     // One buffer per thread, reused: a full sync makes tens of thousands of records, and
     // the allocations cost more than the writing.
     thread_local QByteArray buffer;
     // Emptied keeping its room, which clear() would give back.
     buffer.resize(0);
-    appendJson(buffer, record);
+    appendStored(buffer, record);
     m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
-    const qsizetype jsonSize = buffer.size();
+    const qsizetype storedSize = buffer.size();
+    const qsizetype jsonStart = json.size();
+    appendJson(json, record.id, QByteArrayView(buffer).first(storedSize));
     appendFolded(buffer, record.title);
     appendFolded(buffer, record.contentDescription.value_or(QString()));
     for (const QString &keyword : record.keywords)
         appendFolded(buffer, keyword);
+    thread_local QByteArray plain;
+    plain.resize(0);
+    appendPlainFolded(plain, QByteArrayView(buffer).first(storedSize));
+    if (QByteArrayView(buffer).sliced(storedSize) == plain)
+        buffer.truncate(storedSize);
     // Exactly as long as the text: kept for every record.
     return { QByteArray(buffer.constData(), buffer.size()),
-        record.dueDate ? record.dueDate->toMSecsSinceEpoch() : Entry::noDue, qint32(jsonSize) };
+        record.dueDate ? record.dueDate->toMSecsSinceEpoch() : Entry::noDue, qint32(storedSize),
+        qint32(json.size() - jsonStart) };
 }
 
-EntityIndexRecord FileEntityIndex::recordOf(const Entry &entry)
+EntityIndexRecord FileEntityIndex::recordOf(const QString &id, const Entry &entry)
 {
-    // Written by appendJson, so it reads back whole.
-    const QByteArrayView json = entry.json();
-    return fromJson(
-        QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size())).object())
-        .value_or(EntityIndexRecord());
-}
-
-bool FileEntityIndex::matches(const Entry &entry, const QList<QByteArray> &foldedTerms)
-{
-    // The terms hold no separator, so a term found in the block lies within one of its texts.
-    return std::all_of(foldedTerms.cbegin(), foldedTerms.cend(),
-        [&](const QByteArray &term) { return entry.folded().contains(term); });
+    // Made as the file holds it, so it reads back as the file would.
+    QByteArray json;
+    appendJson(json, id, entry.stored());
+    return fromJson(QJsonDocument::fromJson(json).object()).value_or(EntityIndexRecord());
 }
 
 FileEntityIndex::TypeIndex &FileEntityIndex::loadLocked(const QString &type) const
@@ -377,15 +457,18 @@ void FileEntityIndex::readFile(const QString &type, TypeIndex &index) const
             whole = false;
             continue;
         }
+        QByteArray json;
         for (const QJsonValue &value : change.value(u"index"_s).toArray()) {
-            if (const std::optional<EntityIndexRecord> record = fromJson(value))
-                index.entries.insert(record->id, entryFor(*record));
+            if (const std::optional<EntityIndexRecord> record = fromJson(value)) {
+                json.resize(0);
+                index.entries.insert(record->id, entryFor(*record, json));
+            }
         }
         for (const QJsonValue &id : change.value(u"delete"_s).toArray())
             index.entries.remove(id.toString());
     }
     for (const Entry &entry : std::as_const(index.entries))
-        index.liveBytes += entry.json().size() + 1;
+        index.liveBytes += entry.jsonSize + 1;
     // What follows a damaged or cut line would be lost with it: the next change writes the
     // file whole.
     if (whole && rest.isEmpty())
@@ -413,13 +496,20 @@ bool FileEntityIndex::append(
 std::optional<qint64> FileEntityIndex::rewrite(
     const QString &type, const QHash<QString, Entry> &entries, QString *failure) const
 {
-    QList<QByteArrayView> records;
-    records.reserve(entries.size());
-    for (const Entry &entry : entries)
-        records.append(entry.json());
     QByteArray text = header;
-    if (!records.isEmpty())
-        text.append(indexLine(records));
+    if (!entries.isEmpty()) {
+        qsizetype size = text.size() + 16;
+        for (const Entry &entry : entries)
+            size += entry.jsonSize + 1;
+        text.reserve(size);
+        text.append("{\"index\":[");
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+            if (entry != entries.cbegin())
+                text.append(',');
+            appendJson(text, entry.key(), entry->stored());
+        }
+        text.append("]}\n");
+    }
     FileError error;
     if (!AtomicWriter::writePrivate(filePath(m_folder, type), text, &error)) {
         *failure = error.description();
@@ -499,7 +589,7 @@ std::optional<QString> FileEntityIndex::deleteEntities(const QString &type, cons
             const auto found = index.entries.constFind(id);
             if (found == index.entries.cend())
                 continue;
-            index.liveBytes -= found->json().size() + 1;
+            index.liveBytes -= found->jsonSize + 1;
             index.entries.erase(found);
         }
     });
@@ -523,13 +613,15 @@ std::optional<QString> FileEntityIndex::indexEntities(
     // Folded before the lock is taken, so searches meanwhile are not held up by it.
     QList<Entry> prepared;
     prepared.reserve(records.size());
-    QList<QByteArrayView> texts;
-    texts.reserve(records.size());
-    for (const EntityIndexRecord &record : records)
-        prepared.append(entryFor(record));
-    for (const Entry &entry : std::as_const(prepared))
-        texts.append(entry.json());
-    return change(type, indexLine(texts), [&](TypeIndex &index) {
+    // One line of the file: the records handed in.
+    QByteArray line = "{\"index\":[";
+    for (const EntityIndexRecord &record : records) {
+        if (!prepared.isEmpty())
+            line.append(',');
+        prepared.append(entryFor(record, line));
+    }
+    line.append("]}\n");
+    return change(type, line, [&](TypeIndex &index) {
         // Room made only for a batch that at least doubles the index, with a quarter to
         // spare: reserving for every change would rehash the whole index on the next one
         // note's change, whatever its size.
@@ -538,10 +630,10 @@ std::optional<QString> FileEntityIndex::indexEntities(
             index.entries.reserve(size + size / 4);
         }
         for (qsizetype i = 0; i < prepared.size(); ++i) {
-            index.liveBytes += prepared.at(i).json().size() + 1;
+            index.liveBytes += prepared.at(i).jsonSize + 1;
             const auto replaced = index.entries.find(records.at(i).id);
             if (replaced != index.entries.end()) {
-                index.liveBytes -= replaced->json().size() + 1;
+                index.liveBytes -= replaced->jsonSize + 1;
                 *replaced = std::move(prepared[i]);
             } else {
                 index.entries.insert(records.at(i).id, std::move(prepared[i]));
@@ -567,18 +659,39 @@ QList<EntityIndexRecord> FileEntityIndex::search(
         const Entry *entry;
         const QString *id;
         bool titlePrefix;
+        // The folded title, or the stored one when it is only to be made small.
         QByteArrayView title;
+        bool plainTitle;
     };
     std::lock_guard lock(m_mutex);
     const QHash<QString, Entry> &entries = loadLocked(type).entries;
     QList<Hit> hits;
+    QByteArray plain;
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
-        if (!matches(*entry, foldedTerms))
+        const bool isPlain = entry->folded().isEmpty();
+        if (isPlain) {
+            plain.resize(0);
+            appendPlainFolded(plain, entry->stored());
+        }
+        const QByteArrayView block = isPlain ? QByteArrayView(plain) : entry->folded();
+        if (!matches(block, foldedTerms))
             continue;
-        const QByteArrayView title = foldedTitle(entry->folded());
-        hits.append({ &*entry, &entry.key(), title.startsWith(foldedTerms.first()), title });
+        hits.append({ &*entry, &entry.key(), foldedTitle(block).startsWith(foldedTerms.first()),
+            isPlain ? storedTitle(entry->stored()) : foldedTitle(block), isPlain });
     }
-    const auto before = [](const Hit &a, const Hit &b) {
+    const auto compareTitles = [](const Hit &a, const Hit &b) {
+        if (!a.plainTitle && !b.plainTitle)
+            return a.title.compare(b.title);
+        const qsizetype common = std::min(a.title.size(), b.title.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            const auto byteA = uchar(a.plainTitle ? asciiLower(a.title[i]) : a.title[i]);
+            const auto byteB = uchar(b.plainTitle ? asciiLower(b.title[i]) : b.title[i]);
+            if (byteA != byteB)
+                return byteA < byteB ? -1 : 1;
+        }
+        return a.title.size() == b.title.size() ? 0 : a.title.size() < b.title.size() ? -1 : 1;
+    };
+    const auto before = [&compareTitles](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
             return a.titlePrefix;
         const std::optional<qint64> dueA = a.entry->due();
@@ -587,7 +700,7 @@ QList<EntityIndexRecord> FileEntityIndex::search(
             return dueA.has_value();
         if (dueA && *dueA != *dueB)
             return *dueA < *dueB;
-        if (const int byTitle = a.title.compare(b.title))
+        if (const int byTitle = compareTitles(a, b))
             return byTitle < 0;
         return *a.id < *b.id;
     };
@@ -596,7 +709,7 @@ QList<EntityIndexRecord> FileEntityIndex::search(
     QList<EntityIndexRecord> result;
     result.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        result.append(recordOf(*hits.at(i).entry));
+        result.append(recordOf(*hits.at(i).id, *hits.at(i).entry));
     return result;
 }
 
@@ -608,7 +721,7 @@ QList<EntityIndexRecord> FileEntityIndex::records(const QString &type, const QSt
     for (const QString &id : ids) {
         const auto entry = entries.constFind(id);
         if (entry != entries.cend())
-            result.append(recordOf(*entry));
+            result.append(recordOf(entry.key(), *entry));
     }
     return result;
 }

@@ -50,21 +50,25 @@ public:
 
 private:
     struct Entry {
-        // The record as it stands in the file, UTF-8, then its folded block: the title, the
-        // description and each keyword, canonically composed and case-folded, in UTF-8 and
-        // each after a NUL, to match against instead of a string each. One allocation for
-        // both: the index holds one entry per open task.
+        // The record's texts as the file holds them, UTF-8, without its id (the key) or the
+        // names of its fields, then its folded block: the title, the description and each
+        // keyword, canonically composed and case-folded, in UTF-8 and each after a NUL, to
+        // match against instead of a string each; none where that is the texts as stored
+        // with their ASCII letters made small. One allocation for both: the index holds one
+        // entry per open task.
         QByteArray text;
         // Milliseconds since the epoch; noDue sorts last.
         qint64 dueMSecs = noDue;
         // Where the folded block starts in `text`.
+        qint32 storedSize = 0;
+        // How long the record's text in the file is.
         qint32 jsonSize = 0;
 
         static constexpr qint64 noDue = std::numeric_limits<qint64>::min();
-        // A file rewritten whole is these joined, and the record is read back from it for
-        // the few that a search or a lookup answers.
-        QByteArrayView json() const { return QByteArrayView(text).first(jsonSize); }
-        QByteArrayView folded() const { return QByteArrayView(text).sliced(jsonSize); }
+        // A file rewritten whole is the records made again from these, and the record is
+        // read back from that text for the few that a search or a lookup answers.
+        QByteArrayView stored() const { return QByteArrayView(text).first(storedSize); }
+        QByteArrayView folded() const { return QByteArrayView(text).sliced(storedSize); }
         std::optional<qint64> due() const
         {
             return dueMSecs == noDue ? std::nullopt : std::optional(dueMSecs);
@@ -80,9 +84,9 @@ private:
         qint64 liveBytes = 0;
     };
 
-    Entry entryFor(const EntityIndexRecord &record) const;
-    static EntityIndexRecord recordOf(const Entry &entry);
-    static bool matches(const Entry &entry, const QList<QByteArray> &foldedTerms);
+    // The entry of `record`, whose text in the file is appended to `json`.
+    Entry entryFor(const EntityIndexRecord &record, QByteArray &json) const;
+    static EntityIndexRecord recordOf(const QString &id, const Entry &entry);
     // The index of `type`, read from its file the first time; call it holding m_mutex.
     TypeIndex &loadLocked(const QString &type) const;
     void readFile(const QString &type, TypeIndex &index) const;
