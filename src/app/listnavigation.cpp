@@ -10,6 +10,7 @@
 #include "app/notechanges.h"
 #include "app/publishedfield.h"
 #include "app/searchtexts.h"
+#include "app/tasklistlayout.h"
 #include "app/tasklistmodel.h"
 #include "app/todayrange.h"
 #include "model/fileurl.h"
@@ -708,7 +709,7 @@ std::pair<int, int> ListNavigation::activeListCounts(const QList<SharedTask> &sh
 {
     if (const ListTally *tally = unfilteredTally())
         return { tally->open, tally->done };
-    const TaskListModel::Counts counts = TaskListModel::counts(shown);
+    const TaskListLayout::Counts counts = TaskListLayout::counts(shown);
     return { counts.open, counts.done };
 }
 

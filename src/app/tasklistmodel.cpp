@@ -5,123 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include <QHash>
-
-#include "app/rowkey.h"
-
-using namespace Qt::StringLiterals;
+#include "app/rowmatching.h"
+#include "app/tasklistlayout.h"
 
 namespace Quorrel {
 
 namespace {
 
-const TaskItem &itemOf(const TaskItem &task)
-{
-    return task;
-}
-const TaskItem &itemOf(const SharedTask &task)
-{
-    return *task;
-}
-
-void appendWithSubtasks(QList<TaskListRow> &rows, const SharedTask &task, int depth, bool labelled)
-{
-    rows.append(TaskListRow::taskRow(task, depth, labelled));
-    for (qsizetype i = 0; i < task->subtasks.size(); ++i)
-        appendWithSubtasks(rows, task.subtask(i), depth + 1, false);
-}
-
-qsizetype flattenedSize(const QList<TaskItem> &tasks)
-{
-    qsizetype size = tasks.size();
-    for (const TaskItem &task : tasks)
-        size += flattenedSize(task.subtasks);
-    return size;
-}
-
-qsizetype flattenedSize(const QList<SharedTask> &tasks)
-{
-    qsizetype size = tasks.size();
-    for (const SharedTask &task : tasks)
-        size += flattenedSize(task->subtasks);
-    return size;
-}
-
-void appendLabelled(QList<TaskListRow> &rows, const QList<SharedTask> &tasks)
-{
-    // Rows are large: growing the list would copy every row built so far.
-    rows.reserve(rows.size() + flattenedSize(tasks) + 1);
-    for (const SharedTask &task : tasks)
-        appendWithSubtasks(rows, task, 0, true);
-}
-
-template <typename Task>
-QList<std::pair<std::optional<QString>, QList<Task>>> groupedByHeading(const QList<Task> &tasks)
-{
-    QList<std::pair<std::optional<QString>, QList<Task>>> result;
-    QHash<QString, qsizetype> headed;
-    qsizetype unheaded = -1;
-    for (const Task &task : tasks) {
-        const auto &heading = itemOf(task).groupHeading;
-        qsizetype found = heading ? headed.value(*heading, -1) : unheaded;
-        if (found < 0) {
-            found = result.size();
-            result.append({ heading, {} });
-            if (heading)
-                headed.insert(*heading, found);
-            else
-                unheaded = found;
-        }
-        result[found].second.append(task);
-    }
-    return result;
-}
-
-template <typename Task> QList<Task> inDisplayOrder(QList<Task> tasks)
-{
-    std::stable_sort(tasks.begin(), tasks.end(), [](const Task &a, const Task &b) {
-        return !itemOf(a).status.isFinished() && itemOf(b).status.isFinished();
-    });
-    return tasks;
-}
-
 // Rows beyond this many moved are shown by a reset rather than one move each.
 constexpr int moveLimit = 256;
-// Likewise beyond this many runs of rows inserted or removed: a view lays out every row for
-// each, so a filter thinning a long list would cost the square of its length.
-constexpr int runLimit = 16;
-
-using Match = RowKey::Match;
-
-// The positions of a longest increasing run of `values` (by their order in it).
-QList<qsizetype> longestIncreasing(const QList<int> &values)
-{
-    // tails[k]: where the smallest last value of a run of k + 1 values is.
-    QList<qsizetype> tails;
-    QList<qsizetype> before(values.size(), -1);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), values.at(i),
-            [&values](qsizetype t, int value) { return values.at(t) < value; });
-        if (at != tails.begin())
-            before[i] = *(at - 1);
-        if (at == tails.end())
-            tails.append(i);
-        else
-            *at = i;
-    }
-    QList<qsizetype> run(tails.size());
-    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(), k = run.size() - 1; i >= 0;
-         i = before.at(i), --k)
-        run[k] = i;
-    return run;
-}
-
-void count(const TaskItem &task, TaskListModel::Counts &counts)
-{
-    ++(task.status.isFinished() ? counts.done : counts.open);
-    for (const TaskItem &subtask : task.subtasks)
-        count(subtask, counts);
-}
 
 } // namespace
 
@@ -211,7 +103,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     // keeps a row for each task of the list.
     m_rowsVisited = std::max(m_rows.size(), tasks.size());
     if (list.kind() == TaskList::file) {
-        QList<TaskListRow> rows = rowsFor(list, tasks, overdue, dueToday);
+        QList<TaskListRow> rows = TaskListLayout::rowsFor(list, tasks, overdue, dueToday);
         m_rowsBuilt = rows.size();
         if (sameList) {
             setRows(std::move(rows));
@@ -367,7 +259,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             // A task of a changed note, one shown again out of order, or one a filter let
             // through.
             const qsizetype first = built.size();
-            appendWithSubtasks(built, task, 0, true);
+            TaskListLayout::appendWithSubtasks(built, task, 0, true);
             keptOld.insert(keptOld.size(), built.size() - first, -1);
             fresh.append(&*task);
         }
@@ -389,25 +281,29 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
 
 void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections)
 {
+    for (Section &section : sections)
+        appendSection(rows, section, 0);
+}
+
+void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first)
+{
     // A long list's tasks lie all over the heap: each is fetched a few tasks ahead.
     constexpr qsizetype ahead = 8;
-    for (Section &section : sections) {
-        if (section.header) {
-            section.headerRow = int(rows.size());
-            rows.append(*section.header);
-        }
-        section.firstRows.reserve(section.tasks.size() + 1);
-        section.known.reserve(section.tasks.size());
-        for (qsizetype i = 0; i < section.tasks.size(); ++i) {
-            if (i + ahead < section.tasks.size())
-                section.tasks.at(i + ahead).prefetch();
-            const SharedTask &task = section.tasks.at(i);
-            section.firstRows.append(int(rows.size()));
-            section.known.insert(&*task);
-            appendWithSubtasks(rows, task, 0, true);
-        }
-        section.firstRows.append(int(rows.size()));
+    if (section.header) {
+        section.headerRow = int(first + rows.size());
+        rows.append(*section.header);
     }
+    section.firstRows.reserve(section.tasks.size() + 1);
+    section.known.reserve(section.tasks.size());
+    for (qsizetype i = 0; i < section.tasks.size(); ++i) {
+        if (i + ahead < section.tasks.size())
+            section.tasks.at(i + ahead).prefetch();
+        const SharedTask &task = section.tasks.at(i);
+        section.firstRows.append(int(first + rows.size()));
+        section.known.insert(&*task);
+        TaskListLayout::appendWithSubtasks(rows, task, 0, true);
+    }
+    section.firstRows.append(int(first + rows.size()));
 }
 
 bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange> &change)
@@ -457,23 +353,11 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
             continue;
         if (!step.shown) {
             // A section that comes, header and all.
-            Section &section = *step.section;
-            const qsizetype at = sectionRow;
             QList<TaskListRow> rows;
-            if (section.header) {
-                section.headerRow = int(sectionRow);
-                rows.append(*section.header);
-            }
-            section.firstRows.reserve(section.tasks.size() + 1);
-            for (const SharedTask &task : std::as_const(section.tasks)) {
-                section.firstRows.append(int(sectionRow + rows.size()));
-                section.known.insert(&*task);
-                appendWithSubtasks(rows, task, 0, true);
-            }
-            section.firstRows.append(int(sectionRow + rows.size()));
+            appendSection(rows, *step.section, sectionRow);
             m_rowsBuilt += rows.size();
             shift += rows.size();
-            sectionRow += rows.size();
+            const qsizetype at = std::exchange(sectionRow, sectionRow + rows.size());
             replaceRows(at, 0, std::move(rows));
             continue;
         }
@@ -519,7 +403,7 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
                 const SharedTask &task = section.tasks.at(after);
                 section.firstRows.append(int(first + rows.size()));
                 section.known.insert(&*task);
-                appendWithSubtasks(rows, task, 0, true);
+                TaskListLayout::appendWithSubtasks(rows, task, 0, true);
                 ++came;
                 ++after;
             }
@@ -587,13 +471,10 @@ QList<TaskListModel::Section> TaskListModel::sectionsFor(const TaskList &list,
         return sections;
     }
     if (!overdue.isEmpty()) {
-        add(TaskListRow::header(
-                u"Overdue"_s, u"exclamationmark.circle.fill"_s, TaskListRow::Tint::red),
-            overdue);
+        add(TaskListLayout::overdueHeader(), overdue);
     }
     if (!dueToday.isEmpty())
-        add(TaskListRow::header(u"Today"_s, u"sun.max.fill"_s, TaskListRow::Tint::orange),
-            dueToday);
+        add(TaskListLayout::dueTodayHeader(), dueToday);
     return sections;
 }
 
@@ -622,173 +503,19 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
     const qsizetype before = m_rows.size();
     const qsizetype after = keptOld.size();
     // Each new row: the old row it shows again (kept or found by its key), and its built row.
-    QList<int> oldOf = keptOld;
-    QList<int> builtOf(after, -1);
-    std::vector<bool> used(size_t(before), false);
-    for (qsizetype q = 0, b = 0; q < after; ++q) {
-        if (keptOld.at(q) >= 0)
-            used[size_t(keptOld.at(q))] = true;
-        else
-            builtOf[q] = int(b++);
-    }
-    // The very same task of the same publication first: a filter or a re-sort of the tasks
-    // shown keeps them all, and sorting pointers costs far less than hashing rows' notes and
-    // texts. Each task's old rows in order, taken in order (a task may be in two sections).
-    if (!built.isEmpty() && before > 0) {
-        std::vector<std::pair<const TaskItem *, int>> shown;
-        shown.reserve(size_t(before));
-        for (qsizetype o = 0; o < before; ++o)
-            if (!used[size_t(o)] && m_rows.at(o).kind == TaskListRow::Kind::task)
-                shown.emplace_back(&*m_rows.at(o).task, int(o));
-        std::sort(shown.begin(), shown.end());
-        for (qsizetype q = 0; q < after && !shown.empty(); ++q) {
-            if (oldOf.at(q) >= 0 || built.at(builtOf.at(q)).kind != TaskListRow::Kind::task)
-                continue;
-            const TaskItem *task = &*built.at(builtOf.at(q)).task;
-            for (auto it = std::lower_bound(shown.begin(), shown.end(), std::pair(task, -1));
-                 it != shown.end() && it->first == task; ++it) {
-                if (it->second >= 0) {
-                    used[size_t(it->second)] = true;
-                    oldOf[q] = std::exchange(it->second, -1);
-                    break;
-                }
-            }
-        }
-    }
-    // Only the kinds of rows still unmatched are worth looking up by their keys.
-    const auto unmatched = [&](TaskListRow::Kind kind) {
-        for (qsizetype q = 0; q < after; ++q)
-            if (oldOf.at(q) < 0 && built.at(builtOf.at(q)).kind == kind)
-                return true;
-        return false;
-    };
-    const bool tasksLeft = unmatched(TaskListRow::Kind::task);
-    const bool headersLeft = unmatched(TaskListRow::Kind::header);
-    // Rows left unmatched are removed or inserted, each run of them between rows shown again
-    // told as one. A pair the keys match takes at most one run off each side: when the runs
-    // left exceed what an update is told in even so, it is a reset whatever the keys match,
-    // and they are not looked up. A filter thinning or filling a long list is such a reset.
-    int runsBefore = 0;
-    for (qsizetype o = 0; o < before; ++o)
-        runsBefore += !used[size_t(o)] && (o == 0 || used[size_t(o - 1)]);
-    qsizetype oldUnmatched = 0;
-    for (qsizetype o = 0; o < before; ++o)
-        oldUnmatched += !used[size_t(o)];
-    int runsAfter = 0;
-    qsizetype newUnmatched = 0;
-    for (qsizetype q = 0; q < after; ++q) {
-        runsAfter += oldOf.at(q) < 0 && (q == 0 || oldOf.at(q - 1) >= 0);
-        newUnmatched += oldOf.at(q) < 0;
-    }
-    const bool resetAnyway
-        = runsBefore + runsAfter - 2 * std::min(oldUnmatched, newUnmatched) > runLimit;
-    if ((tasksLeft || headersLeft) && before > 0 && !resetAnyway) {
-        RowKey::NoteHashes notes;
-        const auto oldKey = [&](qsizetype o, Match match) -> std::optional<RowKey> {
-            if (used[size_t(o)])
-                return std::nullopt;
-            const bool header = m_rows.at(o).kind == TaskListRow::Kind::header;
-            if (header ? !headersLeft : !tasksLeft)
-                return std::nullopt;
-            return RowKey::of(m_rows.at(o), match, notes);
-        };
-        const auto newKey = [&](qsizetype q, Match match) -> std::optional<RowKey> {
-            if (oldOf.at(q) >= 0)
-                return std::nullopt;
-            return RowKey::of(built.at(builtOf.at(q)), match, notes);
-        };
-        for (const Match match : { Match::exact, Match::text, Match::place }) {
-            qsizetype oldLeft = 0;
-            for (qsizetype o = 0; o < before; ++o)
-                oldLeft += !used[size_t(o)];
-            qsizetype newLeft = 0;
-            for (qsizetype q = 0; q < after; ++q)
-                newLeft += oldOf.at(q) < 0;
-            if (oldLeft == 0 || newLeft == 0)
-                break;
-            // Each new row takes the first old row of its key not shown again yet (a task may
-            // be in two sections): the pairs are the same whichever side is looked up, so the
-            // smaller side is hashed. A filter letting a few tasks through a long list looks
-            // up those few.
-            if (newLeft < oldLeft) {
-                QMultiHash<RowKey, int> open;
-                for (qsizetype q = after - 1; q >= 0; --q) {
-                    if (std::optional<RowKey> key = newKey(q, match))
-                        open.insert(std::move(*key), int(q));
-                }
-                for (qsizetype o = 0; o < before && !open.isEmpty(); ++o) {
-                    const std::optional<RowKey> key = oldKey(o, match);
-                    if (!key)
-                        continue;
-                    for (auto it = open.find(*key); it != open.end() && it.key() == *key; ++it) {
-                        if (oldOf.at(*it) < 0) {
-                            used[size_t(o)] = true;
-                            oldOf[*it] = int(o);
-                            break;
-                        }
-                    }
-                }
-                continue;
-            }
-            QMultiHash<RowKey, int> free;
-            for (qsizetype o = before - 1; o >= 0; --o) {
-                if (std::optional<RowKey> key = oldKey(o, match))
-                    free.insert(std::move(*key), int(o));
-            }
-            for (qsizetype q = 0; q < after; ++q) {
-                const std::optional<RowKey> key = newKey(q, match);
-                if (!key)
-                    continue;
-                for (auto it = free.find(*key); it != free.end() && it.key() == *key; ++it) {
-                    if (!used[size_t(*it)]) {
-                        used[size_t(*it)] = true;
-                        oldOf[q] = *it;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-
-    // Rows that keep their order stay in place: every kept row, and between two of them the
-    // most rows found again that fit there in order. The others move.
-    std::vector<bool> stays(size_t(after), false);
-    int moving = 0;
-    for (qsizetype q = 0; q < after;) {
-        if (keptOld.at(q) >= 0) {
-            stays[size_t(q)] = true;
-            ++q;
-            continue;
-        }
-        const qsizetype gapEnd = std::find_if(keptOld.cbegin() + q, keptOld.cend(), [](int o) {
-            return o >= 0;
-        }) - keptOld.cbegin();
-        const int low = q > 0 ? keptOld.at(q - 1) : -1;
-        const int high = gapEnd < after ? keptOld.at(gapEnd) : int(before);
-        QList<int> values;
-        QList<qsizetype> places;
-        for (qsizetype k = q; k < gapEnd; ++k) {
-            const int o = oldOf.at(k);
-            if (o > low && o < high) {
-                values.append(o);
-                places.append(k);
-            } else if (o >= 0) {
-                ++moving;
-            }
-        }
-        const QList<qsizetype> run = longestIncreasing(values);
-        moving += int(values.size() - run.size());
-        for (const qsizetype k : run)
-            stays[size_t(places.at(k))] = true;
-        q = gapEnd;
-    }
+    RowMatching matching = RowMatching::between(m_rows, keptOld, built);
+    const QList<int> &oldOf = matching.oldOf;
+    const QList<int> &builtOf = matching.builtOf;
+    const std::vector<bool> &used = matching.used;
+    const std::vector<bool> &stays = matching.stays;
+    const int moving = matching.moving;
 
     int runs = 0;
     for (qsizetype o = 0; o < before; ++o)
         runs += !used[size_t(o)] && (o == 0 || used[size_t(o - 1)]);
     for (qsizetype q = 0; q < after; ++q)
         runs += oldOf.at(q) < 0 && (q == 0 || oldOf.at(q - 1) >= 0);
-    if (before == 0 || after == 0 || moving > moveLimit || runs > runLimit) {
+    if (before == 0 || after == 0 || moving > moveLimit || runs > RowMatching::runLimit) {
         // The old rows are still shown until the reset begins; from then on the kept ones
         // move into place rather than being copied.
         beginResetModel();
@@ -920,71 +647,6 @@ int TaskListModel::matchingRow(const TaskItem &task) const
             return int(i);
     }
     return -1;
-}
-
-QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<SharedTask> &tasks,
-    const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday)
-{
-    QList<TaskListRow> rows;
-    if (tasks.isEmpty())
-        return rows;
-    switch (list.kind()) {
-    case TaskList::today:
-    case TaskList::inbox:
-    case TaskList::completed: {
-        for (const Section &section : sectionsFor(list, tasks, overdue, dueToday)) {
-            if (section.header)
-                rows.append(*section.header);
-            appendLabelled(rows, section.tasks);
-        }
-        break;
-    }
-    case TaskList::file:
-        rows.reserve(flattenedSize(tasks) + tasks.size());
-        for (const auto &[heading, grouped] : groupedByHeading(tasks)) {
-            if (heading)
-                rows.append(TaskListRow::header(*heading));
-            for (const SharedTask &task : inDisplayOrder(grouped))
-                appendWithSubtasks(rows, task, 0, false);
-        }
-        break;
-    }
-    return rows;
-}
-
-QList<TaskListRow> TaskListModel::rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
-    const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday)
-{
-    return rowsFor(list, sharedTasks(tasks), sharedTasks(overdue), sharedTasks(dueToday));
-}
-
-QList<TaskListModel::HeadingGroup> TaskListModel::groups(const QList<TaskItem> &tasks)
-{
-    QList<HeadingGroup> result;
-    for (auto &[heading, grouped] : groupedByHeading(tasks))
-        result.append({ heading, grouped });
-    return result;
-}
-
-QList<TaskItem> TaskListModel::sortedForDisplay(const QList<TaskItem> &tasks)
-{
-    return inDisplayOrder(tasks);
-}
-
-TaskListModel::Counts TaskListModel::counts(const QList<TaskItem> &tasks)
-{
-    Counts counts;
-    for (const TaskItem &task : tasks)
-        count(task, counts);
-    return counts;
-}
-
-TaskListModel::Counts TaskListModel::counts(const QList<SharedTask> &tasks)
-{
-    Counts counts;
-    for (const SharedTask &task : tasks)
-        count(*task, counts);
-    return counts;
 }
 
 } // namespace Quorrel

@@ -1,7 +1,6 @@
 #pragma once
 // The rows of the shown task list for a virtualised view: section headers and tasks, each
-// subtask a row of its own one level deeper. Also the list's grouping, display order and
-// counts. Main thread (the model); the static functions on any thread.
+// subtask a row of its own one level deeper, laid out as TaskListLayout does. Main thread.
 
 #include <optional>
 
@@ -31,18 +30,6 @@ public:
         SymbolRole,
     };
 
-    // The tasks of one heading of a note, in file order.
-    struct HeadingGroup {
-        std::optional<QString> heading;
-        QList<TaskItem> tasks;
-        friend bool operator==(const HeadingGroup &, const HeadingGroup &) = default;
-    };
-    struct Counts {
-        int open = 0;
-        int done = 0;
-        friend bool operator==(const Counts &, const Counts &) = default;
-    };
-
     explicit TaskListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -55,16 +42,15 @@ public:
     // the same header, or a task of the same note with the same line or text); as a reset
     // when the model or the rows are empty, or too many rows moved to tell.
     void setRows(QList<TaskListRow> rows);
-    // The rows of `list` (see rowsFor), applied as setRows does, except that a new list resets
-    // the model. Today, Inbox and Completed keep the rows of every task each section shares
-    // with the one shown (the same task of an unchanged note, or one a filter keeps) untouched
-    // and build rows only for the others.
-    // `whole`: when a filter shows part of a smart list, the list's tasks before it. A filter
-    // narrowing the list shown whole sets the whole list's rows aside, and letting it go (the
-    // very same `tasks` again) shows them again: neither builds the rows anew.
-    // `change`: how the runs of a smart list shown whole changed since the ones shown (see
-    // ListDigest::changesSince); with it, only the rows of the tasks that went and came are
-    // looked at, whatever the list's length.
+    // The rows of `list` (see TaskListLayout::rowsFor), applied as setRows does, except that a new
+    // list resets the model. Today, Inbox and Completed keep the rows of every task each section
+    // shares with the one shown (the same task of an unchanged note, or one a filter keeps)
+    // untouched and build rows only for the others. `whole`: when a filter shows part of a smart
+    // list, the list's tasks before it. A filter narrowing the list shown whole sets the whole
+    // list's rows aside, and letting it go (the very same `tasks` again) shows them again: neither
+    // builds the rows anew. `change`: how the runs of a smart list shown whole changed since the
+    // ones shown (see ListDigest::changesSince); with it, only the rows of the tasks that went and
+    // came are looked at, whatever the list's length.
     void setList(const TaskList &list, const QList<SharedTask> &tasks,
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
         const QList<SharedTask> &whole = {},
@@ -80,20 +66,6 @@ public:
     // Where a task shown before an update is now: the same note and line, else the first task
     // with the same text; -1 when neither is shown.
     int matchingRow(const TaskItem &task) const;
-
-    // Today: the overdue and the due-today sections (a task may be in both); Inbox and
-    // Completed: every task with its note's name; a note: its heading groups in display order.
-    static QList<TaskListRow> rowsFor(const TaskList &list, const QList<SharedTask> &tasks,
-        const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
-    static QList<TaskListRow> rowsFor(const TaskList &list, const QList<TaskItem> &tasks,
-        const QList<TaskItem> &overdue, const QList<TaskItem> &dueToday);
-    // One group per distinct heading (no heading counts as one), where it first occurs.
-    static QList<HeadingGroup> groups(const QList<TaskItem> &tasks);
-    // File order with the finished tasks moved to the end, stable.
-    static QList<TaskItem> sortedForDisplay(const QList<TaskItem> &tasks);
-    // Unfinished and finished tasks, subtasks at every level included.
-    static Counts counts(const QList<TaskItem> &tasks);
-    static Counts counts(const QList<SharedTask> &tasks);
 
 private:
     // A run of a smart list's rows: a header (Today's sections) or none, then its tasks, each
@@ -119,6 +91,8 @@ private:
 
     // Appends the rows of `sections`; each section learns where its rows are.
     static void appendRows(QList<TaskListRow> &rows, QList<Section> &sections);
+    // Appends the rows of `section`, which learns where they are: from `first` on.
+    static void appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first);
     // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
     // next of `built`.
     void apply(const QList<int> &keptOld, QList<TaskListRow> built);

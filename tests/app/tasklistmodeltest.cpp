@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "app/listdigest.h"
+#include "app/tasklistlayout.h"
 #include "app/tasklistmodel.h"
 #include "model/taskparser.h"
 #include "testlib/testmain.h"
@@ -104,14 +105,14 @@ private Q_SLOTS:
     {
         const QList<TaskItem> tasks { task(u"A"_s), task(u"B"_s, {}, u"Plan"_s), task(u"C"_s),
             task(u"D"_s, {}, u"Plan"_s), task(u"E"_s, {}, u"Later"_s) };
-        const QList<TaskListModel::HeadingGroup> groups = TaskListModel::groups(tasks);
+        const QList<TaskListLayout::HeadingGroup> groups = TaskListLayout::groups(tasks);
         QCOMPARE(groups.size(), 3);
         QCOMPARE(groups[0].heading, std::nullopt);
         QCOMPARE(texts(groups[0].tasks), (QStringList { u"A"_s, u"C"_s }));
         QCOMPARE(groups[1].heading, u"Plan"_s);
         QCOMPARE(texts(groups[1].tasks), (QStringList { u"B"_s, u"D"_s }));
         QCOMPARE(groups[2].heading, u"Later"_s);
-        QVERIFY(TaskListModel::groups({}).isEmpty());
+        QVERIFY(TaskListLayout::groups({}).isEmpty());
     }
 
     void displayOrderMovesFinishedTasksToTheEnd()
@@ -119,7 +120,7 @@ private Q_SLOTS:
         const QList<TaskItem> tasks { task(u"A"_s, TaskStatus::done), task(u"B"_s),
             task(u"C"_s, TaskStatus::cancelled), task(u"D"_s),
             task(u"E"_s, TaskStatus::makeCustom(u"?"_s)), task(u"F"_s, TaskStatus::inProgress) };
-        QCOMPARE(texts(TaskListModel::sortedForDisplay(tasks)),
+        QCOMPARE(texts(TaskListLayout::sortedForDisplay(tasks)),
             (QStringList { u"B"_s, u"D"_s, u"E"_s, u"F"_s, u"A"_s, u"C"_s }));
     }
 
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QFETCH(QList<TaskItem>, tasks);
         QFETCH(int, open);
         QFETCH(int, done);
-        QCOMPARE(TaskListModel::counts(tasks), (TaskListModel::Counts { open, done }));
+        QCOMPARE(TaskListLayout::counts(tasks), (TaskListLayout::Counts { open, done }));
     }
 
     void rowsByListKind_data()
@@ -194,14 +195,14 @@ private Q_SLOTS:
         QFETCH(QList<TaskItem>, overdue);
         QFETCH(QList<TaskItem>, dueToday);
         QFETCH(QStringList, expected);
-        QCOMPARE(describe(TaskListModel::rowsFor(list, tasks, overdue, dueToday)), expected);
+        QCOMPARE(describe(TaskListLayout::rowsFor(list, tasks, overdue, dueToday)), expected);
     }
 
     void modelServesRowsAndFindsTasksAgain()
     {
         TaskListModel model;
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        model.setRows(TaskListModel::rowsFor(TaskList(TaskList::inbox),
+        model.setRows(TaskListLayout::rowsFor(TaskList(TaskList::inbox),
             { task(u"first"_s, {}, {}, 3), task(u"second"_s, {}, {}, 7) }, {}, {}));
         QCOMPARE(reset.size(), 1);
         QCOMPARE(model.rowCount(), 2);
@@ -313,7 +314,7 @@ private Q_SLOTS:
                 [&item](const SharedTask &task) { return *task == item; });
             sharedAfter.append(same != shownBefore.cend() ? *same : SharedTask(item));
         }
-        const QList<TaskListRow> fresh = TaskListModel::rowsFor(list, after, {}, {});
+        const QList<TaskListRow> fresh = TaskListLayout::rowsFor(list, after, {}, {});
         const auto check = [&](const char *how, const std::function<void(TaskListModel &)> &show,
                                const std::function<void(TaskListModel &)> &update) {
             TaskListModel model;
@@ -342,8 +343,8 @@ private Q_SLOTS:
         };
         check(
             "rows",
-            [&](TaskListModel &m) { m.setRows(TaskListModel::rowsFor(list, before, {}, {})); },
-            [&](TaskListModel &m) { m.setRows(TaskListModel::rowsFor(list, after, {}, {})); });
+            [&](TaskListModel &m) { m.setRows(TaskListLayout::rowsFor(list, before, {}, {})); },
+            [&](TaskListModel &m) { m.setRows(TaskListLayout::rowsFor(list, after, {}, {})); });
         check(
             "tasks shared", [&](TaskListModel &m) { m.setList(list, shownBefore, {}, {}); },
             [&](TaskListModel &m) { m.setList(list, sharedAfter, {}, {}); });
@@ -475,7 +476,7 @@ private Q_SLOTS:
         model.setList(today, tasks, tasks, {});
         QCOMPARE(reset.size(), 1);
         QCOMPARE(describe(model.rows()),
-            describe(TaskListModel::rowsFor(today, tasks, tasks, QList<SharedTask> {})));
+            describe(TaskListLayout::rowsFor(today, tasks, tasks, QList<SharedTask> {})));
         QCOMPARE(model.rowsBuilt(), tasks.size() - everyThird.size());
     }
 
@@ -503,7 +504,7 @@ private Q_SLOTS:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         show(model, tasks);
         QCOMPARE(describe(model.rows()),
-            describe(TaskListModel::rowsFor(
+            describe(TaskListLayout::rowsFor(
                 list, tasks, today ? tasks : QList<SharedTask> {}, QList<SharedTask> {})));
         QCOMPARE(model.rowsBuilt(), tasks.size() - filtered.size());
         QCOMPARE(changed.size(), 0);
@@ -536,7 +537,7 @@ private Q_SLOTS:
             model.setList(list, shown, today ? shown : QList<SharedTask> {}, {}, of);
         };
         const auto expected = [&](const QList<SharedTask> &shown) {
-            return describe(TaskListModel::rowsFor(
+            return describe(TaskListLayout::rowsFor(
                 list, shown, today ? shown : QList<SharedTask> {}, QList<SharedTask> {}));
         };
         TaskListModel model;
@@ -621,7 +622,7 @@ private Q_SLOTS:
             const bool today = list.kind() == TaskList::today;
             model.setList(list, tasks, today ? overdue : QList<SharedTask> {},
                 today ? dueToday : QList<SharedTask> {});
-            return TaskListModel::rowsFor(list, tasks, today ? overdue : QList<SharedTask> {},
+            return TaskListLayout::rowsFor(list, tasks, today ? overdue : QList<SharedTask> {},
                 today ? dueToday : QList<SharedTask> {});
         };
         TaskListModel model;
@@ -737,7 +738,7 @@ private Q_SLOTS:
 
             const ListDigest fresh = ListDigest::build(tasks, inputs);
             QCOMPARE(describe(model.rows()),
-                describe(TaskListModel::rowsFor(list, shownOf(fresh),
+                describe(TaskListLayout::rowsFor(list, shownOf(fresh),
                     today ? fresh.overdue() : QList<SharedTask> {},
                     today ? fresh.dueToday() : QList<SharedTask> {})));
             QCOMPARE(resets.size(), 0);
