@@ -135,9 +135,23 @@ void ListNavigation::discardGathering()
     m_listJobPending = false;
 }
 
+std::shared_future<void> ListNavigation::listsGathered()
+{
+    // A queue that ends without running it breaks the promise, which makes it ready too.
+    auto gathered = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ready = gathered->get_future().share();
+    m_listQueue->async([gathered] { gathered->set_value(); });
+    return ready;
+}
+
 void ListNavigation::drainForTesting()
 {
     m_listQueue->drain();
+}
+
+void ListNavigation::runOnListQueueForTesting(std::function<void()> work)
+{
+    m_listQueue->async(std::move(work));
 }
 
 void ListNavigation::finishQueuedWork()

@@ -4,6 +4,8 @@
 // tag filters, every query the views and the launcher badge ask of the shown list. Main thread.
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -159,8 +161,13 @@ public:
     // The shown vault's folder tree of note lists.
     FolderNode folderTree() const;
 
+    // Ready once the lists of the publications handed over so far are gathered (at once when
+    // none are being gathered): work that would compete with them for the cores waits for it.
+    std::shared_future<void> listsGathered();
     // Waits until the list queue ran what it was given (tests).
     void drainForTesting();
+    // Runs `work` on the list queue after what it was given (tests).
+    void runOnListQueueForTesting(std::function<void()> work);
     // Waits for the list gathering and search folding still queued: nothing runs on the list
     // queue afterwards unless given new work (a process ending without destroying this).
     void finishQueuedWork();

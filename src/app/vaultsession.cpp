@@ -422,14 +422,19 @@ void VaultSession::applyIndexerUpdate(
     // The publication before goes with the reconcile pass, which compares it when needed and
     // otherwise lets it go there: the last hold on a large vault's tasks takes a while to free.
     TasksByFile earlier = std::exchange(m_lastReconciledTasks, tasksByFile);
-    queueReconcile(tasksByFile, std::move(earlier), sinceLast, isDesktopSearchIndexingEnabled(),
-        vault.resolvedFolderURL());
+    const bool first = earlier.isEmpty();
     MainThread::post(this, [this, tasksByFile] {
         m_work.noteActivity();
         m_services.notificationScheduler->reschedule(tasksByFile);
     });
     scheduleCacheSave(tasksByFile, vault);
     m_navigation.publishTasks(tasksByFile, sinceShown);
+    // The first publication's pass goes over every note, and so does the gathering of its
+    // lists, which the first rows wait for: the pass waits for the lists rather than take
+    // cores and allocator locks from them.
+    queueReconcile(tasksByFile, std::move(earlier), sinceLast, isDesktopSearchIndexingEnabled(),
+        vault.resolvedFolderURL(),
+        first ? m_navigation.listsGathered() : std::shared_future<void>());
 }
 
 void VaultSession::scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault)
@@ -459,7 +464,7 @@ void VaultSession::saveCacheNow()
 
 void VaultSession::queueReconcile(const TasksByFile &tasksByFile, TasksByFile earlier,
     const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes, bool desktopSearch,
-    const QUrl &vaultRoot)
+    const QUrl &vaultRoot, std::shared_future<void> after)
 {
     TaskIdentityStore *store = m_services.identityStore;
     DesktopSearchIndex *index = desktopSearch ? m_services.desktopSearch : nullptr;
@@ -469,6 +474,8 @@ void VaultSession::queueReconcile(const TasksByFile &tasksByFile, TasksByFile ea
     identityReconcileQueue().async(
         [=, earlier = std::move(earlier), generation = m_generation->load(), current = m_generation,
             pending = m_work.pending()] {
+            if (after.valid())
+                after.wait();
             // A pass of an indexing that has stopped belongs to a vault no longer shown.
             if (generation != current->load()) {
                 pending->fetch_sub(1);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -209,10 +210,10 @@ private:
     void deliverCache(quint64 generation, CachedTasks cached);
     // The reconcile pass of one publication, on the reconcile queue.
     // `changes`: the notes changed and removed since `earlier`, the publication before, when
-    // known; else the pass finds them.
+    // known; else the pass finds them. The pass starts once `after` is ready, when valid.
     void queueReconcile(const TasksByFile &tasksByFile, TasksByFile earlier,
         const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes, bool desktopSearch,
-        const QUrl &vaultRoot);
+        const QUrl &vaultRoot, std::shared_future<void> after = {});
     // Keeps the publication for the task cache, written after cacheSaveDelay with whatever
     // publication is the last by then.
     void scheduleCacheSave(const TasksByFile &tasksByFile, const Vault &vault);

@@ -123,6 +123,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("utf-8") << QByteArray("- [ ] caf\xc3\xa9") << u"- [ ] café"_s;
         QTest::newRow("latin-1") << QByteArray("- [ ] caf\xe9") << u"- [ ] café"_s;
+        QTest::newRow("utf-8, byte-order mark")
+            << QByteArray("\xef\xbb\xbf- [ ] a") << u"- [ ] a"_s;
         QTest::newRow("utf-16 is not utf-8")
             << QByteArray("\xff\xfe-\0 \0", 6) << QString::fromLatin1("\xff\xfe-\0 \0", 6);
         QTest::newRow("empty") << QByteArray() << QString();
@@ -137,6 +139,44 @@ private Q_SLOTS:
         const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0].content, text);
+    }
+
+    // A thread decodes each note into the room its last text took: a text still held keeps
+    // what was read, whatever the same thread reads next.
+    void textsReadOnOneThreadStayAsRead_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("longer next")
+            << QByteArray("- [ ] a") << QByteArray("- [ ] caf\xc3\xa9 longer");
+        QTest::newRow("shorter next") << QByteArray("- [ ] a longer one") << QByteArray("- [ ] b");
+        QTest::newRow("latin-1 next")
+            << QByteArray("- [ ] caf\xc3\xa9") << QByteArray("- [ ] caf\xe9");
+        QTest::newRow("empty next") << QByteArray("- [ ] a") << QByteArray();
+    }
+
+    void textsReadOnOneThreadStayAsRead()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        TempVault vault({ { u"first.md"_s, first }, { u"second.md"_s, second } });
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
+        const std::optional<QString> kept = loader.readNoteText(vault.path(u"first.md"_s));
+        QVERIFY(kept);
+        const QString expected = NoteLoader::decode(first);
+        QCOMPARE(*kept, expected);
+        std::optional<QString> next = loader.readNoteText(vault.path(u"second.md"_s));
+        QVERIFY(next);
+        QCOMPARE(*next, NoteLoader::decode(second));
+        QCOMPARE(*kept, expected);
+        // Let go, its room takes the next read, which the one before must not see either.
+        next.reset();
+        const std::optional<QString> again = loader.readNoteText(vault.path(u"first.md"_s));
+        QVERIFY(again);
+        QCOMPARE(*again, expected);
+        const std::optional<QString> last = loader.readNoteText(vault.path(u"second.md"_s));
+        QCOMPARE(*again, expected);
+        QCOMPARE(*last, NoteLoader::decode(second));
     }
 
     void emptyVaultTracesZeroCounts()

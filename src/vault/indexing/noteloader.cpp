@@ -119,12 +119,23 @@ bool NoteLoader::hasMarkdownExtension(QStringView path)
 
 QString NoteLoader::decode(QByteArrayView bytes)
 {
+    QString room;
+    return decodeInto(bytes, room);
+}
+
+QString NoteLoader::decodeInto(QByteArrayView bytes, QString &room)
+{
+    // Held elsewhere still (a caller kept the last text): that one stays as it is.
+    if (!room.isDetached())
+        room = QString();
     // Decoded once: invalid input shows as the decoder's error, not by a check beforehand.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    room.resize(decoder.requiredSpace(bytes.size()));
+    const QChar *end = decoder.appendToBuffer(room.data(), bytes);
     if (decoder.hasError())
         return QString::fromLatin1(bytes); // takes any bytes
-    return text;
+    room.truncate(end - room.constData());
+    return room.isEmpty() ? QString() : room;
 }
 
 std::optional<QString> NoteLoader::readNoteText(const QString &path) const
@@ -138,16 +149,21 @@ std::optional<QString> NoteLoader::readNoteText(const QString &path) const
     // One buffer per reading thread; a rare large note's room is let go again.
     constexpr qsizetype maxKept = 256 * 1024;
     thread_local QByteArray buffer;
+    // The text is decoded into the room the thread's last text took once that one is let go:
+    // a scan decodes every note, and a new block for each kept the allocator's locks busy.
+    thread_local QString decoded;
     FileError error;
     const bool read = PosixFile::readInto(path, buffer, &error);
     std::optional<QString> text;
     if (read)
-        text = decode(buffer);
+        text = decodeInto(buffer, decoded);
     // A note removed since it was listed is no note any more, not one that is hidden.
     else if (error.systemError != ENOENT && error.systemError != ENOTDIR)
         logUnreadable(path, error.description());
     if (buffer.capacity() > maxKept)
         buffer = QByteArray();
+    if (decoded.capacity() > maxKept)
+        decoded = QString();
     return text;
 }
 

@@ -72,6 +72,9 @@ public:
     static bool hasMarkdownExtension(QStringView path);
     // Strict UTF-8 (a leading byte-order mark dropped), else ISO Latin-1, which takes any byte.
     static QString decode(QByteArrayView bytes);
+    // The same, decoded into `room` (grown as needed) unless something else holds it; the text
+    // returned shares it, so `room` is used again only once that text is let go.
+    static QString decodeInto(QByteArrayView bytes, QString &room);
 
 private:
     bool isReadable(const QString &path) const;
