@@ -8,6 +8,7 @@
 
 #include "intentfixture.h"
 #include "intents/entities/taskentityquery.h"
+#include "intents/entities/taskquerysubject.h"
 #include "intents/environment/intentappstate.h"
 #include "intents/runtime/taskintenterror.h"
 #include "model/taskparser.h"
@@ -74,6 +75,14 @@ TaskEntity withPriority(TaskEntity e, TaskPriorityAppEnum priority)
     return e;
 }
 
+QStringList idsOf(const QList<TaskEntity> &entities)
+{
+    QStringList result;
+    for (const TaskEntity &e : entities)
+        result.append(e.id);
+    return result;
+}
+
 QStringList titlesOf(const QList<TaskEntity> &entities)
 {
     QStringList result;
@@ -89,6 +98,8 @@ QStringList titlesOf(const QList<TaskEntity> &entities)
 Q_DECLARE_METATYPE(Quorrel::TaskQueryComparator)
 Q_DECLARE_METATYPE(QList<Quorrel::TaskEntityQuery::Sort>)
 Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(QList<Quorrel::TaskQueryComparator>)
+Q_DECLARE_METATYPE(Quorrel::TaskEntityQuery::Mode)
 
 namespace Quorrel {
 
@@ -381,6 +392,114 @@ private Q_SLOTS:
         QCOMPARE(all.size(), total);
         QVERIFY(found.size() > 1000);
         QCOMPARE(titlesOf(found), titlesOf(TaskEntityQuery::answer(all, request)));
+    }
+
+    // The pass over the vault tests a task's conditions cheapest first and makes its texts
+    // only when a condition reads them: whatever the conditions, their order and the mode, it
+    // answers what the entities built one by one answer, in the same order.
+    void aQueryAnswersWhatItsConditionsAnswerOverEveryEntity_data()
+    {
+        QTest::addColumn<QList<Comparator>>("comparators");
+        QTest::addColumn<TaskEntityQuery::Mode>("mode");
+        QTest::addColumn<QList<TaskEntityQuery::Sort>>("sorts");
+        using Mode = TaskEntityQuery::Mode;
+        const auto medium = TaskPriorityAppEnum::medium;
+        const QList<TaskEntityQuery::Sort> byDue { { u"dueDate"_s, true } };
+
+        QTest::newRow("no condition")
+            << QList<Comparator> {} << Mode::all << QList<TaskEntityQuery::Sort> {};
+        QTest::newRow("open, at least medium, a tag; by due date")
+            << QList<Comparator> { Comparator::tagsContain(u"work"_s),
+                   Comparator::isCompletedEquals(false), Comparator::priorityAtLeast(medium) }
+            << Mode::all << byDue;
+        QTest::newRow("the same, any of them")
+            << QList<Comparator> { Comparator::tagsContain(u"work"_s),
+                   Comparator::isCompletedEquals(false), Comparator::priorityAtLeast(medium) }
+            << Mode::any << byDue;
+        QTest::newRow("a title and a date, title first") << QList<Comparator> {
+            Comparator::titleContains(u"caf\u00e9"_s), Comparator::dueBefore(day(2024, 5, 8))
+        } << Mode::all << QList<TaskEntityQuery::Sort> { { u"title"_s, false } };
+        QTest::newRow("due today, as a day's bounds") << QList<Comparator> {
+            Comparator::dueBetween(day(2024, 5, 6), day(2024, 5, 7).addMSecs(-1))
+        } << Mode::all << QList<TaskEntityQuery::Sort> {};
+        QTest::newRow("undated or flagged") << QList<Comparator> {
+            Comparator::dueEquals(std::nullopt), Comparator::isFlaggedEquals(true)
+        } << Mode::any << QList<TaskEntityQuery::Sort> { { u"priorityLevel"_s, false } };
+        QTest::newRow("heading, prefix, suffix, status") << QList<Comparator> {
+            Comparator::headingContains(u"shop"_s), Comparator::titleHasPrefix(u"buy"_s),
+            Comparator::titleHasSuffix(u"milk"_s), Comparator::statusEquals(u"Open"_s)
+        } << Mode::any << byDue;
+        QTest::newRow("no heading, a title, a list") << QList<Comparator> {
+            Comparator::titleEquals(u"Buy milk"_s), Comparator::headingEquals(std::nullopt),
+            Comparator::listEquals(
+                ListEntity { u"Home/Chores.md"_s, u"Chores"_s, u"Home/Chores.md"_s })
+        } << Mode::any << QList<TaskEntityQuery::Sort> { { u"completionDate"_s, true } };
+        QTest::newRow("a list and a priority")
+            << QList<Comparator> { Comparator::listEquals(ListEntity {
+                                       u"Home/Chores.md"_s, u"Chores"_s, u"Home/Chores.md"_s }),
+                   Comparator::priorityEquals(std::nullopt) }
+            << Mode::all << byDue;
+    }
+    void aQueryAnswersWhatItsConditionsAnswerOverEveryEntity()
+    {
+        QFETCH(QList<Comparator>, comparators);
+        QFETCH(TaskEntityQuery::Mode, mode);
+        QFETCH(QList<TaskEntityQuery::Sort>, sorts);
+        Fixture f;
+        f.publish(u"Home/Chores.md"_s,
+            u"## Shopping\n"
+            u"- [ ] Buy milk #work/errand \u23eb \U0001f4c5 2024-05-06\n"
+            u"    - [ ] Buy oat milk #Work \U0001f4c5 2024-05-05\n"
+            u"- [x] Buy bread #work \U0001f53c \U0001f4c5 2024-05-06 \u2705 2024-05-06\n"
+            u"- [ ] Cafe\u0301 au lait #cafe\u0301 \U0001f53a\n"
+            u"## Garden\n"
+            u"- [/] Water the plants \U0001f53d \U0001f4c5 2024-05-07\n"
+            u"- [-] Mow #work \u23eb \U0001f4c5 2024-05-04 \u2705 2024-05-04\n"_s);
+        f.publish(u"Work/Plan.md"_s,
+            u"- [ ] Draft the plan #work \U0001f53c \U0001f4c5 2024-05-06\n"
+            u"- [ ] Caf\u00e9 with the team #team \U0001f4c5 2024-05-03\n"
+            u"- [ ] Buy milk\n"
+            u"    - [x] Shop for milk #work \U0001f53a \u2705 2024-05-01\n"
+            u"- [ ] Review #work #WORK \u23ec \U0001f4c5 2024-05-09\n"_s);
+        TaskEntityQuery::Request request;
+        request.comparators = comparators;
+        request.mode = mode;
+        request.sorts = sorts;
+        const QList<TaskEntity> found = f.run([&] { return f.query.entities(request); });
+        const QList<TaskEntity> all = f.run([&] { return f.query.loadEntities(); });
+        QCOMPARE(all.size(), 11);
+        const QList<TaskEntity> expected = TaskEntityQuery::answer(all, request);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(idsOf(found), idsOf(expected));
+        QCOMPARE(titlesOf(found), titlesOf(expected));
+    }
+
+    // A kept task's properties are those the query properties are, and the texts its
+    // conditions already made move into them rather than being made a second time.
+    void aKeptTasksTextsAreMadeOnce()
+    {
+        Fixture f;
+        const QUrl url = QUrl::fromLocalFile(f.disk.path(u"A.md"_s));
+        const QList<TaskItem> tasks = TaskParser::parse(
+            u"## Errands\n- [ ] Buy  milk #work #Work \u23eb \U0001f4c5 2024-05-06\n"_s, url,
+            f.app.settings, f.clock.context());
+        const TaskEntity::Note note { ListEntity { u"A.md"_s, u"A"_s, u"A.md"_s }, u"A.md"_s };
+        TaskQuerySubject subject;
+        subject.reset(tasks.first(), &note);
+        const QChar *title = subject.title().constData();
+        QCOMPARE(subject.tags(), (QStringList { u"#work"_s, u"#Work"_s }));
+        TaskEntity properties;
+        subject.moveInto(properties, TaskEntity::Needs());
+        QCOMPARE(properties.title.constData(), title);
+        const TaskEntity expected = TaskEntity::queryProperties(tasks.first(), &note, {});
+        QCOMPARE(properties.title, expected.title);
+        QCOMPARE(properties.tags, expected.tags);
+        QCOMPARE(properties.heading, expected.heading);
+        QCOMPARE(properties.dueDate, expected.dueDate);
+        QCOMPARE(properties.priorityLevel, expected.priorityLevel);
+        QCOMPARE(properties.statusLabel, expected.statusLabel);
+        QCOMPARE(properties.filePath, expected.filePath);
+        QCOMPARE(properties.list->id, expected.list->id);
     }
 
     void loaderBuildsEverySubtaskAndSkipsTasksWithoutIdentity()

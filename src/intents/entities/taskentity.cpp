@@ -266,35 +266,62 @@ TaskEntity TaskEntity::queryProperties(const TaskItem &task, const Note *note, c
 void TaskEntity::setQueryProperties(
     TaskEntity &entity, const TaskItem &task, const Note *note, const Needs &needs)
 {
-    // In NFC, once per task: conditions compare them with text of either normal form.
-    entity.title = needs.title ? Text::nfc(titleWithoutTags(task.text)) : QString();
-    entity.tags.clear();
-    if (needs.tags) {
-        QStringList tags = task.tags;
-        for (QString &tag : tags) {
-            tag = Text::nfc(tag);
-            if (!tag.startsWith(u'#'))
-                tag.prepend(u'#');
-        }
-        entity.tags = uniqueTags(tags);
-    }
+    entity.title = needs.title ? queryTitle(task) : QString();
+    entity.tags = needs.tags ? queryTags(task) : QStringList();
+    entity.heading = needs.heading ? queryHeading(task) : std::nullopt;
+    setPlainQueryProperties(entity, task, needs.list ? note : nullptr);
+}
+
+void TaskEntity::setPlainQueryProperties(TaskEntity &entity, const TaskItem &task, const Note *note)
+{
     entity.dueDate = task.due;
     entity.completionDate = task.done;
     entity.isCompleted = task.status.isFinished();
     entity.isFlagged = task.priority == Priority::highest;
     entity.list.reset();
     entity.filePath.clear();
-    if (needs.list && note) {
+    if (note) {
         entity.list = note->list;
         entity.filePath = note->filePath;
     }
-    entity.heading.reset();
-    if (needs.heading && task.groupHeading)
-        entity.heading = Text::nfc(*task.groupHeading);
-    entity.priorityLevel.reset();
-    if (task.priority)
-        entity.priorityLevel = TaskPriorityAppEnumInfo::fromPriority(*task.priority);
+    entity.priorityLevel = queryPriority(task);
     entity.statusLabel = statusWord(task.status);
+}
+
+// In NFC, once per task: conditions compare them with text of either normal form.
+QString TaskEntity::queryTitle(const TaskItem &task)
+{
+    return Text::nfc(titleWithoutTags(task.text));
+}
+
+QStringList TaskEntity::queryTags(const TaskItem &task)
+{
+    QStringList tags = task.tags;
+    for (QString &tag : tags) {
+        tag = Text::nfc(tag);
+        if (!tag.startsWith(u'#'))
+            tag.prepend(u'#');
+    }
+    return uniqueTags(tags);
+}
+
+std::optional<QString> TaskEntity::queryHeading(const TaskItem &task)
+{
+    if (!task.groupHeading)
+        return std::nullopt;
+    return Text::nfc(*task.groupHeading);
+}
+
+std::optional<TaskPriorityAppEnum> TaskEntity::queryPriority(const TaskItem &task)
+{
+    if (!task.priority)
+        return std::nullopt;
+    return TaskPriorityAppEnumInfo::fromPriority(*task.priority);
+}
+
+QString TaskEntity::statusLabelOf(const TaskItem &task)
+{
+    return statusWord(task.status);
 }
 
 std::optional<TaskEntity> TaskEntity::fromTask(

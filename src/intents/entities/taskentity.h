@@ -85,6 +85,15 @@ struct TaskEntity {
     // one entity for the tasks it looks at.
     static void setQueryProperties(
         TaskEntity &entity, const TaskItem &task, const Note *note, const Needs &needs);
+    // Those of the properties above that cost no more than a copy (the dates, the flags, the
+    // priority, the status, and the list and file path of `note` when there is one).
+    static void setPlainQueryProperties(TaskEntity &entity, const TaskItem &task, const Note *note);
+    // The query properties one by one, as setQueryProperties sets them.
+    static QString queryTitle(const TaskItem &task);
+    static QStringList queryTags(const TaskItem &task);
+    static std::optional<QString> queryHeading(const TaskItem &task);
+    static std::optional<TaskPriorityAppEnum> queryPriority(const TaskItem &task);
+    static QString statusLabelOf(const TaskItem &task);
 
     // The title: the text without tags ("#" after a space or at the start), white space
     // runs made one space, spaces and tabs trimmed.

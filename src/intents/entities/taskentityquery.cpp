@@ -15,6 +15,7 @@
 #include "app/listqueries.h"
 #include "identity/notepathresolver.h"
 #include "identity/taskidentitystore.h"
+#include "intents/entities/taskquerysubject.h"
 #include "intents/environment/intentappstate.h"
 #include "intents/environment/intentenvironment.h"
 #include "intents/runtime/taskintenterror.h"
@@ -158,6 +159,60 @@ bool keeps(const TaskEntityQuery::Request &request, const TaskEntity &entity)
     return request.mode == TaskEntityQuery::Mode::all
         ? TaskQueryComparator::allMatch(request.comparators, entity)
         : TaskQueryComparator::anyMatch(request.comparators, entity);
+}
+
+// Conditions in the order a task is best tested in: those read straight from the task first,
+// then those that make a text of it (the most costly last). Each condition only says yes or
+// no, so the order changes what a task costs, never whether it is kept.
+QList<TaskQueryComparator> cheapestFirst(QList<TaskQueryComparator> comparators)
+{
+    using Kind = TaskQueryComparator::Kind;
+    const auto cost = [](const TaskQueryComparator &comparator) {
+        switch (comparator.kind) {
+        case Kind::isCompleted:
+        case Kind::isFlagged:
+        case Kind::priorityEquals:
+        case Kind::priorityAtLeast:
+        case Kind::priorityAtMost:
+        case Kind::statusEquals:
+            return 0;
+        case Kind::dueEquals:
+        case Kind::dueBefore:
+        case Kind::dueAfter:
+        case Kind::dueBetween:
+        case Kind::listEquals:
+            return 1;
+        case Kind::headingEquals:
+        case Kind::headingContains:
+            return 2;
+        case Kind::titleEquals:
+        case Kind::titleContains:
+        case Kind::titleHasPrefix:
+        case Kind::titleHasSuffix:
+            return 3;
+        case Kind::tagsContain:
+            return 4;
+        }
+        return 4;
+    };
+    std::stable_sort(comparators.begin(), comparators.end(),
+        [&](const TaskQueryComparator &a, const TaskQueryComparator &b) {
+            return cost(a) < cost(b);
+        });
+    return comparators;
+}
+
+// keeps() for a task of a pass, over the conditions in cheapestFirst() order.
+bool keepsSubject(const QList<TaskQueryComparator> &ordered, TaskEntityQuery::Mode mode,
+    const TaskQuerySubject &subject)
+{
+    const auto holds
+        = [&](const TaskQueryComparator &comparator) { return comparator.matches(subject); };
+    if (ordered.isEmpty())
+        return true;
+    return mode == TaskEntityQuery::Mode::all
+        ? std::all_of(ordered.cbegin(), ordered.cend(), holds)
+        : std::any_of(ordered.cbegin(), ordered.cend(), holds);
 }
 
 template <typename T> void sortBy(const TaskEntityQuery::Sort &sort, QList<T> &items)
@@ -415,14 +470,17 @@ static QList<Candidate> candidates(Loaded &loaded, const TaskEntity::Needs &need
     }
     std::vector<QList<Candidate>> found(static_cast<size_t>(parts));
     const auto pass = [&](qsizetype part) {
-        TaskEntity properties;
+        // Only a kept task's properties are made, with the texts its conditions already made.
+        TaskQuerySubject subject;
         QList<Candidate> &kept = found[size_t(part)];
         for (qsizetype file = starts[size_t(part)]; file < starts[size_t(part + 1)]; ++file) {
             const TaskEntity::Note *note = needs.list ? &loaded.note(file) : nullptr;
             loaded.forEachTaskOf(file, [&](const Loaded::Task &task) {
-                TaskEntity::setQueryProperties(properties, *task.task, note, needs);
-                if (keep(properties))
-                    kept.append({ task, properties });
+                subject.reset(*task.task, note);
+                if (!keep(subject))
+                    return;
+                Candidate &candidate = kept.emplaceBack(task);
+                subject.moveInto(candidate.properties, needs);
             });
         }
     };
@@ -523,11 +581,10 @@ QList<TaskEntity> TaskEntityQuery::entitiesMatching(const QString &text) const
     const TaskQueryComparator inTitle = TaskQueryComparator::titleContains(needle);
     const TaskQueryComparator inTags = TaskQueryComparator::tagsContain(needle);
     Loaded loaded = load();
-    QList<Candidate> found
-        = candidates(loaded, { true, true, false, false }, [&](const TaskEntity &properties) {
-              return !properties.isCompleted
-                  && (inTitle.matches(properties) || inTags.matches(properties));
-          });
+    QList<Candidate> found = candidates(
+        loaded, { true, true, false, false }, [&](const TaskQuerySubject &subject) {
+            return !subject.isCompleted() && (inTitle.matches(subject) || inTags.matches(subject));
+        });
     return firstInDefaultOrder(loaded, found, searchLimit);
 }
 
@@ -537,8 +594,9 @@ QList<TaskEntity> TaskEntityQuery::suggestedEntities() const
     const QDateTime cutOff = now.startOfDay(now.today()).addSecs(86'400);
     Loaded loaded = load();
     QList<Candidate> found
-        = candidates(loaded, { true, false, false, false }, [&](const TaskEntity &properties) {
-              return !properties.isCompleted && properties.dueDate && *properties.dueDate < cutOff;
+        = candidates(loaded, { true, false, false, false }, [&](const TaskQuerySubject &subject) {
+              const QDateTime *due = subject.dueDate();
+              return !subject.isCompleted() && due && *due < cutOff;
           });
     return firstInDefaultOrder(loaded, found, suggestionLimit);
 }
@@ -546,8 +604,11 @@ QList<TaskEntity> TaskEntityQuery::suggestedEntities() const
 QList<TaskEntity> TaskEntityQuery::entities(const Request &request) const
 {
     Loaded loaded = load();
-    QList<Candidate> ordered = candidates(loaded, needsOf(request),
-        [&](const TaskEntity &properties) { return keeps(request, properties); });
+    const QList<TaskQueryComparator> conditions = cheapestFirst(request.comparators);
+    QList<Candidate> ordered
+        = candidates(loaded, needsOf(request), [&](const TaskQuerySubject &subject) {
+              return keepsSubject(conditions, request.mode, subject);
+          });
     sortAll(request, ordered);
     const bool limited = request.limit && *request.limit >= 0;
     return finish(loaded, ordered, limited ? *request.limit : ordered.size(), request.offset);

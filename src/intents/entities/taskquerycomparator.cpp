@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "intents/entities/taskentity.h"
+#include "intents/entities/taskquerysubject.h"
 #include "model/text.h"
 
 namespace Quorrel {
@@ -74,6 +75,21 @@ TaskQueryComparator withPriority(Kind kind, const std::optional<TaskPriorityAppE
     comparator.priority = priority;
     return comparator;
 }
+
+// An entity's properties read as a query's subject reads them.
+struct EntityProperties {
+    const TaskEntity &entity;
+
+    const QString &title() const { return entity.title; }
+    const QStringList &tags() const { return entity.tags; }
+    const QString *heading() const { return entity.heading ? &*entity.heading : nullptr; }
+    const ListEntity *list() const { return entity.list ? &*entity.list : nullptr; }
+    const QDateTime *dueDate() const { return entity.dueDate ? &*entity.dueDate : nullptr; }
+    bool isCompleted() const { return entity.isCompleted; }
+    bool isFlagged() const { return entity.isFlagged; }
+    std::optional<TaskPriorityAppEnum> priorityLevel() const { return entity.priorityLevel; }
+    const QString &statusLabel() const { return entity.statusLabel; }
+};
 
 // The payload a kind takes, for reading and writing JSON.
 enum class Payload {
@@ -323,57 +339,86 @@ TaskQueryComparator TaskQueryComparator::priorityAtMost(TaskPriorityAppEnum prio
 
 bool TaskQueryComparator::matches(const TaskEntity &entity) const
 {
-    const QString needle = text.value_or(QString());
+    return matchesProperties(EntityProperties { entity });
+}
+
+bool TaskQueryComparator::matches(const TaskQuerySubject &subject) const
+{
+    return matchesProperties(subject);
+}
+
+template <typename P> bool TaskQueryComparator::matchesProperties(const P &entity) const
+{
+    // Not a copy: threads matching side by side would all count references to one text.
+    static const QString noText;
+    const QString &needle = text ? *text : noText;
     switch (kind) {
     case Kind::titleEquals:
-        return exactly(entity.title, needle);
+        return exactly(entity.title(), needle);
     case Kind::isCompleted:
-        return entity.isCompleted == flag;
+        return entity.isCompleted() == flag;
     case Kind::isFlagged:
-        return entity.isFlagged == flag;
-    case Kind::dueEquals:
-        if (!date || !entity.dueDate)
-            return !date && !entity.dueDate;
-        return *entity.dueDate == *date;
-    case Kind::headingEquals:
-        if (!text || !entity.heading)
-            return !text && !entity.heading;
-        return exactly(*entity.heading, *text);
-    case Kind::listEquals:
-        return list && entity.list && entity.list->id == list->id;
+        return entity.isFlagged() == flag;
+    case Kind::dueEquals: {
+        const QDateTime *due = entity.dueDate();
+        if (!date || !due)
+            return !date && !due;
+        return *due == *date;
+    }
+    case Kind::headingEquals: {
+        const QString *heading = entity.heading();
+        if (!text || !heading)
+            return !text && !heading;
+        return exactly(*heading, *text);
+    }
+    case Kind::listEquals: {
+        const ListEntity *taskList = entity.list();
+        return list && taskList && taskList->id == list->id;
+    }
     case Kind::priorityEquals:
-        return priority == entity.priorityLevel;
+        return priority == entity.priorityLevel();
     case Kind::statusEquals:
-        return exactly(entity.statusLabel, needle);
+        return exactly(entity.statusLabel(), needle);
     case Kind::titleContains:
-        return containsText(entity.title, needle);
+        return containsText(entity.title(), needle);
     case Kind::titleHasPrefix:
-        return hasPrefix(entity.title, needle);
+        return hasPrefix(entity.title(), needle);
     case Kind::titleHasSuffix:
-        return hasSuffix(entity.title, needle);
+        return hasSuffix(entity.title(), needle);
     case Kind::tagsContain:
-        for (const QString &tag : entity.tags) {
+        for (const QString &tag : entity.tags()) {
             if (containsText(tag, needle))
                 return true;
         }
         return false;
-    case Kind::headingContains:
-        return entity.heading && containsText(*entity.heading, needle);
-    case Kind::dueBefore:
-        return entity.dueDate && date && *entity.dueDate < *date;
-    case Kind::dueAfter:
-        return entity.dueDate && date && *entity.dueDate > *date;
+    case Kind::headingContains: {
+        const QString *heading = entity.heading();
+        return heading && containsText(*heading, needle);
+    }
+    case Kind::dueBefore: {
+        const QDateTime *due = entity.dueDate();
+        return due && date && *due < *date;
+    }
+    case Kind::dueAfter: {
+        const QDateTime *due = entity.dueDate();
+        return due && date && *due > *date;
+    }
     case Kind::dueBetween: {
-        if (!entity.dueDate || !date || !secondDate)
+        const QDateTime *due = entity.dueDate();
+        if (!due || !date || !secondDate)
             return false;
         const QDateTime &low = std::min(*date, *secondDate);
         const QDateTime &high = std::max(*date, *secondDate);
-        return *entity.dueDate >= low && *entity.dueDate <= high;
+        return *due >= low && *due <= high;
     }
-    case Kind::priorityAtLeast:
-        return entity.priorityLevel && priority && rank(*entity.priorityLevel) >= rank(*priority);
-    case Kind::priorityAtMost:
-        return entity.priorityLevel && priority && rank(*entity.priorityLevel) <= rank(*priority);
+    case Kind::priorityAtLeast: {
+        const std::optional<TaskPriorityAppEnum> level = entity.priorityLevel();
+        return level && priority && rank(*level) >= rank(*priority);
+    }
+    case Kind::priorityAtMost: {
+        const std::optional<TaskPriorityAppEnum> level = entity.priorityLevel();
+        return level && priority && rank(*level) <= rank(*priority);
+    }
     }
     return false;
 }

@@ -17,6 +17,7 @@
 namespace Quorrel {
 
 struct TaskEntity;
+class TaskQuerySubject;
 
 struct TaskQueryComparator {
     enum class Kind {
@@ -87,6 +88,8 @@ struct TaskQueryComparator {
     // Texts compare canonically: the condition holds its text in NFC, and `entity` holds its
     // title, tags and heading in NFC as TaskEntity::queryProperties makes them.
     bool matches(const TaskEntity &entity) const;
+    // The same for a task of a query's pass, whose texts are made only if this reads them.
+    bool matches(const TaskQuerySubject &subject) const;
     // True for no conditions; stops at the first that fails.
     static bool allMatch(const QList<TaskQueryComparator> &comparators, const TaskEntity &entity);
     // Stops at the first that holds.
@@ -104,6 +107,9 @@ struct TaskQueryComparator {
     QJsonObject toJson() const;
 
     bool operator==(const TaskQueryComparator &) const = default;
+
+private:
+    template <typename P> bool matchesProperties(const P &properties) const;
 };
 
 } // namespace Quorrel
