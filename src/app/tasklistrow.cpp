@@ -16,7 +16,6 @@ TaskListRow TaskListRow::header(const QString &title, const QString &symbol, Tin
 
 TaskListRow TaskListRow::taskRow(const SharedTask &task, int depth, bool labelled)
 {
-    // Made whole at once: a row made empty first would count a placeholder task in and out.
     return TaskListRow(depth, labelled, task);
 }
 
