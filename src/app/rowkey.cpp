@@ -14,7 +14,7 @@ size_t RowKey::NoteHashes::of(const QUrl &url)
 std::optional<RowKey> RowKey::of(const TaskListRow &row, Match match, NoteHashes &notes)
 {
     if (row.kind == TaskListRow::Kind::header)
-        return match == Match::exact ? std::optional(RowKey { {}, 0, -1, row.title })
+        return match == Match::exact ? std::optional(RowKey { {}, 0, -1, row.title() })
                                      : std::nullopt;
     const TaskItem &task = *row.task;
     return RowKey { task.sourceFile, notes.of(task.sourceFile),

@@ -1,8 +1,76 @@
 #include "app/searchtexts.h"
 
+#include <algorithm>
+
+#include <QVarLengthArray>
+
 #include "app/listqueries.h"
 
 namespace Quorrel {
+
+namespace {
+
+// A-Z and the Latin-1 capitals À-Þ (but ×), each 32 below its small letter.
+bool isLatinCapital(char16_t unit)
+{
+    return (unit >= u'A' && unit <= u'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7);
+}
+
+char16_t latinSmall(char16_t unit)
+{
+    return isLatinCapital(unit) ? char16_t(unit + 0x20) : unit;
+}
+
+// Whether `folded` is `text` with only its Latin capitals made small: the form such a task
+// keeps no copy of, as nearly every task is written. Anything else folding does (composing,
+// other scripts) is told apart by comparing with its real result.
+bool isLatinLowered(QStringView folded, QStringView text)
+{
+    return folded.size() == text.size()
+        && std::equal(text.begin(), text.end(), folded.begin(),
+            [](QChar written, QChar form) { return latinSmall(written.unicode()) == form; });
+}
+
+using LoweredBuffer = QVarLengthArray<char16_t, 256>;
+
+// `text` with its Latin capitals made small, in `buffer` when it has any.
+QStringView latinLowered(QStringView text, LoweredBuffer &buffer)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isLatinCapital(c.unicode()); }))
+        return text;
+    buffer.resize(text.size());
+    std::transform(
+        text.begin(), text.end(), buffer.begin(), [](QChar c) { return latinSmall(c.unicode()); });
+    return QStringView(buffer.constData(), buffer.size());
+}
+
+QString latinLowered(const QString &text)
+{
+    LoweredBuffer buffer;
+    const QStringView lowered = latinLowered(QStringView(text), buffer);
+    return lowered.data() == text.constData() ? text : lowered.toString();
+}
+
+size_t slotOf(const TaskItem *task, size_t slotCount)
+{
+    // The finaliser of splitmix64: tasks lie at regular distances in their lists.
+    auto h = quint64(quintptr(task));
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    // The high half of the hash scaled to the table: a table of any size, not only a power
+    // of two, which left up to twice the slots a vault's tasks need.
+    return size_t(((h >> 32) * quint64(slotCount)) >> 32);
+}
+
+size_t nextSlot(size_t at, size_t slotCount)
+{
+    return at + 1 == slotCount ? 0 : at + 1;
+}
+
+} // namespace
 
 std::atomic<qsizetype> SearchTexts::s_foldedOnDemand { 0 };
 std::atomic<qsizetype> SearchTexts::s_tasksMatched { 0 };
@@ -11,7 +79,7 @@ SearchTexts::Folded SearchTexts::fold(const TaskItem &task)
 {
     Folded folded;
     const QString text = ListQueries::searchable(task.text);
-    if (text != task.text)
+    if (!isLatinLowered(text, task.text))
         folded.text = text;
     for (const QString &tag : task.tags) {
         const QString lower = ListQueries::searchable(tag);
@@ -22,21 +90,6 @@ SearchTexts::Folded SearchTexts::fold(const TaskItem &task)
         folded.tags.clear();
     return folded;
 }
-
-namespace {
-
-size_t slotOf(const TaskItem *task, size_t mask)
-{
-    // The finaliser of splitmix64: tasks lie at regular distances in their lists.
-    auto h = quint64(quintptr(task));
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
-    return size_t(h ^ (h >> 31)) & mask;
-}
-
-} // namespace
 
 SearchTexts SearchTexts::build(const TasksByFile &tasksByFile, const SearchTexts *previous)
 {
@@ -50,10 +103,7 @@ SearchTexts SearchTexts::build(const TasksByFile &tasksByFile, const SearchTexts
     };
     for (const QList<TaskItem> &tasks : tasksByFile)
         countAll(tasks, countAll);
-    size_t capacity = 16;
-    while (capacity / 4 * 3 < size_t(count))
-        capacity *= 2;
-    texts.m_slots.resize(capacity);
+    texts.m_slots.resize(slotCountFor(count));
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         // Only the very same list of a note holds the very same tasks.
         const auto before
@@ -77,8 +127,8 @@ void SearchTexts::add(const TaskItem &task, const SearchTexts *previous)
         m_unusual.insert(&task, *unusual);
     } else {
         Folded folded = fold(task);
-        // An empty slot text stands for the task's own; a text that folds to nothing is kept
-        // whole.
+        // An empty slot text stands for the task's own with its Latin capitals made small; a
+        // text that folds to nothing is kept whole.
         if (folded.sameTags && (folded.text.isNull() || !folded.text.isEmpty()))
             insert(&task, CompactText(folded.text));
         else
@@ -90,10 +140,10 @@ void SearchTexts::add(const TaskItem &task, const SearchTexts *previous)
 
 void SearchTexts::insert(const TaskItem *task, CompactText text)
 {
-    const size_t mask = m_slots.size() - 1;
-    size_t at = slotOf(task, mask);
+    const size_t slotCount = m_slots.size();
+    size_t at = slotOf(task, slotCount);
     while (m_slots[at].task != nullptr && m_slots[at].task != task)
-        at = (at + 1) & mask;
+        at = nextSlot(at, slotCount);
     if (m_slots[at].task == nullptr)
         ++m_count;
     m_slots[at] = { task, std::move(text) };
@@ -103,8 +153,8 @@ const SearchTexts::Slot *SearchTexts::find(const TaskItem *task) const
 {
     if (m_slots.empty())
         return nullptr;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = slotOf(task, mask);; at = (at + 1) & mask) {
+    const size_t slotCount = m_slots.size();
+    for (size_t at = slotOf(task, slotCount);; at = nextSlot(at, slotCount)) {
         const Slot &slot = m_slots[at];
         if (slot.task == task)
             return &slot;
@@ -113,19 +163,33 @@ const SearchTexts::Slot *SearchTexts::find(const TaskItem *task) const
     }
 }
 
+size_t SearchTexts::slotCountFor(qsizetype taskCount)
+{
+    return std::max<size_t>(16, size_t(taskCount) / 3 * 4 + 4);
+}
+
+qsizetype SearchTexts::foldedCopies() const
+{
+    const auto own = [](const Slot &slot) { return !slot.text.isEmpty(); };
+    qsizetype copies = std::count_if(m_slots.cbegin(), m_slots.cend(), own);
+    for (const Folded &folded : m_unusual)
+        copies += folded.text.isNull() ? 0 : 1;
+    return copies;
+}
+
 SearchTexts::Forms SearchTexts::forms(const TaskItem &task) const
 {
     const QStringList written(task.tags.begin(), task.tags.end());
     if (const Slot *slot = find(&task))
-        return { slot->text.isEmpty() ? task.text : slot->text.toString(), written };
+        return { slot->text.isEmpty() ? latinLowered(task.text) : slot->text.toString(), written };
     const auto known = m_unusual.constFind(&task);
     if (known == m_unusual.cend()) {
         ++s_foldedOnDemand;
         const Folded folded = fold(task);
-        return { folded.text.isNull() ? task.text : folded.text,
+        return { folded.text.isNull() ? latinLowered(task.text) : folded.text,
             folded.sameTags ? written : folded.tags };
     }
-    return { known->text.isNull() ? task.text : known->text,
+    return { known->text.isNull() ? latinLowered(task.text) : known->text,
         known->sameTags ? written : known->tags };
 }
 
@@ -145,15 +209,17 @@ bool SearchTexts::matches(
         }
         return matchesSearch && matchesTag;
     };
+    LoweredBuffer buffer;
     if (const Slot *slot = find(&task))
         return matchesForms(
-            slot->text.isEmpty() ? QStringView(task.text) : slot->text.view(), task.tags);
+            slot->text.isEmpty() ? latinLowered(task.text, buffer) : slot->text.view(), task.tags);
     const auto known = m_unusual.constFind(&task);
     if (known == m_unusual.cend()) {
         ++s_foldedOnDemand;
         return ListQueries::matchesFilter(task, query, tag);
     }
-    const QStringView text = known->text.isNull() ? QStringView(task.text) : known->text;
+    const QStringView text
+        = known->text.isNull() ? latinLowered(task.text, buffer) : QStringView(known->text);
     return known->sameTags ? matchesForms(text, task.tags) : matchesForms(text, known->tags);
 }
 

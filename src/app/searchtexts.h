@@ -30,6 +30,10 @@ public:
         const TaskItem &task, const QString &query, const std::optional<QString> &tag) const;
     // How many tasks are held.
     qsizetype size() const { return m_count + m_unusual.size(); }
+    // How many of them keep a folded text of their own rather than reading the task's.
+    qsizetype foldedCopies() const;
+    // The bytes its table of tasks takes.
+    qsizetype tableBytes() const { return qsizetype(m_slots.size() * sizeof(Slot)); }
 
     // The task's text and tags (not its subtasks') as the filters compare them; a task this
     // store does not hold is folded now.
@@ -45,28 +49,30 @@ public:
     static qsizetype tasksMatched() { return s_tasksMatched.load(std::memory_order_relaxed); }
 
 private:
-    // A null text or an empty tag list stands for the task's own: most tasks are written as
-    // they compare, and keep no second copy.
+    // A null text stands for the task's own with its Latin capitals made small, an empty tag
+    // list for its own tags: most tasks are written so, and keep no second copy.
     struct Folded {
         QString text;
         QStringList tags;
         bool sameTags = true;
     };
     // A task whose tags compare as written and whose text folds to something, as nearly every
-    // task: its folded text, empty when it compares as written. 16 bytes, where a hash node
-    // with the folded form took some 80.
+    // task: its folded text, empty when the task's own stands for it (see Folded). 16 bytes, where
+    // a hash node with the folded form took some 80.
     struct Slot {
         const TaskItem *task = nullptr;
         CompactText text;
     };
     static Folded fold(const TaskItem &task);
+    // The table's slots for that many tasks.
+    static size_t slotCountFor(qsizetype taskCount);
     void add(const TaskItem &task, const SearchTexts *previous);
     void insert(const TaskItem *task, CompactText text);
     const Slot *find(const TaskItem *task) const;
 
     // Keeps the tasks held alive: no other task can take the address of one of them.
     TasksByFile m_tasks;
-    // Open addressing over a power-of-two table, probed linearly, at most three quarters full.
+    // Open addressing, probed linearly, at most three quarters full.
     std::vector<Slot> m_slots;
     qsizetype m_count = 0;
     // The other tasks, with their whole folded form.

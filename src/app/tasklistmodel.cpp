@@ -34,7 +34,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     const TaskListRow &r = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return r.kind == TaskListRow::Kind::header ? r.title : r.task->text;
+        return r.kind == TaskListRow::Kind::header ? r.title() : r.task->text;
     case KindRole:
         return int(r.kind);
     case TaskRole:
@@ -46,7 +46,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
             return *label;
         return {};
     case SymbolRole:
-        return r.symbol;
+        return r.symbol();
     default:
         return {};
     }

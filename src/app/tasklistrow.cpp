@@ -6,22 +6,26 @@ TaskListRow TaskListRow::header(const QString &title, const QString &symbol, Tin
 {
     TaskListRow row;
     row.kind = Kind::header;
-    row.title = title;
-    row.symbol = symbol;
     row.tint = tint;
+    auto *heading = new Heading;
+    heading->title = title;
+    heading->symbol = symbol;
+    row.m_heading = QExplicitlySharedDataPointer<const Heading>(heading);
     return row;
 }
 
 TaskListRow TaskListRow::taskRow(const SharedTask &task, int depth, bool labelled)
 {
-    // Made whole at once: a row made empty first would count a placeholder task in and out.
-    return TaskListRow { .kind = Kind::task,
-        .tint = Tint::none,
-        .labelled = labelled,
-        .depth = depth,
-        .title = {},
-        .symbol = {},
-        .task = task };
+    return TaskListRow(depth, labelled, task);
+}
+
+bool operator==(const TaskListRow &a, const TaskListRow &b)
+{
+    const bool sameHeading = a.m_heading == b.m_heading
+        || (a.m_heading && b.m_heading && a.m_heading->title == b.m_heading->title
+            && a.m_heading->symbol == b.m_heading->symbol);
+    return a.kind == b.kind && a.tint == b.tint && a.labelled == b.labelled && a.depth == b.depth
+        && sameHeading && a.task == b.task;
 }
 
 std::optional<QString> TaskListRow::sourceLabel() const

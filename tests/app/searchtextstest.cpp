@@ -88,6 +88,38 @@ private Q_SLOTS:
             ListQueries::filterTree(tasks, folded, foldedTag));
     }
 
+    // A task keeps a folded text of its own only when folding does more than make its Latin
+    // capitals small: nearly every task is read in place. Either way it is found by its fold.
+    void onlyATextFoldedBeyondItsCapitalsKeepsACopy_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("small letters") << u"already lower"_s << 0;
+        QTest::newRow("capitals A-Z") << u"Buy MILK"_s << 0;
+        QTest::newRow("Latin-1 capitals") << u"Übersicht À Þ"_s << 0;
+        QTest::newRow("sharp s and times sign") << u"STRASSE Straße 2×3"_s << 0;
+        QTest::newRow("emoji and composed letters") << u"Café 👍🏽"_s << 0;
+        QTest::newRow("decomposed letter") << u"Café"_s << 1;
+        QTest::newRow("Kelvin sign") << u"K units"_s << 1;
+        QTest::newRow("capital beyond Latin-1") << u"Łódź"_s << 1;
+        QTest::newRow("Greek capital") << u"Ωmega"_s << 1;
+    }
+
+    void onlyATextFoldedBeyondItsCapitalsKeepsACopy()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, copies);
+        const QList<TaskItem> tasks = parse(u"- [ ] "_s + text + u"\n"_s);
+        QCOMPARE(tasks.size(), 1);
+        const SearchTexts texts = SearchTexts::build({ { noteURL, tasks } });
+        QCOMPARE(texts.foldedCopies(), copies);
+        const QString folded = ListQueries::searchable(text);
+        QCOMPARE(texts.forms(tasks.first()).text, folded);
+        QVERIFY(texts.matches(tasks.first(), folded, std::nullopt));
+        QVERIFY(texts.matches(tasks.first(), folded.right(2), std::nullopt));
+        QVERIFY(!texts.matches(tasks.first(), text.toUpper(), std::nullopt));
+    }
+
     // The same filters and more over the forms laid end to end, every task numbered before
     // its subtasks.
     void laidOutFormsFindTheSame_data()
@@ -167,6 +199,33 @@ private Q_SLOTS:
         const TaskItem copy = second.first();
         QVERIFY(after.matches(copy, u"banana"_s, std::nullopt));
         QCOMPARE(SearchTexts::foldedOnDemand() - folds, 1);
+    }
+
+    // The table of tasks takes what its fill needs, not up to twice that as a table of a power
+    // of two did, and every task is still found by its own text.
+    void theTableFitsTheTasks_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one") << 1;
+        QTest::newRow("just past three quarters of a power of two") << 3073;
+        QTest::newRow("many") << 20000;
+    }
+
+    void theTableFitsTheTasks()
+    {
+        QFETCH(int, count);
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += u"- [ ] Task %1\n"_s.arg(i);
+        const QList<TaskItem> tasks = parse(text);
+        const SearchTexts texts = SearchTexts::build({ { noteURL, tasks } });
+        QCOMPARE(texts.size(), count);
+        constexpr qsizetype slotBytes = 16;
+        QVERIFY2(texts.tableBytes() <= (count * 4 / 3 + 16) * slotBytes,
+            QByteArray::number(texts.tableBytes()).constData());
+        for (const TaskItem &task : tasks)
+            QVERIFY(texts.matches(task, ListQueries::searchable(task.text), std::nullopt));
+        QVERIFY(!texts.matches(tasks.first(), u"task -1"_s, std::nullopt));
     }
 
     // Thousands of tasks, subtasks among them, in several notes: each is found by its own text

@@ -43,8 +43,8 @@ QStringList describe(const QList<TaskListRow> &rows)
     QStringList out;
     for (const TaskListRow &row : rows) {
         if (row.kind == TaskListRow::Kind::header) {
-            out.append(
-                u"# "_s + row.title + (row.symbol.isEmpty() ? QString() : u" "_s + row.symbol));
+            out.append(u"# "_s + row.title()
+                + (row.symbol().isEmpty() ? QString() : u" "_s + row.symbol()));
             continue;
         }
         QString line = QString(row.depth * 2, u' ') + row.task->text;
@@ -61,7 +61,7 @@ bool sameThing(const TaskListRow &a, const TaskListRow &b)
     if (a.kind != b.kind)
         return false;
     if (a.kind == TaskListRow::Kind::header)
-        return a.title == b.title;
+        return a.title() == b.title();
     return a.task->sourceFile == b.task->sourceFile
         && (a.task->lineIndex == b.task->lineIndex || a.task->text == b.task->text);
 }

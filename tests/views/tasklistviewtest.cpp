@@ -93,7 +93,7 @@ double strongestTextContrast(QWidget *field)
 QString describeRow(const TaskListRow &row)
 {
     if (row.kind == TaskListRow::Kind::header)
-        return u"# "_s + row.title;
+        return u"# "_s + row.title();
     return QString(row.depth * 2, u' ') + row.task->text;
 }
 

@@ -21,8 +21,13 @@ public:
     // saving (190 → 179 MB settled).
     static void applyForBulkLoads();
     static constexpr int arenaLimit = 4;
-    // Hands every arena's free pages back to the system. Walks the whole heap under each
-    // arena's lock: call it off the main thread, once bulk work is done (see HeapTrimmer).
+    // Hands every arena's free pages back to the system, its top included, and ends the bulk
+    // loads' top pad. malloc_trim() gives back the main arena's top but never another arena's:
+    // glibc trims that only when a large block is freed in it, down to the top pad, so the
+    // pool threads' arenas kept up to 32 MB each of what the start's scan freed (at 20,000
+    // notes some 11 MB resident, over a tenth of the data). Walks the whole heap under each
+    // arena's lock and starts a few short threads: call it off the main thread, once bulk
+    // work is done (see HeapTrimmer).
     static void releaseFreePages();
 };
 

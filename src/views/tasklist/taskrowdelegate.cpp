@@ -187,21 +187,21 @@ void TaskRowDelegate::paintHeader(
     const QFontMetricsF metrics(m_headerFont);
     qreal x = rect.left() + listPadding + 8;
     const QRectF line(x, rect.top() + 24, rect.width(), metrics.height());
-    if (!row.symbol.isEmpty()) {
+    if (!row.symbol().isEmpty()) {
         const QColor tint = row.tint == TaskListRow::Tint::red
             ? ViewStyle::named(ViewStyle::Named::red, palette)
             : ViewStyle::named(ViewStyle::Named::orange, palette);
         const QSizeF glyph(11, 11);
         painter->drawPixmap(QPointF(x, line.center().y() - glyph.height() / 2),
             Symbols::pixmap(
-                row.symbol, tint, glyph.toSize(), painter->device()->devicePixelRatioF()));
+                row.symbol(), tint, glyph.toSize(), painter->device()->devicePixelRatioF()));
         x += glyph.width() + 6;
     }
     painter->setFont(m_headerFont);
     painter->setPen(ViewStyle::secondary(palette));
     painter->drawText(QRectF(x, line.top(), rect.right() - x, line.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        metrics.elidedText(row.title.toUpper(), Qt::ElideRight, rect.right() - x));
+        metrics.elidedText(row.title().toUpper(), Qt::ElideRight, rect.right() - x));
 }
 
 void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const TaskListRow &row,
