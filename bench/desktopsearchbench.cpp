@@ -48,6 +48,13 @@ struct Stopwatch {
     }
 };
 
+// What malloc has handed out, the large blocks it maps apart included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -99,7 +106,7 @@ int main(int argc, char *argv[])
     FileEntityIndex index(indexFolder);
     TaskDesktopSearchIndex desktopSearch(index);
 
-    const size_t heapBefore = mallinfo2().uordblks;
+    const size_t heapBefore = heapInUse();
     Stopwatch timer;
 
     // As when a vault is selected with the setting on: cleared, then synced from the pass.
@@ -108,18 +115,18 @@ int main(int argc, char *argv[])
     desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, lineIDs);
     const QString fullSync = timer.elapsed();
     const auto megabytes = [](double bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
-    const double heapWith = double(mallinfo2().uordblks - heapBefore);
+    const double heapWith = double(heapInUse() - heapBefore);
     // What a clear gives back is the index's own; the rest is the store's.
-    const size_t heapSynced = mallinfo2().uordblks;
+    const size_t heapSynced = heapInUse();
     desktopSearch.clearDesktopSearchIndex();
-    const double heapIndex = double(heapSynced - mallinfo2().uordblks);
+    const double heapIndex = double(heapSynced - heapInUse());
 
     // As when the setting is turned on: every task's id asked of the store.
     timer.restart();
     desktopSearch.clearDesktopSearchIndex();
     desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, {});
     const QString askedSync = timer.elapsed();
-    const double heapAsked = double(mallinfo2().uordblks - heapBefore);
+    const double heapAsked = double(heapInUse() - heapBefore);
 
     timer.restart();
     int open = 0;
