@@ -142,8 +142,8 @@ int main(int argc, char *argv[])
     // Notes with open tasks, each synced alone: their records are indexed again. The first
     // after the full sync is timed apart, the rest give the median and the worst.
     QList<QUrl> notes;
-    for (auto note = desktopSearch.indexedIDsByFile().cbegin();
-         note != desktopSearch.indexedIDsByFile().cend() && notes.size() < 51; ++note) {
+    const QHash<QUrl, QStringList> indexedIDs = desktopSearch.indexedIDsByFile();
+    for (auto note = indexedIDs.cbegin(); note != indexedIDs.cend() && notes.size() < 51; ++note) {
         if (!note->isEmpty())
             notes.append(note.key());
     }
@@ -162,7 +162,7 @@ int main(int argc, char *argv[])
         }
         noteTimes.append(double(timer.timer.nsecsElapsed()) / 1e6);
         noteBytes += QFileInfo(indexPath).size() - fileBefore;
-        noteRecords += desktopSearch.indexedIDsByFile().value(note).size();
+        noteRecords += indexedIDs.value(note).size();
     }
     std::sort(noteTimes.begin(), noteTimes.end());
 
