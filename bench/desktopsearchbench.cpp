@@ -107,13 +107,21 @@ int main(int argc, char *argv[])
     TaskDesktopSearchIndex desktopSearch(index);
 
     const size_t heapBefore = heapInUse();
+    // The program's pass hands over ids of its own and drops them after the sync: the index
+    // is then all that holds them.
+    TaskIdentityStore::LineIDsByFile passIDs = lineIDs;
+    for (QMap<int, QString> &ids : passIDs) {
+        for (QString &id : ids)
+            id = QString(id.constData(), id.size());
+    }
     Stopwatch timer;
 
     // As when a vault is selected with the setting on: cleared, then synced from the pass.
     timer.restart();
     desktopSearch.clearDesktopSearchIndex();
-    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, lineIDs);
+    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, passIDs);
     const QString fullSync = timer.elapsed();
+    passIDs.clear();
     const auto megabytes = [](double bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
     const double heapWith = double(heapInUse() - heapBefore);
     // What a clear gives back is the index's own; the rest is the store's.
