@@ -211,17 +211,27 @@ void EntityEntryTable::compactIfWasteful()
 {
     if (m_deadBytes < compactFloor || m_deadBytes < qsizetype(m_bytes.size()) - m_deadBytes)
         return;
-    std::vector<char> live;
-    // The room a batch reserved stays for the rest of it.
-    live.reserve(m_bytes.capacity() - m_deadBytes);
-    for (Slot &slot : m_slots) {
-        if (slot.idSize == 0)
-            continue;
-        const char *start = m_bytes.data() + slot.offset;
-        slot.offset = live.size();
-        live.insert(live.end(), start, start + slot.idSize + slot.storedSize + slot.foldedSize);
+    // Moved down in place, in the order they lie: a new block would fault in every page of
+    // it, which costs a one-note change that tips the balance far more than the copying.
+    // The room stays for the entries that come next.
+    std::vector<quint32> byOffset;
+    byOffset.reserve(m_count);
+    for (quint32 slot = 0; slot < quint32(m_slots.size()); ++slot) {
+        if (m_slots[slot].idSize != 0)
+            byOffset.push_back(slot);
     }
-    m_bytes.swap(live);
+    std::sort(byOffset.begin(), byOffset.end(),
+        [this](quint32 a, quint32 b) { return m_slots[a].offset < m_slots[b].offset; });
+    quint64 end = 0;
+    for (const quint32 index : byOffset) {
+        Slot &slot = m_slots[index];
+        const quint64 size = quint64(slot.idSize) + slot.storedSize + slot.foldedSize;
+        if (slot.offset != end)
+            std::memmove(m_bytes.data() + end, m_bytes.data() + slot.offset, size);
+        slot.offset = end;
+        end += size;
+    }
+    m_bytes.resize(end);
     m_deadBytes = 0;
 }
 
