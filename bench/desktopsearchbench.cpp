@@ -48,6 +48,13 @@ struct Stopwatch {
     }
 };
 
+// What malloc has handed out, the large blocks it maps apart included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -99,27 +106,35 @@ int main(int argc, char *argv[])
     FileEntityIndex index(indexFolder);
     TaskDesktopSearchIndex desktopSearch(index);
 
-    const size_t heapBefore = mallinfo2().uordblks;
+    const size_t heapBefore = heapInUse();
+    // The program's pass hands over ids of its own and drops them after the sync: the index
+    // is then all that holds them.
+    TaskIdentityStore::LineIDsByFile passIDs = lineIDs;
+    for (QMap<int, QString> &ids : passIDs) {
+        for (QString &id : ids)
+            id = QString(id.constData(), id.size());
+    }
     Stopwatch timer;
 
     // As when a vault is selected with the setting on: cleared, then synced from the pass.
     timer.restart();
     desktopSearch.clearDesktopSearchIndex();
-    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, lineIDs);
+    desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, passIDs);
     const QString fullSync = timer.elapsed();
+    passIDs.clear();
     const auto megabytes = [](double bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
-    const double heapWith = double(mallinfo2().uordblks - heapBefore);
+    const double heapWith = double(heapInUse() - heapBefore);
     // What a clear gives back is the index's own; the rest is the store's.
-    const size_t heapSynced = mallinfo2().uordblks;
+    const size_t heapSynced = heapInUse();
     desktopSearch.clearDesktopSearchIndex();
-    const double heapIndex = double(heapSynced - mallinfo2().uordblks);
+    const double heapIndex = double(heapSynced - heapInUse());
 
     // As when the setting is turned on: every task's id asked of the store.
     timer.restart();
     desktopSearch.clearDesktopSearchIndex();
     desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, {});
     const QString askedSync = timer.elapsed();
-    const double heapAsked = double(mallinfo2().uordblks - heapBefore);
+    const double heapAsked = double(heapInUse() - heapBefore);
 
     timer.restart();
     int open = 0;
@@ -135,8 +150,8 @@ int main(int argc, char *argv[])
     // Notes with open tasks, each synced alone: their records are indexed again. The first
     // after the full sync is timed apart, the rest give the median and the worst.
     QList<QUrl> notes;
-    for (auto note = desktopSearch.indexedIDsByFile().cbegin();
-         note != desktopSearch.indexedIDsByFile().cend() && notes.size() < 51; ++note) {
+    const QHash<QUrl, QStringList> indexedIDs = desktopSearch.indexedIDsByFile();
+    for (auto note = indexedIDs.cbegin(); note != indexedIDs.cend() && notes.size() < 51; ++note) {
         if (!note->isEmpty())
             notes.append(note.key());
     }
@@ -155,7 +170,7 @@ int main(int argc, char *argv[])
         }
         noteTimes.append(double(timer.timer.nsecsElapsed()) / 1e6);
         noteBytes += QFileInfo(indexPath).size() - fileBefore;
-        noteRecords += desktopSearch.indexedIDsByFile().value(note).size();
+        noteRecords += indexedIDs.value(note).size();
     }
     std::sort(noteTimes.begin(), noteTimes.end());
 

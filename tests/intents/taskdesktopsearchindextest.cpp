@@ -318,7 +318,7 @@ private Q_SLOTS:
     }
 
     // The ids are kept for every note of the vault while desktop search is on: each note's
-    // list holds its ids and no room for more.
+    // ids take their 16 bytes and a mark each, and no room for more.
     void theIdsKeptPerNoteTakeNoMoreRoomThanThemselves()
     {
         Fixture f;
@@ -326,9 +326,8 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             text += u"- [ ] Task %1\n"_s.arg(i);
         f.sync({ { f.url(u"Chores.md"_s), f.tasks(u"Chores.md"_s, text) } });
-        const QStringList ids = f.idsOf(u"Chores.md"_s);
-        QCOMPARE(ids.size(), 5);
-        QCOMPARE(ids.capacity(), ids.size());
+        QCOMPARE(f.idsOf(u"Chores.md"_s).size(), 5);
+        QCOMPARE(f.desktopSearch.indexedIDBytes(), 5 * 17);
     }
 
     void indexErrorsAreDroppedAndTheNextPassStillRuns()

@@ -154,7 +154,7 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
         const auto entry = m_indexedIDsByFile.constFind(file);
         if (entry == m_indexedIDsByFile.cend())
             return;
-        idsToDelete.append(*entry);
+        idsToDelete.append(entry->toList());
         m_indexedIDsByFile.erase(entry);
     };
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
@@ -170,15 +170,18 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
         const bool fits = known != lineIDs.cend() && !it.value().isEmpty()
             && it.value().first().sourceFile == it.key();
         const QMap<int, QString> *ids = fits ? &*known : nullptr;
-        m_indexedIDsByFile.insert(it.key(), appendRecords(it.value(), identityStore, ids, records));
+        m_indexedIDsByFile.insert(
+            it.key(), PackedIdList(appendRecords(it.value(), identityStore, ids, records)));
     }
-    QSet<QString> indexedNow;
-    indexedNow.reserve(records.size());
-    for (const EntityIndexRecord &indexed : std::as_const(records))
-        indexedNow.insert(indexed.id);
-    // Indexing an id replaces its record, so only the ids that are not indexed again need
-    // deleting: an edit that keeps a note's tasks open costs the index one call, not two.
-    idsToDelete.removeIf([&](const QString &id) { return indexedNow.contains(id); });
+    if (!idsToDelete.isEmpty()) {
+        QSet<QString> indexedNow;
+        indexedNow.reserve(records.size());
+        for (const EntityIndexRecord &indexed : std::as_const(records))
+            indexedNow.insert(indexed.id);
+        // Indexing an id replaces its record, so only the ids that are not indexed again need
+        // deleting: an edit that keeps a note's tasks open costs the index one call, not two.
+        idsToDelete.removeIf([&](const QString &id) { return indexedNow.contains(id); });
+    }
 
     const QString type = entityType.toString();
     // The failures leave the index as it was; the note's next change or the next clear
@@ -187,6 +190,22 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
         m_index.deleteEntities(type, idsToDelete);
     if (!records.isEmpty())
         m_index.indexEntities(type, records);
+}
+
+QHash<QUrl, QStringList> TaskDesktopSearchIndex::indexedIDsByFile() const
+{
+    QHash<QUrl, QStringList> result;
+    for (auto note = m_indexedIDsByFile.cbegin(); note != m_indexedIDsByFile.cend(); ++note)
+        result.insert(note.key(), note->toList());
+    return result;
+}
+
+qsizetype TaskDesktopSearchIndex::indexedIDBytes() const
+{
+    qsizetype bytes = 0;
+    for (const PackedIdList &ids : m_indexedIDsByFile)
+        bytes += ids.packedBytes();
+    return bytes;
 }
 
 void TaskDesktopSearchIndex::clearDesktopSearchIndex()

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/desktopsearchindex.h"
+#include "intents/entities/packedidlist.h"
 #include "intents/entities/taskentity.h"
 #include "platform/desktopsearch/entityindexrecord.h"
 
@@ -51,8 +52,10 @@ public:
         const TaskIdentityStore::LineIDsByFile &lineIDs) override;
     void clearDesktopSearchIndex() override;
 
-    // The ids last handed in per note, by the note's file URL.
-    const QHash<QUrl, QStringList> &indexedIDsByFile() const { return m_indexedIDsByFile; }
+    // The ids last handed in per note, by the note's file URL; unpacked for each call.
+    QHash<QUrl, QStringList> indexedIDsByFile() const;
+    // The bytes the ids kept per note take.
+    qsizetype indexedIDBytes() const;
 
 private:
     // The ids of one note's lines, when known, and the store for the rest.
@@ -80,7 +83,7 @@ private:
         const QMap<int, QString> *lineIDs, QList<EntityIndexRecord> &records);
 
     EntityIndex &m_index;
-    QHash<QUrl, QStringList> m_indexedIDsByFile;
+    QHash<QUrl, PackedIdList> m_indexedIDsByFile;
 };
 
 } // namespace Quorrel

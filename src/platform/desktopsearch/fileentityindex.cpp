@@ -365,39 +365,45 @@ QString FileEntityIndex::filePath(const QString &folder, const QString &type)
     return folder + u'/' + type + u".jsonl"_s;
 }
 
-FileEntityIndex::Entry FileEntityIndex::entryFor(
-    const EntityIndexRecord &record, QByteArray &json) const
+EntityEntryTable::Entry FileEntityIndex::PreparedEntries::at(qsizetype i) const
 {
-    // One buffer per thread, reused: a full sync makes tens of thousands of records, and
-    // the allocations cost more than the writing.
-    thread_local QByteArray buffer;
-    // Emptied keeping its room, which clear() would give back.
-    buffer.resize(0);
+    const Placed &placed = entries.at(i);
+    const QByteArrayView text = QByteArrayView(texts).sliced(placed.start);
+    return { text.first(placed.storedSize), text.sliced(placed.storedSize, placed.foldedSize),
+        placed.dueMSecs, placed.jsonSize };
+}
+
+void FileEntityIndex::prepare(
+    const EntityIndexRecord &record, PreparedEntries &prepared, QByteArray &json) const
+{
+    QByteArray &buffer = prepared.texts;
+    const qsizetype start = buffer.size();
     appendStored(buffer, record);
     m_serializedRecords.fetch_add(1, std::memory_order_relaxed);
-    const qsizetype storedSize = buffer.size();
+    const qsizetype storedSize = buffer.size() - start;
+    const QByteArrayView stored = QByteArrayView(buffer).sliced(start, storedSize);
     const qsizetype jsonStart = json.size();
-    appendJson(json, record.id, QByteArrayView(buffer).first(storedSize));
+    appendJson(json, record.id, stored);
     appendFolded(buffer, record.title);
     appendFolded(buffer, record.contentDescription.value_or(QString()));
     for (const QString &keyword : record.keywords)
         appendFolded(buffer, keyword);
     thread_local QByteArray plain;
     plain.resize(0);
-    appendPlainFolded(plain, QByteArrayView(buffer).first(storedSize));
-    if (QByteArrayView(buffer).sliced(storedSize) == plain)
-        buffer.truncate(storedSize);
-    // Exactly as long as the text: kept for every record.
-    return { QByteArray(buffer.constData(), buffer.size()),
-        record.dueDate ? record.dueDate->toMSecsSinceEpoch() : Entry::noDue, qint32(storedSize),
-        qint32(json.size() - jsonStart) };
+    appendPlainFolded(plain, QByteArrayView(buffer).sliced(start, storedSize));
+    if (QByteArrayView(buffer).sliced(start + storedSize) == plain)
+        buffer.truncate(start + storedSize);
+    // Places only: the texts move while the batch grows.
+    prepared.entries.append({ start, qint32(storedSize), qint32(buffer.size() - start - storedSize),
+        record.dueDate ? record.dueDate->toMSecsSinceEpoch() : EntityEntryTable::noDue,
+        qint32(json.size() - jsonStart) });
 }
 
-EntityIndexRecord FileEntityIndex::recordOf(const QString &id, const Entry &entry)
+EntityIndexRecord FileEntityIndex::recordOf(const QString &id, QByteArrayView stored)
 {
     // Made as the file holds it, so it reads back as the file would.
     QByteArray json;
-    appendJson(json, id, entry.stored());
+    appendJson(json, id, stored);
     return fromJson(QJsonDocument::fromJson(json).object()).value_or(EntityIndexRecord());
 }
 
@@ -458,17 +464,22 @@ void FileEntityIndex::readFile(const QString &type, TypeIndex &index) const
             continue;
         }
         QByteArray json;
+        PreparedEntries prepared;
         for (const QJsonValue &value : change.value(u"index"_s).toArray()) {
             if (const std::optional<EntityIndexRecord> record = fromJson(value)) {
                 json.resize(0);
-                index.entries.insert(record->id, entryFor(*record, json));
+                prepared.texts.resize(0);
+                prepared.entries.resize(0);
+                prepare(*record, prepared, json);
+                index.entries.insert(record->id, prepared.at(0));
             }
         }
         for (const QJsonValue &id : change.value(u"delete"_s).toArray())
             index.entries.remove(id.toString());
     }
-    for (const Entry &entry : std::as_const(index.entries))
+    index.entries.forEach([&index](qsizetype, const EntityEntryTable::Entry &entry) {
         index.liveBytes += entry.jsonSize + 1;
+    });
     // What follows a damaged or cut line would be lost with it: the next change writes the
     // file whole.
     if (whole && rest.isEmpty())
@@ -494,20 +505,23 @@ bool FileEntityIndex::append(
 }
 
 std::optional<qint64> FileEntityIndex::rewrite(
-    const QString &type, const QHash<QString, Entry> &entries, QString *failure) const
+    const QString &type, const EntityEntryTable &entries, QString *failure) const
 {
     QByteArray text = header;
     if (!entries.isEmpty()) {
         qsizetype size = text.size() + 16;
-        for (const Entry &entry : entries)
+        entries.forEach([&size](qsizetype, const EntityEntryTable::Entry &entry) {
             size += entry.jsonSize + 1;
+        });
         text.reserve(size);
         text.append("{\"index\":[");
-        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
-            if (entry != entries.cbegin())
+        bool first = true;
+        entries.forEach([&](qsizetype slot, const EntityEntryTable::Entry &entry) {
+            if (!first)
                 text.append(',');
-            appendJson(text, entry.key(), entry->stored());
-        }
+            first = false;
+            appendJson(text, entries.id(slot), entry.stored);
+        });
         text.append("]}\n");
     }
     FileError error;
@@ -537,7 +551,7 @@ std::optional<QString> FileEntityIndex::change(
     std::lock_guard write(m_writeMutex);
     qint64 fileBytes = -1;
     bool whole = false;
-    QHash<QString, Entry> entries;
+    TypeIndex *changed = nullptr;
     {
         std::lock_guard lock(m_mutex);
         TypeIndex &index = loadLocked(type);
@@ -549,8 +563,7 @@ std::optional<QString> FileEntityIndex::change(
         // back, and the index would be rebuilt at every launch.
         whole = fileBytes < 0 || index.liveBytes == 0
             || fileBytes + line.size() > std::min(2 * index.liveBytes + appendSlack, m_fileCap);
-        if (whole)
-            entries = index.entries;
+        changed = &index;
     }
     if (m_folder.isEmpty())
         return std::nullopt;
@@ -559,17 +572,14 @@ std::optional<QString> FileEntityIndex::change(
     removeLegacyFile();
     std::optional<qint64> written;
     QString failure;
-    if (!whole && append(type, line, fileBytes)) {
+    // Only changes alter the entries, and this one holds the others off until it is written:
+    // searches meanwhile only read them.
+    if (!whole && append(type, line, fileBytes))
         written = fileBytes + line.size();
-    } else {
-        if (!whole) {
-            std::lock_guard lock(m_mutex);
-            entries = m_types[type].entries;
-        }
-        written = rewrite(type, entries, &failure);
-    }
+    else
+        written = rewrite(type, changed->entries, &failure);
     std::lock_guard lock(m_mutex);
-    m_types[type].fileBytes = written.value_or(-1);
+    changed->fileBytes = written.value_or(-1);
     if (!written)
         return failure;
     return std::nullopt;
@@ -586,11 +596,8 @@ std::optional<QString> FileEntityIndex::deleteEntities(const QString &type, cons
     line.append("]}\n");
     return change(type, line, [&](TypeIndex &index) {
         for (const QString &id : ids) {
-            const auto found = index.entries.constFind(id);
-            if (found == index.entries.cend())
-                continue;
-            index.liveBytes -= found->jsonSize + 1;
-            index.entries.erase(found);
+            if (const std::optional<qint32> removed = index.entries.remove(id))
+                index.liveBytes -= *removed + 1;
         }
     });
 }
@@ -611,33 +618,33 @@ std::optional<QString> FileEntityIndex::indexEntities(
     const QString &type, const QList<EntityIndexRecord> &records)
 {
     // Folded before the lock is taken, so searches meanwhile are not held up by it.
-    QList<Entry> prepared;
-    prepared.reserve(records.size());
+    PreparedEntries prepared;
+    prepared.entries.reserve(records.size());
     // One line of the file: the records handed in.
     QByteArray line = "{\"index\":[";
+    // About what the ids take in the table: most are Latin-1.
+    qsizetype idBytes = 0;
     for (const EntityIndexRecord &record : records) {
-        if (!prepared.isEmpty())
+        if (!prepared.entries.isEmpty())
             line.append(',');
-        prepared.append(entryFor(record, line));
+        prepare(record, prepared, line);
+        idBytes += 1 + record.id.size();
     }
     line.append("]}\n");
     return change(type, line, [&](TypeIndex &index) {
-        // Room made only for a batch that at least doubles the index, with a quarter to
-        // spare: reserving for every change would rehash the whole index on the next one
-        // note's change, whatever its size.
-        if (prepared.size() >= index.entries.size()) {
-            const qsizetype size = index.entries.size() + prepared.size();
-            index.entries.reserve(size + size / 4);
+        // Room made only for a batch that at least doubles the index: reserving for every
+        // change would rehash the whole index on the next one note's change, whatever its
+        // size.
+        if (prepared.entries.size() >= index.entries.size()) {
+            index.entries.reserve(index.entries.size() + prepared.entries.size(),
+                index.entries.textBytes() + prepared.texts.size() + idBytes);
         }
-        for (qsizetype i = 0; i < prepared.size(); ++i) {
-            index.liveBytes += prepared.at(i).jsonSize + 1;
-            const auto replaced = index.entries.find(records.at(i).id);
-            if (replaced != index.entries.end()) {
-                index.liveBytes -= replaced->jsonSize + 1;
-                *replaced = std::move(prepared[i]);
-            } else {
-                index.entries.insert(records.at(i).id, std::move(prepared[i]));
-            }
+        for (qsizetype i = 0; i < prepared.entries.size(); ++i) {
+            const EntityEntryTable::Entry entry = prepared.at(i);
+            index.liveBytes += entry.jsonSize + 1;
+            if (const std::optional<qint32> replaced
+                = index.entries.insert(records.at(i).id, entry))
+                index.liveBytes -= *replaced + 1;
         }
     });
 }
@@ -656,29 +663,31 @@ QList<EntityIndexRecord> FileEntityIndex::search(
     if (foldedTerms.isEmpty() || limit <= 0)
         return {};
     struct Hit {
-        const Entry *entry;
-        const QString *id;
+        qsizetype slot;
+        qint64 dueMSecs;
+        QByteArrayView stored;
         bool titlePrefix;
         // The folded title, or the stored one when it is only to be made small.
         QByteArrayView title;
         bool plainTitle;
     };
     std::lock_guard lock(m_mutex);
-    const QHash<QString, Entry> &entries = loadLocked(type).entries;
+    const EntityEntryTable &entries = loadLocked(type).entries;
     QList<Hit> hits;
     QByteArray plain;
-    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
-        const bool isPlain = entry->folded().isEmpty();
+    entries.forEach([&](qsizetype slot, const EntityEntryTable::Entry &entry) {
+        const bool isPlain = entry.folded.isEmpty();
         if (isPlain) {
             plain.resize(0);
-            appendPlainFolded(plain, entry->stored());
+            appendPlainFolded(plain, entry.stored);
         }
-        const QByteArrayView block = isPlain ? QByteArrayView(plain) : entry->folded();
+        const QByteArrayView block = isPlain ? QByteArrayView(plain) : entry.folded;
         if (!matches(block, foldedTerms))
-            continue;
-        hits.append({ &*entry, &entry.key(), foldedTitle(block).startsWith(foldedTerms.first()),
-            isPlain ? storedTitle(entry->stored()) : foldedTitle(block), isPlain });
-    }
+            return;
+        hits.append({ slot, entry.dueMSecs, entry.stored,
+            foldedTitle(block).startsWith(foldedTerms.first()),
+            isPlain ? storedTitle(entry.stored) : foldedTitle(block), isPlain });
+    });
     const auto compareTitles = [](const Hit &a, const Hit &b) {
         if (!a.plainTitle && !b.plainTitle)
             return a.title.compare(b.title);
@@ -691,37 +700,36 @@ QList<EntityIndexRecord> FileEntityIndex::search(
         }
         return a.title.size() == b.title.size() ? 0 : a.title.size() < b.title.size() ? -1 : 1;
     };
-    const auto before = [&compareTitles](const Hit &a, const Hit &b) {
+    const auto before = [&compareTitles, &entries](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
             return a.titlePrefix;
-        const std::optional<qint64> dueA = a.entry->due();
-        const std::optional<qint64> dueB = b.entry->due();
-        if (dueA.has_value() != dueB.has_value())
-            return dueA.has_value();
-        if (dueA && *dueA != *dueB)
-            return *dueA < *dueB;
+        const bool dueA = a.dueMSecs != EntityEntryTable::noDue;
+        const bool dueB = b.dueMSecs != EntityEntryTable::noDue;
+        if (dueA != dueB)
+            return dueA;
+        if (a.dueMSecs != b.dueMSecs)
+            return a.dueMSecs < b.dueMSecs;
         if (const int byTitle = compareTitles(a, b))
             return byTitle < 0;
-        return *a.id < *b.id;
+        return entries.compareIds(a.slot, b.slot) < 0;
     };
     const qsizetype count = std::min<qsizetype>(limit, hits.size());
     std::partial_sort(hits.begin(), hits.begin() + count, hits.end(), before);
     QList<EntityIndexRecord> result;
     result.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        result.append(recordOf(*hits.at(i).id, *hits.at(i).entry));
+        result.append(recordOf(entries.id(hits.at(i).slot), hits.at(i).stored));
     return result;
 }
 
 QList<EntityIndexRecord> FileEntityIndex::records(const QString &type, const QStringList &ids) const
 {
     std::lock_guard lock(m_mutex);
-    const QHash<QString, Entry> &entries = loadLocked(type).entries;
+    const EntityEntryTable &entries = loadLocked(type).entries;
     QList<EntityIndexRecord> result;
     for (const QString &id : ids) {
-        const auto entry = entries.constFind(id);
-        if (entry != entries.cend())
-            result.append(recordOf(entry.key(), *entry));
+        if (const std::optional<EntityEntryTable::Entry> entry = entries.find(id))
+            result.append(recordOf(id, entry->stored));
     }
     return result;
 }

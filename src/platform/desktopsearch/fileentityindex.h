@@ -6,11 +6,13 @@
 // the copy it holds in memory. Any thread: changes are serialised, searches run beside them.
 
 #include <atomic>
-#include <limits>
 #include <mutex>
+#include <unordered_map>
 
 #include <QHash>
+#include <QList>
 
+#include "platform/desktopsearch/entityentrytable.h"
 #include "platform/desktopsearch/entityindex.h"
 #include "platform/files/posixfile.h"
 
@@ -49,33 +51,13 @@ public:
     quint64 serializedRecords() const { return m_serializedRecords.load(); }
 
 private:
-    struct Entry {
-        // The record's texts as the file holds them, UTF-8, without its id (the key) or the
-        // names of its fields, then its folded block: the title, the description and each
-        // keyword, canonically composed and case-folded, in UTF-8 and each after a NUL, to
-        // match against instead of a string each; none where that is the texts as stored
-        // with their ASCII letters made small. One allocation for both: the index holds one
-        // entry per open task.
-        QByteArray text;
-        // Milliseconds since the epoch; noDue sorts last.
-        qint64 dueMSecs = noDue;
-        // Where the folded block starts in `text`.
-        qint32 storedSize = 0;
-        // How long the record's text in the file is.
-        qint32 jsonSize = 0;
-
-        static constexpr qint64 noDue = std::numeric_limits<qint64>::min();
-        // A file rewritten whole is the records made again from these, and the record is
-        // read back from that text for the few that a search or a lookup answers.
-        QByteArrayView stored() const { return QByteArrayView(text).first(storedSize); }
-        QByteArrayView folded() const { return QByteArrayView(text).sliced(storedSize); }
-        std::optional<qint64> due() const
-        {
-            return dueMSecs == noDue ? std::nullopt : std::optional(dueMSecs);
-        }
-    };
     struct TypeIndex {
-        QHash<QString, Entry> entries;
+        // Each entry keeps the record's texts as the file holds them, UTF-8, without its id
+        // or the names of its fields, then its folded block: the title, the description and
+        // each keyword, canonically composed and case-folded, in UTF-8 and each after a NUL,
+        // to match against instead of a string each; none where that is the texts as stored
+        // with their ASCII letters made small.
+        EntityEntryTable entries;
         bool loaded = false;
         // The size the file was left at by this index; -1 when it is to be written whole
         // before anything is appended (not written yet, unreadable, or a write failed).
@@ -83,10 +65,25 @@ private:
         // About what the file would take written whole.
         qint64 liveBytes = 0;
     };
+    // Entries made from records, outside the lock: their texts one after another.
+    struct PreparedEntries {
+        QByteArray texts;
+        struct Placed {
+            qsizetype start = 0;
+            qint32 storedSize = 0;
+            qint32 foldedSize = 0;
+            qint64 dueMSecs = EntityEntryTable::noDue;
+            qint32 jsonSize = 0;
+        };
+        QList<Placed> entries;
 
-    // The entry of `record`, whose text in the file is appended to `json`.
-    Entry entryFor(const EntityIndexRecord &record, QByteArray &json) const;
-    static EntityIndexRecord recordOf(const QString &id, const Entry &entry);
+        EntityEntryTable::Entry at(qsizetype i) const;
+    };
+
+    // Adds the entry of `record` to `prepared`; appends its text in the file to `json`.
+    void prepare(
+        const EntityIndexRecord &record, PreparedEntries &prepared, QByteArray &json) const;
+    static EntityIndexRecord recordOf(const QString &id, QByteArrayView stored);
     // The index of `type`, read from its file the first time; call it holding m_mutex.
     TypeIndex &loadLocked(const QString &type) const;
     void readFile(const QString &type, TypeIndex &index) const;
@@ -97,9 +94,10 @@ private:
     // Appends to a file this index left at `expectedBytes`; false, having written nothing
     // that counts, when the file is not as it was left.
     bool append(const QString &type, const QByteArray &line, qint64 expectedBytes) const;
-    // Writes the file of `type` from `entries`; gives its size, or none with the failure.
+    // Writes the file of `type` from `entries`, which no change touches meanwhile; gives its
+    // size, or none with the failure.
     std::optional<qint64> rewrite(
-        const QString &type, const QHash<QString, Entry> &entries, QString *failure) const;
+        const QString &type, const EntityEntryTable &entries, QString *failure) const;
     void removeLegacyFile();
 
     const QString m_folder;
@@ -109,7 +107,9 @@ private:
     bool m_legacyChecked = false;
     // Guards the entries; never held while a file is written.
     mutable std::mutex m_mutex;
-    mutable QHash<QString, TypeIndex> m_types;
+    // Node-based: a type's index stays where it is while a search adds another type, so a
+    // rewrite reads it outside the lock.
+    mutable std::unordered_map<QString, TypeIndex> m_types;
     mutable std::atomic<quint64> m_serializedRecords { 0 };
 };
 

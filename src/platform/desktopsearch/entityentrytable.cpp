@@ -1,0 +1,238 @@
+#include "platform/desktopsearch/entityentrytable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QHashFunctions>
+
+namespace Quorrel {
+
+namespace {
+
+constexpr char latin1Id = 'L';
+constexpr char utf16Id = 'U';
+// Removed entries' bytes are kept until they are this many and outweigh the live ones: one
+// note's change then never copies the whole block.
+constexpr qsizetype compactFloor = 1024 * 1024;
+
+} // namespace
+
+QByteArrayView EntityEntryTable::encodedId(QStringView id)
+{
+    // Reused by the caller's thread: every lookup encodes its id.
+    thread_local QByteArray buffer;
+    const bool latin1
+        = std::all_of(id.begin(), id.end(), [](QChar c) { return c.unicode() < 0x100; });
+    if (latin1) {
+        buffer.resize(1 + id.size());
+        buffer[0] = latin1Id;
+        std::transform(
+            id.begin(), id.end(), buffer.begin() + 1, [](QChar c) { return char(c.unicode()); });
+    } else {
+        buffer.resize(1 + 2 * id.size());
+        buffer[0] = utf16Id;
+        std::memcpy(buffer.data() + 1, id.utf16(), 2 * id.size());
+    }
+    return buffer;
+}
+
+QString EntityEntryTable::id(qsizetype slot) const
+{
+    const QByteArrayView bytes = idBytes(m_slots[slot]).sliced(1);
+    if (idBytes(m_slots[slot]).front() == latin1Id)
+        return QString::fromLatin1(bytes);
+    QString result(bytes.size() / 2, Qt::Uninitialized);
+    std::memcpy(result.data(), bytes.data(), bytes.size());
+    return result;
+}
+
+int EntityEntryTable::compareIds(qsizetype slotA, qsizetype slotB) const
+{
+    const QByteArrayView a = idBytes(m_slots[slotA]);
+    const QByteArrayView b = idBytes(m_slots[slotB]);
+    // Latin-1 bytes order as their UTF-16 units do; the rare other ids are made again.
+    if (a.front() == latin1Id && b.front() == latin1Id)
+        return a.compare(b);
+    return QString::compare(id(slotA), id(slotB));
+}
+
+QByteArrayView EntityEntryTable::idBytes(const Slot &slot) const
+{
+    return QByteArrayView(m_bytes.data() + slot.offset, slot.idSize);
+}
+
+EntityEntryTable::Entry EntityEntryTable::entryAt(const Slot &slot) const
+{
+    const char *stored = m_bytes.data() + slot.offset + slot.idSize;
+    return { QByteArrayView(stored, slot.storedSize),
+        QByteArrayView(stored + slot.storedSize, slot.foldedSize), slot.dueMSecs, slot.jsonSize };
+}
+
+size_t EntityEntryTable::hashOf(QByteArrayView encoded) const
+{
+    return qHash(encoded, 0);
+}
+
+size_t EntityEntryTable::positionOf(QByteArrayView encoded) const
+{
+    const size_t mask = m_table.size() - 1;
+    size_t position = hashOf(encoded) & mask;
+    while (const quint32 held = m_table[position]) {
+        if (idBytes(m_slots[held - 1]) == encoded)
+            return position;
+        position = (position + 1) & mask;
+    }
+    return position;
+}
+
+void EntityEntryTable::rehash(size_t capacity)
+{
+    m_table.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (qsizetype slot = 0; slot < qsizetype(m_slots.size()); ++slot) {
+        if (m_slots[slot].idSize == 0)
+            continue;
+        size_t position = hashOf(idBytes(m_slots[slot])) & mask;
+        while (m_table[position] != 0)
+            position = (position + 1) & mask;
+        m_table[position] = quint32(slot + 1);
+    }
+}
+
+void EntityEntryTable::reserve(qsizetype count, qsizetype bytes)
+{
+    if (size_t(bytes) > m_bytes.capacity())
+        m_bytes.reserve(bytes);
+    size_t capacity = std::max<size_t>(m_table.size(), 16);
+    while (capacity < size_t(2 * count))
+        capacity *= 2;
+    if (capacity != m_table.size())
+        rehash(capacity);
+    if (size_t(count) > m_slots.size())
+        m_slots.reserve(count);
+}
+
+std::optional<qint32> EntityEntryTable::insert(QStringView id, const Entry &entry)
+{
+    if (m_table.size() < size_t(2 * (m_count + 1)))
+        reserve(m_count + 1);
+    const QByteArrayView encoded = encodedId(id);
+    const size_t position = positionOf(encoded);
+    std::optional<qint32> replaced;
+    quint32 slotIndex = 0;
+    if (const quint32 held = m_table[position]) {
+        slotIndex = held - 1;
+        const Slot &old = m_slots[slotIndex];
+        replaced = old.jsonSize;
+        m_deadBytes += old.idSize + old.storedSize + old.foldedSize;
+    } else if (!m_freeSlots.empty()) {
+        slotIndex = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        ++m_count;
+    } else {
+        slotIndex = quint32(m_slots.size());
+        m_slots.emplace_back();
+        ++m_count;
+    }
+    m_table[position] = slotIndex + 1;
+    Slot &slot = m_slots[slotIndex];
+    slot.offset = m_bytes.size();
+    slot.dueMSecs = entry.dueMSecs;
+    slot.jsonSize = entry.jsonSize;
+    slot.storedSize = quint32(entry.stored.size());
+    slot.foldedSize = quint32(entry.folded.size());
+    slot.idSize = quint32(encoded.size());
+    m_bytes.insert(m_bytes.end(), encoded.begin(), encoded.end());
+    m_bytes.insert(m_bytes.end(), entry.stored.begin(), entry.stored.end());
+    m_bytes.insert(m_bytes.end(), entry.folded.begin(), entry.folded.end());
+    if (replaced)
+        compactIfWasteful();
+    return replaced;
+}
+
+std::optional<qint32> EntityEntryTable::remove(QStringView id)
+{
+    if (m_table.empty())
+        return std::nullopt;
+    size_t position = positionOf(encodedId(id));
+    const quint32 held = m_table[position];
+    if (held == 0)
+        return std::nullopt;
+    Slot &slot = m_slots[held - 1];
+    const qint32 jsonSize = slot.jsonSize;
+    m_deadBytes += slot.idSize + slot.storedSize + slot.foldedSize;
+    slot = Slot();
+    m_freeSlots.push_back(held - 1);
+    --m_count;
+    // Linear probing without markers of removal: the entries after the hole that would be
+    // found before it move back into it.
+    const size_t mask = m_table.size() - 1;
+    m_table[position] = 0;
+    for (size_t next = (position + 1) & mask; m_table[next] != 0; next = (next + 1) & mask) {
+        const size_t home = hashOf(idBytes(m_slots[m_table[next] - 1])) & mask;
+        // Whether `home` lies cyclically in (position, next]: the entry stays where it is.
+        const bool stays = position <= next ? (position < home && home <= next)
+                                            : (position < home || home <= next);
+        if (stays)
+            continue;
+        m_table[position] = m_table[next];
+        m_table[next] = 0;
+        position = next;
+    }
+    if (m_count == 0)
+        clear();
+    else
+        compactIfWasteful();
+    return jsonSize;
+}
+
+std::optional<EntityEntryTable::Entry> EntityEntryTable::find(QStringView id) const
+{
+    if (m_table.empty())
+        return std::nullopt;
+    const quint32 held = m_table[positionOf(encodedId(id))];
+    if (held == 0)
+        return std::nullopt;
+    return entryAt(m_slots[held - 1]);
+}
+
+void EntityEntryTable::clear()
+{
+    // Given back, not kept: a cleared index is filled again by a sync that reserves its room.
+    std::vector<Slot>().swap(m_slots);
+    std::vector<quint32>().swap(m_freeSlots);
+    std::vector<quint32>().swap(m_table);
+    std::vector<char>().swap(m_bytes);
+    m_deadBytes = 0;
+    m_count = 0;
+}
+
+void EntityEntryTable::compactIfWasteful()
+{
+    if (m_deadBytes < compactFloor || m_deadBytes < qsizetype(m_bytes.size()) - m_deadBytes)
+        return;
+    // Moved down in place, in the order they lie: a new block would fault in every page of
+    // it, which costs a one-note change that tips the balance far more than the copying.
+    // The room stays for the entries that come next.
+    std::vector<quint32> byOffset;
+    byOffset.reserve(m_count);
+    for (quint32 slot = 0; slot < quint32(m_slots.size()); ++slot) {
+        if (m_slots[slot].idSize != 0)
+            byOffset.push_back(slot);
+    }
+    std::sort(byOffset.begin(), byOffset.end(),
+        [this](quint32 a, quint32 b) { return m_slots[a].offset < m_slots[b].offset; });
+    quint64 end = 0;
+    for (const quint32 index : byOffset) {
+        Slot &slot = m_slots[index];
+        const quint64 size = quint64(slot.idSize) + slot.storedSize + slot.foldedSize;
+        if (slot.offset != end)
+            std::memmove(m_bytes.data() + end, m_bytes.data() + slot.offset, size);
+        slot.offset = end;
+        end += size;
+    }
+    m_bytes.resize(end);
+    m_deadBytes = 0;
+}
+
+} // namespace Quorrel
