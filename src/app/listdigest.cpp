@@ -270,12 +270,40 @@ QList<ListDigest::Entry> ListDigest::mergeSorted(Kind kind, QList<QList<Entry>> 
         std::move(parts), [kind](const Entry &a, const Entry &b) { return less(kind, a, b); });
 }
 
+void ListDigest::gatherInto(Part &part, const QUrl &url, const QList<TaskItem> &tasks, bool isDaily,
+    const TodayRange &today)
+{
+    std::shared_ptr<const NoteOrder> order = orderFor(url, tasks);
+    part.lists.gather(order.get(), isDaily, today);
+    part.orders.append(std::move(order));
+}
+
+void ListDigest::finishPart(Part &part)
+{
+    part.lists.sortAndCount();
+    part.named.reserve(part.orders.size());
+    for (const std::shared_ptr<const NoteOrder> &order : std::as_const(part.orders))
+        part.named.append(order.get());
+    std::sort(part.named.begin(), part.named.end(),
+        [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); });
+}
+
+ListDigest::Part ListDigest::gatherPart(const Notes &notes, const Inputs &inputs)
+{
+    Part part;
+    const TodayRange today(inputs.date);
+    part.orders.reserve(notes.size());
+    for (const auto &[url, tasks] : notes) {
+        if (!tasks.isEmpty())
+            gatherInto(part, url, tasks, inputs.dailyNote == url, today);
+    }
+    finishPart(part);
+    return part;
+}
+
 ListDigest ListDigest::build(
     const TasksByFile &tasksByFile, const Inputs &inputs, QThreadPool *helpers)
 {
-    ListDigest digest;
-    digest.m_inputs = inputs;
-    digest.m_notes.reserve(tasksByFile.size());
     const TodayRange today(inputs.date);
     std::vector<TasksByFile::const_iterator> notes;
     notes.reserve(size_t(tasksByFile.size()));
@@ -286,61 +314,94 @@ ListDigest ListDigest::build(
     // Parts of the notes are gathered, sorted and counted apart, on whichever thread takes
     // them, then merged: the order is the same, as no two entries compare equal.
     const qsizetype partCount = (qsizetype(notes.size()) + notesPerPart - 1) / notesPerPart;
-    std::vector<ListDigest> parts(size_t(std::max<qsizetype>(partCount, 1)));
-    std::vector<QList<std::shared_ptr<const NoteOrder>>> orders(parts.size());
-    // Each part's notes in name order too, for the list set.
-    QList<QList<const NoteOrder *>> named(qsizetype(parts.size()));
-    const auto noteBefore = [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); };
+    std::vector<Part> parts(size_t(std::max<qsizetype>(partCount, 1)));
     std::atomic<size_t> nextPart = 0;
     const auto gatherParts = [&] {
         for (size_t part = nextPart++; part < parts.size(); part = nextPart++) {
             const size_t end = std::min(notes.size(), (part + 1) * size_t(notesPerPart));
+            parts[part].orders.reserve(qsizetype(end - part * size_t(notesPerPart)));
             for (size_t i = part * size_t(notesPerPart); i < end; ++i) {
                 const auto note = notes[i];
-                std::shared_ptr<const NoteOrder> order = orderFor(note.key(), note.value());
-                parts[part].gather(order.get(), inputs.dailyNote == note.key(), today);
-                orders[part].append(std::move(order));
+                gatherInto(
+                    parts[part], note.key(), note.value(), inputs.dailyNote == note.key(), today);
             }
-            parts[part].sortAndCount();
-            QList<const NoteOrder *> &names = named[part];
-            names.reserve(orders[part].size());
-            for (const std::shared_ptr<const NoteOrder> &order : std::as_const(orders[part]))
-                names.append(order.get());
-            std::sort(names.begin(), names.end(), noteBefore);
+            finishPart(parts[part]);
         }
     };
     if (helpers && parts.size() > 1)
         ParallelWork::run(*helpers, int(parts.size()) - 1, gatherParts);
     else
         gatherParts();
+    return *merged(std::move(parts), inputs, helpers);
+}
 
+std::optional<ListDigest> ListDigest::fromParts(std::vector<Part> parts,
+    const TasksByFile &tasksByFile, const Inputs &inputs, QThreadPool *helpers)
+{
+    return merged(std::move(parts), inputs, helpers, &tasksByFile);
+}
+
+std::optional<ListDigest> ListDigest::merged(std::vector<Part> parts, const Inputs &inputs,
+    QThreadPool *helpers, const TasksByFile *tasksByFile)
+{
+    ListDigest digest;
+    digest.m_inputs = inputs;
+    qsizetype noteCount = 0;
+    for (const Part &part : parts)
+        noteCount += part.noteCount();
+    digest.m_notes.reserve(noteCount);
     QList<QList<Entry>> todays;
     QList<QList<Entry>> inboxes;
     QList<QList<Entry>> completeds;
-    for (size_t part = 0; part < parts.size(); ++part) {
-        ListDigest &gathered = parts[part];
+    QList<QList<const NoteOrder *>> named;
+    for (Part &part : parts) {
+        ListDigest &gathered = part.lists;
         todays.append(std::move(gathered.m_today));
         inboxes.append(std::move(gathered.m_inbox));
         completeds.append(std::move(gathered.m_completed));
+        named.append(std::move(part.named));
         addAll(digest.m_todayTally, gathered.m_todayTally);
         addAll(digest.m_inboxTally, gathered.m_inboxTally);
         addAll(digest.m_completedTally, gathered.m_completedTally);
     }
-    // What is left are five pieces of work apart from one another, the longest first: each
-    // goes to whichever thread is free, so that the lists wait for the longest alone rather
-    // than for all of them in turn.
+    // Parts gathered elsewhere hold exactly the publication's notes when each of theirs is
+    // there with its very list and no note with tasks is left over.
+    std::atomic<bool> matches = true;
+    const auto check = [&] {
+        qsizetype withTasks = 0;
+        for (auto it = tasksByFile->cbegin(); it != tasksByFile->cend(); ++it)
+            withTasks += it.value().isEmpty() ? 0 : 1;
+        if (withTasks != noteCount)
+            matches = false;
+        for (const Part &part : parts) {
+            for (const std::shared_ptr<const NoteOrder> &order : part.orders) {
+                if (!matches)
+                    return;
+                const auto found = tasksByFile->constFind(order->url);
+                if (found == tasksByFile->cend() || !found.value().isSharedWith(order->tasks))
+                    matches = false;
+            }
+        }
+    };
+    const auto noteBefore = [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); };
+    // What is left are pieces of work apart from one another, the longest first: each goes to
+    // whichever thread is free, so that the lists wait for the longest alone rather than for
+    // all of them in turn.
     const std::function<void()> pieces[] = {
         [&] { digest.listNotes(mergedRuns(std::move(named), noteBefore)); },
         [&] { digest.m_completed = mergeSorted(Kind::completed, std::move(completeds)); },
         [&] { digest.m_today = mergeSorted(Kind::today, std::move(todays)); },
         [&] {
-            for (size_t part = 0; part < parts.size(); ++part) {
-                const size_t first = part * size_t(notesPerPart);
-                for (qsizetype i = 0; i < orders[part].size(); ++i)
-                    digest.m_notes.insert(notes[first + size_t(i)].key(), orders[part].at(i));
+            for (const Part &part : parts) {
+                for (const std::shared_ptr<const NoteOrder> &order : part.orders)
+                    digest.m_notes.insert(order->url, order);
             }
         },
         [&] { digest.m_inbox = mergeSorted(Kind::inbox, std::move(inboxes)); },
+        [&] {
+            if (tasksByFile)
+                check();
+        },
     };
     std::atomic<size_t> nextPiece = 0;
     const auto runPieces = [&] {
@@ -351,6 +412,9 @@ ListDigest ListDigest::build(
         ParallelWork::run(*helpers, int(std::size(pieces)) - 1, runPieces);
     else
         runPieces();
+    // A note in two parts would be one entry of the table but two of the lists.
+    if (!matches || digest.m_notes.size() != noteCount)
+        return std::nullopt;
     digest.countBadge();
     return digest;
 }

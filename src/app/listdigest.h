@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -41,6 +43,15 @@ public:
     // Ties between equal dates go by note name, then note path, then line. The threads of
     // `helpers` free right now gather a large vault's notes along with the calling thread.
     static ListDigest build(
+        const TasksByFile &tasksByFile, const Inputs &inputs, QThreadPool *helpers = nullptr);
+    // Some notes' lists gathered apart, on whichever thread read the notes: a digest made from
+    // the parts of a whole vault only merges them (see fromParts).
+    class Part;
+    using Notes = QList<std::pair<QUrl, QList<TaskItem>>>;
+    static Part gatherPart(const Notes &notes, const Inputs &inputs);
+    // What build() gives for `tasksByFile` when `parts`, gathered for `inputs`, hold every note
+    // with tasks once with its very list; none when they do not.
+    static std::optional<ListDigest> fromParts(std::vector<Part> parts,
         const TasksByFile &tasksByFile, const Inputs &inputs, QThreadPool *helpers = nullptr);
     // This digest brought up to `tasksByFile`, which differs from the tasks it was built from
     // only in the `changed` notes (new, re-parsed or emptied) and the `removed` ones: only
@@ -120,6 +131,13 @@ private:
         const QUrl &url, const QList<TaskItem> &tasks, const NoteOrder *earlier = nullptr);
     // Appends the note's tasks that belong on each list, unsorted.
     void gather(const NoteOrder *order, bool isDaily, const TodayRange &today);
+    // Adds a note to a part being gathered, and sorts and counts the part once all are in.
+    static void gatherInto(Part &part, const QUrl &url, const QList<TaskItem> &tasks, bool isDaily,
+        const TodayRange &today);
+    static void finishPart(Part &part);
+    // The parts' lists merged; the parts' notes are checked against `tasksByFile` when given.
+    static std::optional<ListDigest> merged(std::vector<Part> parts, const Inputs &inputs,
+        QThreadPool *helpers, const TasksByFile *tasksByFile = nullptr);
     static bool less(const NoteOrder &a, const NoteOrder &b);
     static bool less(Kind kind, const Entry &a, const Entry &b);
     static void sortEntries(Kind kind, QList<Entry> &entries);
@@ -161,6 +179,19 @@ private:
     QList<SharedTask> m_sharedTasks;
     QList<SharedTask> m_sharedOverdue;
     QList<SharedTask> m_sharedDueToday;
+};
+
+class ListDigest::Part {
+public:
+    qsizetype noteCount() const { return orders.size(); }
+
+private:
+    friend class ListDigest;
+    // The smart lists' entries, sorted, and their tallies.
+    ListDigest lists;
+    QList<std::shared_ptr<const NoteOrder>> orders;
+    // The same notes in name order, for the list set.
+    QList<const NoteOrder *> named;
 };
 
 } // namespace Quorrel

@@ -9,6 +9,7 @@
 #include "app/listsearchindex.h"
 #include "app/notechanges.h"
 #include "app/publishedfield.h"
+#include "app/scanlistparts.h"
 #include "app/searchtexts.h"
 #include "app/tasklistlayout.h"
 #include "app/tasklistmodel.h"
@@ -266,7 +267,8 @@ void ListNavigation::rebuildLists()
 }
 
 void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
-    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &knownChanges)
+    const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &knownChanges,
+    std::shared_ptr<ScanListParts> scanParts)
 {
     const ListDigest::Inputs inputs = digestInputs();
     // A large vault's lists are long: even brought up to date note by note, they are merged
@@ -291,8 +293,11 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     const quint64 serial = ++m_listSerial;
     if (!large) {
         m_listJobPending = false;
+        std::optional<ListDigest> digest
+            = scanParts ? scanParts->digestOf(tasksByFile, inputs) : std::nullopt;
         showPublication(tasksByFile,
-            std::make_shared<const ListDigest>(ListDigest::build(tasksByFile, inputs)));
+            std::make_shared<const ListDigest>(
+                digest ? std::move(*digest) : ListDigest::build(tasksByFile, inputs)));
         return;
     }
     // The changes are since the tasks shown, which the digest shown was gathered from, whether
@@ -304,11 +309,14 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
     m_work.pending()->fetch_add(1);
     m_listQueue->async(
         [this, serial, base, shownTasks, tasksByFile, changes, inputs, shown,
-            helpers = &m_services.workQueues->userInitiated(), pending = m_work.pending()] {
-            std::optional<ListDigest> digest;
-            if (base && changes) {
+            scanParts = std::move(scanParts), helpers = &m_services.workQueues->userInitiated(),
+            pending = m_work.pending()] {
+            // The scan gathered its notes' lists as it read them: they only need merging.
+            std::optional<ListDigest> digest
+                = scanParts ? scanParts->digestOf(tasksByFile, inputs, helpers) : std::nullopt;
+            if (!digest && base && changes) {
                 digest = base->updated(tasksByFile, changes->first, changes->second, inputs);
-            } else if (base && !shownTasks.isEmpty()) {
+            } else if (!digest && base && !shownTasks.isEmpty()) {
                 // A scan that follows the cache keeps the lists of the notes it found unchanged:
                 // only the others are gathered again, unless most of them changed.
                 const NoteChanges found = NoteChanges::between(shownTasks, tasksByFile, false);

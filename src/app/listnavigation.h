@@ -34,6 +34,7 @@ namespace Quorrel {
 
 class BackgroundWork;
 class ListSearchIndex;
+class ScanListParts;
 struct ListTally;
 class SearchTexts;
 class SerialQueue;
@@ -93,9 +94,11 @@ public:
     // Shows the publication's lists: at once from the last digest when few notes changed since
     // the shown tasks (`changes`: the notes whose task lists were replaced and the removed
     // ones, when known; else they are found by comparing the tasks, on the list queue for a
-    // large vault), else once gathered on the list queue.
+    // large vault), else once gathered on the list queue, or merged from `scanParts` when those
+    // hold exactly its notes.
     void publishTasks(const TasksByFile &tasksByFile,
-        const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes);
+        const std::optional<std::pair<QList<QUrl>, QList<QUrl>>> &changes,
+        std::shared_ptr<ScanListParts> scanParts = nullptr);
     // Drops what the list queue is gathering: it is for tasks older than what comes next.
     void discardGathering();
     // Obsidian's Daily Notes settings are read again at the next question about today's note.

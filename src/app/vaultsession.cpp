@@ -14,6 +14,7 @@
 #include "app/notechanges.h"
 #include "app/notificationscheduler.h"
 #include "app/publishedfield.h"
+#include "app/scanlistparts.h"
 #include "identity/taskidentitystore.h"
 #include "platform/files/settingsstore.h"
 #include "platform/threads/heaptrimmer.h"
@@ -123,7 +124,15 @@ void VaultSession::startIndexerAhead()
     m_indexerAhead->started = true;
     // Its watcher starts now too, ahead of the scan's walk as always: a note changed after the
     // scan read it is read again. It publishes once its taker has connected to it.
-    m_indexerAhead->indexer->start();
+    startScanWithoutCache(*m_indexerAhead->indexer);
+}
+
+void VaultSession::startScanWithoutCache(VaultIndexer &indexer)
+{
+    auto parts = std::make_shared<ScanListParts>(m_navigation.digestInputs());
+    indexer.setScanRunHandler([parts](VaultIndexer::ScanRun run) { parts->gather(run); });
+    m_scanListParts = std::move(parts);
+    indexer.start();
 }
 
 std::optional<VaultSession::IndexerAhead> VaultSession::takeIndexerAhead(const Vault &vault)
@@ -144,6 +153,7 @@ void VaultSession::dropIndexerAhead()
         return;
     m_indexerAhead->indexer->stop();
     m_indexerAhead.reset();
+    m_scanListParts.reset();
 }
 
 std::optional<Vault> VaultSession::chooseVault(
@@ -369,8 +379,12 @@ void VaultSession::deliverCache(quint64 generation, CachedTasks cached)
 {
     if (generation == m_generation->load()) {
         showCachedTasks(cached.tasks, cached.digest);
-        if (std::exchange(m_scanAfterCache, false) && m_indexer)
-            m_indexer->start();
+        if (std::exchange(m_scanAfterCache, false) && m_indexer) {
+            if (cached.tasks.isEmpty())
+                startScanWithoutCache(*m_indexer);
+            else
+                m_indexer->start();
+        }
     }
     // A cache that came after the scan is freed on a worker, not here: a large vault's tasks
     // take a while.
@@ -428,7 +442,11 @@ void VaultSession::applyIndexerUpdate(
         m_services.notificationScheduler->reschedule(tasksByFile);
     });
     scheduleCacheSave(tasksByFile, vault);
-    m_navigation.publishTasks(tasksByFile, sinceShown);
+    // Only the scan's own publication, which follows no other, is what its parts were
+    // gathered for.
+    const bool scanned = serial > 1 && !follows;
+    m_navigation.publishTasks(
+        tasksByFile, sinceShown, scanned ? std::exchange(m_scanListParts, nullptr) : nullptr);
     // The first publication's pass goes over every note, and so does the gathering of its
     // lists, which the first rows wait for: the pass waits for the lists rather than take
     // cores and allocator locks from them.

@@ -30,6 +30,7 @@ namespace Quorrel {
 class BackgroundWork;
 class ListDigest;
 class ListNavigation;
+class ScanListParts;
 class SerialQueue;
 class VaultIndexer;
 
@@ -194,6 +195,9 @@ private:
 
     void setSelectedVault(const std::optional<Vault> &vault);
     void startIndexerAhead();
+    // Starts the scan of a vault that has no cache, whose lists are gathered from scratch: the
+    // scan's threads gather them as they read the notes.
+    void startScanWithoutCache(VaultIndexer &indexer);
     // The indexer loadAhead() made, when it is for this vault and the current settings; any
     // other is stopped and dropped.
     std::optional<IndexerAhead> takeIndexerAhead(const Vault &vault);
@@ -240,6 +244,8 @@ private:
     std::optional<IndexerAhead> m_indexerAhead;
     // The indexer taken over from loadAhead() starts once its cache has been shown.
     bool m_scanAfterCache = false;
+    // The lists a scan with no cache before it gathers as it reads, for its publication.
+    std::shared_ptr<ScanListParts> m_scanListParts;
     // Set by start(), which runs once the window has painted; shared with the cache's workers.
     std::shared_ptr<std::atomic<bool>> m_windowShown;
     bool m_hasStarted = false;

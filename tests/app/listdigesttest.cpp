@@ -1,9 +1,14 @@
 // The lists of a publication: a digest updated for a few changed notes holds exactly what one
-// gathered from scratch holds, ties between equal dates follow the notes' names, and a digest
-// of another day is never updated.
+// gathered from scratch holds, and so does one merged from parts gathered apart; ties between
+// equal dates follow the notes' names, and a digest of another day is never updated.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include <QThreadPool>
 
 #include "app/listdigest.h"
+#include "app/scanlistparts.h"
 #include "model/taskparser.h"
 #include "testlib/testmain.h"
 #include "testlib/testzones.h"
@@ -97,6 +102,23 @@ QList<const TaskItem *> identities(const QList<SharedTask> &tasks)
     for (const SharedTask &task : tasks)
         result.append(&*task);
     return result;
+}
+
+// A vault large enough to be gathered in parts: names recur in other folders and dates recur,
+// so most entries tie on their date.
+TasksByFile manyNotes()
+{
+    TasksByFile tasks;
+    for (int i = 0; i < 3000; ++i) {
+        const QString path = u"/v/f%1/n%2.md"_s.arg(i % 7).arg(i % 50);
+        const QString day = u"2024-05-0%1"_s.arg(1 + i % 5);
+        QString text = u"- [ ] due #t%1 📅 %2\n  - [ ] sub #s\n"_s.arg(i % 3).arg(day);
+        text += u"- [x] done ✅ %1\n- [ ] undated\n- [ ] starts 🛫 %1\n"_s.arg(day);
+        tasks.insert(
+            QUrl::fromLocalFile(path + u"/"_s + QString::number(i) + u".md"_s), parsed(path, text));
+    }
+    tasks.insert(dailyURL, parsed(dailyURL.toLocalFile(), u"- [ ] daily\n"_s));
+    return tasks;
 }
 
 } // namespace
@@ -254,17 +276,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, threads);
         const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
-        TasksByFile tasks;
-        for (int i = 0; i < 3000; ++i) {
-            // Names recur in other folders and dates recur: most entries tie on their date.
-            const QString path = u"/v/f%1/n%2.md"_s.arg(i % 7).arg(i % 50);
-            const QString day = u"2024-05-0%1"_s.arg(1 + i % 5);
-            QString text = u"- [ ] due #t%1 📅 %2\n  - [ ] sub #s\n"_s.arg(i % 3).arg(day);
-            text += u"- [x] done ✅ %1\n- [ ] undated\n- [ ] starts 🛫 %1\n"_s.arg(day);
-            tasks.insert(QUrl::fromLocalFile(path + u"/"_s + QString::number(i) + u".md"_s),
-                parsed(path, text));
-        }
-        tasks.insert(dailyURL, parsed(dailyURL.toLocalFile(), u"- [ ] daily\n"_s));
+        const TasksByFile tasks = manyNotes();
         // One sort of every task: all notes added at once to a digest of none.
         const std::optional<ListDigest> sortedOnce
             = ListDigest::build({}, inputs).updated(tasks, tasks.keys(), {}, inputs);
@@ -274,6 +286,82 @@ private Q_SLOTS:
         const ListDigest inParts = ListDigest::build(tasks, inputs, threads ? &pool : nullptr);
         QCOMPARE(inParts.todayCount(), 3000 * 3 / 5 + 1);
         compareDigests(inParts, *sortedOnce);
+    }
+
+    // Runs of notes gathered apart and handed over in any order, as a scan's threads gather
+    // what they read, merge into what gathering them whole gives.
+    void gatheredFromRunsMatchesGatheredWhole_data()
+    {
+        QTest::addColumn<int>("notesPerRun");
+        QTest::addColumn<bool>("threads");
+        QTest::newRow("one note per run") << 1 << false;
+        QTest::newRow("uneven runs on helper threads") << 700 << true;
+        QTest::newRow("one run") << 5000 << false;
+    }
+
+    void gatheredFromRunsMatchesGatheredWhole()
+    {
+        QFETCH(int, notesPerRun);
+        QFETCH(bool, threads);
+        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
+        const TasksByFile tasks = manyNotes();
+        std::vector<ListDigest::Part> parts;
+        ListDigest::Notes run;
+        for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+            run.append({ it.key(), it.value() });
+            if (run.size() == notesPerRun || std::next(it) == tasks.cend())
+                parts.push_back(ListDigest::gatherPart(std::exchange(run, {}), inputs));
+        }
+        std::reverse(parts.begin(), parts.end());
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        const std::optional<ListDigest> merged
+            = ListDigest::fromParts(std::move(parts), tasks, inputs, threads ? &pool : nullptr);
+        QVERIFY(merged);
+        compareDigests(*merged, ListDigest::build(tasks, inputs));
+    }
+
+    // Parts are merged only when they hold exactly the publication's notes, each with the list
+    // published (whose tasks the lists point into), gathered for the same day and place.
+    void scanPartsAreMergedOnlyForTheirPublication_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("none") << QString() << true;
+        QTest::newRow("a note left out") << u"left out"_s << false;
+        QTest::newRow("a note twice, another left out") << u"twice"_s << false;
+        QTest::newRow("an equal list, not the published one") << u"copied"_s << false;
+        QTest::newRow("a note not published") << u"unpublished"_s << false;
+        QTest::newRow("gathered for another day") << u"other day"_s << false;
+    }
+
+    void scanPartsAreMergedOnlyForTheirPublication()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, merged);
+        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
+        const TasksByFile published = vault();
+        ListDigest::Notes notes;
+        for (auto it = published.cbegin(); it != published.cend(); ++it)
+            notes.append({ it.key(), it.value() });
+        if (fault == u"left out"_s)
+            notes.removeLast();
+        else if (fault == u"twice"_s)
+            notes.last() = notes.first();
+        else if (fault == u"copied"_s)
+            notes.first().second = { notes.first().second.cbegin(), notes.first().second.cend() };
+        else if (fault == u"unpublished"_s)
+            notes.append(
+                { QUrl::fromLocalFile(u"/v/new.md"_s), parsed(u"/v/new.md"_s, u"- [ ] new\n"_s) });
+        ScanListParts parts(fault == u"other day"_s ? inputsOn(QDate(2024, 5, 2)) : inputs);
+        parts.gather(notes.mid(0, 2));
+        parts.gather(notes.mid(2));
+        const std::optional<ListDigest> digest = parts.digestOf(published, inputs);
+        QCOMPARE(digest.has_value(), merged);
+        if (digest)
+            compareDigests(*digest, ListDigest::build(published, inputs));
+        // The parts are taken either way.
+        QVERIFY(!parts.digestOf(published, inputs));
     }
 
     void orderAndCounts()

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 
 #include <QDir>
@@ -159,6 +160,56 @@ private Q_SLOTS:
         QCOMPARE(expected.size(), 300 - 75 - 1 + 1);
         QCOMPARE(indexer->tasksByFile(), expected);
         QCOMPARE(indexer->tasksByFile().keys(), expected.keys());
+    }
+
+    // The notes handed over as the scan merges them are the published ones, each once with its
+    // very list, in runs that follow the walk, and all of them are in before the publication.
+    void scanHandsEveryNoteWithTasksOverInRunsBeforeItPublishes()
+    {
+        TempVault vault;
+        for (int i = 0; i < 2500; ++i) {
+            vault.write(u"f%1/n%2.md"_s.arg(i % 9).arg(i),
+                i % 4 == 0 ? u"prose %1"_s.arg(i) : u"- [ ] t%1"_s.arg(i));
+        }
+        const auto indexer = makeIndexer(vault);
+        const QString unreadable = vault.path(u"f3/n3.md"_s);
+        indexer->noteLoader().setReadableCheck(
+            [unreadable](const QString &path) { return path != unreadable; });
+        std::mutex handing;
+        QList<VaultIndexer::ScanRun> runs;
+        indexer->setScanRunHandler([&](VaultIndexer::ScanRun run) {
+            std::lock_guard lock(handing);
+            runs.append(std::move(run));
+        });
+        qsizetype runsAtPublication = -1;
+        connect(indexer.get(), &VaultIndexer::tasksByFileChanged, this, [&] {
+            std::lock_guard lock(handing);
+            runsAtPublication = runs.size();
+        });
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        QCOMPARE(runsAtPublication, runs.size());
+        QVERIFY(runs.size() > 1);
+        const std::optional<QStringList> candidates = NoteLoader::markdownCandidates(vault.root());
+        QVERIFY(candidates);
+        QHash<QUrl, qsizetype> walked;
+        for (const QString &path : *candidates)
+            walked.insert(QUrl::fromLocalFile(path), walked.size());
+        const TasksByFile &published = indexer->tasksByFile();
+        QSet<QUrl> handed;
+        for (const VaultIndexer::ScanRun &run : std::as_const(runs)) {
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                const auto &[url, tasks] = run.at(i);
+                QVERIFY2(!handed.contains(url), qPrintable(url.toLocalFile()));
+                handed.insert(url);
+                QVERIFY(published.value(url).isSharedWith(tasks));
+                if (i > 0)
+                    QVERIFY(walked.value(run.at(i - 1).first) < walked.value(url));
+            }
+        }
+        QCOMPARE(handed.size(), published.size());
+        QCOMPARE(published.size(), 2500 - 625 - 1);
     }
 
     void scanUsesTheIndexersSettings()

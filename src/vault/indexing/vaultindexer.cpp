@@ -25,6 +25,10 @@ namespace {
 // Re-parses of at least this many notes are shared with the pool.
 constexpr qsizetype parallelBurst = 64;
 
+// Notes with tasks per run handed to the scan's run handler: enough that handling one costs
+// little beside its notes, few enough that the last run, handled after the reading, is short.
+constexpr qsizetype notesPerRun = 1024;
+
 } // namespace
 
 VaultIndexer::VaultIndexer(const Vault &vault, const ParserSettings &parserSettings,
@@ -104,7 +108,8 @@ void VaultIndexer::start()
     m_options.queues->asyncUserInitiated(
         [this, alive = m_alive, loader = m_noteLoader, vault = m_vault, settings = m_parserSettings,
             context = m_clock.context(), watched = m_watcher->firstWalk(), hook = m_scanHook,
-            known = m_known, readingEnded = std::move(readingEnded)] {
+            known = m_known, runHandler = m_scanRunHandler,
+            readingEnded = std::move(readingEnded)] {
             if (!alive->load()) {
                 readingEnded->set_value();
                 return;
@@ -138,7 +143,10 @@ void VaultIndexer::start()
             TasksByFile result;
             // The notes merged before the known tasks came.
             QList<QUrl> uncompared;
-            std::mutex merging; // result and uncompared, and one merge at a time in walk order
+            // The notes merged since the last run was handed over.
+            ScanRun run;
+            std::mutex merging; // result, uncompared and run, and one merge at a time in walk order
+            // Merges what it can; the runs it completed, to be handed over outside the lock.
             const auto mergeVisited = [&](bool all) {
                 std::vector<Parsed> ready;
                 {
@@ -149,10 +157,25 @@ void VaultIndexer::start()
                         parsed.pop_front();
                     }
                 }
+                std::vector<ScanRun> runs;
                 for (Parsed &note : ready) {
                     if (!note.compared)
                         uncompared.append(note.url);
+                    if (runHandler) {
+                        run.append({ note.url, note.tasks });
+                        if (run.size() == notesPerRun)
+                            runs.push_back(std::exchange(run, {}));
+                    }
                     result.emplace(std::move(note.url), std::move(note.tasks));
+                }
+                if (all && !run.isEmpty())
+                    runs.push_back(std::exchange(run, {}));
+                return runs;
+            };
+            const auto handOver = [&runHandler, &alive](std::vector<ScanRun> runs) {
+                for (ScanRun &done : runs) {
+                    if (alive->load())
+                        runHandler(std::move(done));
                 }
             };
             const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
@@ -172,8 +195,10 @@ void VaultIndexer::start()
                         parsed.resize(slot + 1);
                     parsed[slot] = std::move(note);
                 }
+                std::vector<ScanRun> runs;
                 if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
-                    mergeVisited(false);
+                    runs = mergeVisited(false);
+                handOver(std::move(runs));
             };
             const qsizetype notes = loader->visitNotes(
                 vault, parse,
@@ -183,7 +208,7 @@ void VaultIndexer::start()
             // its destructor, which waits for this, never waits for the main thread or a hook.
             readingEnded->set_value();
             // What is left stands behind a candidate that could not be read.
-            mergeVisited(true);
+            handOver(mergeVisited(true));
             // A test's hook may refer to what the test frees with the indexer.
             if (hook && alive->load())
                 hook();

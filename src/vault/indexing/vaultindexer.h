@@ -82,6 +82,17 @@ public:
     // The running watcher, none before start and after stop (tests).
     FileWatcher *watcher() const { return m_watcher.get(); }
 
+    // The first scan's notes with tasks, a run at a time (its notes in walk order), each handed
+    // to `handler` on a scan thread as soon as the scan has merged it: work on the notes then
+    // overlaps the reading of the rest. Runs may come on several threads at once and in any
+    // order; every run is handed, with the very lists published, before the scan publishes.
+    // Set it before start.
+    using ScanRun = QList<std::pair<QUrl, QList<TaskItem>>>;
+    void setScanRunHandler(std::function<void(ScanRun)> handler)
+    {
+        m_scanRunHandler = std::move(handler);
+    }
+
     // For tests: runs on the scan's thread once every note is parsed, before the result goes to
     // the main thread. Set it before start.
     void setScanFinishedHookForTesting(std::function<void()> hook) { m_scanHook = std::move(hook); }
@@ -165,6 +176,7 @@ private:
     bool m_scanPublished = false;
     quint64 m_publications = 0;
     std::function<void()> m_scanHook;
+    std::function<void(ScanRun)> m_scanRunHandler;
     QList<QUrl> m_reparsedDuringScan;
     QSet<QUrl> m_reparsedDuringScanSet;
 };
