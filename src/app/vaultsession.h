@@ -194,6 +194,9 @@ private:
 
     void setSelectedVault(const std::optional<Vault> &vault);
     void startIndexerAhead();
+    // Starts the indexer taken over from loadAhead() once the cached rows are on the screen,
+    // unless another indexing began meanwhile.
+    void startScanAfterFrame(quint64 generation);
     // The indexer loadAhead() made, when it is for this vault and the current settings; any
     // other is stopped and dropped.
     std::optional<IndexerAhead> takeIndexerAhead(const Vault &vault);
@@ -238,7 +241,7 @@ private:
     bool m_cacheAwaited = false;
     std::optional<CacheReadAhead> m_cacheAhead;
     std::optional<IndexerAhead> m_indexerAhead;
-    // The indexer taken over from loadAhead() starts once its cache has been shown.
+    // The indexer taken over from loadAhead() starts once its cache has been shown and painted.
     bool m_scanAfterCache = false;
     // Set by start(), which runs once the window has painted; shared with the cache's workers.
     std::shared_ptr<std::atomic<bool>> m_windowShown;
