@@ -38,6 +38,7 @@ struct AppServices {
     using CacheSaver = std::function<void(const TasksByFile &, const Vault &)>;
     using DelayedStart
         = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;
+    using FrameWait = std::function<void(std::function<void()> work)>;
 
     VaultManager *vaultManager = nullptr;
     FolderAccessManager *accessManager = nullptr;
@@ -71,6 +72,10 @@ struct AppServices {
     IntentDonor *intentDonor = nullptr;
     // Runs main-thread work after a delay (the error toast's clearing). Unset: a timer.
     DelayedStart startDelayed;
+    // Runs main-thread work once the window has put its next frame on the screen: the scan
+    // after a cached start waits for the cached rows to show rather than compete with them.
+    // Unset: at once.
+    FrameWait afterNextFrame;
     // The worker pools of scans, cache loads and saves and donations.
     WorkQueues *workQueues = nullptr;
     // Told when a cache was shown or saved and when a reconcile pass ended, so that the memory

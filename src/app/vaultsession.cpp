@@ -383,12 +383,25 @@ void VaultSession::deliverCache(quint64 generation, CachedTasks cached)
             if (cached.tasks.isEmpty())
                 startScanWithoutCache(*m_indexer);
             else
-                m_indexer->start();
+                startScanAfterFrame(generation);
         }
     }
     // A cache that came after the scan is freed on a worker, not here: a large vault's tasks
     // take a while.
     m_services.workQueues->asyncUtility([cached = std::move(cached)] {});
+}
+
+void VaultSession::startScanAfterFrame(quint64 generation)
+{
+    // Its threads would take cores and allocator locks from laying out and painting the rows.
+    const auto startScan = [self = QPointer<VaultSession>(this), generation] {
+        if (self && self->m_indexer && generation == self->m_generation->load())
+            self->m_indexer->start();
+    };
+    if (m_services.afterNextFrame)
+        m_services.afterNextFrame(startScan);
+    else
+        startScan();
 }
 
 void VaultSession::showCachedTasks(

@@ -198,6 +198,9 @@ private:
     // Starts the scan of a vault that has no cache, whose lists are gathered from scratch: the
     // scan's threads gather them as they read the notes.
     void startScanWithoutCache(VaultIndexer &indexer);
+    // Starts the indexer taken over from loadAhead() once the cached rows are on the screen,
+    // unless another indexing began meanwhile.
+    void startScanAfterFrame(quint64 generation);
     // The indexer loadAhead() made, when it is for this vault and the current settings; any
     // other is stopped and dropped.
     std::optional<IndexerAhead> takeIndexerAhead(const Vault &vault);
@@ -242,7 +245,7 @@ private:
     bool m_cacheAwaited = false;
     std::optional<CacheReadAhead> m_cacheAhead;
     std::optional<IndexerAhead> m_indexerAhead;
-    // The indexer taken over from loadAhead() starts once its cache has been shown.
+    // The indexer taken over from loadAhead() starts once its cache has been shown and painted.
     bool m_scanAfterCache = false;
     // The lists a scan with no cache before it gathers as it reads, for its publication.
     std::shared_ptr<ScanListParts> m_scanListParts;

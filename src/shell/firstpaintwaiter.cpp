@@ -1,5 +1,7 @@
 #include "shell/firstpaintwaiter.h"
 
+#include <memory>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -25,6 +27,19 @@ FirstPaintWaiter::FirstPaintWaiter(QWidget *window, std::function<void()> task, 
 }
 
 FirstPaintWaiter::~FirstPaintWaiter() = default;
+
+void FirstPaintWaiter::runAfterNextFrame(QWidget *window, std::function<void()> task)
+{
+    auto waiter = std::make_shared<QPointer<FirstPaintWaiter>>();
+    *waiter = new FirstPaintWaiter(
+        window,
+        [task = std::move(task), waiter] {
+            task();
+            if (*waiter)
+                (*waiter)->deleteLater();
+        },
+        qApp);
+}
 
 bool FirstPaintWaiter::eventFilter(QObject *watched, QEvent *event)
 {

@@ -27,6 +27,10 @@ public:
 
     bool hasRun() const { return !m_task; }
 
+    // The same for a window that may have painted before: `task` runs after its next frame, and
+    // the waiter goes once it ran.
+    static void runAfterNextFrame(QWidget *window, std::function<void()> task);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -2,6 +2,7 @@
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include "app/appstate.h"
@@ -151,6 +152,11 @@ int main(int argc, char *argv[])
     Quorrel::BusIntentDonor donor;
     Quorrel::AppServices appServices = services.appServices();
     appServices.intentDonor = &donor;
+    // The main window once it is made; none in the background.
+    const auto framedWindow = std::make_shared<QPointer<QWidget>>();
+    appServices.afterNextFrame = [framedWindow](std::function<void()> work) {
+        Quorrel::FirstPaintWaiter::runAfterNextFrame(*framedWindow, std::move(work));
+    };
     // Never destroyed: freeing a large vault's tasks one by one was most of the time a quit
     // took. What destroying it does besides freeing runs where it was destroyed: after what is
     // made below it, before the services it uses. Held by a static, where leak checkers see it
@@ -232,6 +238,7 @@ int main(int argc, char *argv[])
         = Quorrel::BenchTimeline::fromEnvironment(
             launched, *quorrel.mainWindow(), state.navigation());
     if (!line.background) {
+        *framedWindow = quorrel.mainWindow();
         quorrel.show();
         Quorrel::BackingStoreWarmUp::start(*quorrel.mainWindow(), services.workQueues());
     }

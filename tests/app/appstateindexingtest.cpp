@@ -381,6 +381,58 @@ private Q_SLOTS:
         QCOMPARE(scansRead.load(), 1);
     }
 
+    // After a cached start the scan waits until the cached rows are on the screen: its threads
+    // would slow laying them out and painting them. One that is stopped meanwhile never starts.
+    void theScanAfterACachedStartWaitsForTheCachedRowsFrame_data()
+    {
+        QTest::addColumn<bool>("stoppedBeforeTheFrame");
+        QTest::newRow("frame painted") << false;
+        QTest::newRow("indexing stopped before the frame") << true;
+    }
+
+    void theScanAfterACachedStartWaitsForTheCachedRowsFrame()
+    {
+        QFETCH(bool, stoppedBeforeTheFrame);
+        TempVault folder({ { u"a.md"_s, u"- [ ] from disk\n"_s } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
+        QList<VaultIndexer *> made;
+        harness.onIndexerMade = [&](VaultIndexer &indexer) { made.append(&indexer); };
+        AppServices services = harness.services();
+        services.loadCache = [&](const Vault &) {
+            return TasksByFile { { note, { cachedTask(note, u"from cache"_s) } } };
+        };
+        QList<std::function<void()>> frames;
+        services.afterNextFrame = [&](std::function<void()> work) { frames.append(work); };
+        harness.vaultManager.vaults = { vault };
+        harness.provideObsidianConfig();
+        harness.state = std::make_unique<AppState>(services);
+        AppState &state = *harness.state;
+
+        state.session().loadAhead();
+        state.session().start();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()), QStringList({ u"from cache"_s }), timeoutMs);
+        QCOMPARE(frames.size(), 1);
+        QVERIFY(state.waitUntilIdleForTesting());
+        QCOMPARE(made.size(), 1);
+        QVERIFY(!made.first()->watcher());
+        if (stoppedBeforeTheFrame) {
+            state.session().stopIndexing();
+            frames.takeFirst()();
+            QVERIFY(state.waitUntilIdleForTesting());
+            QVERIFY(!state.session().indexer());
+            QCOMPARE(titles(state.navigation().tasksByFile()), QStringList({ u"from cache"_s }));
+            return;
+        }
+        frames.takeFirst()();
+        QVERIFY(made.first()->watcher());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }), timeoutMs);
+        QCOMPARE(made.size(), 1);
+    }
+
     // A note changed after the indexer was made ahead of the start is shown as it is on disk,
     // whether it changed before its scan read it or after.
     void aNoteChangedAroundTheScanTakenOverIsShownAsOnDisk_data()

@@ -72,6 +72,34 @@ private Q_SLOTS:
         QVERIFY(waiter.hasRun());
     }
 
+    // A window painted already runs the task after its next frame, once; the waiter then goes.
+    void aShownWindowsNextFrameRunsTheTaskOnce()
+    {
+        CountingWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.paints > 0);
+        QCoreApplication::processEvents();
+        int runs = 0;
+        int paintsWhenRun = -1;
+        const int paintsBefore = window.paints;
+        FirstPaintWaiter::runAfterNextFrame(&window, [&] {
+            ++runs;
+            paintsWhenRun = window.paints;
+        });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+
+        window.paintAgain();
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(paintsWhenRun > paintsBefore);
+        QTRY_VERIFY(qApp->findChildren<FirstPaintWaiter *>().isEmpty());
+        window.paintAgain();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+    }
+
     void runsFromTheEventLoopWithNoWindowToShow()
     {
         int runs = 0;
