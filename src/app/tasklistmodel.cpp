@@ -14,6 +14,8 @@ namespace {
 
 // Rows beyond this many moved are shown by a reset rather than one move each.
 constexpr int moveLimit = 256;
+// A list of more tasks than this is set aside whole by any filter.
+constexpr qsizetype longList = 4096;
 
 } // namespace
 
@@ -162,10 +164,12 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             count += section.tasks.size();
         return count;
     };
-    // A filter leaving out most of the list shown whole: the whole list's rows are set aside
-    // as they are, for when the filter is let go, and only the rows it keeps built.
+    // A filter leaving out most of the list shown whole, or any of a long one: the whole list's
+    // rows are set aside as they are, for when the filter is let go, and only the rows it keeps
+    // built. Told row by row, a long list's filter ends in a reset all the same, after looking
+    // up every task shown and building the rows of every task it brings back.
     if (filtered && sameList && m_wholeShown.isSharedWith(whole)
-        && taskCount(sections) * 2 < taskCount(m_sections)) {
+        && (taskCount(sections) * 2 < taskCount(m_sections) || taskCount(m_sections) > longList)) {
         QList<TaskListRow> rows;
         appendRows(rows, sections);
         m_rowsBuilt = rows.size();

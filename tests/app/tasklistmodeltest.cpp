@@ -581,6 +581,52 @@ private Q_SLOTS:
             QVERIFY(row.kind == TaskListRow::Kind::header || current.contains(&*row.task));
     }
 
+    void aFilterOfALongListSetsItAside_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::newRow("Today") << TaskList(TaskList::today);
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+        QTest::newRow("Completed") << TaskList(TaskList::completed);
+    }
+
+    // A search keeping most of a long list: only the rows it keeps are built, not matched one
+    // by one against those shown, and erasing it shows the whole list's rows again unbuilt.
+    void aFilterOfALongListSetsItAside()
+    {
+        QFETCH(TaskList, list);
+        QList<TaskItem> items;
+        for (int line = 0; line < 5000; ++line)
+            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
+        const QList<SharedTask> whole = sharedTasks(items);
+        QList<SharedTask> kept;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            if (i % 10 != 3)
+                kept.append(whole.at(i));
+        }
+        const bool today = list.kind() == TaskList::today;
+        TaskListModel model;
+        const auto show = [&](const QList<SharedTask> &shown) {
+            model.setList(list, shown, today ? shown : QList<SharedTask> {}, {}, whole);
+        };
+        show(whole);
+        const QList<TaskListRow> wholeRows = model.rows();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        show(kept);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.rowsBuilt(), kept.size() + (today ? 1 : 0));
+        QCOMPARE(describe(model.rows()),
+            describe(TaskListLayout::rowsFor(
+                list, kept, today ? kept : QList<SharedTask> {}, QList<SharedTask> {})));
+
+        show(whole);
+        QCOMPARE(resets.size(), 2);
+        QCOMPARE(model.rowsBuilt(), 0);
+        QCOMPARE(model.rows().size(), wholeRows.size());
+        for (qsizetype i = 0; i < wholeRows.size(); ++i)
+            QVERIFY(model.rows().at(i).task.isSameAs(wholeRows.at(i).task));
+    }
+
     void aListSwitchedBackToShowsItsRowsAgain_data()
     {
         QTest::addColumn<TaskList>("list");
