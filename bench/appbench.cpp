@@ -391,9 +391,16 @@ public:
     qint64 keyToPaint(const QProcessEnvironment &env, const QString &keys)
     {
         const qsizetype seen = timeline().size();
+        const qint64 ranBefore = mainThreadNs(pid());
         key(env, { keys });
-        return inputToPaint(seen, "input key", keys);
+        const qint64 took = inputToPaint(seen, "input key", keys);
+        m_inputCpuMs = double(mainThreadNs(pid()) - ranBefore) / 1e6;
+        return took;
     }
+
+    // The main thread's CPU time from the last timed input until the paint after it: on a
+    // loaded machine, steadier than the wall time.
+    double inputCpuMs() const { return m_inputCpuMs; }
 
     // Milliseconds from a click on the first tag chip to the paint after it.
     qint64 clickChipToPaint(const QProcessEnvironment &env)
@@ -407,12 +414,16 @@ public:
         const QList<QByteArray> xy = place ? place->split(' ') : QList<QByteArray>();
         if (xy.size() != 2 || (xy[0] == "0" && xy[1] == "0"))
             throw Failure { u"no tag chip shown"_s };
+        const qint64 ranBefore = mainThreadNs(pid());
         run(u"xdotool"_s,
             { u"mousemove"_s, u"--sync"_s, QString::fromLatin1(xy[0]), QString::fromLatin1(xy[1]),
                 u"click"_s, u"1"_s },
             env);
         // The chip acts on the release: the paint right after the press shows it pressed.
-        return inputToPaint(before.size(), "input mouse", u"a click on a chip"_s, "input release");
+        const qint64 took
+            = inputToPaint(before.size(), "input mouse", u"a click on a chip"_s, "input release");
+        m_inputCpuMs = double(mainThreadNs(pid()) - ranBefore) / 1e6;
+        return took;
     }
 
     // Ctrl+Q until the process is gone; SIGTERM (and its time) if the key did not end it.
@@ -483,6 +494,7 @@ private:
     QString m_timeline;
     QProcess m_app;
     qint64 m_started = 0;
+    double m_inputCpuMs = 0;
 };
 
 // Replaces a note as an editor saving it does: a temporary file renamed over it.
@@ -749,8 +761,10 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
             figures.append({ u"quorrel-cli complete → bytes on disk (median of 3)"_s,
                 cliCompletes(app, env, vault.root, options.cli), u"ms"_s, -1, {} });
             // Each goal: 50 ms from the input to the paint after it.
-            const auto interaction = [&figures](const QString &what, qint64 ms) {
+            const auto interaction = [&figures, &app](const QString &what, qint64 ms) {
                 figures.append({ what + u" → painted"_s, double(ms), u"ms"_s, 50, u"≤ 50 ms"_s });
+                figures.append(
+                    { what + u": main-thread CPU"_s, app.inputCpuMs(), u"ms"_s, -1, {} });
             };
             app.keyToPaint(env, u"ctrl+f"_s);
             interaction(u"search keystroke on Today"_s, app.keyToPaint(env, u"e"_s));

@@ -14,6 +14,8 @@ namespace {
 
 // Rows beyond this many moved are shown by a reset rather than one move each.
 constexpr int moveLimit = 256;
+// A list of more tasks than this is set aside whole by any filter.
+constexpr qsizetype longList = 4096;
 
 } // namespace
 
@@ -66,6 +68,12 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex &index) const
 
 void TaskListModel::setRows(QList<TaskListRow> rows)
 {
+    if (rows.isEmpty()) {
+        // No rows (an empty list, a filter keeping none): those of a smart list shown are kept
+        // for when it comes back.
+        reset({});
+        return;
+    }
     forgetTasks();
     // The rows kept alike at both ends are known without looking them up.
     const qsizetype before = m_rows.size();
@@ -105,17 +113,30 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     if (list.kind() == TaskList::file) {
         QList<TaskListRow> rows = TaskListLayout::rowsFor(list, tasks, overdue, dueToday);
         m_rowsBuilt = rows.size();
-        if (sameList) {
+        if (sameList)
             setRows(std::move(rows));
-        } else {
-            forgetTasks();
+        else
             reset(std::move(rows));
-        }
         m_listId = list.id();
         return;
     }
 
     const bool filtered = !whole.isEmpty() && !tasks.isSharedWith(whole);
+    if (!sameList && !filtered && m_away && m_away->listId == list.id()
+        && sameTasks(m_away->kept.sections, sectionsFor(list, tasks, overdue, dueToday))) {
+        // Back to the list switched away from, with no publication since: its rows as they
+        // were, none built.
+        beginResetModel();
+        SetAside back = std::move(std::exchange(m_away, std::nullopt)->kept);
+        putShownAway();
+        m_rows = std::move(back.rows);
+        m_sections = std::move(back.sections);
+        endResetModel();
+        m_listId = list.id();
+        m_wholeShown = tasks;
+        m_rowsBuilt = 0;
+        return;
+    }
     // Rows set aside are of the list shown whole before the filter: once it is no longer the
     // very same list (another publication), they only hold on to old tasks.
     std::optional<SetAside> setAside = std::exchange(m_setAside, std::nullopt);
@@ -143,10 +164,12 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             count += section.tasks.size();
         return count;
     };
-    // A filter leaving out most of the list shown whole: the whole list's rows are set aside
-    // as they are, for when the filter is let go, and only the rows it keeps built.
+    // A filter leaving out most of the list shown whole, or any of a long one: the whole list's
+    // rows are set aside as they are, for when the filter is let go, and only the rows it keeps
+    // built. Told row by row, a long list's filter ends in a reset all the same, after looking
+    // up every task shown and building the rows of every task it brings back.
     if (filtered && sameList && m_wholeShown.isSharedWith(whole)
-        && taskCount(sections) * 2 < taskCount(m_sections)) {
+        && (taskCount(sections) * 2 < taskCount(m_sections) || taskCount(m_sections) > longList)) {
         QList<TaskListRow> rows;
         appendRows(rows, sections);
         m_rowsBuilt = rows.size();
@@ -174,11 +197,12 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         shownCount = taskCount(m_sections);
         count = taskCount(sections);
         for (const Section &section : std::as_const(sections)) {
-            for (const Section &shown : std::as_const(m_sections)) {
+            for (Section &shown : m_sections) {
                 if (!sameSection(shown, section))
                     continue;
+                const QSet<const TaskItem *> &known = knownOf(shown);
                 for (const SharedTask &task : section.tasks)
-                    shared += shown.known.contains(&*task);
+                    shared += known.contains(&*task);
             }
         }
     }
@@ -193,8 +217,8 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         // for a long list) takes the new ones rather than being given back and asked for again,
         // unless the new list is far shorter.
         if (!sameList) {
-            forgetTasks();
             beginResetModel();
+            putShownAway();
             m_rows.clear();
             if (m_rows.capacity() > 2 * size)
                 m_rows.squeeze();
@@ -242,7 +266,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             }
         }
         const QList<SharedTask> before = old ? old->tasks : QList<SharedTask>();
-        QSet<const TaskItem *> known = old ? std::move(old->known) : QSet<const TaskItem *>();
+        QSet<const TaskItem *> known = old ? std::move(knownOf(*old)) : QSet<const TaskItem *>();
         QList<const TaskItem *> fresh;
         section.firstRows.reserve(section.tasks.size() + 1);
         qsizetype i = 0;
@@ -294,16 +318,25 @@ void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qs
         rows.append(*section.header);
     }
     section.firstRows.reserve(section.tasks.size() + 1);
-    section.known.reserve(section.tasks.size());
     for (qsizetype i = 0; i < section.tasks.size(); ++i) {
         if (i + ahead < section.tasks.size())
             section.tasks.at(i + ahead).prefetch();
         const SharedTask &task = section.tasks.at(i);
         section.firstRows.append(int(first + rows.size()));
-        section.known.insert(&*task);
         TaskListLayout::appendWithSubtasks(rows, task, 0, true);
     }
     section.firstRows.append(int(first + rows.size()));
+}
+
+QSet<const TaskItem *> &TaskListModel::knownOf(Section &section)
+{
+    if (!section.known) {
+        section.known.emplace();
+        section.known->reserve(section.tasks.size());
+        for (const SharedTask &task : std::as_const(section.tasks))
+            section.known->insert(&*task);
+    }
+    return *section.known;
 }
 
 bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange> &change)
@@ -393,7 +426,8 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
             // The tasks that went here and those that came in their place.
             const qsizetype goneFrom = before;
             while (gone < run.removed.size() && run.removed.at(gone) == before) {
-                section.known.remove(&*shown.tasks.at(before));
+                if (section.known)
+                    section.known->remove(&*shown.tasks.at(before));
                 ++gone;
                 ++before;
             }
@@ -402,7 +436,8 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
             while (came < run.inserted.size() && run.inserted.at(came) == after) {
                 const SharedTask &task = section.tasks.at(after);
                 section.firstRows.append(int(first + rows.size()));
-                section.known.insert(&*task);
+                if (section.known)
+                    section.known->insert(&*task);
                 TaskListLayout::appendWithSubtasks(rows, task, 0, true);
                 ++came;
                 ++after;
@@ -483,6 +518,20 @@ bool TaskListModel::sameSection(const Section &a, const Section &b)
     return a.header.has_value() == b.header.has_value() && (!a.header || *a.header == *b.header);
 }
 
+bool TaskListModel::sameTasks(const QList<Section> &a, const QList<Section> &b)
+{
+    // A smart list other than the one its publication shared is taken out of it anew at each
+    // switch: the very same tasks, in another list.
+    const auto sameTask = [](const SharedTask &x, const SharedTask &y) { return x.isSameAs(y); };
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+        [&sameTask](const Section &x, const Section &y) {
+            return sameSection(x, y)
+                && (x.tasks.isSharedWith(y.tasks)
+                    || std::equal(x.tasks.cbegin(), x.tasks.cend(), y.tasks.cbegin(),
+                        y.tasks.cend(), sameTask));
+        });
+}
+
 void TaskListModel::forgetTasks()
 {
     m_listId.reset();
@@ -491,9 +540,27 @@ void TaskListModel::forgetTasks()
     m_setAside.reset();
 }
 
+void TaskListModel::putShownAway()
+{
+    if (m_listId && !m_wholeShown.isEmpty()) {
+        m_away = ListAway { *m_listId,
+            { std::exchange(m_wholeShown, {}), std::exchange(m_rows, {}),
+                std::exchange(m_sections, {}) } };
+    } else if (m_listId && m_setAside) {
+        m_away = ListAway { *m_listId, *std::exchange(m_setAside, std::nullopt) };
+    }
+    forgetTasks();
+}
+
+void TaskListModel::forgetListAway()
+{
+    m_away.reset();
+}
+
 void TaskListModel::reset(QList<TaskListRow> rows)
 {
     beginResetModel();
+    putShownAway();
     m_rows = std::move(rows);
     endResetModel();
 }

@@ -55,6 +55,9 @@ public:
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
         const QList<SharedTask> &whole = {},
         const std::optional<QList<ListChange>> &change = std::nullopt);
+    // Drops the rows kept of the smart list last switched away from: they are of tasks a
+    // publication replaced.
+    void forgetListAway();
     // How many rows the last setList built; the others it kept as they were shown.
     qsizetype rowsBuilt() const { return m_rowsBuilt; }
     // How many rows the last setList compared, moved or wrote: each row shown unless the
@@ -76,12 +79,17 @@ private:
         int headerRow = -1;
         // The first row of each task, and one more: the row after the section.
         QList<int> firstRows;
-        QSet<const TaskItem *> known;
+        // Made when first asked for (see knownOf): a list shown and left again never needs it.
+        std::optional<QSet<const TaskItem *>> known;
     };
+    // The section's tasks by identity, made from its tasks when it has none yet.
+    static QSet<const TaskItem *> &knownOf(Section &section);
     static QList<Section> sectionsFor(const TaskList &list, const QList<SharedTask> &tasks,
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
     // Whether the same section of a list: the same header, or both none.
     static bool sameSection(const Section &a, const Section &b);
+    // Whether the same sections of the very same tasks, in the same order.
+    static bool sameTasks(const QList<Section> &a, const QList<Section> &b);
     // Brings the sections shown up to `sections` from `change`, one change per section, when
     // it starts from the tasks shown; false (nothing done) otherwise.
     bool applyChange(QList<Section> &sections, const QList<ListChange> &change);
@@ -96,8 +104,13 @@ private:
     // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
     // next of `built`.
     void apply(const QList<int> &keptOld, QList<TaskListRow> built);
+    // Replaces the rows with `rows` in one reset; those of a smart list shown whole are put
+    // away first.
     void reset(QList<TaskListRow> rows);
     void forgetTasks();
+    // While a reset replaces the rows: the rows of the smart list shown whole (or set aside
+    // while filtered) become the list away, and the shown ones are forgotten.
+    void putShownAway();
 
     QList<TaskListRow> m_rows;
     // What setList showed last, so that its next publication can be told apart.
@@ -114,6 +127,14 @@ private:
         QList<Section> sections;
     };
     std::optional<SetAside> m_setAside;
+    // The rows of the smart list last switched away from, shown whole before it: switching
+    // back to it with the very same tasks (no publication in between) shows them again rather
+    // than building a long list's rows anew.
+    struct ListAway {
+        QString listId;
+        SetAside kept;
+    };
+    std::optional<ListAway> m_away;
     qsizetype m_rowsBuilt = 0;
     qsizetype m_rowsVisited = 0;
 };

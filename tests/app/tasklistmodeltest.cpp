@@ -581,6 +581,157 @@ private Q_SLOTS:
             QVERIFY(row.kind == TaskListRow::Kind::header || current.contains(&*row.task));
     }
 
+    void aFilterOfALongListSetsItAside_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::newRow("Today") << TaskList(TaskList::today);
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+        QTest::newRow("Completed") << TaskList(TaskList::completed);
+    }
+
+    // A search keeping most of a long list: only the rows it keeps are built, not matched one
+    // by one against those shown, and erasing it shows the whole list's rows again unbuilt.
+    void aFilterOfALongListSetsItAside()
+    {
+        QFETCH(TaskList, list);
+        QList<TaskItem> items;
+        for (int line = 0; line < 5000; ++line)
+            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
+        const QList<SharedTask> whole = sharedTasks(items);
+        QList<SharedTask> kept;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            if (i % 10 != 3)
+                kept.append(whole.at(i));
+        }
+        const bool today = list.kind() == TaskList::today;
+        TaskListModel model;
+        const auto show = [&](const QList<SharedTask> &shown) {
+            model.setList(list, shown, today ? shown : QList<SharedTask> {}, {}, whole);
+        };
+        show(whole);
+        const QList<TaskListRow> wholeRows = model.rows();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        show(kept);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.rowsBuilt(), kept.size() + (today ? 1 : 0));
+        QCOMPARE(describe(model.rows()),
+            describe(TaskListLayout::rowsFor(
+                list, kept, today ? kept : QList<SharedTask> {}, QList<SharedTask> {})));
+
+        show(whole);
+        QCOMPARE(resets.size(), 2);
+        QCOMPARE(model.rowsBuilt(), 0);
+        QCOMPARE(model.rows().size(), wholeRows.size());
+        for (qsizetype i = 0; i < wholeRows.size(); ++i)
+            QVERIFY(model.rows().at(i).task.isSameAs(wholeRows.at(i).task));
+    }
+
+    void aListSwitchedBackToShowsItsRowsAgain_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::addColumn<QString>("via");
+        for (const TaskList &list : { TaskList(TaskList::today), TaskList(TaskList::inbox),
+                 TaskList(TaskList::completed) }) {
+            for (const QString &via : { u"smart list"_s, u"note"_s, u"no rows"_s })
+                QTest::addRow("%s via %s", qPrintable(list.id()), qPrintable(via)) << list << via;
+        }
+    }
+
+    // Back to a long smart list with no publication since: its rows are shown again as they
+    // were, in one reset, and none is built; nor for the list left, when it was a smart one.
+    // A publication in between lets them go: they are built anew from its tasks.
+    void aListSwitchedBackToShowsItsRowsAgain()
+    {
+        QFETCH(TaskList, list);
+        QFETCH(QString, via);
+        QList<TaskItem> items;
+        for (int line = 0; line < 40; ++line)
+            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
+        items[7].subtasks = { task(u"T7 sub"_s, {}, {}, 100) };
+        const QList<SharedTask> whole = sharedTasks(items);
+        const QList<SharedTask> others = sharedTasks({ task(u"O1"_s, {}, {}, 1, u"/v/Other.md"_s),
+            task(u"O2"_s, {}, {}, 2, u"/v/Other.md"_s) });
+        const bool today = list.kind() == TaskList::today;
+        const TaskList other = list.kind() == TaskList::inbox ? TaskList(TaskList::completed)
+                                                              : TaskList(TaskList::inbox);
+        TaskListModel model;
+        const auto show = [&](const QList<SharedTask> &tasks) {
+            model.setList(list, tasks, today ? tasks : QList<SharedTask> {}, {}, tasks);
+        };
+        const auto leave = [&] {
+            if (via == u"smart list"_s)
+                model.setList(other, others, {}, {}, others);
+            else if (via == u"note"_s)
+                model.setList(TaskList::makeFile(QUrl::fromLocalFile(u"/v/Other.md"_s), u"Other"_s),
+                    others, {}, {});
+            else
+                model.setRows({});
+        };
+        show(whole);
+        const QList<TaskListRow> shown = model.rows();
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        leave();
+        const QList<TaskListRow> otherRows = model.rows();
+        show(whole);
+        QCOMPARE(resets.size(), 2);
+        QCOMPARE(model.rowsBuilt(), 0);
+        QCOMPARE(model.rows().size(), shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QVERIFY(model.rows().at(i) == shown.at(i));
+            QVERIFY(model.rows().at(i).task.isSameAs(shown.at(i).task));
+        }
+        if (via == u"smart list"_s) {
+            leave();
+            QCOMPARE(model.rowsBuilt(), 0);
+            QCOMPARE(describe(model.rows()), describe(otherRows));
+            show(whole);
+            QCOMPARE(model.rowsBuilt(), 0);
+        }
+        // The same publication's tasks taken out of it again, into another list.
+        leave();
+        show(QList<SharedTask>(whole.cbegin(), whole.cend()));
+        QCOMPARE(model.rowsBuilt(), 0);
+        QCOMPARE(describe(model.rows()), describe(shown));
+        if (today) {
+            // The same tasks in other sections (another day): built as they are now.
+            leave();
+            const QList<SharedTask> late = whole.mid(0, 20);
+            const QList<SharedTask> due = whole.mid(20);
+            model.setList(list, whole, late, due, whole);
+            QCOMPARE(model.rowsBuilt(), shown.size() + 1);
+            QCOMPARE(
+                describe(model.rows()), describe(TaskListLayout::rowsFor(list, whole, late, due)));
+            leave();
+            show(whole);
+            QCOMPARE(model.rowsBuilt(), shown.size());
+        }
+
+        // The same tasks read anew by a publication while another list is shown.
+        leave();
+        model.forgetListAway();
+        QList<TaskItem> reread = items;
+        reread.detach();
+        const QList<SharedTask> republished = sharedTasks(reread);
+        show(republished);
+        QCOMPARE(model.rowsBuilt(), shown.size());
+        QCOMPARE(describe(model.rows()), describe(shown));
+        for (const TaskListRow &row : model.rows()) {
+            QVERIFY(row.kind == TaskListRow::Kind::header
+                || (&*row.task >= reread.constData()
+                    && &*row.task < reread.constData() + reread.size())
+                || &*row.task == &reread.at(7).subtasks.at(0));
+        }
+        // Tasks other than those put away are never taken for them.
+        leave();
+        show(whole);
+        QCOMPARE(model.rowsBuilt(), shown.size());
+        QVERIFY(model.rows().at(today ? 1 : 0).task.isSameAs(whole.first()));
+    }
+
     void aPublicationBuildsRowsOnlyForTheNoteItChanged_data()
     {
         QTest::addColumn<TaskList>("list");

@@ -391,6 +391,44 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 2);
     }
 
+    // Back to a list switched away from, with no publication since: its rows come back as
+    // they were, none built; after a publication they are built from its tasks.
+    void aListSwitchedBackToShowsItsRowsUntilAPublication()
+    {
+        Screen screen({ { u"a.md"_s,
+            u"- [ ] a1 📅 2024-04-01\n- [ ] a2 📅 2024-04-02\n  - [ ] a2 child\n"
+            "- [ ] undated\n"_s } });
+        ListNavigation &navigation = screen.state->navigation();
+        const QString today = ListNavigation::todayListId.toString();
+        const QString inbox = TaskList(TaskList::inbox).id();
+        navigation.selectList(today);
+        TaskListView &view = *screen.view;
+        const QStringList todayRows = shownRows(view);
+        QCOMPARE(todayRows, (QStringList { u"# Overdue"_s, u"a1"_s, u"a2"_s, u"  a2 child"_s }));
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+
+        navigation.selectList(inbox);
+        QCOMPARE(shownRows(view), QStringList { u"undated"_s });
+        navigation.selectList(today);
+        QCOMPARE(shownRows(view), todayRows);
+        QCOMPARE(view.model()->rowsBuilt(), 0);
+        navigation.goBack();
+        QCOMPARE(shownRows(view), QStringList { u"undated"_s });
+        QCOMPARE(view.model()->rowsBuilt(), 0);
+        QCOMPARE(resets.size(), 3);
+
+        // A publication while Inbox is shown: Today's rows are of tasks it replaced.
+        TasksByFile next = navigation.tasksByFile();
+        TaskItem &first = next.begin()->first();
+        first.text = u"a1 renamed"_s;
+        screen.state->session().applyIndexerUpdate(next, screen.vault);
+        QTRY_COMPARE(navigation.tasksByFile().begin()->first().text, u"a1 renamed"_s);
+        navigation.goForward();
+        QCOMPARE(shownRows(view),
+            (QStringList { u"# Overdue"_s, u"a1 renamed"_s, u"a2"_s, u"  a2 child"_s }));
+        QCOMPARE(view.model()->rowsBuilt(), todayRows.size());
+    }
+
     // A click on a chip filters the list and relabels the chips in place: they are not built
     // again, and the row's one style sheet gives the active chip its tint.
     void tagChipsAreRelabelledInPlace()

@@ -1,5 +1,7 @@
 #include "views/tasklist/tasklistview.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -111,6 +113,8 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     for (auto changed : { &ListNavigation::listsChanged, &ListNavigation::searchQueryChanged,
              &ListNavigation::tagFilterChanged })
         connect(&m_state.navigation(), changed, this, &TaskListView::refresh);
+    connect(&m_state.navigation(), &ListNavigation::tasksByFileChanged, m_model,
+        &TaskListModel::forgetListAway);
     connect(&m_state.navigation(), &ListNavigation::activeListIdChanged, this, [this] {
         // A new list takes the keyboard away from the search field.
         if (m_searchField->hasFocus())
@@ -291,7 +295,8 @@ QString TaskListView::composerPlaceholder(const TaskList &list)
 
 void TaskListView::refresh()
 {
-    m_list = m_state.navigation().activeList();
+    const std::optional<TaskList> shownBefore
+        = std::exchange(m_list, m_state.navigation().activeList());
     if (!m_list) {
         m_model->setRows({});
         return;
@@ -328,8 +333,11 @@ void TaskListView::refresh()
     }
     m_content->setCurrentWidget(m_rows);
 
-    // Keep the first visible task at the top when it is still shown.
-    std::optional<TaskItem> anchor = m_rows->taskAt(QPoint(1, 1));
+    // Keep the first visible task at the top when the same list still shows it. Another list
+    // is not searched for it: a task missing from a long list took a look at each of its rows.
+    const bool sameList = shownBefore && shownBefore->id() == list.id();
+    const std::optional<TaskItem> anchor
+        = sameList ? m_rows->taskAt(QPoint(1, 1)) : std::optional<TaskItem>();
     m_model->setList(list, tasks, shown.overdue, shown.dueToday, shown.whole, shown.change);
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
