@@ -17,6 +17,7 @@
 #include "model/fileurl.h"
 #include "model/text.h"
 #include "platform/desktop/badgesink.h"
+#include "platform/files/settingsstore.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
 #include "platform/threads/workqueues.h"
@@ -87,6 +88,11 @@ ListNavigation::ListNavigation(const AppServices &services, BackgroundWork &work
     , m_work(work)
     , m_listQueue(std::make_unique<SerialQueue>(u"com.pellwick.quorrel.lists"_s))
 {
+    // Our own change of the daily note's folder or format shows at once, not at the next
+    // publication.
+    if (m_services.defaults)
+        connect(m_services.defaults, &SettingsStore::valueChanged, this,
+            [this] { m_dailyNoteSource.reset(); });
 }
 
 ListNavigation::~ListNavigation() = default;
@@ -122,12 +128,15 @@ void ListNavigation::setActiveListId(const std::optional<QString> &id)
 void ListNavigation::setVault(const std::optional<Vault> &vault)
 {
     m_vault = vault;
+    // The same vault may have moved to another folder.
+    m_dailyNote.reset();
 }
 
 void ListNavigation::forgetDailyNotesConfig()
 {
-    m_dailyNotesConfig.reset();
-    m_dailyNote.reset();
+    // The note worked out last stays: it is worked out again only when what it was worked out
+    // from differs, as a date formatter takes milliseconds to make.
+    m_dailyNoteSource.reset();
 }
 
 void ListNavigation::discardGathering()
@@ -749,19 +758,20 @@ std::optional<QUrl> ListNavigation::todayDailyNoteURL() const
 {
     if (!m_vault)
         return std::nullopt;
-    if (!m_dailyNotesConfig || m_dailyNotesConfig->first != m_vault->id) {
-        m_dailyNotesConfig = std::pair(
-            m_vault->id, m_services.vaultManager->readObsidianDailyNotesConfig(*m_vault));
+    if (!m_dailyNoteSource || m_dailyNoteSource->first != m_vault->id) {
+        m_dailyNoteSource = std::pair(m_vault->id,
+            DailyNoteResolver::source(*m_vault, *m_services.vaultManager, *m_services.defaults));
     }
-    const DailyNoteResolver::Source source
-        = DailyNoteResolver::source(*m_vault, m_dailyNotesConfig->second, *m_services.defaults);
+    const DailyNoteResolver::Source &source = m_dailyNoteSource->second;
     const DateContext date = dateContext();
     const QDate day = date.today();
     // Each query of a publication asks again: the note is worked out once per day and setting.
     if (!m_dailyNote || m_dailyNote->vaultId != m_vault->id || m_dailyNote->source != source
-        || m_dailyNote->day != day || m_dailyNote->zone != date.zone)
+        || m_dailyNote->day != day || m_dailyNote->zone != date.zone) {
+        ++m_dailyNotesWorkedOut;
         m_dailyNote = DailyNoteMemo { m_vault->id, source, day, date.zone,
             DailyNoteResolver::dailyNoteURL(*m_vault, source, date) };
+    }
     return m_dailyNote->url;
 }
 

@@ -159,6 +159,8 @@ public:
     // Today's daily note of the shown vault (it need not exist). Obsidian's Daily Notes
     // settings are read once per publication and vault.
     std::optional<QUrl> todayDailyNoteURL() const;
+    // How many times today's daily note was worked out rather than taken from the last answer.
+    int dailyNotesWorkedOutForTesting() const { return m_dailyNotesWorkedOut; }
     // The current moment and zone, from the clock the navigation was given.
     DateContext dateContext() const;
     // The shown vault's folder tree of note lists.
@@ -238,9 +240,10 @@ private:
     std::optional<QString> m_tagFilter;
     QStringList m_recentListIds;
     int m_navIndex = -1;
-    // Obsidian's Daily Notes settings of the vault with that id, as read since the last
-    // publication.
-    mutable std::optional<std::pair<QString, std::optional<DailyNotesConfig>>> m_dailyNotesConfig;
+    // Where the vault with that id keeps its daily notes (Obsidian's Daily Notes settings or
+    // ours), as read since the last publication or the last change of our settings: each query
+    // of a publication asks, and the settings file is not looked at again for each.
+    mutable std::optional<std::pair<QString, DailyNoteResolver::Source>> m_dailyNoteSource;
     // Today's daily note as last worked out, with what it was worked out from.
     struct DailyNoteMemo {
         QString vaultId;
@@ -250,6 +253,7 @@ private:
         std::optional<QUrl> url;
     };
     mutable std::optional<DailyNoteMemo> m_dailyNote;
+    mutable int m_dailyNotesWorkedOut = 0;
     // The lists of the shown tasks; never null once a vault was shown.
     std::shared_ptr<const ListDigest> m_digest;
     // The shown smart list's tasks as last taken out of m_digest; emptied with every new one.

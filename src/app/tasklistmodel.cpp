@@ -17,6 +17,13 @@ constexpr int moveLimit = 256;
 // A list of more tasks than this is set aside whole by any filter.
 constexpr qsizetype longList = 4096;
 
+// Rows moved by `shift`: a long list's kept tasks are one pass over numbers, not an append
+// each. `from` and `to` may be the same.
+void copyShifted(const int *from, qsizetype count, qsizetype shift, int *to)
+{
+    std::transform(from, from + count, to, [shift](int row) { return int(row + shift); });
+}
+
 } // namespace
 
 TaskListModel::TaskListModel(QObject *parent)
@@ -406,6 +413,16 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
         Section &section = *step.section;
         section.headerRow = shown.header ? int(shown.headerRow + shift) : -1;
         section.known = std::move(shown.known);
+        if (run.removed.isEmpty() && run.inserted.isEmpty()) {
+            // None of its tasks went or came: its rows only moved with the rows before them.
+            section.firstRows = std::move(shown.firstRows);
+            if (shift != 0) {
+                int *rows = section.firstRows.data();
+                copyShifted(rows, section.firstRows.size(), shift, rows);
+            }
+            sectionRow = section.firstRows.last();
+            continue;
+        }
         // The first rows of the tasks kept are those shown, moved by the rows inserted and
         // removed before them: a pass over numbers, not over rows.
         section.firstRows.reserve(section.tasks.size() + 1);
@@ -419,8 +436,10 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
             const qsizetype nextCame
                 = came < run.inserted.size() ? run.inserted.at(came) : section.tasks.size();
             const qsizetype kept = std::min(nextGone - before, nextCame - after);
-            for (qsizetype i = 0; i < kept; ++i)
-                section.firstRows.append(int(shown.firstRows.at(before + i) + shift));
+            const qsizetype at = section.firstRows.size();
+            section.firstRows.resize(at + kept);
+            copyShifted(
+                shown.firstRows.constData() + before, kept, shift, section.firstRows.data() + at);
             before += kept;
             after += kept;
             // The tasks that went here and those that came in their place.

@@ -96,12 +96,14 @@ X11HotkeyBackend::X11HotkeyBackend(std::unique_ptr<Display> display, QObject *pa
 
     m_notifier = new QSocketNotifier(
         xcb_get_file_descriptor(m_display->connection), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &X11HotkeyBackend::drainEvents);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { drainEvents(true); });
     // Waiting for a reply reads the events that came before it into xcb's queue, where the
-    // socket notifier no longer sees them.
+    // socket notifier no longer sees them. Only that queue is looked at each time the loop
+    // goes idle: the socket is the notifier's, and reading it there cost a system call per
+    // turn of the loop.
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread())) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-            &X11HotkeyBackend::drainEvents);
+            [this] { drainEvents(false); });
     }
 }
 
@@ -204,13 +206,14 @@ void X11HotkeyBackend::refreshKeyboard()
     }
 }
 
-void X11HotkeyBackend::drainEvents()
+void X11HotkeyBackend::drainEvents(bool readSocket)
 {
     if (xcb_connection_has_error(m_display->connection)) {
         m_notifier->setEnabled(false);
         return;
     }
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_display->connection)) {
+    const auto next = readSocket ? xcb_poll_for_event : xcb_poll_for_queued_event;
+    while (xcb_generic_event_t *event = next(m_display->connection)) {
         handle(Event { event });
         std::free(event);
     }

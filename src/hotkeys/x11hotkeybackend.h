@@ -47,7 +47,9 @@ private:
     bool grabKeys(Grab &grab);
     void ungrabKeys(const Grab &grab);
     void refreshKeyboard();
-    void drainEvents();
+    // Handles the events on the connection: those read already, and with `readSocket` those
+    // still waiting on its socket.
+    void drainEvents(bool readSocket);
     void handle(const Event &event);
 
     std::unique_ptr<Display> m_display;

@@ -32,6 +32,9 @@ namespace Quorrel {
 namespace {
 
 constexpr int timeoutMs = 20000;
+// A publication reads a few settings of its own (desktop search on or off, the daily note's
+// place once); more means a query reads them again each time it is asked.
+constexpr int maxSettingsReadsPerPublication = 4;
 
 QStringList titles(const TasksByFile &tasksByFile)
 {
@@ -813,16 +816,21 @@ private Q_SLOTS:
     }
 
     // What a shown publication is asked (lists, counts, chips, badge) needs the Daily Notes
-    // settings once; their absence is traced once for the whole run.
+    // settings once, and ours about as often, not once per question, and today's note as it
+    // was; their absence is traced once for the whole run.
     void aPublicationReadsTheDailyNoteSettingsOnce()
     {
         TempVault folder({ { u"a.md"_s, u"- [ ] one 📅 2024-05-01 #home\n- [ ] two\n"_s } });
+        int settingsReads = 0;
         AppHarness harness;
+        harness.defaults.setReadHookForTesting([&settingsReads] { ++settingsReads; });
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
         for (const QString &list : { u"smart.today"_s, u"smart.inbox"_s }) {
             state.navigation().selectList(list);
             harness.vaultManager.dailyNotesConfigReads = 0;
+            settingsReads = 0;
+            const int workedOut = state.navigation().dailyNotesWorkedOutForTesting();
             state.session().indexer()->reparse({ note });
             QVERIFY(state.waitUntilIdleForTesting());
             QVERIFY(state.navigation().todayCount() + state.navigation().inboxCount() > 0);
@@ -832,10 +840,33 @@ private Q_SLOTS:
             state.navigation().shownTasks();
             state.navigation().updateLauncherBadge();
             QCOMPARE(harness.vaultManager.dailyNotesConfigReads, 1);
+            QVERIFY2(settingsReads <= maxSettingsReadsPerPublication,
+                QByteArray::number(settingsReads).constData());
+            // Nothing it is worked out from changed: no date formatter is made for it again.
+            QCOMPARE(state.navigation().dailyNotesWorkedOutForTesting(), workedOut);
         }
+        harness.defaults.setReadHookForTesting({});
         QFile trace(harness.dir.filePath(u"trace.log"_s));
         QVERIFY(trace.open(QIODevice::ReadOnly));
         QCOMPARE(trace.readAll().count("no readable config"), 1);
+    }
+
+    // The daily note's place set in our settings counts at once, without a publication.
+    void aDailyNoteOverrideCountsWithoutAPublication()
+    {
+        TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
+        AppHarness harness;
+        const Vault vault = harness.vaultFor(folder);
+        AppState &state = harness.startWith({ vault });
+        const std::optional<QUrl> before = state.navigation().todayDailyNoteURL();
+        QVERIFY(before);
+        DailyNoteResolver::setOverride(vault, u"Journal"_s, u"YYYY-MM-DD"_s, harness.defaults);
+        const std::optional<QUrl> after = state.navigation().todayDailyNoteURL();
+        QVERIFY(after);
+        QCOMPARE(after->adjusted(QUrl::RemoveFilename).path(),
+            QDir(folder.root()).filePath(u"Journal/"_s));
+        DailyNoteResolver::setOverride(vault, std::nullopt, std::nullopt, harness.defaults);
+        QCOMPARE(state.navigation().todayDailyNoteURL(), before);
     }
 
     // A search keeps the tasks it shows whole in place and copies only a parent it thins.

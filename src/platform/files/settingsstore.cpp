@@ -286,6 +286,8 @@ void SettingsStore::setAsideUnreadable() const
 
 void SettingsStore::refresh() const
 {
+    if (m_readHook)
+        m_readHook();
     const std::optional<FileStamp> stamp = FileStamp::of(m_filePath);
     quint64 generation = 0;
     {
@@ -369,6 +371,11 @@ void SettingsStore::setWriteHookForTesting(std::function<void()> hook)
 {
     std::lock_guard writing(m_writeMutex);
     m_writeHook = std::move(hook);
+}
+
+void SettingsStore::setReadHookForTesting(std::function<void()> hook)
+{
+    m_readHook = std::move(hook);
 }
 
 QVariant SettingsStore::value(const QString &key) const

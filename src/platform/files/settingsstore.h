@@ -67,6 +67,9 @@ public:
 
     // For tests: runs in every write of the file, before it starts, without the values' lock.
     void setWriteHookForTesting(std::function<void()> hook);
+    // For tests: runs at every read before the file is looked at; set before the store is
+    // shared between threads.
+    void setReadHookForTesting(std::function<void()> hook);
 
 Q_SIGNALS:
     // A key was set or removed through this object (emitted on the thread that changed it).
@@ -95,6 +98,8 @@ private:
     quint64 m_generation = 0;
     // Changes whose write has not finished.
     int m_pendingWrites = 0;
+
+    std::function<void()> m_readHook;
 
     // One write of the file at a time; guards what follows.
     std::mutex m_writeMutex;
