@@ -127,6 +127,8 @@ private Q_SLOTS:
         TaskListView view(state, urls);
         view.resize(700, 600);
         view.show();
+        // Until the window is exposed a repaint paints nothing, so no row would have a look.
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         for (const TaskList &list : state.navigation().lists())
             if (list.kind() == TaskList::file && list.displayName() == u"a"_s)
                 state.navigation().selectList(list.id());
@@ -139,6 +141,7 @@ private Q_SLOTS:
         const TaskItem x = *view.model()->row(1).task;
         const auto ref = TaskRowAnimator::RowKey::of(x);
         rows->viewport()->repaint();
+        QVERIFY(animator.lookOf(ref));
         QCOMPARE(animator.lookOf(ref)->closed, 0.0);
         QVERIFY(!animator.isTicking());
 
@@ -148,6 +151,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view.model()->row(1).task->status.isFinished(), 20000);
         rows->viewport()->repaint();
         QVERIFY(animator.isTicking());
+        QVERIFY(animator.lookOf(ref));
         QCOMPARE(animator.lookOf(ref)->closed, 0.0);
 
         animator.advance(TaskRowAnimator::closedSeconds / 2);
@@ -187,7 +191,7 @@ private Q_SLOTS:
             rows.paint();
         };
         const auto part = [&] {
-            const TaskRowAnimator::Look look = *rows.animator().lookOf(key);
+            const TaskRowAnimator::Look look = rows.animator().lookOf(key).value();
             return change == u"closed"_s  ? look.closed
                 : change == u"selected"_s ? look.selected
                                           : look.hovered;
@@ -375,8 +379,10 @@ private Q_SLOTS:
         QVERIFY(!rows.animator().isAnimating());
         QVERIFY(!rows.animator().isTicking());
         QVERIFY(rows.animator().ghosts().isEmpty());
-        QCOMPARE(*rows.animator().lookOf(keyOf(4)), (TaskRowAnimator::Look { 1, 1, 0 }));
-        QCOMPARE(*rows.animator().lookOf(keyOf(5)), (TaskRowAnimator::Look { 0, 0, 1 }));
+        QCOMPARE(
+            rows.animator().lookOf(keyOf(4)), std::optional(TaskRowAnimator::Look { 1, 1, 0 }));
+        QCOMPARE(
+            rows.animator().lookOf(keyOf(5)), std::optional(TaskRowAnimator::Look { 0, 0, 1 }));
     }
 };
 
