@@ -479,7 +479,7 @@ static QList<Candidate> candidates(Loaded &loaded, const TaskEntity::Needs &need
                 subject.reset(*task.task, note);
                 if (!keep(subject))
                     return;
-                Candidate &candidate = kept.emplaceBack(task);
+                Candidate &candidate = kept.emplaceBack(Candidate { task, {} });
                 subject.moveInto(candidate.properties, needs);
             });
         }
