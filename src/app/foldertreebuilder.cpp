@@ -61,8 +61,9 @@ QString folderOf(const QString &notePath)
 
 } // namespace
 
-FolderTreeBuilder::FolderTreeBuilder(const QUrl &vaultFolder)
+FolderTreeBuilder::FolderTreeBuilder(const QUrl &vaultFolder, ListOrder order)
     : m_root(QDir::cleanPath(vaultFolder.toLocalFile()))
+    , m_order(order)
 {
     m_folders.push_back({});
     m_folderIndex.insert(QString(), 0);
@@ -119,6 +120,7 @@ void FolderTreeBuilder::add(const TaskList &list)
 
 FolderNode FolderTreeBuilder::build() const
 {
+    m_listsSorted = 0;
     return node(0);
 }
 
@@ -128,8 +130,14 @@ FolderNode FolderTreeBuilder::node(qsizetype index) const
     FolderNode node;
     node.path = folder.path;
     node.displayName = folder.name;
-    node.lists = sortedByName(
-        folder.lists, [](const TaskList &list) -> const QString & { return list.displayName(); });
+    // A large vault's notes would each take a collation key here.
+    if (m_order == ListOrder::byName) {
+        node.lists = folder.lists;
+    } else {
+        node.lists = sortedByName(folder.lists,
+            [](const TaskList &list) -> const QString & { return list.displayName(); });
+        m_listsSorted += folder.lists.size();
+    }
     QList<qsizetype> children(folder.children.cbegin(), folder.children.cend());
     children = sortedByName(children,
         [this](qsizetype child) -> const QString & { return m_folders[size_t(child)].name; });

@@ -18,8 +18,16 @@ namespace Quorrel {
 
 class FolderTreeBuilder {
 public:
+    // How the note lists come to add().
+    enum class ListOrder {
+        any,
+        // In the order the lists are shown in (compareListsByName, ties kept): a folder's lists
+        // then are too, and are not sorted again.
+        byName,
+    };
+
     // Lists outside `vaultFolder` are left out of the tree.
-    explicit FolderTreeBuilder(const QUrl &vaultFolder);
+    explicit FolderTreeBuilder(const QUrl &vaultFolder, ListOrder order = ListOrder::any);
 
     // A note's list goes into its folder; other lists are ignored.
     void add(const TaskList &list);
@@ -30,6 +38,8 @@ public:
     // How many note folders add() placed against the vault folder so far: each once, however
     // many notes it holds.
     qsizetype foldersPlaced() const { return m_placedFolders.size(); }
+    // How many lists the last build() sorted by name: none when they came in name order.
+    qsizetype listsSorted() const { return m_listsSorted; }
 
 private:
     static constexpr qsizetype outside = -1;
@@ -49,6 +59,7 @@ private:
     FolderNode node(qsizetype index) const;
 
     QString m_root;
+    ListOrder m_order;
     // Each note folder met, as the notes' paths spell it: its index in m_folders, or outside.
     QHash<QString, qsizetype> m_placedFolders;
     // The vault folder first.
@@ -56,6 +67,7 @@ private:
     // By path relative to the vault folder: its index in m_folders.
     QHash<QString, qsizetype> m_folderIndex;
     qsizetype m_foldersWalked = 0;
+    mutable qsizetype m_listsSorted = 0;
 };
 
 } // namespace Quorrel

@@ -596,7 +596,9 @@ void ListDigest::listNotes(const QList<const NoteOrder *> &notes)
     for (const NoteOrder *note : notes)
         lists.append(TaskList::makeFile(note->url, listDisplayName(note->url)));
     m_lists = std::move(lists);
-    m_folderTree = ListQueries::folderTree(m_lists, m_inputs.vaultPath);
+    // The notes come in name order (see less()), which the tree's folders keep.
+    m_folderTree = ListQueries::folderTree(
+        m_lists, m_inputs.vaultPath, FolderTreeBuilder::ListOrder::byName);
 }
 
 } // namespace Quorrel

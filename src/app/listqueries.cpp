@@ -193,11 +193,12 @@ QUrl noteKey(const QUrl &url)
     return clean == path ? url : QUrl::fromLocalFile(clean);
 }
 
-FolderNode folderTree(const QList<TaskList> &lists, const std::optional<QUrl> &vaultPath)
+FolderNode folderTree(const QList<TaskList> &lists, const std::optional<QUrl> &vaultPath,
+    FolderTreeBuilder::ListOrder order)
 {
     if (!vaultPath)
         return {};
-    FolderTreeBuilder builder(*vaultPath);
+    FolderTreeBuilder builder(*vaultPath, order);
     for (const TaskList &list : lists)
         builder.add(list);
     return builder.build();

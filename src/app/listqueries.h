@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/foldernode.h"
+#include "app/foldertreebuilder.h"
 #include "model/datecontext.h"
 #include "model/taskitem.h"
 #include "model/tasklist.h"
@@ -50,8 +51,10 @@ bool compareNames(const QString &a, const QString &b);
 // The one key form of a note everywhere a note is looked up: the file URL of its cleaned
 // absolute path, as the indexer publishes it. Other URLs come back unchanged.
 QUrl noteKey(const QUrl &url);
-// The tree of `lists`' note lists under the vault folder `vaultPath`.
-FolderNode folderTree(const QList<TaskList> &lists, const std::optional<QUrl> &vaultPath);
+// The tree of `lists`' note lists under the vault folder `vaultPath`; `order` says whether the
+// lists come in name order already.
+FolderNode folderTree(const QList<TaskList> &lists, const std::optional<QUrl> &vaultPath,
+    FolderTreeBuilder::ListOrder order = FolderTreeBuilder::ListOrder::any);
 
 // A text as the search and tag filter compare it: in NFC, so that a note written decomposed
 // is found by what the user types, and lower-cased.

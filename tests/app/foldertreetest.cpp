@@ -176,6 +176,27 @@ private Q_SLOTS:
         QVERIFY(ListQueries::folderTree(renamed, vaultPath) != root);
     }
 
+    // Lists handed over in name order make the same tree without being sorted again; any other
+    // order is sorted.
+    void listsInNameOrderAreNotSortedAgain()
+    {
+        QList<TaskList> lists = noteLists({ u"/v/Vault/P/beta.md"_s, u"/v/Vault/P/Alpha.md"_s,
+            u"/v/Vault/gamma.md"_s, u"/v/Vault/P/alpha.md"_s, u"/v/Vault/Q/delta.md"_s,
+            u"/v/Vault/éclair.md"_s, u"/v/Vault/P/Zeta.md"_s });
+        FolderTreeBuilder any(vaultPath);
+        for (const TaskList &list : std::as_const(lists))
+            any.add(list);
+        const FolderNode sorted = any.build();
+        QCOMPARE(any.listsSorted(), 7);
+
+        std::stable_sort(lists.begin(), lists.end(), ListQueries::compareListsByName);
+        FolderTreeBuilder byName(vaultPath, FolderTreeBuilder::ListOrder::byName);
+        for (const TaskList &list : std::as_const(lists))
+            byName.add(list);
+        QCOMPARE(byName.build(), sorted);
+        QCOMPARE(byName.listsSorted(), 0);
+    }
+
     // Each folder is linked into the tree once, however many folders and notes there are.
     void eachFolderIsLinkedOnce()
     {

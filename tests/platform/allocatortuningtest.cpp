@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <latch>
 #include <thread>
 #include <vector>
+
+#include <QFile>
 
 #include <malloc.h>
 
@@ -59,6 +62,37 @@ qint64 largestArenaTop()
         largest = std::max(largest, free - inClasses);
     }
     return largest;
+}
+
+// The kernel's flags ("hg": huge pages advised, "nh": advised against) of the mapping that holds
+// `address`; empty when none does.
+QByteArrayList mappingFlagsAt(uintptr_t address)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    bool inside = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash > 0 && space > dash && !line.startsWith("VmFlags")) {
+            bool ok = false;
+            const uintptr_t start = line.left(dash).toULongLong(&ok, 16);
+            const uintptr_t end = line.mid(dash + 1, space - dash - 1).toULongLong(&ok, 16);
+            if (ok)
+                inside = address >= start && address < end;
+        } else if (inside && line.startsWith("VmFlags:")) {
+            return line.mid(8).simplified().split(' ');
+        }
+    }
+    return {};
+}
+
+// Grows this thread's arena by some 16 MB; the blocks are kept.
+void growArena(std::vector<void *> &blocks)
+{
+    for (int block = 0; block < 4096; ++block)
+        blocks.push_back(std::malloc(4096));
 }
 
 } // namespace
@@ -124,6 +158,51 @@ private Q_SLOTS:
         AllocatorTuning::releaseFreePages();
         const qint64 after = largestArenaTop();
         QVERIFY2(after <= 256 * 1024, QByteArray::number(after).constData());
+    }
+
+    // The heap a bulk load grows after asking takes huge pages, in the main arena as in another
+    // one, and no longer once the free pages are released.
+    void aBulkLoadsHeapTakesHugePagesUntilReleased_data()
+    {
+        QTest::addColumn<bool>("onAnotherThread");
+        QTest::newRow("main thread") << false;
+        QTest::newRow("another thread") << true;
+    }
+
+    void aBulkLoadsHeapTakesHugePagesUntilReleased()
+    {
+        QFETCH(bool, onAnotherThread);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("The sanitizer's allocator is not glibc's");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("The sanitizer's allocator is not glibc's");
+#endif
+#endif
+        if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+            QSKIP("The kernel has no huge pages");
+        AllocatorTuning::applyForBulkLoads();
+        std::vector<void *> blocks;
+        uintptr_t grown = 0;
+        const auto load = [&] {
+            growArena(blocks);
+            AllocatorTuning::adviseHugePages();
+            const size_t before = blocks.size();
+            growArena(blocks);
+            // Some 12 MB into what the load grew after asking.
+            grown = reinterpret_cast<uintptr_t>(blocks[before + 3000]);
+        };
+        if (onAnotherThread)
+            std::thread(load).join();
+        else
+            load();
+        QVERIFY2(mappingFlagsAt(grown).contains("hg"), mappingFlagsAt(grown).join(' ').constData());
+
+        AllocatorTuning::releaseFreePages();
+        QVERIFY2(
+            !mappingFlagsAt(grown).contains("hg"), mappingFlagsAt(grown).join(' ').constData());
+        for (void *block : blocks)
+            std::free(block);
     }
 };
 

@@ -1,12 +1,18 @@
 #include "platform/threads/allocatortuning.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace Quorrel {
 
@@ -15,6 +21,31 @@ namespace {
 // Freed, a block of at least 64 KB makes glibc trim the top of the arena it came from down to
 // the top pad; under the 128 KB mmap threshold, so that it comes from an arena at all.
 constexpr size_t trimProbeSize = 96 * 1024;
+
+// Heap advised to take huge pages, until releaseFreePages() withdraws it; a thread remembers
+// the range it advised last, for the advice's generation.
+struct AdvisedRange {
+    unsigned generation = 0;
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+};
+std::atomic<unsigned> adviceGeneration = 1;
+std::mutex advisedMutex;
+std::vector<AdvisedRange> advisedRanges;
+
+// Heap advised for huge pages goes back to small ones: sparse huge pages are kept whole, and
+// the kernel's background collapsing would fill the holes a trim made in an advised range.
+void withdrawHugePageAdvice()
+{
+    std::vector<AdvisedRange> ranges;
+    {
+        std::lock_guard lock(advisedMutex);
+        ranges.swap(advisedRanges);
+        ++adviceGeneration;
+    }
+    for (const AdvisedRange &range : ranges)
+        madvise(reinterpret_cast<void *>(range.begin), range.end - range.begin, MADV_NOHUGEPAGE);
+}
 
 } // namespace
 
@@ -27,6 +58,7 @@ void AllocatorTuning::applyForBulkLoads()
 
 void AllocatorTuning::releaseFreePages()
 {
+    withdrawHugePageAdvice();
     mallopt(M_TOP_PAD, 0);
     malloc_trim(0);
     // Threads alive together take the arenas in turn, each one its own while there are enough
@@ -51,6 +83,56 @@ void AllocatorTuning::releaseFreePages()
     }
     for (std::thread &probe : probes)
         probe.join();
+}
+
+// The sanitizer's allocator keeps no glibc chunk header before a block: nothing is advised.
+#if defined(__SANITIZE_ADDRESS__)
+#define QRL_FOREIGN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRL_FOREIGN_MALLOC 1
+#endif
+#endif
+
+void AllocatorTuning::adviseHugePages()
+{
+#ifndef QRL_FOREIGN_MALLOC
+    // A block too large for the free lists the loads leave comes from the top of this thread's
+    // arena, where its heap grows. glibc keeps a chunk's size right before it, with a bit for a
+    // block of an arena other than the main one; those arenas' heaps are reserved whole, each
+    // on a boundary of its size.
+    constexpr size_t probeSize = 64 * 1024;
+    constexpr size_t otherArena = 4;
+    constexpr uintptr_t heapSize = uintptr_t(64) << 20;
+    constexpr uintptr_t hugePageSize = uintptr_t(2) << 20;
+    void *probe = std::malloc(probeSize);
+    if (!probe)
+        return;
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    // Outside the block as the compiler knows it, inside the allocator's.
+    const size_t header = *reinterpret_cast<const size_t *>(at - sizeof(size_t));
+    std::free(probe);
+    const unsigned generation = adviceGeneration.load();
+    thread_local AdvisedRange advised;
+    if (advised.generation == generation && at >= advised.begin && at < advised.end)
+        return;
+    const uintptr_t page = at & ~(hugePageSize - 1);
+    // The main arena grows by moving the break: what lies beyond it is advised when reached.
+    const uintptr_t end = (header & otherArena)
+        ? (at & ~(heapSize - 1)) + heapSize
+        : std::min(reinterpret_cast<uintptr_t>(sbrk(0)) + hugePageSize - 1, page + heapSize)
+            & ~(hugePageSize - 1);
+    advised = { generation, page, end };
+    // From the next whole huge page on: the one the top lies in is in use already, and the
+    // main arena's first one may hold the program's own data.
+    const uintptr_t begin = page + hugePageSize;
+    if (end <= begin)
+        return;
+    // Fails where the kernel has no huge pages; the heap then grows as before.
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    std::lock_guard lock(advisedMutex);
+    advisedRanges.push_back({ generation, begin, end });
+#endif
 }
 
 } // namespace Quorrel

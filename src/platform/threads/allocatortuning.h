@@ -22,13 +22,22 @@ public:
     static void applyForBulkLoads();
     static constexpr int arenaLimit = 4;
     // Hands every arena's free pages back to the system, its top included, and ends the bulk
-    // loads' top pad. malloc_trim() gives back the main arena's top but never another arena's:
-    // glibc trims that only when a large block is freed in it, down to the top pad, so the
-    // pool threads' arenas kept up to 32 MB each of what the start's scan freed (at 20,000
-    // notes some 11 MB resident, over a tenth of the data). Walks the whole heap under each
-    // arena's lock and starts a few short threads: call it off the main thread, once bulk
-    // work is done (see HeapTrimmer).
+    // loads' top pad and huge-page advice. malloc_trim() gives back the main arena's top but
+    // never another arena's: glibc trims that only when a large block is freed in it, down to
+    // the top pad, so the pool threads' arenas kept up to 32 MB each of what the start's scan
+    // freed (at 20,000 notes some 11 MB resident, over a tenth of the data). Walks the whole
+    // heap under each arena's lock and starts a few short threads: call it off the main thread,
+    // once bulk work is done (see HeapTrimmer).
     static void releaseFreePages();
+
+    // Asks the kernel to back the heap this thread allocates in with huge pages from its top
+    // on, up to the end of that heap (of the break, for the main arena), until
+    // releaseFreePages() withdraws the advice: a bulk load then takes one page fault per 2 MB
+    // instead of one per 4 KB. Faults cost most of a warm start's cache load: at 20,000 notes
+    // 16,400 of them, about half its processor time on a virtual machine. Call it now and then
+    // as the load grows the heap; cheap while the top lies in the range this thread advised
+    // last. Relies on glibc's malloc, as the rest of this class does.
+    static void adviseHugePages();
 };
 
 } // namespace Quorrel

@@ -9,6 +9,7 @@
 
 #include <QThread>
 
+#include "platform/threads/allocatortuning.h"
 #include "platform/threads/parallelwork.h"
 
 namespace Quorrel {
@@ -69,6 +70,8 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
             return false;
         std::vector<Batch::Note> notes;
         const bool ok = readRange(qint64(index), batch, decoder, notes);
+        // The next range's tasks grow this thread's heap.
+        AllocatorTuning::adviseHugePages();
         std::lock_guard lock(mutex);
         decoded[index].notes = std::move(notes);
         decoded[index].done = true;
