@@ -17,6 +17,7 @@
 #include "app/scanlistparts.h"
 #include "identity/taskidentitystore.h"
 #include "platform/files/settingsstore.h"
+#include "platform/threads/allocatortuning.h"
 #include "platform/threads/heaptrimmer.h"
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
@@ -415,6 +416,8 @@ void VaultSession::showCachedTasks(
     // replaces only what changed since.
     if (m_indexer)
         m_indexer->setKnownTasks(cached);
+    // The shown list's rows are built on this thread next.
+    AllocatorTuning::adviseHugePages();
     m_navigation.showTasks(cached, std::move(digest));
     m_navigation.setIsLoading(false);
     // The cache's bytes and its decoding are freed now.
@@ -458,6 +461,8 @@ void VaultSession::applyIndexerUpdate(
     // Only the scan's own publication, which follows no other, is what its parts were
     // gathered for.
     const bool scanned = serial > 1 && !follows;
+    if (first)
+        AllocatorTuning::adviseHugePages();
     m_navigation.publishTasks(
         tasksByFile, sinceShown, scanned ? std::exchange(m_scanListParts, nullptr) : nullptr);
     // The first publication's pass goes over every note, and so does the gathering of its

@@ -21,6 +21,7 @@
 #include "platform/files/atomicwriter.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
+#include "platform/threads/allocatortuning.h"
 #include "platform/threads/parallelwork.h"
 #include "vault/access/pathcontainment.h"
 
@@ -331,6 +332,8 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
                 notes.fetch_add(1, std::memory_order_relaxed);
                 visit(position, url, std::move(*text));
             }
+            // The next batch's tasks grow this thread's heap.
+            AllocatorTuning::adviseHugePages();
         }
     };
     // Readers from the pool while this thread walks; this thread reads too once the walk is
