@@ -107,13 +107,9 @@ int main(int argc, char *argv[])
     TaskDesktopSearchIndex desktopSearch(index);
 
     const size_t heapBefore = heapInUse();
-    // The program's pass hands over ids of its own and drops them after the sync: the index
-    // is then all that holds them.
+    // The program's pass hands over ids of its own, packed, and drops them after the sync:
+    // each id the index keeps was unpacked for it.
     TaskIdentityStore::LineIDsByFile passIDs = lineIDs;
-    for (QMap<int, QString> &ids : passIDs) {
-        for (QString &id : ids)
-            id = QString(id.constData(), id.size());
-    }
     Stopwatch timer;
 
     // As when a vault is selected with the setting on: cleared, then synced from the pass.

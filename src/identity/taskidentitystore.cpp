@@ -307,7 +307,7 @@ void TaskIdentityStore::reconcileAll(
             const QString key = state.records.sharedPath(path.key);
             FileReconcile file = reconcileFile(locked, key, *outcome);
             if (lineIDs && outcome->kind == ParseOutcome::Kind::parsed)
-                lineIDs->insert(path.file, std::move(file.lineIDs));
+                lineIDs->insert(path.file, PackedLineIDs(file.lineIDs));
             // The file's key is known now, which spares a lookup the disk; its lines are made
             // at its first lookup: a line per task of the vault, kept for the whole run,
             // mostly for notes nothing ever looks up.
