@@ -176,7 +176,8 @@ void TaskIdentityStore::deactivate()
             State &old = *released;
             old.records = std::exchange(state.records, {});
             old.lookupsByFile = std::exchange(state.lookupsByFile, {});
-            old.filesByKey = std::exchange(state.filesByKey, {});
+            old.fileByKey = std::exchange(state.fileByKey, {});
+            old.moreFilesByKey = std::exchange(state.moreFilesByKey, {});
             old.diskPathsByPath = std::exchange(state.diskPathsByPath, {});
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();
