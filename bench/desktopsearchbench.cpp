@@ -55,6 +55,22 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+// The process's resident anonymous memory once malloc gave back the pages it can, as the
+// program's trim after bulk work does: room mapped but never touched costs nothing there,
+// and freed holes the heap cannot give back do.
+size_t residentAfterTrim()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toULongLong() * 1024;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -107,13 +123,10 @@ int main(int argc, char *argv[])
     TaskDesktopSearchIndex desktopSearch(index);
 
     const size_t heapBefore = heapInUse();
-    // The program's pass hands over ids of its own and drops them after the sync: the index
-    // is then all that holds them.
+    const size_t residentBefore = residentAfterTrim();
+    // The program's pass hands over ids of its own, packed, and drops them after the sync:
+    // each id the index keeps was unpacked for it.
     TaskIdentityStore::LineIDsByFile passIDs = lineIDs;
-    for (QMap<int, QString> &ids : passIDs) {
-        for (QString &id : ids)
-            id = QString(id.constData(), id.size());
-    }
     Stopwatch timer;
 
     // As when a vault is selected with the setting on: cleared, then synced from the pass.
@@ -122,6 +135,7 @@ int main(int argc, char *argv[])
     desktopSearch.syncDesktopSearchIndex(tasksByFile, {}, rootURL, store, passIDs);
     const QString fullSync = timer.elapsed();
     passIDs.clear();
+    const double residentWith = double(residentAfterTrim()) - double(residentBefore);
     const auto megabytes = [](double bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
     const double heapWith = double(heapInUse() - heapBefore);
     // What a clear gives back is the index's own; the rest is the store's.
@@ -194,7 +208,8 @@ int main(int argc, char *argv[])
         << QFileInfo(indexPath).size() / 1024 << " KiB\n"
         << "memory with desktop search on (goal <= 60 MB): " << megabytes(heapWith)
         << " MB = " << QString::number(heapWith / open, 'f', 0) << " B per open task; the index "
-        << megabytes(heapIndex) << " MB, the rest the sync's leftovers\n"
+        << megabytes(heapIndex) << " MB, the rest the sync's leftovers; resident "
+        << megabytes(residentWith) << " MB more\n"
         << "full sync asking the store each task's id (the setting turned on): " << askedSync
         << ", " << megabytes(heapAsked) << " MB with the store's lookups\n"
         << "one note's sync (goal <= 10 ms): first " << firstNoteSync << "; then median "

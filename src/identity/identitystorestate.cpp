@@ -15,25 +15,50 @@ IdentityStoreState::NoteLookup &IdentityStoreState::rememberFile(
     if (found == lookupsByFile.end())
         found = lookupsByFile.insert(file, {});
     else if (found->key)
-        filesByKey[*found->key].removeOne(file);
+        forgetFile(*found->key, file);
     found->key = key;
     found->isCurrent = false;
     found->live.clear();
-    if (key)
-        filesByKey[*key].append(file);
+    if (key) {
+        if (fileByKey.contains(*key))
+            moreFilesByKey.insert(*key, file);
+        else
+            fileByKey.insert(*key, file);
+    }
     return *found;
+}
+
+void IdentityStoreState::forgetFile(const QString &key, const QUrl &file)
+{
+    if (moreFilesByKey.remove(key, file) > 0)
+        return;
+    const auto first = fileByKey.find(key);
+    if (first == fileByKey.end() || *first != file)
+        return;
+    // A further file of the key, if any, becomes its first.
+    const auto more = moreFilesByKey.find(key);
+    if (more == moreFilesByKey.end()) {
+        fileByKey.erase(first);
+        return;
+    }
+    *first = *more;
+    moreFilesByKey.erase(more);
 }
 
 void IdentityStoreState::forgetLookups(const QString &key)
 {
-    const auto files = filesByKey.constFind(key);
-    if (files == filesByKey.cend())
+    const auto first = fileByKey.constFind(key);
+    if (first == fileByKey.cend())
         return;
-    for (const QUrl &file : *files) {
+    const auto forget = [this](const QUrl &file) {
         const auto lookup = lookupsByFile.find(file);
         if (lookup != lookupsByFile.end())
             lookup->isCurrent = false;
-    }
+    };
+    forget(*first);
+    for (auto more = moreFilesByKey.constFind(key);
+         more != moreFilesByKey.cend() && more.key() == key; ++more)
+        forget(*more);
 }
 
 QString IdentityStoreState::NoteLookup::idOf(const LookupLine &line) const

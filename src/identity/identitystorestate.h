@@ -68,8 +68,11 @@ struct IdentityStoreState {
     // one. The records keep it for the lines of their last reconcile (the lists look those
     // same lines up next). Equal texts give equal values within a run; never saved.
     static quint64 rawTextHash(QStringView rawText);
-    // The files of lookupsByFile under each key.
-    QHash<QString, QList<QUrl>> filesByKey;
+    // The file of lookupsByFile under each key, and the rare further ones (a note reached by
+    // another spelling of its path): a list per key cost every note of the vault an
+    // allocation for its one file.
+    QHash<QString, QUrl> fileByKey;
+    QMultiHash<QString, QUrl> moreFilesByKey;
     // How a note's path is spelt on disk, for the notes with records where that differs
     // from the key: keys are in NFC, but Linux keeps names byte for byte, so a note whose
     // name is stored decomposed can only be opened by its own spelling.
@@ -88,6 +91,8 @@ struct IdentityStoreState {
     NoteLookup &rememberFile(const QUrl &file, const std::optional<QString> &key);
     // The records of the note changed: its files' lookups are remade at their next use.
     void forgetLookups(const QString &key);
+    // Takes `file` from under `key`.
+    void forgetFile(const QString &key, const QUrl &file);
     // Remakes the lookup's live records when they changed.
     void refreshLookup(NoteLookup &lookup) const;
     // The live record of the lookup's note on the line with the digest, else the only live

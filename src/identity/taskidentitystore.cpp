@@ -176,7 +176,8 @@ void TaskIdentityStore::deactivate()
             State &old = *released;
             old.records = std::exchange(state.records, {});
             old.lookupsByFile = std::exchange(state.lookupsByFile, {});
-            old.filesByKey = std::exchange(state.filesByKey, {});
+            old.fileByKey = std::exchange(state.fileByKey, {});
+            old.moreFilesByKey = std::exchange(state.moreFilesByKey, {});
             old.diskPathsByPath = std::exchange(state.diskPathsByPath, {});
             state.activeVaultID.reset();
             state.activeVaultRoot.reset();
@@ -307,7 +308,7 @@ void TaskIdentityStore::reconcileAll(
             const QString key = state.records.sharedPath(path.key);
             FileReconcile file = reconcileFile(locked, key, *outcome);
             if (lineIDs && outcome->kind == ParseOutcome::Kind::parsed)
-                lineIDs->insert(path.file, std::move(file.lineIDs));
+                lineIDs->insert(path.file, PackedLineIDs(file.lineIDs));
             // The file's key is known now, which spares a lookup the disk; its lines are made
             // at its first lookup: a line per task of the vault, kept for the whole run,
             // mostly for notes nothing ever looks up.

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void lookupLinesKeepWhatTheirNoteReadAlike_data();
     void lookupLinesKeepWhatTheirNoteReadAlike();
     void lookupsGiveEveryIdBackAsItWasStored();
+    void everyFileUnderAKeyIsForgottenAndNoneElse();
 };
 
 void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike_data()
@@ -103,6 +104,52 @@ void IdentityStoreStateTest::lookupsGiveEveryIdBackAsItWasStored()
         QCOMPARE(IdentityStoreState::matchIdentity(lookup, quint64(line + 1), 99),
             std::optional(ids.at(line)));
     }
+}
+
+// A note may be reached by several spellings of its path, each a file with its own lookup:
+// when the note's records change, every file under its key is remade, and none other, through
+// files moving between keys and leaving the vault.
+void IdentityStoreStateTest::everyFileUnderAKeyIsForgottenAndNoneElse()
+{
+    IdentityStoreState state;
+    const QUrl own = QUrl::fromLocalFile(u"/vault/A.md"_s);
+    const QUrl spelt = QUrl::fromLocalFile(u"/vault/./A.md"_s);
+    const QUrl third = QUrl::fromLocalFile(u"/vault/sub/../A.md"_s);
+    const QUrl other = QUrl::fromLocalFile(u"/vault/B.md"_s);
+    for (const QUrl &file : { own, spelt, third })
+        state.rememberFile(file, u"A.md"_s);
+    state.rememberFile(other, u"B.md"_s);
+    const auto sorted = [](QList<QUrl> files) {
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    // Which lookups stay current once the key's lookups are forgotten.
+    const auto currentAfterForgetting = [&state, &sorted](const QString &key) {
+        for (IdentityStoreState::NoteLookup &lookup : state.lookupsByFile)
+            lookup.isCurrent = true;
+        state.forgetLookups(key);
+        QList<QUrl> current;
+        for (auto lookup = state.lookupsByFile.cbegin(); lookup != state.lookupsByFile.cend();
+             ++lookup) {
+            if (lookup->isCurrent)
+                current.append(lookup.key());
+        }
+        return sorted(current);
+    };
+    QCOMPARE(currentAfterForgetting(u"A.md"_s), QList<QUrl>({ other }));
+    QCOMPARE(currentAfterForgetting(u"B.md"_s), sorted({ own, spelt, third }));
+
+    // The first file under A moves to B, another leaves the vault.
+    state.rememberFile(own, u"B.md"_s);
+    state.rememberFile(third, std::nullopt);
+    QCOMPARE(currentAfterForgetting(u"A.md"_s), sorted({ other, own, third }));
+    QCOMPARE(currentAfterForgetting(u"B.md"_s), sorted({ spelt, third }));
+
+    // The last file under A leaves it: nothing of A is kept.
+    state.rememberFile(spelt, u"C.md"_s);
+    QVERIFY(!state.fileByKey.contains(u"A.md"_s));
+    QVERIFY(!state.moreFilesByKey.contains(u"A.md"_s));
+    QCOMPARE(currentAfterForgetting(u"A.md"_s).size(), 4);
 }
 
 QRL_TEST_MAIN(IdentityStoreStateTest)

@@ -330,6 +330,88 @@ private Q_SLOTS:
         QCOMPARE(f.desktopSearch.indexedIDBytes(), 5 * 17);
     }
 
+    // A sync of many notes hands their records in calls of whole notes, each ending once it
+    // reaches the limit, so that one batch's texts are freed before the next is made; the
+    // ids to delete go in one call before any indexing. The index ends as one call leaves it.
+    void aLargeSyncHandsWholeNotesInBoundedCallsAfterItsOneDeletion()
+    {
+        Fixture f;
+        constexpr qsizetype perCall = 3;
+        // Each note has two open tasks: a call ends holding three or four records.
+        constexpr qsizetype mostPerCall = perCall - 1 + 2;
+        TaskDesktopSearchIndex batched(f.index, perCall);
+        FileEntityIndex batchedFile { QString() };
+        FileEntityIndex wholeFile { QString() };
+        TaskDesktopSearchIndex batchedToFile(batchedFile, perCall);
+        TaskDesktopSearchIndex wholeToFile(wholeFile);
+        const QStringList notes { u"A.md"_s, u"B.md"_s, u"C.md"_s, u"D.md"_s, u"E.md"_s };
+        const auto syncAll = [&](const QString &text) {
+            TasksByFile all;
+            for (const QString &note : notes)
+                all.insert(f.url(note), f.tasks(note, text.arg(note.chopped(3))));
+            f.index.clear();
+            for (TaskDesktopSearchIndex *desktopSearch : { &batched, &batchedToFile, &wholeToFile })
+                desktopSearch->syncDesktopSearchIndex(all, {}, f.root(), f.store, {});
+        };
+        const auto allIds = [&] {
+            QStringList ids;
+            for (const QStringList &noteIds : batched.indexedIDsByFile())
+                ids += noteIds;
+            return ids;
+        };
+
+        syncAll(u"- [ ] %1 one\n- [ ] %1 two\n"_s);
+        const QStringList firstIds = allIds();
+        QCOMPARE(firstIds.size(), 10);
+        const auto checkCalls = [&](const QStringList &deleted) {
+            QList<Call> calls = f.index.calls();
+            if (!deleted.isEmpty()) {
+                // Every id gone, and none the first call indexes again: an id a later call
+                // indexes again may be deleted first.
+                QCOMPARE(calls.first().kind, Call::Kind::deleteIds);
+                const QSet<QString> ids(calls.first().ids.cbegin(), calls.first().ids.cend());
+                QVERIFY(ids.contains(QSet<QString>(deleted.cbegin(), deleted.cend())));
+                for (const EntityIndexRecord &record : calls.at(1).records)
+                    QVERIFY(!ids.contains(record.id));
+                calls.removeFirst();
+            }
+            QStringList indexed;
+            for (qsizetype i = 0; i < calls.size(); ++i) {
+                QCOMPARE(calls.at(i).kind, Call::Kind::index);
+                const qsizetype size = calls.at(i).records.size();
+                QVERIFY2(size <= mostPerCall, qPrintable(QString::number(size)));
+                if (i + 1 < calls.size())
+                    QVERIFY2(size >= perCall, qPrintable(QString::number(size)));
+                for (const EntityIndexRecord &record : calls.at(i).records)
+                    indexed.append(record.id);
+            }
+            const QStringList open = allIds();
+            QCOMPARE(QSet<QString>(indexed.cbegin(), indexed.cend()),
+                QSet<QString>(open.cbegin(), open.cend()));
+            QCOMPARE(indexed.size(), open.size());
+        };
+        checkCalls({});
+
+        // Every note's first task done and a third one added.
+        syncAll(u"- [x] %1 one\n- [ ] %1 two\n- [ ] %1 three\n"_s);
+        const QStringList secondIds = allIds();
+        QCOMPARE(secondIds.size(), 10);
+        QStringList finished;
+        for (const QString &id : firstIds) {
+            if (!secondIds.contains(id))
+                finished.append(id);
+        }
+        QCOMPARE(finished.size(), 5);
+        checkCalls(finished);
+
+        QCOMPARE(batchedToFile.indexedIDsByFile(), wholeToFile.indexedIDsByFile());
+        const QString type = TaskDesktopSearchIndex::entityType.toString();
+        QCOMPARE(batchedFile.records(type, firstIds + secondIds),
+            wholeFile.records(type, firstIds + secondIds));
+        QCOMPARE(wholeFile.records(type, secondIds).size(), 10);
+        QVERIFY(wholeFile.records(type, finished).isEmpty());
+    }
+
     void indexErrorsAreDroppedAndTheNextPassStillRuns()
     {
         Fixture f;

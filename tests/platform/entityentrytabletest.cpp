@@ -69,9 +69,9 @@ private Q_SLOTS:
         QCOMPARE(visited, expected);
     }
 
-    // What an entry costs: its id's units as bytes (Latin-1) or UTF-16, and its texts, with
-    // nothing per entry beside the fixed slot; replaced and removed bytes are given back once
-    // they outweigh the live ones.
+    // What an entry costs: a lower-case UUID's 16 bytes (else its id's units as bytes,
+    // Latin-1, or UTF-16) and its texts, with nothing per entry beside the fixed slot;
+    // replaced and removed bytes are given back once they outweigh the live ones.
     void anEntryTakesItsBytesAndTheBytesOfGoneEntriesAreGivenBack()
     {
         EntityEntryTable table;
@@ -79,11 +79,11 @@ private Q_SLOTS:
         const QByteArray stored(40, 's');
         for (int i = 0; i < count; ++i)
             table.insert(uuid(i), entryOf(stored));
-        QCOMPARE(table.textBytes(), qsizetype(count) * (1 + 36 + 40));
+        QCOMPARE(table.textBytes(), qsizetype(count) * (1 + 16 + 40));
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < count; ++i)
                 table.insert(uuid(i), entryOf(stored));
-            QVERIFY2(table.textBytes() <= 2 * qsizetype(count) * (1 + 36 + 40),
+            QVERIFY2(table.textBytes() <= 2 * qsizetype(count) * (1 + 16 + 40),
                 qPrintable(QString::number(table.textBytes())));
         }
         for (int i = 0; i < count; ++i)
@@ -103,6 +103,18 @@ private Q_SLOTS:
         QTest::newRow("NUL and a lone surrogate") << u"a\u0000b"_s << u"a\xd800"_s;
         QTest::newRow("upper-case UUID") << u"0B0F6E44-1C1F-4A73-9B5E-3F1C1A2B3C4D"_s
                                          << u"0b0f6e44-1c1f-4a73-9b5e-3f1c1a2b3c4d"_s;
+        QTest::newRow("UUIDs apart by a digit against a letter")
+            << u"0b0f6e44-1c1f-4a73-9b5e-3f1c1a2b3c9d"_s
+            << u"0b0f6e44-1c1f-4a73-9b5e-3f1c1a2b3cad"_s;
+        QTest::newRow("UUIDs apart in their first byte")
+            << u"ff0f6e44-1c1f-4a73-9b5e-3f1c1a2b3c4d"_s
+            << u"000f6e44-1c1f-4a73-9b5e-3f1c1a2b3c4d"_s;
+        QTest::newRow("a UUID against a text one digit short")
+            << u"0b0f6e44-1c1f-4a73-9b5e-3f1c1a2b3c4d"_s
+            << u"0b0f6e44-1c1f-4a73-9b5e-3f1c1a2b3c4"_s;
+        QTest::newRow("UUID digits without dashes, a dash misplaced")
+            << u"0b0f6e441c1f4a739b5e3f1c1a2b3c4d1234"_s
+            << u"0b0f6e4-41c1f-4a73-9b5e-3f1c1a2b3c4d"_s;
     }
     void everyIdComesBackExactlyAndOrdersAsItsText()
     {

@@ -8,8 +8,9 @@
 
 namespace Quorrel {
 
-TaskDesktopSearchIndex::TaskDesktopSearchIndex(EntityIndex &index)
+TaskDesktopSearchIndex::TaskDesktopSearchIndex(EntityIndex &index, qsizetype recordsPerCall)
     : m_index(index)
+    , m_recordsPerCall(std::max<qsizetype>(recordsPerCall, 1))
 {
 }
 
@@ -161,35 +162,50 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
         forget(it.key());
     for (const QUrl &file : removed)
         forget(file);
+    // A sync of the whole vault makes room for every note at once: grown note by note, the
+    // hash's outgrown storage was left among the records' freed texts.
+    if (changed.size() > m_indexedIDsByFile.size())
+        m_indexedIDsByFile.reserve(m_indexedIDsByFile.size() + changed.size());
 
+    const QString type = entityType.toString();
     QList<EntityIndexRecord> records;
-    records.reserve(changed.size());
+    records.reserve(std::min(changed.size(), m_recordsPerCall));
+    // The failures leave the index as it was; the note's next change or the next clear
+    // brings it back in step.
+    const auto hand = [&] {
+        if (!idsToDelete.isEmpty()) {
+            QSet<QString> indexedNow;
+            indexedNow.reserve(records.size());
+            for (const EntityIndexRecord &indexed : std::as_const(records))
+                indexedNow.insert(indexed.id);
+            // Indexing an id replaces its record, so only the ids that are not indexed again
+            // need deleting: an edit that keeps a note's tasks open costs the index one call,
+            // not two. The deletions all go first: an id a later call indexes again comes
+            // back with it, while one deleted after its new record was indexed would be lost.
+            idsToDelete.removeIf([&](const QString &id) { return indexedNow.contains(id); });
+            if (!idsToDelete.isEmpty())
+                m_index.deleteEntities(type, idsToDelete);
+            idsToDelete = QStringList();
+        }
+        if (!records.isEmpty())
+            m_index.indexEntities(type, records);
+        // The batch's texts are freed before the next batch makes its own, which then take
+        // their room.
+        records.clear();
+    };
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         // The ids were given against the note the tasks were read from.
         const auto known = lineIDs.constFind(it.key());
         const bool fits = known != lineIDs.cend() && !it.value().isEmpty()
             && it.value().first().sourceFile == it.key();
-        const QMap<int, QString> *ids = fits ? &*known : nullptr;
-        m_indexedIDsByFile.insert(
-            it.key(), PackedIdList(appendRecords(it.value(), identityStore, ids, records)));
+        const QMap<int, QString> noteIDs = fits ? known->toMap() : QMap<int, QString>();
+        m_indexedIDsByFile.insert(it.key(),
+            PackedIdList(
+                appendRecords(it.value(), identityStore, fits ? &noteIDs : nullptr, records)));
+        if (records.size() >= m_recordsPerCall)
+            hand();
     }
-    if (!idsToDelete.isEmpty()) {
-        QSet<QString> indexedNow;
-        indexedNow.reserve(records.size());
-        for (const EntityIndexRecord &indexed : std::as_const(records))
-            indexedNow.insert(indexed.id);
-        // Indexing an id replaces its record, so only the ids that are not indexed again need
-        // deleting: an edit that keeps a note's tasks open costs the index one call, not two.
-        idsToDelete.removeIf([&](const QString &id) { return indexedNow.contains(id); });
-    }
-
-    const QString type = entityType.toString();
-    // The failures leave the index as it was; the note's next change or the next clear
-    // brings it back in step.
-    if (!idsToDelete.isEmpty())
-        m_index.deleteEntities(type, idsToDelete);
-    if (!records.isEmpty())
-        m_index.indexEntities(type, records);
+    hand();
 }
 
 QHash<QUrl, QStringList> TaskDesktopSearchIndex::indexedIDsByFile() const

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "app/desktopsearchindex.h"
-#include "intents/entities/packedidlist.h"
+#include "identity/packedidlist.h"
 #include "intents/entities/taskentity.h"
 #include "platform/desktopsearch/entityindexrecord.h"
 
@@ -24,8 +24,14 @@ public:
     static constexpr QStringView entityType = u"TaskEntity";
     static constexpr QStringView descriptionSeparator = u" — ";
 
+    // How many records a sync hands the index at most in one call, but for one note's that
+    // pass it: a whole vault's records at once cost hundreds of MB, and their texts, freed
+    // among the ids kept per note, left holes the heap never gave back.
+    static constexpr qsizetype defaultRecordsPerCall = 8192;
+
     // `index` must outlive the object.
-    explicit TaskDesktopSearchIndex(EntityIndex &index);
+    explicit TaskDesktopSearchIndex(
+        EntityIndex &index, qsizetype recordsPerCall = defaultRecordsPerCall);
     Q_DISABLE_COPY_MOVE(TaskDesktopSearchIndex)
 
     // The unfinished tasks among the note's tasks and all their subtasks, each by its own
@@ -43,10 +49,12 @@ public:
 
     bool isAvailable() const override;
     // Deletes the ids last handed in for every named note that are not indexed again, then
-    // indexes the changed notes' open tasks: at most one call of each, none when there is
-    // nothing to do. A task's id is its line's in `lineIDs`; the store is asked only for the
-    // notes missing there and for tasks from other notes. The index's failures are dropped;
-    // the per-note ids record what was asked for.
+    // indexes the changed notes' open tasks: one deletion at most, before any indexing, and
+    // the records in calls of whole notes that stop once they reach recordsPerCall; a sync
+    // that fits one makes at most one call of each, none when there is nothing to do. A task's id
+    // is its line's in `lineIDs`; the store is asked only for the notes missing there and for tasks
+    // from other notes. The index's failures are dropped; the per-note ids record what was asked
+    // for.
     void syncDesktopSearchIndex(const TasksByFile &changed, const QList<QUrl> &removed,
         const QUrl &vaultRoot, TaskIdentityStore &identityStore,
         const TaskIdentityStore::LineIDsByFile &lineIDs) override;
@@ -83,6 +91,7 @@ private:
         const QMap<int, QString> *lineIDs, QList<EntityIndexRecord> &records);
 
     EntityIndex &m_index;
+    const qsizetype m_recordsPerCall;
     QHash<QUrl, PackedIdList> m_indexedIDsByFile;
 };
 

@@ -11,6 +11,47 @@ namespace {
 
 constexpr char latin1Id = 'L';
 constexpr char utf16Id = 'U';
+constexpr char uuidId = 'u';
+constexpr qsizetype uuidTextSize = 36;
+constexpr qsizetype uuidBytes = 16;
+
+bool isUuidDash(qsizetype i)
+{
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
+
+// The value of a lower-case hex digit; -1 for anything else.
+int lowerHexValue(char16_t unit)
+{
+    return unit < 0x80 ? int(QByteArrayView("0123456789abcdef").indexOf(char(unit))) : -1;
+}
+
+// The 16 bytes of a UUID written as the program writes one (lower case, with dashes), in the
+// order of its digits, so that they compare as its text does; false for any other text, which
+// is kept as it is so that it comes back exactly.
+bool packUuid(QStringView id, char *out)
+{
+    if (id.size() != uuidTextSize)
+        return false;
+    int pending = -1;
+    for (qsizetype i = 0; i < uuidTextSize; ++i) {
+        if (isUuidDash(i)) {
+            if (id[i] != u'-')
+                return false;
+            continue;
+        }
+        const int value = lowerHexValue(id[i].unicode());
+        if (value < 0)
+            return false;
+        if (pending < 0) {
+            pending = value;
+        } else {
+            *out++ = char((pending << 4) | value);
+            pending = -1;
+        }
+    }
+    return true;
+}
 // Removed entries' bytes are kept until they are this many and outweigh the live ones: one
 // note's change then never copies the whole block.
 constexpr qsizetype compactFloor = 1024 * 1024;
@@ -21,6 +62,11 @@ QByteArrayView EntityEntryTable::encodedId(QStringView id)
 {
     // Reused by the caller's thread: every lookup encodes its id.
     thread_local QByteArray buffer;
+    buffer.resize(1 + uuidBytes);
+    if (packUuid(id, buffer.data() + 1)) {
+        buffer[0] = uuidId;
+        return buffer;
+    }
     const bool latin1
         = std::all_of(id.begin(), id.end(), [](QChar c) { return c.unicode() < 0x100; });
     if (latin1) {
@@ -39,8 +85,22 @@ QByteArrayView EntityEntryTable::encodedId(QStringView id)
 QString EntityEntryTable::id(qsizetype slot) const
 {
     const QByteArrayView bytes = idBytes(m_slots[slot]).sliced(1);
-    if (idBytes(m_slots[slot]).front() == latin1Id)
+    const char kind = idBytes(m_slots[slot]).front();
+    if (kind == latin1Id)
         return QString::fromLatin1(bytes);
+    if (kind == uuidId) {
+        static constexpr char16_t digits[] = u"0123456789abcdef";
+        QString result(uuidTextSize, Qt::Uninitialized);
+        QChar *out = result.data();
+        for (qsizetype i = 0; i < uuidBytes; ++i) {
+            // The dashes fall after the 4th, 6th, 8th and 10th bytes.
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                *out++ = u'-';
+            *out++ = QChar(digits[uchar(bytes[i]) >> 4]);
+            *out++ = QChar(digits[uchar(bytes[i]) & 0xF]);
+        }
+        return result;
+    }
     QString result(bytes.size() / 2, Qt::Uninitialized);
     std::memcpy(result.data(), bytes.data(), bytes.size());
     return result;
@@ -50,8 +110,9 @@ int EntityEntryTable::compareIds(qsizetype slotA, qsizetype slotB) const
 {
     const QByteArrayView a = idBytes(m_slots[slotA]);
     const QByteArrayView b = idBytes(m_slots[slotB]);
-    // Latin-1 bytes order as their UTF-16 units do; the rare other ids are made again.
-    if (a.front() == latin1Id && b.front() == latin1Id)
+    // Latin-1 bytes order as their UTF-16 units do, and so do a UUID's bytes as its digits;
+    // the rare other pairs are made again.
+    if (a.front() == b.front() && (a.front() == latin1Id || a.front() == uuidId))
         return a.compare(b);
     return QString::compare(id(slotA), id(slotB));
 }

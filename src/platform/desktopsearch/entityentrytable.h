@@ -69,8 +69,9 @@ private:
     };
     static_assert(sizeof(Slot) == slotBytes);
 
-    // The id as kept: a kind byte, then Latin-1 bytes when every unit fits one, else the
-    // UTF-16 units as they are, so that every id comes back exactly.
+    // The id as kept: a kind byte, then a lower-case UUID's 16 bytes (the program's task ids:
+    // 17 bytes instead of 37 for every open task), Latin-1 bytes when every unit fits one,
+    // else the UTF-16 units as they are, so that every id comes back exactly.
     static QByteArrayView encodedId(QStringView id);
     QByteArrayView idBytes(const Slot &slot) const;
     Entry entryAt(const Slot &slot) const;

@@ -1,8 +1,7 @@
 #pragma once
-// The ids of one note's tasks as the desktop search last indexed them, packed into one
-// allocation: a lower-case UUID as its 16 bytes, any other id as its UTF-16 units. Kept for
-// every note of the vault while desktop search is on, where a list of strings cost each id
-// two allocations. Plain value; any thread.
+// The ids of one note's tasks packed into one allocation: a lower-case UUID as its 16 bytes,
+// any other id as its UTF-16 units. Kept for every note of the vault while desktop search is
+// on, where a list of strings cost each id two allocations. Plain value; any thread.
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "intents/entities/packedidlist.h"
+#include "identity/packedidlist.h"
 
 #include <cstring>
 
