@@ -13,6 +13,7 @@
 #include "app/listqueries.h"
 #include "app/namecollator.h"
 #include "app/todayrange.h"
+#include "platform/threads/chunkedwork.h"
 #include "platform/threads/parallelwork.h"
 
 namespace Quorrel {
@@ -24,30 +25,12 @@ qint64 msecs(const std::optional<QDateTime> &date)
     return date->toMSecsSinceEpoch();
 }
 
-// Adds (sign 1) or takes away (sign -1) a task and its subtasks.
-void addTo(ListTally &tally, const TaskItem &task, int sign)
-{
-    (task.status.isFinished() ? tally.done : tally.open) += sign;
-    for (const QString &tag : task.tags) {
-        int &count = tally.tags[tag];
-        count += sign;
-        if (count == 0)
-            tally.tags.remove(tag);
-    }
-    for (const TaskItem &subtask : task.subtasks)
-        addTo(tally, subtask, sign);
-}
+// Entries per chunk of a long list whose tasks are shared in chunks: few enough that a chunk's
+// list comes from the heap's free room, not from pages mapped afresh.
+constexpr qsizetype sharedChunk = 2048;
 
 // Notes one thread gathers at a time when several share a vault's gathering.
 constexpr qsizetype notesPerPart = 1024;
-
-void addAll(ListTally &sum, const ListTally &part)
-{
-    sum.open += part.open;
-    sum.done += part.done;
-    for (auto it = part.tags.cbegin(); it != part.tags.cend(); ++it)
-        sum.tags[it.key()] += it.value();
-}
 
 // Sorted runs merged into one sorted list: pairwise, so that each item is copied once per
 // halving of the runs.
@@ -163,27 +146,43 @@ QList<quint8> ListDigest::todaySections() const
     return sections;
 }
 
-QList<SharedTask> ListDigest::tasksOf(const QList<Entry> &entries, bool Entry::*flag) const
+QList<SharedTask> ListDigest::tasksOf(
+    const QList<Entry> &entries, bool Entry::*flag, QThreadPool *helpers) const
 {
-    QList<SharedTask> tasks;
-    tasks.reserve(entries.size());
     // Each task costs a count on its note's list, and the notes lie all over the heap: the
     // note and then its list's header (right before its tasks) are fetched ahead, which takes
-    // most of the waiting off a long list.
-    constexpr qsizetype noteAhead = 16;
-    constexpr qsizetype listAhead = 8;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry &entry = entries.at(i);
-        if (i + noteAhead < entries.size())
-            __builtin_prefetch(entries.at(i + noteAhead).order);
-        if (i + listAhead < entries.size()) {
-            const QList<TaskItem> &ahead = entries.at(i + listAhead).order->tasks;
-            __builtin_prefetch(reinterpret_cast<const void *>(quintptr(ahead.constData()) - 1));
+    // most of the waiting off a long list, and a long list's chunks wait side by side.
+    const auto share = [&entries, flag](qsizetype from, qsizetype to) {
+        constexpr qsizetype noteAhead = 16;
+        constexpr qsizetype listAhead = 8;
+        QList<SharedTask> tasks;
+        tasks.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i) {
+            const Entry &entry = entries.at(i);
+            if (i + noteAhead < to)
+                __builtin_prefetch(entries.at(i + noteAhead).order);
+            if (i + listAhead < to) {
+                const QList<TaskItem> &ahead = entries.at(i + listAhead).order->tasks;
+                __builtin_prefetch(reinterpret_cast<const void *>(quintptr(ahead.constData()) - 1));
+            }
+            if (!flag || entry.*flag)
+                tasks.append(
+                    SharedTask(entry.order->tasks, entry.task - entry.order->tasks.constData()));
         }
-        if (!flag || entry.*flag)
-            tasks.append(
-                SharedTask(entry.order->tasks, entry.task - entry.order->tasks.constData()));
-    }
+        return tasks;
+    };
+    if (entries.size() <= sharedChunk)
+        return share(0, entries.size());
+    std::vector<QList<SharedTask>> chunks
+        = ChunkedWork::map<QList<SharedTask>>(helpers, entries.size(), sharedChunk, share);
+    qsizetype size = 0;
+    for (const QList<SharedTask> &chunk : chunks)
+        size += chunk.size();
+    QList<SharedTask> tasks;
+    tasks.reserve(size);
+    // Moved, the tasks cost no count again.
+    for (QList<SharedTask> &chunk : chunks)
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(tasks));
     return tasks;
 }
 
@@ -192,32 +191,32 @@ const QList<SharedTask> *ListDigest::shared(Kind kind) const
     return m_sharedKind == kind ? &m_sharedTasks : nullptr;
 }
 
-QList<SharedTask> ListDigest::today() const
+QList<SharedTask> ListDigest::today(QThreadPool *helpers) const
 {
     const QList<SharedTask> *tasks = shared(Kind::today);
-    return tasks ? *tasks : tasksOf(m_today);
+    return tasks ? *tasks : tasksOf(m_today, nullptr, helpers);
 }
 
-QList<SharedTask> ListDigest::inbox() const
+QList<SharedTask> ListDigest::inbox(QThreadPool *helpers) const
 {
     const QList<SharedTask> *tasks = shared(Kind::inbox);
-    return tasks ? *tasks : tasksOf(m_inbox);
+    return tasks ? *tasks : tasksOf(m_inbox, nullptr, helpers);
 }
 
-QList<SharedTask> ListDigest::completed() const
+QList<SharedTask> ListDigest::completed(QThreadPool *helpers) const
 {
     const QList<SharedTask> *tasks = shared(Kind::completed);
-    return tasks ? *tasks : tasksOf(m_completed);
+    return tasks ? *tasks : tasksOf(m_completed, nullptr, helpers);
 }
 
-QList<SharedTask> ListDigest::overdue() const
+QList<SharedTask> ListDigest::overdue(QThreadPool *helpers) const
 {
-    return shared(Kind::today) ? m_sharedOverdue : tasksOf(m_today, &Entry::overdue);
+    return shared(Kind::today) ? m_sharedOverdue : tasksOf(m_today, &Entry::overdue, helpers);
 }
 
-QList<SharedTask> ListDigest::dueToday() const
+QList<SharedTask> ListDigest::dueToday(QThreadPool *helpers) const
 {
-    return shared(Kind::today) ? m_sharedDueToday : tasksOf(m_today, &Entry::dueToday);
+    return shared(Kind::today) ? m_sharedDueToday : tasksOf(m_today, &Entry::dueToday, helpers);
 }
 
 bool ListDigest::allOfToday(bool Entry::*flag) const
@@ -261,7 +260,7 @@ void ListDigest::sortAndCount()
     for (const auto &[entries, tally] : { std::pair(&m_today, &m_todayTally),
              std::pair(&m_inbox, &m_inboxTally), std::pair(&m_completed, &m_completedTally) })
         for (const Entry &entry : std::as_const(*entries))
-            addTo(*tally, *entry.task, 1);
+            tally->add(*entry.task, 1);
 }
 
 QList<ListDigest::Entry> ListDigest::mergeSorted(Kind kind, QList<QList<Entry>> parts)
@@ -360,9 +359,9 @@ std::optional<ListDigest> ListDigest::merged(std::vector<Part> parts, const Inpu
         inboxes.append(std::move(gathered.m_inbox));
         completeds.append(std::move(gathered.m_completed));
         named.append(std::move(part.named));
-        addAll(digest.m_todayTally, gathered.m_todayTally);
-        addAll(digest.m_inboxTally, gathered.m_inboxTally);
-        addAll(digest.m_completedTally, gathered.m_completedTally);
+        digest.m_todayTally.add(gathered.m_todayTally);
+        digest.m_inboxTally.add(gathered.m_inboxTally);
+        digest.m_completedTally.add(gathered.m_completedTally);
     }
     // Parts gathered elsewhere hold exactly the publication's notes when each of theirs is
     // there with its very list and no note with tasks is left over.
@@ -479,7 +478,7 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
                            ListTally &tally, QList<Noted> runs) {
         sortEntries(kind, fresher);
         for (const Entry &entry : std::as_const(fresher))
-            addTo(tally, *entry.task, 1);
+            tally.add(*entry.task, 1);
         const bool touched = std::any_of(old.cbegin(), old.cend(),
             [&stale](const Entry &entry) { return stale.contains(entry.order); });
         if (!touched && fresher.isEmpty())
@@ -507,7 +506,7 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
         auto insert = fresher.cbegin();
         for (const Entry &entry : old) {
             if (stale.contains(entry.order)) {
-                addTo(tally, *entry.task, -1);
+                tally.add(*entry.task, -1);
                 note(entry, true);
                 continue;
             }

@@ -62,13 +62,15 @@ public:
     const Inputs &inputs() const { return m_inputs; }
     // Today, Inbox, Completed, then one list per note with tasks.
     const QList<TaskList> &lists() const { return m_lists; }
-    QList<SharedTask> today() const;
-    QList<SharedTask> inbox() const;
-    QList<SharedTask> completed() const;
+    // Each of these shares a long list's tasks in chunks, here and on the idle threads of
+    // `helpers` when given.
+    QList<SharedTask> today(QThreadPool *helpers = nullptr) const;
+    QList<SharedTask> inbox(QThreadPool *helpers = nullptr) const;
+    QList<SharedTask> completed(QThreadPool *helpers = nullptr) const;
     // Today's tasks that are overdue, and those due today, in Today's order: the Today list's
     // two sections, sorted out as the tasks were gathered rather than by date again.
-    QList<SharedTask> overdue() const;
-    QList<SharedTask> dueToday() const;
+    QList<SharedTask> overdue(QThreadPool *helpers = nullptr) const;
+    QList<SharedTask> dueToday(QThreadPool *helpers = nullptr) const;
     // Whether every task of Today is overdue (a neglected vault), or due today: its section is
     // then the whole list.
     bool allOverdue() const { return allOfToday(&Entry::overdue); }
@@ -146,7 +148,8 @@ private:
     // Sorts the smart lists' entries and counts them into their tallies.
     void sortAndCount();
     // The entries' tasks, only those with `flag` set when one is given.
-    QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr) const;
+    QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr,
+        QThreadPool *helpers = nullptr) const;
     // Whether every task of Today has `flag` set: its section is the whole list, shared.
     bool allOfToday(bool Entry::*flag) const;
     // The badge count, and when `listsChanged` the list set and the folder tree.

@@ -5,13 +5,13 @@
 
 #include "app/backgroundwork.h"
 #include "app/listdigest.h"
+#include "app/listfilter.h"
 #include "app/listqueries.h"
 #include "app/listsearchindex.h"
 #include "app/notechanges.h"
 #include "app/publishedfield.h"
 #include "app/scanlistparts.h"
 #include "app/searchtexts.h"
-#include "app/tasklistlayout.h"
 #include "app/tasklistmodel.h"
 #include "app/todayrange.h"
 #include "model/fileurl.h"
@@ -40,38 +40,6 @@ const TaskItem *findByLine(const QList<TaskItem> &tasks, int lineIndex)
     return nullptr;
 }
 
-// How many of `tasks` and their subtasks at every level a filter keeps: a task that `hit`
-// matches or that keeps a subtask. Each task is numbered from `node` on, a task before its
-// subtasks; `node` ends past the last.
-template <typename Hit>
-qsizetype keptCount(const QList<TaskItem> &tasks, qsizetype &node, const Hit &hit)
-{
-    qsizetype kept = 0;
-    for (const TaskItem &task : tasks) {
-        const bool matches = hit(task, node++);
-        const qsizetype below = keptCount(task.subtasks, node, hit);
-        kept += below + (below > 0 || matches ? 1 : 0);
-    }
-    return kept;
-}
-
-// The tasks keptCount counts, copied with their kept subtasks.
-template <typename Hit>
-QList<TaskItem> keptTree(const QList<TaskItem> &tasks, qsizetype &node, const Hit &hit)
-{
-    QList<TaskItem> kept;
-    for (const TaskItem &task : tasks) {
-        const bool matches = hit(task, node++);
-        QList<TaskItem> subtasks = keptTree(task.subtasks, node, hit);
-        if (subtasks.isEmpty() && !matches)
-            continue;
-        TaskItem copy = task;
-        copy.subtasks = std::move(subtasks);
-        kept.append(std::move(copy));
-    }
-    return kept;
-}
-
 // Smart lists of at least this many tasks are searched through a ListSearchIndex.
 constexpr qsizetype indexedListSize = 1000;
 
@@ -96,6 +64,11 @@ ListNavigation::ListNavigation(const AppServices &services, BackgroundWork &work
 }
 
 ListNavigation::~ListNavigation() = default;
+
+QThreadPool &ListNavigation::helpers() const
+{
+    return m_services.workQueues->userInitiated();
+}
 
 DateContext ListNavigation::dateContext() const
 {
@@ -358,7 +331,7 @@ void ListNavigation::showPublication(const TasksByFile &tasksByFile,
     // Both fields change before either signal: a view woken by one reads both as they are.
     TasksByFile previous = std::exchange(m_tasksByFile, tasksByFile);
     std::shared_ptr<const ListDigest> previousDigest = std::exchange(m_digest, std::move(digest));
-    SmartTasks previousTasks = std::exchange(m_smartTasks, {});
+    std::array<SmartTasks, 3> previousTasks = std::exchange(m_smartTasks, {});
     m_lists = m_digest->lists();
     // Told to the views refreshing on these signals only: it holds the tasks shown before.
     m_publishedChange = std::move(change);
@@ -490,27 +463,29 @@ QList<SharedTask> ListNavigation::activeListUnfiltered() const
 const ListNavigation::SmartTasks &ListNavigation::smartTasks(
     const ListDigest &digest, TaskList::Kind kind) const
 {
-    if (m_smartTasks.digest == &digest && m_smartTasks.kind == kind)
-        return m_smartTasks;
+    SmartTasks &kept = m_smartTasks.at(size_t(kind));
+    if (kept.digest == &digest && kept.kind == kind)
+        return kept;
     SmartTasks taken { &digest, kind, {}, {}, {} };
+    QThreadPool *pool = &helpers();
     switch (kind) {
     case TaskList::today:
-        taken.tasks = digest.today();
+        taken.tasks = digest.today(pool);
         // A neglected vault's Today is all overdue: the section is the list itself.
-        taken.overdue = digest.allOverdue() ? taken.tasks : digest.overdue();
-        taken.dueToday = digest.allDueToday() ? taken.tasks : digest.dueToday();
+        taken.overdue = digest.allOverdue() ? taken.tasks : digest.overdue(pool);
+        taken.dueToday = digest.allDueToday() ? taken.tasks : digest.dueToday(pool);
         break;
     case TaskList::inbox:
-        taken.tasks = digest.inbox();
+        taken.tasks = digest.inbox(pool);
         break;
     case TaskList::completed:
-        taken.tasks = digest.completed();
+        taken.tasks = digest.completed(pool);
         break;
     case TaskList::file:
         break;
     }
-    m_smartTasks = std::move(taken);
-    return m_smartTasks;
+    kept = std::move(taken);
+    return kept;
 }
 
 QList<SharedTask> ListNavigation::sharedTasksForActiveList() const
@@ -528,80 +503,12 @@ QList<SharedTask> ListNavigation::filtered(
         }
         return tasks;
     }
-    const QString query = ListQueries::searchable(Text::trimmed(m_searchQuery));
-    const std::optional<QString> tag
-        = m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt;
     // Each task folded once per publication, not once per keystroke. A long list is searched
     // through its forms laid end to end, numbered as its tasks are walked (see ListSearchIndex).
-    const SearchTexts *texts = m_searchTexts.get();
-    const ListSearchIndex *index = searchIndexOf(tasks);
-    std::optional<std::vector<bool>> found;
-    if (index)
-        found = index->matches(query, tag);
-    const auto hit = [&](const TaskItem &task, qsizetype node) {
-        if (found)
-            return bool((*found)[size_t(node)]);
-        return texts ? texts->matches(task, query, tag)
-                     : ListQueries::matchesFilter(task, query, tag);
-    };
-    // Untouched room costs no memory: a filter that keeps most of a long list grows it once.
-    QList<SharedTask> result;
-    result.reserve(tasks.size());
-    if (kept)
-        kept->reserve(tasks.size());
-    // Each task kept costs a count on its note's list, and the notes lie all over the heap: a
-    // task the index finds is fetched a few tasks ahead.
-    constexpr qsizetype ahead = 8;
-    qsizetype node = 0;
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        if (found && i + ahead < tasks.size() && (*found)[size_t(index->nodeOf(i + ahead))])
-            tasks.at(i + ahead).prefetch();
-        const SharedTask &task = tasks.at(i);
-        const qsizetype root = node++;
-        // Most tasks have no subtasks: kept or not, never copied. The index knows which, so
-        // that a long list's tasks are not each read to find out.
-        if (found ? index->treeSize(i) == 1 : task->subtasks.isEmpty()) {
-            if (hit(*task, root)) {
-                result.append(task);
-                if (kept)
-                    kept->append(i);
-            }
-            continue;
-        }
-        // A task none of whose tree the index finds is left out unread, as a whole tree found
-        // is kept unread: a tag chip leaves out most of a long list.
-        if (found) {
-            const auto from = found->cbegin() + root;
-            const auto to = from + index->treeSize(i);
-            if (std::find(from, to, true) == to) {
-                node = root + index->treeSize(i);
-                continue;
-            }
-            if (std::find(from, to, false) == to) {
-                node = root + index->treeSize(i);
-                result.append(task);
-                if (kept)
-                    kept->append(i);
-                continue;
-            }
-        }
-        const qsizetype first = node;
-        const qsizetype keptBelow = keptCount(task->subtasks, node, hit);
-        if (keptBelow == 0 && !hit(*task, root))
-            continue;
-        if (kept)
-            kept->append(i);
-        // Kept whole, it stays shared; with subtasks left out, it is a filtered copy.
-        if (keptBelow == node - first) {
-            result.append(task);
-            continue;
-        }
-        qsizetype walk = first;
-        TaskItem copy = *task;
-        copy.subtasks = keptTree(task->subtasks, walk, hit);
-        result.append(SharedTask(copy));
-    }
-    return result;
+    const ListFilter filter(ListQueries::searchable(Text::trimmed(m_searchQuery)),
+        m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt,
+        m_searchTexts.get(), searchIndexOf(tasks));
+    return filter.apply(tasks, kept, &helpers());
 }
 
 bool ListNavigation::isFiltering() const
@@ -705,43 +612,20 @@ const ListTally *ListNavigation::unfilteredTally() const
 
 QList<std::pair<QString, int>> ListNavigation::tagCounts(int limit) const
 {
-    return unfilteredTally() ? tagCounts({}, limit) : tagCounts(sharedTasksForActiveList(), limit);
-}
-
-QList<std::pair<QString, int>> ListNavigation::tagCounts(
-    const QList<SharedTask> &shown, int limit) const
-{
-    QList<std::pair<QString, int>> counts;
-    if (const ListTally *tally = unfilteredTally()) {
-        counts.reserve(tally->tags.size());
-        for (auto it = tally->tags.cbegin(); it != tally->tags.cend(); ++it)
-            counts.append({ it.key(), it.value() });
-    } else {
-        QHash<QString, int> index;
-        for (const SharedTask &task : shown)
-            ListQueries::countTags(*task, index, counts);
-    }
-    // Equal counts go by tag, so that chips keep their places from one publication to the next.
-    const auto before = [](const auto &a, const auto &b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    };
-    const qsizetype kept = std::min(counts.size(), qsizetype(std::max(0, limit)));
-    std::partial_sort(counts.begin(), counts.begin() + kept, counts.end(), before);
-    counts.resize(kept);
-    return counts;
+    return shownTally(sharedTasksForActiveList()).topTags(limit);
 }
 
 std::pair<int, int> ListNavigation::activeListCounts() const
 {
-    return unfilteredTally() ? activeListCounts({}) : activeListCounts(sharedTasksForActiveList());
+    const ListTally tally = shownTally(sharedTasksForActiveList());
+    return { tally.open, tally.done };
 }
 
-std::pair<int, int> ListNavigation::activeListCounts(const QList<SharedTask> &shown) const
+ListTally ListNavigation::shownTally(const QList<SharedTask> &shown) const
 {
     if (const ListTally *tally = unfilteredTally())
-        return { tally->open, tally->done };
-    const TaskListLayout::Counts counts = TaskListLayout::counts(shown);
-    return { counts.open, counts.done };
+        return *tally;
+    return ListTally::of(shown, &helpers());
 }
 
 std::optional<TaskItem> ListNavigation::publishedTask(const QUrl &fileURL, int lineIndex) const

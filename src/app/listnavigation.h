@@ -3,6 +3,7 @@
 // list per note, the folder tree), the shown list with its back/forward history, the search and
 // tag filters, every query the views and the launcher badge ask of the shown list. Main thread.
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -15,12 +16,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUrl>
 
 #include "app/appservices.h"
 #include "app/foldernode.h"
 #include "app/listdigest.h"
+#include "app/listtally.h"
 #include "model/datecontext.h"
 #include "model/sharedtask.h"
 #include "model/taskitem.h"
@@ -35,7 +38,6 @@ namespace Quorrel {
 class BackgroundWork;
 class ListSearchIndex;
 class ScanListParts;
-struct ListTally;
 class SearchTexts;
 class SerialQueue;
 
@@ -149,10 +151,9 @@ public:
         std::optional<QList<ListChange>> change;
     };
     ShownTasks shownTasks() const;
-    // The two above over `shown`, what sharedTasksForActiveList() gave, the tasks shared
-    // from it: a view showing the list filters it once, not once per query.
-    QList<std::pair<QString, int>> tagCounts(const QList<SharedTask> &shown, int limit) const;
-    std::pair<int, int> activeListCounts(const QList<SharedTask> &shown) const;
+    // The two above counted together over `shown`, what sharedTasksForActiveList() gave, the
+    // tasks shared from it: a view showing the list filters and counts it once per refresh.
+    ListTally shownTally(const QList<SharedTask> &shown) const;
     // The task on that line of a note as last published, each task searched before its
     // subtasks.
     std::optional<TaskItem> publishedTask(const QUrl &fileURL, int lineIndex) const;
@@ -161,6 +162,9 @@ public:
     std::optional<QUrl> todayDailyNoteURL() const;
     // How many times today's daily note was worked out rather than taken from the last answer.
     int dailyNotesWorkedOutForTesting() const { return m_dailyNotesWorkedOut; }
+    // The pool whose idle threads share a long list's filtering and counting with the main
+    // thread; views building that list's rows may ask them too.
+    QThreadPool &helpers() const;
     // The current moment and zone, from the clock the navigation was given.
     DateContext dateContext() const;
     // The shown vault's folder tree of note lists.
@@ -256,8 +260,10 @@ private:
     mutable int m_dailyNotesWorkedOut = 0;
     // The lists of the shown tasks; never null once a vault was shown.
     std::shared_ptr<const ListDigest> m_digest;
-    // The shown smart list's tasks as last taken out of m_digest; emptied with every new one.
-    mutable SmartTasks m_smartTasks;
+    // The smart lists' tasks as last taken out of m_digest, by kind; emptied with every new one.
+    // Each smart list is taken out once per digest: switching back and forth between long lists
+    // takes none out again.
+    mutable std::array<SmartTasks, 3> m_smartTasks;
     // How the shown list changed with the publication being told, while it is told.
     std::optional<QList<ListChange>> m_publishedChange;
     // Gathers the lists of large publications; each result is shown only while its serial is

@@ -7,6 +7,7 @@
 
 #include "app/rowmatching.h"
 #include "app/tasklistlayout.h"
+#include "platform/threads/chunkedwork.h"
 
 namespace Quorrel {
 
@@ -16,6 +17,9 @@ namespace {
 constexpr int moveLimit = 256;
 // A list of more tasks than this is set aside whole by any filter.
 constexpr qsizetype longList = 4096;
+// Tasks per chunk of a section whose rows are built in chunks: few enough that a chunk's rows
+// come from the heap's free room, not from pages mapped afresh for each refresh.
+constexpr qsizetype rowChunk = 1024;
 
 // Rows moved by `shift`: a long list's kept tasks are one pass over numbers, not an append
 // each. `from` and `to` may be the same.
@@ -310,27 +314,45 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     keep(std::move(setAside));
 }
 
-void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections)
+void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections) const
 {
     for (Section &section : sections)
         appendSection(rows, section, 0);
 }
 
-void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first)
+void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first) const
 {
-    // A long list's tasks lie all over the heap: each is fetched a few tasks ahead.
-    constexpr qsizetype ahead = 8;
     if (section.header) {
         section.headerRow = int(first + rows.size());
         rows.append(*section.header);
     }
     section.firstRows.reserve(section.tasks.size() + 1);
-    for (qsizetype i = 0; i < section.tasks.size(); ++i) {
-        if (i + ahead < section.tasks.size())
-            section.tasks.at(i + ahead).prefetch();
-        const SharedTask &task = section.tasks.at(i);
-        section.firstRows.append(int(first + rows.size()));
-        TaskListLayout::appendWithSubtasks(rows, task, 0, true);
+    // The rows of tasks [from, to), and where each task's first row is among them.
+    struct Chunk {
+        QList<TaskListRow> rows;
+        QList<int> firstRows;
+    };
+    const QList<SharedTask> &tasks = section.tasks;
+    const auto build = [&tasks](qsizetype from, qsizetype to) {
+        // A long list's tasks lie all over the heap: each is fetched a few tasks ahead.
+        constexpr qsizetype ahead = 8;
+        Chunk chunk;
+        chunk.rows.reserve(to - from);
+        chunk.firstRows.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i) {
+            if (i + ahead < to)
+                tasks.at(i + ahead).prefetch();
+            chunk.firstRows.append(int(chunk.rows.size()));
+            TaskListLayout::appendWithSubtasks(chunk.rows, tasks.at(i), 0, true);
+        }
+        return chunk;
+    };
+    for (Chunk &chunk : ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build)) {
+        const int base = int(first + rows.size());
+        for (const int row : std::as_const(chunk.firstRows))
+            section.firstRows.append(base + row);
+        // Moved, the rows cost no count on their tasks' lists again.
+        rows.append(std::move(chunk.rows));
     }
     section.firstRows.append(int(first + rows.size()));
 }

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
+#include <QThreadPool>
 
 #include "app/listchange.h"
 #include "app/tasklistrow.h"
@@ -58,6 +59,9 @@ public:
     // Drops the rows kept of the smart list last switched away from: they are of tasks a
     // publication replaced.
     void forgetListAway();
+    // Threads that help build the rows of a long list, each a chunk of its tasks: the tasks
+    // lie all over the heap, and chunks side by side wait for memory together.
+    void setHelpers(QThreadPool *helpers) { m_helpers = helpers; }
     // How many rows the last setList built; the others it kept as they were shown.
     qsizetype rowsBuilt() const { return m_rowsBuilt; }
     // How many rows the last setList compared, moved or wrote: each row shown unless the
@@ -98,9 +102,10 @@ private:
     void replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows);
 
     // Appends the rows of `sections`; each section learns where its rows are.
-    static void appendRows(QList<TaskListRow> &rows, QList<Section> &sections);
-    // Appends the rows of `section`, which learns where they are: from `first` on.
-    static void appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first);
+    void appendRows(QList<TaskListRow> &rows, QList<Section> &sections) const;
+    // Appends the rows of `section`, which learns where they are: from `first` on. A long
+    // section's rows are built in chunks, here and on the helpers.
+    void appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first) const;
     // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
     // next of `built`.
     void apply(const QList<int> &keptOld, QList<TaskListRow> built);
@@ -137,6 +142,7 @@ private:
     std::optional<ListAway> m_away;
     qsizetype m_rowsBuilt = 0;
     qsizetype m_rowsVisited = 0;
+    QThreadPool *m_helpers = nullptr;
 };
 
 } // namespace Quorrel

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include "app/listdigest.h"
+#include "app/listqueries.h"
 #include "app/scanlistparts.h"
 #include "model/taskparser.h"
 #include "testlib/testmain.h"
@@ -286,6 +287,40 @@ private Q_SLOTS:
         const ListDigest inParts = ListDigest::build(tasks, inputs, threads ? &pool : nullptr);
         QCOMPARE(inParts.todayCount(), 3000 * 3 / 5 + 1);
         compareDigests(inParts, *sortedOnce);
+    }
+
+    // A long list's tasks are shared in chunks on several threads: each of the list's tasks
+    // once, in its order, and each of Today's sections in its order too.
+    void aLongListsTasksAreSharedInChunksInTheirOrder()
+    {
+        TasksByFile tasks;
+        for (int i = 0; i < 9000; ++i) {
+            const QString path = u"/v/n%1.md"_s.arg(i);
+            tasks.insert(QUrl::fromLocalFile(path),
+                parsed(path,
+                    u"- [ ] undated %1\n- [ ] late %1 📅 2024-05-0%2\n"_s.arg(i).arg(1 + i % 3)));
+        }
+        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
+        const ListDigest digest = ListDigest::build(tasks, inputs);
+        QThreadPool pool;
+        pool.setMaxThreadCount(3);
+        // Each task once, whichever chunk and thread shared it.
+        const auto sorted = [](QStringList lines) {
+            lines.sort();
+            return lines;
+        };
+        const QStringList inbox = described(digest.inbox(&pool));
+        QCOMPARE(sorted(inbox),
+            sorted(described(sharedTasks(ListQueries::inboxTasks(tasks, dailyURL)))));
+        const QStringList today = described(digest.today(&pool));
+        QCOMPARE(sorted(today),
+            sorted(described(sharedTasks(ListQueries::todayTasks(tasks, dailyURL, inputs.date)))));
+        // In the list's order, whichever thread shared which chunk: the sections too.
+        QCOMPARE(described(digest.inbox()), inbox);
+        QCOMPARE(described(digest.today()), today);
+        QCOMPARE(described(digest.overdue(&pool)), described(digest.overdue()));
+        QCOMPARE(described(digest.dueToday(&pool)), described(digest.dueToday()));
+        QCOMPARE(digest.overdue(&pool).size() + digest.dueToday(&pool).size(), today.size());
     }
 
     // Runs of notes gathered apart and handed over in any order, as a scan's threads gather

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include "app/listdigest.h"
 #include "app/tasklistlayout.h"
@@ -59,6 +60,16 @@ void countRowsTold(const QAbstractItemModel &model, qsizetype &told)
         [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
         [&told](const QModelIndex &, int first, int last) { told += last - first + 1; });
+}
+
+// The notes with note `n` read again, a list of its own, its task at `index` renamed.
+QList<QList<TaskItem>> readAgain(
+    const QList<QList<TaskItem>> &notes, qsizetype n, qsizetype index, const QString &text)
+{
+    QList<QList<TaskItem>> next = notes;
+    next[n] = QList<TaskItem>(notes[n].cbegin(), notes[n].cend());
+    next[n][index].text = text;
+    return next;
 }
 
 QList<TaskItem> parsedNote(int n, const QString &text)
@@ -437,11 +448,8 @@ private Q_SLOTS:
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         qsizetype told = 0;
         countRowsTold(model, told);
-        QList<QList<TaskItem>> next = notes;
-        // Note 7 read again: its own new list, one task finished.
-        next[7] = QList<TaskItem>(notes[7].cbegin(), notes[7].cend());
-        next[7][1].text = u"T7.1 changed"_s;
-        const QList<TaskListRow> fresh = show(model, next);
+        // Note 7 read again: its own new list, one task changed.
+        const QList<TaskListRow> fresh = show(model, readAgain(notes, 7, 1, u"T7.1 changed"_s));
 
         QCOMPARE(describe(model.rows()), describe(fresh));
         QCOMPARE(model.rowCount(), rows);
@@ -449,6 +457,64 @@ private Q_SLOTS:
         const int noteRows = list.kind() == TaskList::today ? linesPerNote + 1 : linesPerNote;
         QCOMPARE(model.rowsBuilt(), noteRows);
         QCOMPARE(told, 1);
+    }
+
+    void aLongListsRowsBuiltInChunksFollowAPublication_data()
+    {
+        QTest::addColumn<TaskList>("list");
+        QTest::newRow("Today") << TaskList(TaskList::today);
+        QTest::newRow("Inbox") << TaskList(TaskList::inbox);
+    }
+
+    // A long list's rows are built in chunks on several threads: they are its rows in order,
+    // and each task's place among them is right, so that a publication changing one note
+    // builds and tells only that note's rows.
+    void aLongListsRowsBuiltInChunksFollowAPublication()
+    {
+        QFETCH(TaskList, list);
+        constexpr int noteCount = 20000;
+        QList<QList<TaskItem>> notes;
+        for (int n = 0; n < noteCount; ++n) {
+            TaskItem item = task(u"T%1"_s.arg(n), {}, {}, 0, u"/v/Note %1.md"_s.arg(n));
+            if (n % 3 == 0)
+                item.subtasks.append(task(u"S%1"_s.arg(n), {}, {}, 1, u"/v/Note %1.md"_s.arg(n)));
+            notes.append({ item });
+        }
+        const bool today = list.kind() == TaskList::today;
+        // On Today every task is overdue and every fourth due today too.
+        const auto show = [&](TaskListModel &model, const QList<QList<TaskItem>> &published) {
+            QList<SharedTask> tasks;
+            QList<SharedTask> dueToday;
+            for (qsizetype n = 0; n < published.size(); ++n) {
+                tasks.append(SharedTask(published.at(n), qsizetype(0)));
+                if (n % 4 == 0)
+                    dueToday.append(tasks.last());
+            }
+            const QList<SharedTask> overdue = today ? tasks : QList<SharedTask>();
+            if (!today)
+                dueToday.clear();
+            model.setList(list, tasks, overdue, dueToday);
+            return TaskListLayout::rowsFor(list, tasks, overdue, dueToday);
+        };
+        QThreadPool pool;
+        pool.setMaxThreadCount(3);
+        TaskListModel model;
+        model.setHelpers(&pool);
+        const QList<TaskListRow> built = show(model, notes);
+        QCOMPARE(describe(model.rows()), describe(built));
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        qsizetype told = 0;
+        countRowsTold(model, told);
+        // Note 12000, in a later chunk, read again with its task renamed.
+        const QList<TaskListRow> fresh
+            = show(model, readAgain(notes, 12000, 0, u"T12000 changed"_s));
+
+        QCOMPARE(describe(model.rows()), describe(fresh));
+        QCOMPARE(resets.size(), 0);
+        // The task and its subtask, on Today in both sections.
+        QCOMPARE(model.rowsBuilt(), today ? 4 : 2);
+        QCOMPARE(told, today ? 2 : 1);
     }
 
     void aPublicationWithItsChangeVisitsOnlyTheRowsOfTheNotesItChanged_data()

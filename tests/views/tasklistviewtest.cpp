@@ -12,8 +12,11 @@
 #include "app/appearance.h"
 #include "app/appstate.h"
 #include "app/editpipeline.h"
+#include "app/listfilter.h"
 #include "app/listnavigation.h"
 #include "app/listqueries.h"
+#include "app/listtally.h"
+#include "app/tasklistlayout.h"
 #include "app/tasklistmodel.h"
 #include "app/vaultsession.h"
 #include "tasklistviewscreen.h"
@@ -338,12 +341,15 @@ private Q_SLOTS:
 
         navigation.selectList(inbox);
         QCOMPARE(shownRows(view), QStringList { u"undated"_s });
+        const QList<SharedTask> inboxTasks = navigation.sharedTasksForActiveList();
         navigation.selectList(today);
         QCOMPARE(shownRows(view), todayRows);
         QCOMPARE(view.model()->rowsBuilt(), 0);
         navigation.goBack();
         QCOMPARE(shownRows(view), QStringList { u"undated"_s });
         QCOMPARE(view.model()->rowsBuilt(), 0);
+        // Taken out of the lists once: not gathered again at each switch.
+        QVERIFY(navigation.sharedTasksForActiveList().isSharedWith(inboxTasks));
         QCOMPARE(resets.size(), 3);
 
         // A publication while Inbox is shown: Today's rows are of tasks it replaced.
@@ -356,6 +362,65 @@ private Q_SLOTS:
         QCOMPARE(shownRows(view),
             (QStringList { u"# Overdue"_s, u"a1 renamed"_s, u"a2"_s, u"  a2 child"_s }));
         QCOMPARE(view.model()->rowsBuilt(), todayRows.size());
+    }
+
+    // A keystroke and a tag chip on a long Today: the list is filtered and counted in chunks
+    // beside the pool's threads, and shows in one reset what a walk over every task keeps,
+    // with its counts and chips.
+    void aKeystrokeOnALongListShowsWhatEveryTaskWalkedKeeps()
+    {
+        QString text;
+        for (int i = 0; i < 3 * ListFilter::chunkSize; ++i) {
+            text += u"- [%1] task %2 #t%3 📅 2024-04-01\n"_s.arg(i % 9 == 0 ? u"x"_s : u" "_s)
+                        .arg(i)
+                        .arg(i % 4);
+            if (i % 5 == 0)
+                text += u"  - [ ] sub %1 #s\n"_s.arg(i * 7);
+        }
+        Screen screen({ { u"long.md"_s, text } });
+        ListNavigation &navigation = screen.state->navigation();
+        navigation.selectList(ListNavigation::todayListId.toString());
+        // The long list's search forms are laid out on the list queue, after its texts.
+        for (int pass = 0; pass < 2; ++pass) {
+            navigation.drainForTesting();
+            QCoreApplication::sendPostedEvents();
+        }
+        TaskListView &view = *screen.view;
+        const QList<SharedTask> whole = navigation.sharedTasksForActiveList();
+        QVERIFY(whole.size() > 2 * ListFilter::chunkSize);
+        const auto walked = [&whole](const QString &query, const std::optional<QString> &tag) {
+            return ListFilter(query, tag, nullptr, nullptr).apply(whole, nullptr, nullptr);
+        };
+        const auto rowsOf = [](const QList<SharedTask> &kept) {
+            QStringList rows;
+            for (const TaskListRow &row :
+                TaskListLayout::rowsFor(TaskList(TaskList::today), kept, kept, QList<SharedTask>()))
+                rows.append(describeRow(row));
+            return rows;
+        };
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+
+        auto *field = child<QLineEdit>(view, u"searchField"_s);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_7);
+        QCOMPARE(navigation.searchQuery(), u"7"_s);
+        QCOMPARE(resets.size(), 1);
+        const QList<SharedTask> kept = walked(u"7"_s, std::nullopt);
+        QCOMPARE(shownRows(view), rowsOf(kept));
+        ListTally tally;
+        for (const SharedTask &task : kept)
+            tally.add(*task, 1);
+        QCOMPARE(
+            child<QLabel>(view, u"openCount"_s)->text(), QString::number(tally.open) + u" open"_s);
+
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(resets.size(), 2);
+        QPushButton *chip = child<QPushButton>(view, u"tagChip"_s);
+        const std::optional<QString> tag = chip->property("tag").toString();
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCOMPARE(navigation.tagFilter(), tag);
+        QCOMPARE(resets.size(), 3);
+        QCOMPARE(shownRows(view), rowsOf(walked(QString(), ListQueries::searchable(*tag))));
     }
 
     // A click on a chip filters the list and relabels the chips in place: they are not built

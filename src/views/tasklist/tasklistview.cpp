@@ -21,6 +21,7 @@
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
 #include "app/listqueries.h"
+#include "app/listtally.h"
 #include "app/tasklistmodel.h"
 #include "app/vaultsession.h"
 #include "model/capturesyntax.h"
@@ -109,6 +110,7 @@ TaskListView::TaskListView(AppState &state, UrlOpener &urls, QWidget *parent)
     });
     addAction(cycle);
 
+    m_model->setHelpers(&m_state.navigation().helpers());
     // New tasks always come with new lists: one refresh per publication.
     for (auto changed : { &ListNavigation::listsChanged, &ListNavigation::searchQueryChanged,
              &ListNavigation::tagFilterChanged })
@@ -309,11 +311,11 @@ void TaskListView::refresh()
         || m_state.navigation().tagFilter().has_value();
 
     m_title->setText(list.title());
-    const auto [open, done] = m_state.navigation().activeListCounts(tasks);
-    m_openCount->setText(QString::number(open) + u" open"_s);
-    m_doneCount->setText(QString::number(done) + u" done"_s);
-    m_dot->setVisible(done > 0);
-    m_doneCount->setVisible(done > 0);
+    const ListTally tally = m_state.navigation().shownTally(tasks);
+    m_openCount->setText(QString::number(tally.open) + u" open"_s);
+    m_doneCount->setText(QString::number(tally.done) + u" done"_s);
+    m_dot->setVisible(tally.done > 0);
+    m_doneCount->setVisible(tally.done > 0);
 
     m_composer->setVisible(list.kind() != TaskList::completed);
     m_composerField->setPlaceholderText(composerPlaceholder(list));
@@ -322,7 +324,7 @@ void TaskListView::refresh()
     if (m_searchField->text() != m_state.navigation().searchQuery())
         m_searchField->setText(m_state.navigation().searchQuery());
     m_searchClear->setVisible(!m_state.navigation().searchQuery().isEmpty());
-    refreshTags(tasks);
+    refreshTags(tally);
 
     if (tasks.isEmpty()) {
         const EmptyTexts texts = emptyTexts(list.kind(), filterActive);
@@ -346,10 +348,9 @@ void TaskListView::refresh()
     }
 }
 
-void TaskListView::refreshTags(const QList<SharedTask> &shown)
+void TaskListView::refreshTags(const ListTally &tally)
 {
-    const QList<std::pair<QString, int>> entries
-        = m_state.navigation().tagCounts(shown, tagChipLimit);
+    const QList<std::pair<QString, int>> entries = tally.topTags(tagChipLimit);
     m_tagRow->setVisible(!entries.isEmpty());
     const std::optional<QString> active = m_state.navigation().tagFilter();
     // The chips shown last are relabelled in place: building them again, each styled, took

@@ -25,6 +25,7 @@ class QHBoxLayout;
 namespace Quorrel {
 
 class AppState;
+struct ListTally;
 class EmptyStateView;
 class TaskListModel;
 class TaskRowDelegate;
@@ -77,8 +78,8 @@ private:
     void buildComposer(QWidget *surface);
     void buildFilters(QWidget *surface);
     void refresh();
-    // `shown`: the list's tasks as sharedTasksForActiveList() gave them.
-    void refreshTags(const QList<SharedTask> &shown);
+    // `tally`: what the shown tasks hold, counted once per refresh.
+    void refreshTags(const ListTally &tally);
     // One style sheet for every chip, in the theme's colours.
     void styleTagRow();
     void refreshSelection();
