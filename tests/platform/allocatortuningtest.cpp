@@ -160,6 +160,36 @@ private Q_SLOTS:
         QVERIFY2(after <= 256 * 1024, QByteArray::number(after).constData());
     }
 
+    // Past a top pad glibc no longer adapts when to map a block apart: a list of a long list's
+    // rows, built again at every keystroke, would be mapped afresh and faulted in page by page
+    // each time. Such a block comes from the heap, during bulk loads and once settled.
+    void aLargeBlockComesFromTheHeap_data()
+    {
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("bulk loads") << false;
+        QTest::newRow("settled") << true;
+    }
+
+    void aLargeBlockComesFromTheHeap()
+    {
+        QFETCH(bool, settled);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("The sanitizer's allocator is not glibc's");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("The sanitizer's allocator is not glibc's");
+#endif
+#endif
+        AllocatorTuning::applyForBulkLoads();
+        if (settled)
+            AllocatorTuning::releaseFreePages();
+        const size_t mappedBefore = mallinfo2().hblks;
+        void *volatile block = std::malloc(4 * 1024 * 1024);
+        const size_t mappedWith = mallinfo2().hblks;
+        std::free(block);
+        QCOMPARE(mappedWith, mappedBefore);
+    }
+
     // The heap a bulk load grows after asking takes huge pages, in the main arena as in another
     // one, and no longer once the free pages are released.
     void aBulkLoadsHeapTakesHugePagesUntilReleased_data()

@@ -21,6 +21,7 @@ namespace {
 // Freed, a block of at least 64 KB makes glibc trim the top of the arena it came from down to
 // the top pad; under the 128 KB mmap threshold, so that it comes from an arena at all.
 constexpr size_t trimProbeSize = 96 * 1024;
+constexpr int defaultTrimThreshold = 128 * 1024;
 
 // Heap advised to take huge pages, until releaseFreePages() withdraws it; a thread remembers
 // the range it advised last, for the advice's generation.
@@ -54,12 +55,19 @@ void AllocatorTuning::applyForBulkLoads()
     constexpr int topPad = 32 * 1024 * 1024;
     mallopt(M_TOP_PAD, topPad);
     mallopt(M_ARENA_MAX, arenaLimit);
+    // Setting the top pad ends glibc's adaptive mmap threshold: every block of 128 KB or more
+    // would be mapped afresh and faulted in page by page each time, as the lists a keystroke
+    // on a long list builds are. They come from the heap and reuse its pages instead.
+    mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, trimThreshold);
 }
 
 void AllocatorTuning::releaseFreePages()
 {
     withdrawHugePageAdvice();
     mallopt(M_TOP_PAD, 0);
+    // An arena trims its top only past the threshold: down to glibc's default for the probes.
+    mallopt(M_TRIM_THRESHOLD, defaultTrimThreshold);
     malloc_trim(0);
     // Threads alive together take the arenas in turn, each one its own while there are enough
     // arenas to go round, and a probe freed in each trims that arena's top.
@@ -83,6 +91,7 @@ void AllocatorTuning::releaseFreePages()
     }
     for (std::thread &probe : probes)
         probe.join();
+    mallopt(M_TRIM_THRESHOLD, trimThreshold);
 }
 
 // The sanitizer's allocator keeps no glibc chunk header before a block: nothing is advised.

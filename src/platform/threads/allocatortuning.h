@@ -21,6 +21,12 @@ public:
     // saving (190 → 179 MB settled).
     static void applyForBulkLoads();
     static constexpr int arenaLimit = 4;
+    // Blocks under this come from the heap (glibc's largest), and a heap's free top is kept up
+    // to the trim threshold between trims, so that a large list built again reuses its pages.
+    // At 100,000 notes, one run each: cold first rows 1591 -> 1257 ms, Today -> Inbox 70 ->
+    // 41 ms, steady memory unchanged, the cold start's peak 625 -> 748 MB.
+    static constexpr int mmapThreshold = 32 * 1024 * 1024;
+    static constexpr int trimThreshold = 8 * 1024 * 1024;
     // Hands every arena's free pages back to the system, its top included, and ends the bulk
     // loads' top pad and huge-page advice. malloc_trim() gives back the main arena's top but
     // never another arena's: glibc trims that only when a large block is freed in it, down to
