@@ -173,13 +173,8 @@ private Q_SLOTS:
     void aLargeBlockComesFromTheHeap()
     {
         QFETCH(bool, settled);
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("The sanitizer's allocator is not glibc's");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("The sanitizer's allocator is not glibc's");
-#endif
-#endif
+        if (!AllocatorTuning::glibcMalloc)
+            QSKIP("The sanitizer's allocator is not glibc's");
         AllocatorTuning::applyForBulkLoads();
         if (settled)
             AllocatorTuning::releaseFreePages();
@@ -202,13 +197,8 @@ private Q_SLOTS:
     void aBulkLoadsHeapTakesHugePagesUntilReleased()
     {
         QFETCH(bool, onAnotherThread);
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("The sanitizer's allocator is not glibc's");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("The sanitizer's allocator is not glibc's");
-#endif
-#endif
+        if (!AllocatorTuning::glibcMalloc)
+            QSKIP("The sanitizer's allocator is not glibc's");
         if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
             QSKIP("The kernel has no huge pages");
         AllocatorTuning::applyForBulkLoads();

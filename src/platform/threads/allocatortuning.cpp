@@ -94,17 +94,9 @@ void AllocatorTuning::releaseFreePages()
     mallopt(M_TRIM_THRESHOLD, trimThreshold);
 }
 
-// The sanitizer's allocator keeps no glibc chunk header before a block: nothing is advised.
-#if defined(__SANITIZE_ADDRESS__)
-#define QRL_FOREIGN_MALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QRL_FOREIGN_MALLOC 1
-#endif
-#endif
-
 void AllocatorTuning::adviseHugePages()
 {
+    // The sanitizer's allocator keeps no glibc chunk header before a block: nothing is advised.
 #ifndef QRL_FOREIGN_MALLOC
     // A block too large for the free lists the loads leave comes from the top of this thread's
     // arena, where its heap grows. glibc keeps a chunk's size right before it, with a bit for a

@@ -2,10 +2,24 @@
 // Process-wide allocator settings, applied once at start-up before any thread exists, and the
 // release of what the allocator keeps after bulk work; any thread.
 
+// The sanitizer's allocator replaces glibc's, whose chunk headers and settings this relies on.
+#if defined(__SANITIZE_ADDRESS__)
+#define QRL_FOREIGN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRL_FOREIGN_MALLOC 1
+#endif
+#endif
+
 namespace Quorrel {
 
 class AllocatorTuning final {
 public:
+#ifdef QRL_FOREIGN_MALLOC
+    static constexpr bool glibcMalloc = false;
+#else
+    static constexpr bool glibcMalloc = true;
+#endif
     // Grows the heap in 32 MB steps. Measured with scanbench's scan of 150,000 tasks, 18
     // interleaved runs with and without: the first scan, which builds its tasks from several
     // pool threads at once, took less wall time with it in 15 (median ~15% less) at equal CPU
