@@ -5,7 +5,8 @@
 // 1. The warm start's scan publication: the same notes read again after the cached ones are
 //    shown; beside the time, how many rows the list reported changed (goal: none).
 // 2. A search keystroke, a tag chip and a list switch on Today. Goal <= 50 ms each.
-// 3. A publication changing one note. Goal <= 10 ms of main thread.
+// 3. A publication changing one note, as the watcher publishes it. Goal <= 10 ms of main
+//    thread.
 // 4. The folder tree of 10,000 folders. Goal <= 20 ms.
 #include <algorithm>
 
@@ -191,9 +192,16 @@ int main(int argc, char *argv[])
     state.navigation().selectList(ListNavigation::todayListId.toString());
     settle();
 
-    // One note changed: its first task finished or reopened.
+    // One note changed: its first task finished or reopened, published as the watcher does,
+    // right after the publication before, with the note it read again. The goal is the main
+    // thread's time; the wall time until the lists are gathered again is printed beside it.
     QList<double> publications;
+    QList<double> publicationCpu;
     TasksByFile tasks = scanned;
+    quint64 serial = 2;
+    state.session().applyIndexerUpdate(tasks, vault, serial);
+    state.waitUntilIdleForTesting();
+    settle();
     const QList<QUrl> changing = tasks.keys().mid(0, 7);
     for (const QUrl &note : changing) {
         TasksByFile next = tasks;
@@ -201,15 +209,19 @@ int main(int argc, char *argv[])
         changed.first().status = changed.first().status.isFinished() ? TaskStatus(TaskStatus::open)
                                                                      : TaskStatus(TaskStatus::done);
         timer.restart();
-        state.session().applyIndexerUpdate(next, vault);
+        const double cpuBefore = Bench::threadCpuMs();
+        state.session().applyIndexerUpdate(next, vault, ++serial, { note });
         state.waitUntilIdleForTesting();
         settle();
         publications.append(msSince(timer));
+        publicationCpu.append(Bench::threadCpuMs() - cpuBefore);
         tasks = next;
     }
     std::sort(publications.begin(), publications.end());
-    out << "  publication changing one note: "
-        << figure(publications.at(publications.size() / 2), 10) << " median\n";
+    std::sort(publicationCpu.begin(), publicationCpu.end());
+    out << "  publication changing one note: main-thread CPU "
+        << figure(publicationCpu.at(publicationCpu.size() / 2), 10) << " median; until idle "
+        << QString::number(publications.at(publications.size() / 2), 'f', 1) << " ms median\n";
 
     // 10,000 folders, two notes each, three levels deep.
     QList<TaskList> lists;
