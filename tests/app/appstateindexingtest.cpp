@@ -58,11 +58,9 @@ AppState &startRecordingCacheSaves(
 {
     AppServices services = harness.services();
     services.saveCache = [&saved](const TasksByFile &tasks, const Vault &) { saved.append(tasks); };
-    harness.vaultManager.vaults = { harness.vaultFor(folder) };
-    harness.provideObsidianConfig();
-    harness.state = std::make_unique<AppState>(services);
-    harness.state->session().start();
-    return *harness.state;
+    AppState &state = harness.makeFor({ harness.vaultFor(folder) }, services);
+    state.session().start();
+    return state;
 }
 
 } // namespace
@@ -215,9 +213,7 @@ private Q_SLOTS:
     {
         TempVault folder({ { u"a.md"_s, u"- [ ] one\n"_s } });
         AppHarness harness;
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        AppState &state = harness.make();
+        AppState &state = harness.makeFor({ harness.vaultFor(folder) });
         QSignalSpy posted(&state.session().initialScan(), &IntentContext::initialScanDidComplete);
         state.session().start();
         QVERIFY(state.waitUntilIdleForTesting());

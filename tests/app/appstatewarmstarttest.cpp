@@ -36,6 +36,12 @@ TaskItem cachedTask(const QUrl &note, const QString &text)
     return task;
 }
 
+// A cache of one note holding one task.
+TasksByFile cacheOf(const QUrl &note, const QString &text)
+{
+    return { { note, { cachedTask(note, text) } } };
+}
+
 } // namespace
 
 class AppStateWarmStartTest : public QObject {
@@ -51,18 +57,12 @@ private Q_SLOTS:
         AppHarness harness;
         const Vault vault = harness.vaultFor(folder);
         const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
-        TaskItem cached;
-        cached.id = u"cached"_s;
-        cached.sourceFile = note;
-        cached.text = u"from cache"_s;
-        cached.rawText = u"from cache"_s;
+        TaskItem cached = cachedTask(note, u"from cache"_s);
         cached.due = QDateTime(QDate(2024, 5, 3), QTime(0, 0), QTimeZone::utc());
         TaskCache::save({ { note, { cached } } }, vault, harness.clock, harness.cacheSaves);
         ScanGate gate;
         gate.install(harness);
-        harness.vaultManager.vaults = { vault };
-        harness.provideObsidianConfig();
-        AppState &state = harness.make();
+        AppState &state = harness.makeFor({ vault });
 
         state.session().start();
 
@@ -105,10 +105,7 @@ private Q_SLOTS:
         gate.install(harness);
         AppServices services = harness.services();
         services.loadCache = [&cached](const Vault &) { return cached; };
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ harness.vaultFor(folder) }, services);
         state.session().start();
         QTRY_VERIFY_WITH_TIMEOUT(
             titles(state.navigation().tasksByFile()).contains(u"as cached"_s), timeoutMs);
@@ -146,11 +143,7 @@ private Q_SLOTS:
         TempVault folder({ { u"a.md"_s, u"- [ ] from disk\n"_s } });
         AppHarness harness;
         const Vault vault = harness.vaultFor(folder);
-        TaskItem cached;
-        cached.id = u"cached"_s;
-        cached.sourceFile = QUrl::fromLocalFile(folder.path(u"a.md"_s));
-        cached.text = u"from cache"_s;
-        cached.rawText = u"from cache"_s;
+        const QUrl note = QUrl::fromLocalFile(folder.path(u"a.md"_s));
         std::binary_semaphore release { 0 };
         std::atomic<bool> onMainThread = false;
         AppServices services = harness.services();
@@ -158,12 +151,9 @@ private Q_SLOTS:
             onMainThread = QThread::currentThread() == qApp->thread();
             // Bounded: a load on the main thread would otherwise wait forever for the test.
             (void)release.try_acquire_for(std::chrono::seconds(5));
-            return TasksByFile { { cached.sourceFile, { cached } } };
+            return cacheOf(note, u"from cache"_s);
         };
-        harness.vaultManager.vaults = { vault };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ vault }, services);
 
         state.session().start();
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -201,12 +191,9 @@ private Q_SLOTS:
         services.loadCache = [&](const Vault &) {
             ++loads;
             (void)release.try_acquire_for(std::chrono::seconds(5));
-            return TasksByFile { { note, { cachedTask(note, u"from cache"_s) } } };
+            return cacheOf(note, u"from cache"_s);
         };
-        harness.vaultManager.vaults = { vault };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ vault }, services);
 
         state.session().loadAhead();
         QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, timeoutMs);
@@ -277,12 +264,9 @@ private Q_SLOTS:
             }
             (void)release.try_acquire_for(std::chrono::seconds(5));
             loaded = true;
-            return TasksByFile { { note, { cachedTask(note, u"from cache"_s) } } };
+            return cacheOf(note, u"from cache"_s);
         };
-        harness.vaultManager.vaults = { vault };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ vault }, services);
         int scansReadWhenCacheShown = -1;
         connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this, [&] {
             if (scansReadWhenCacheShown < 0)
@@ -343,15 +327,10 @@ private Q_SLOTS:
         QList<VaultIndexer *> made;
         harness.onIndexerMade = [&](VaultIndexer &indexer) { made.append(&indexer); };
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &) {
-            return TasksByFile { { note, { cachedTask(note, u"from cache"_s) } } };
-        };
+        services.loadCache = [&](const Vault &) { return cacheOf(note, u"from cache"_s); };
         QList<std::function<void()>> frames;
         services.afterNextFrame = [&](std::function<void()> work) { frames.append(work); };
-        harness.vaultManager.vaults = { vault };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ vault }, services);
 
         state.session().loadAhead();
         state.session().start();
@@ -398,9 +377,7 @@ private Q_SLOTS:
                 (void)scanGoesOn.try_acquire_for(std::chrono::seconds(10));
             });
         };
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        AppState &state = harness.make();
+        AppState &state = harness.makeFor({ harness.vaultFor(folder) });
 
         state.session().loadAhead();
         QVERIFY(state.waitUntilIdleForTesting());
@@ -431,10 +408,7 @@ private Q_SLOTS:
             overdue.due = QDateTime(QDate(2001, 1, 1), QTime(9, 0));
             return TasksByFile { { note, { overdue } } };
         };
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ harness.vaultFor(folder) }, services);
 
         state.session().loadAhead();
         state.session().start();
@@ -472,15 +446,12 @@ private Q_SLOTS:
             if (vault == firstVault) {
                 (void)releaseFirst.try_acquire_for(std::chrono::seconds(5));
                 const QUrl note = QUrl::fromLocalFile(first.path(u"a.md"_s));
-                return TasksByFile { { note, { cachedTask(note, u"first cached"_s) } } };
+                return cacheOf(note, u"first cached"_s);
             }
             const QUrl note = QUrl::fromLocalFile(second.path(u"b.md"_s));
-            return TasksByFile { { note, { cachedTask(note, u"second cached"_s) } } };
+            return cacheOf(note, u"second cached"_s);
         };
-        harness.vaultManager.vaults = { firstVault, secondVault };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ firstVault, secondVault }, services);
         QStringList shown;
         connect(&state.navigation(), &ListNavigation::tasksByFileChanged, this,
             [&] { shown += titles(state.navigation().tasksByFile()); });
@@ -532,10 +503,7 @@ private Q_SLOTS:
         const auto release = qScopeGuard([&gate] { gate.open.release(8); });
         AppServices services = harness.services();
         services.loadCache = [&](const Vault &) { return fromTheCache ? tasks : TasksByFile(); };
-        harness.vaultManager.vaults = { vault };
-        harness.provideObsidianConfig();
-        harness.state = std::make_unique<AppState>(services);
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ vault }, services);
         ListNavigation &navigation = state.navigation();
         QVERIFY(!navigation.activeListId());
 

@@ -51,10 +51,7 @@ private Q_SLOTS:
         harness.onIndexerMade = [&scanHeld](VaultIndexer &indexer) {
             indexer.setScanFinishedHookForTesting([&scanHeld] { scanHeld.acquire(); });
         };
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        harness.make();
-        AppState &state = *harness.state;
+        AppState &state = harness.makeFor({ harness.vaultFor(folder) });
         QSignalSpy completed(
             &state.session().initialScan(), &IntentContext::initialScanDidComplete);
         state.session().start();

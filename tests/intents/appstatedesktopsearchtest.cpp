@@ -29,14 +29,12 @@ struct Fixture {
     AppState &start(bool enabled)
     {
         harness.defaults.setBoolean(u"spotlightIndexingEnabled"_s, enabled);
-        harness.vaultManager.vaults = { vault };
-        harness.provideObsidianConfig();
         AppServices services = harness.services();
         services.desktopSearch = &desktopSearch;
-        harness.state = std::make_unique<AppState>(services);
-        harness.state->session().start();
-        [&] { QVERIFY(harness.state->waitUntilIdleForTesting()); }();
-        return *harness.state;
+        AppState &state = harness.makeFor({ vault }, services);
+        state.session().start();
+        [&] { QVERIFY(state.waitUntilIdleForTesting()); }();
+        return state;
     }
     QStringList found(const QStringList &terms) const
     {

@@ -139,12 +139,20 @@ public:
         state = std::make_unique<AppState>(services());
         return *state;
     }
-    // make(), start(), then waits for the first publication to be applied and reconciled.
-    AppState &startWith(const QList<Vault> &vaults)
+    // The state over `services` (services() with some replaced), for these vaults, with no
+    // configuration permission needed; not started.
+    AppState &makeFor(const QList<Vault> &vaults, const AppServices &services)
     {
         vaultManager.vaults = vaults;
         provideObsidianConfig();
-        make();
+        state = std::make_unique<AppState>(services);
+        return *state;
+    }
+    AppState &makeFor(const QList<Vault> &vaults) { return makeFor(vaults, services()); }
+    // makeFor(), start(), then waits for the first publication to be applied and reconciled.
+    AppState &startWith(const QList<Vault> &vaults)
+    {
+        makeFor(vaults);
         state->session().start();
         state->waitUntilIdleForTesting();
         return *state;

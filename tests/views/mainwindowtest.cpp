@@ -90,9 +90,7 @@ private Q_SLOTS:
         TempVault folder({ { u"a.md"_s, u"- [ ] a\n"_s } });
         AppHarness harness;
         Test::RecordingUrlOpener urls;
-        harness.vaultManager.vaults = { harness.vaultFor(folder) };
-        harness.provideObsidianConfig();
-        AppState &state = harness.make();
+        AppState &state = harness.makeFor({ harness.vaultFor(folder) });
         MainWindow window(state, harness.defaults, urls);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
