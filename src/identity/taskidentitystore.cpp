@@ -80,7 +80,7 @@ TaskIdentityStore::TaskIdentityStore(const Clock &clock, Options options)
           options.encodeHelpers)
     , m_startDelayed(std::move(options.startDelayed))
     , m_alive(std::make_shared<int>(0))
-    , m_flushQueue(u"com.pellwick.quorrel.identity.flush"_s)
+    , m_flushQueue(u"com.pellwick.quorrel.identity.flush"_s, SerialQueue::Priority::background)
 {
     if (!m_startDelayed) {
         m_startDelayed = [this](std::chrono::milliseconds delay, std::function<void()> work) {

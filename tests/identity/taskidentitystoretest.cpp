@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include "identitystoreharness.h"
 #include "testlib/testmain.h"
 
@@ -182,6 +184,9 @@ void TaskIdentityStoreTest::delayedSaveRunsOnTheFlushQueue()
         h.store->scheduleFlush();
 
     QCOMPARE(h.store->flushQueue().label(), u"com.pellwick.quorrel.identity.flush"_s);
+    // A large vault's load and saves give way to the cache's rows and the scan.
+    QVERIFY(h.store->flushQueue().sync([] { return getpriority(PRIO_PROCESS, 0); })
+        > getpriority(PRIO_PROCESS, 0));
     QCOMPARE(h.store->flushQueue().pendingDelayedCount(), 1);
     QCOMPARE(h.writes.load(), 0);
     h.store->flushQueue().flushDelayed();

@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include "platform/threads/mainthread.h"
 #include "platform/threads/serialqueue.h"
 #include "platform/threads/workqueues.h"
@@ -62,6 +64,27 @@ private Q_SLOTS:
             QCOMPARE(i, next[size_t(t)]);
             ++next[size_t(t)];
         }
+    }
+
+    // A background queue's thread gives way to the others when the processors are all taken;
+    // a normal one competes as an equal, and neither changes its submitter's priority.
+    void aBackgroundQueueRunsAtALowerPriority_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("normal") << false;
+        QTest::newRow("background") << true;
+    }
+
+    void aBackgroundQueueRunsAtALowerPriority()
+    {
+        QFETCH(bool, background);
+        const int submitters = getpriority(PRIO_PROCESS, 0);
+        SerialQueue queue(u"com.pellwick.quorrel.test.priority"_s,
+            background ? SerialQueue::Priority::background : SerialQueue::Priority::normal);
+        const int workers = queue.sync([] { return getpriority(PRIO_PROCESS, 0); });
+        QCOMPARE(workers > submitters, background);
+        QVERIFY(workers >= submitters);
+        QCOMPARE(getpriority(PRIO_PROCESS, 0), submitters);
     }
 
     void syncRunsOnTheWorkerAndReturnsTheResult()

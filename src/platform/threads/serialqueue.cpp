@@ -3,13 +3,21 @@
 #include <algorithm>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace Quorrel {
 
-SerialQueue::SerialQueue(const QString &label)
+namespace {
+
+// Enough that a busy pool of normal threads takes nearly all of the processors' time from it.
+constexpr int backgroundNiceness = 10;
+
+} // namespace
+
+SerialQueue::SerialQueue(const QString &label, Priority priority)
     : m_label(label)
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this, priority] { run(priority); });
     std::lock_guard lock(m_mutex);
     m_workerId = m_thread.get_id();
     // Thread names are limited to 15 bytes; the end of a dotted label says the most.
@@ -110,8 +118,11 @@ void SerialQueue::promoteDueLocked(std::chrono::steady_clock::time_point now)
         m_items.push_back(std::move(item.work));
 }
 
-void SerialQueue::run()
+void SerialQueue::run(Priority priority)
 {
+    // On Linux a nice value is the calling thread's own, not the process's.
+    if (priority == Priority::background)
+        setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + backgroundNiceness);
     std::unique_lock lock(m_mutex);
     for (;;) {
         promoteDueLocked(std::chrono::steady_clock::now());

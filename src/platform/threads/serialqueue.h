@@ -20,8 +20,16 @@ class SerialQueue final {
 public:
     using Work = std::function<void()>;
 
+    // How its thread competes for the processors with the others.
+    enum class Priority {
+        normal,
+        // Work nobody waits to see: the thread gives way whenever the processors are all
+        // taken, and runs at full speed when they are not.
+        background,
+    };
+
     // `label` names the queue ("com.pellwick.quorrel.indexer") and, shortened, its thread.
-    explicit SerialQueue(const QString &label);
+    explicit SerialQueue(const QString &label, Priority priority = Priority::normal);
     // Runs the work already queued, drops delayed work not yet due, then joins the thread.
     ~SerialQueue();
     Q_DISABLE_COPY_MOVE(SerialQueue)
@@ -70,7 +78,7 @@ private:
     };
 
     void runAndWait(const Work &work);
-    void run();
+    void run(Priority priority);
     void promoteDueLocked(std::chrono::steady_clock::time_point now);
 
     const QString m_label;
