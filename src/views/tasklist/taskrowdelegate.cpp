@@ -199,9 +199,9 @@ void TaskRowDelegate::paintHeader(
     }
     painter->setFont(m_headerFont);
     painter->setPen(ViewStyle::secondary(palette));
-    painter->drawText(QRectF(x, line.top(), rect.right() - x, line.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        metrics.elidedText(row.title().toUpper(), Qt::ElideRight, rect.right() - x));
+    TextLineCache::draw(*painter, m_headerFont,
+        QRectF(x, line.top(), rect.right() - x, line.height()), Qt::AlignLeft,
+        m_lines.line(m_headerFont, row.title().toUpper(), rect.right() - x));
 }
 
 void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const TaskListRow &row,
@@ -241,20 +241,19 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const Task
     // Title: plain text on one line; while the task turns closed or open its colour shifts
     // and the strike-through line grows or shrinks from the leading edge.
     const QColor secondary = ViewStyle::secondary(palette);
-    QFont titleFont = m_titleFont;
-    titleFont.setStrikeOut(look.closed >= 1);
-    painter->setFont(titleFont);
+    painter->setFont(m_titleFont);
     painter->setPen(blend(ViewStyle::primary(palette), secondary, look.closed));
-    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF titleMetrics(m_titleFont);
     QString title = TaskRowFormat::title(task);
     title.replace(u'\n', u' ');
-    const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, g.title.width());
-    painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle);
-    if (look.closed > 0 && look.closed < 1) {
+    const TextLineCache::Line &shownTitle = m_lines.line(m_titleFont, title, g.title.width());
+    TextLineCache::draw(*painter, m_titleFont, g.title, Qt::AlignLeft, shownTitle);
+    // Drawn here, not by the font: a laid out line leaves out its font's strike-out.
+    if (look.closed > 0) {
         const qreal baseline = g.title.top() + (g.title.height() - titleMetrics.height()) / 2
             + titleMetrics.ascent();
         const qreal y = baseline - titleMetrics.strikeOutPos();
-        const qreal width = qMin(titleMetrics.horizontalAdvance(shownTitle), g.title.width());
+        const qreal width = qMin(shownTitle.width, g.title.width());
         painter->setPen(QPen(secondary, titleMetrics.lineWidth()));
         painter->drawLine(
             QPointF(g.title.left(), y), QPointF(g.title.left() + width * look.closed, y));
@@ -263,7 +262,6 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const Task
     // Badge line: the note's name, then the badges while they fit.
     if (!g.badgeLine.isEmpty()) {
         painter->setFont(m_badgeFont);
-        const QFontMetricsF metrics(m_badgeFont);
         qreal x = g.badgeLine.left();
         const qreal right = g.badgeLine.right();
         if (const std::optional<QString> source = row.sourceLabel()) {
@@ -272,24 +270,24 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QRect &rect, const Task
             painter->drawPixmap(QPointF(x, g.badgeLine.center().y() - doc.height() / 2),
                 Symbols::pixmap(u"doc.text"_s, tertiary, doc.toSize(), dpr));
             x += doc.width() + 3;
-            const QString label = metrics.elidedText(*source, Qt::ElideRight,
+            const TextLineCache::Line &label = m_lines.line(m_badgeFont, *source,
                 qMax<qreal>(0, qMin<qreal>(right - x, g.badgeLine.width() / 2)));
             painter->setPen(tertiary);
-            const qreal labelWidth = metrics.horizontalAdvance(label);
-            painter->drawText(QRectF(x, g.badgeLine.top(), labelWidth + 1, g.badgeLine.height()),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
-            x += labelWidth + badgeSpacing;
+            TextLineCache::draw(*painter, m_badgeFont,
+                QRectF(x, g.badgeLine.top(), label.width + 1, g.badgeLine.height()), Qt::AlignLeft,
+                label);
+            x += label.width + badgeSpacing;
         }
         painter->setPen(secondary);
         const QColor capsule = ViewStyle::withOpacity(ViewStyle::primary(palette), 0.06);
         for (const TaskRowFormat::Badge &badge : TaskRowFormat::badges(task, m_now())) {
-            const qreal textWidth = metrics.horizontalAdvance(badge.text);
-            const qreal width = textWidth + 2 * badgeHPadding;
+            const TextLineCache::Line &text = m_lines.line(m_badgeFont, badge.text);
+            const qreal width = text.width + 2 * badgeHPadding;
             if (x + width > right)
                 break;
             const QRectF pill(x, g.badgeLine.top(), width, g.badgeLine.height());
             fillCapsule(painter, pill, capsule);
-            painter->drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, badge.text);
+            TextLineCache::draw(*painter, m_badgeFont, pill, Qt::AlignCenter, text);
             x += width + badgeSpacing;
         }
     }

@@ -12,6 +12,7 @@
 #include "app/tasklistrow.h"
 #include "model/datecontext.h"
 #include "model/taskref.h"
+#include "views/tasklist/textlinecache.h"
 
 namespace Quorrel {
 
@@ -85,6 +86,8 @@ private:
     const QFont m_badgeFont;
     const QFont m_notesFont;
     const QFont m_headerFont;
+    // Filled as rows are painted.
+    mutable TextLineCache m_lines;
 };
 
 } // namespace Quorrel
