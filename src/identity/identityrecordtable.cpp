@@ -544,6 +544,11 @@ void IdentityRecordTable::reserve(qsizetype size)
     d->reserveBuckets(size);
 }
 
+qsizetype IdentityRecordTable::capacity() const
+{
+    return qsizetype(d->slots.capacity());
+}
+
 QStringList IdentityRecordTable::idsOf(const QString &path) const
 {
     return d->listed<QString>(path, [this](const Slot &slot) { return d->id(slot); });

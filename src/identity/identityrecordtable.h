@@ -65,6 +65,8 @@ public:
     void append(const IdentityRecord &record);
     void remove(const QString &id);
     void reserve(qsizetype size);
+    // How many records the table holds without growing.
+    qsizetype capacity() const;
 
     // The ids of the note's records in list order; the notes that have records.
     QStringList idsOf(const QString &path) const;

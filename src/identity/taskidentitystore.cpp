@@ -24,6 +24,15 @@ const Log &storeLog()
     return log;
 }
 
+// One record per task line: the tasks and, below them, their subtasks.
+template <typename Tasks> qsizetype taskLineCount(const Tasks &tasks)
+{
+    qsizetype count = 0;
+    for (const TaskItem &task : tasks)
+        count += 1 + taskLineCount(task.subtasks);
+    return count;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -289,6 +298,20 @@ void TaskIdentityStore::reconcileAll(
         };
         if (!stillActive())
             return;
+        // A first pass over a vault adds a record per task line: room for them all at once,
+        // not a table grown by doubling and left up to half empty for the whole run. A few
+        // new notes still grow it by doubling, not by a copy of the whole table each.
+        qsizetype unknownLines = 0;
+        for (const auto &[path, outcome] : std::as_const(notes)) {
+            if (outcome->kind == ParseOutcome::Kind::parsed
+                && !held->state().records.hasNote(path.key))
+                unknownLines += taskLineCount(outcome->tasks);
+        }
+        if (const qsizetype wanted = held->state().records.size() + unknownLines;
+            wanted > held->state().records.capacity()) {
+            IdentityRecordTable &records = held->mutableState().records;
+            records.reserve(std::max(wanted, 2 * records.capacity()));
+        }
         QElapsedTimer holding;
         holding.start();
         QStringList pooledMisses;

@@ -14,5 +14,8 @@ QString toText(const QUrl &url);
 // The URL a text written by toText() stands for; nothing for a text that is not a valid
 // absolute URL.
 std::optional<QUrl> fromText(const QString &text);
+// The URL of a text with nothing escaped, which holds its path as a part of `text` rather than
+// a copy; nothing for any other text.
+std::optional<QUrl> fromPlainText(const QString &text);
 
 } // namespace Quorrel::FileUrl

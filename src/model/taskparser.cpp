@@ -94,8 +94,8 @@ Arena &spareArena()
 class NoteReader {
 public:
     NoteReader(const QUrl &fileURL, const ParserSettings &settings, const DateContext &context)
-        : m_fileURL(fileURL)
-        , m_urlText(CompactText::adoptable(FileUrl::toText(fileURL)))
+        : m_urlText(CompactText::adoptable(FileUrl::toText(fileURL)))
+        , m_fileURL(urlSharing(m_urlText, fileURL))
         , m_settings(settings)
         , m_context(context)
     {
@@ -361,6 +361,14 @@ private:
 
     Node &node(qsizetype index) { return m_nodes[size_t(index)]; }
 
+    // `url` holding its path inside the ids' text where Qt reads it the same from there: a scan
+    // keeps each note's URL for the whole run, and its path need not be a text of its own.
+    static QUrl urlSharing(const QString &text, const QUrl &url)
+    {
+        const std::optional<QUrl> plain = FileUrl::fromPlainText(text);
+        return plain && *plain == url ? *plain : url;
+    }
+
     // Texts taken from the note share its memory while it is read; packing the tasks copies
     // them out, so that no task keeps the note's text.
     QString partOfNote(QStringView part) const
@@ -369,9 +377,9 @@ private:
         return Text::part(*m_text, from, part.size());
     }
 
-    const QUrl m_fileURL;
     // Every task's id holds this block.
     const QString m_urlText;
+    const QUrl m_fileURL;
     const ParserSettings &m_settings;
     const QString *m_text = nullptr;
     const DateContext &m_context;

@@ -72,12 +72,41 @@ private Q_SLOTS:
     void passSkipsFilesOutsideTheVault();
     void passFindsNotesThroughLinks();
     void passMakesNoLookupLinesUntilANoteIsLookedUp();
+    void firstPassReservesARecordPerTaskLine();
     void reconcileWithoutAnActiveVaultDoesNothing();
     void reconcileRefusesFilesOutsideTheVault_data();
     void reconcileRefusesFilesOutsideTheVault();
     void reconcileCountsTheNotesMissesWithoutAGuard();
     void reconcileCountsNoMissWhenNothingMatched();
 };
+
+// The records of a whole vault are kept for the run: a first pass takes room for exactly its
+// task lines, subtasks included, rather than growing the table by doubling; a second pass over
+// the same notes takes no more, and a new note grows it by doubling, not by its own lines.
+void ReconcilePassTest::firstPassReservesARecordPerTaskLine()
+{
+    ReconcileHarness h;
+    h.activate();
+    QHash<QUrl, ParseOutcome> outcomes;
+    for (int i = 0; i < 100; ++i) {
+        h.vault.write(noteName(i),
+            u"- [ ] Parent %1\n\t- [ ] Child %1\n\t\t- [ ] Grandchild %1\n- [x] Done %1\n"_s.arg(
+                i));
+        outcomes.insert(h.url(noteName(i)), h.parsed(noteName(i)));
+    }
+    h.store->reconcileAll(outcomes);
+    QCOMPARE(h.state().records.size(), 400);
+    QCOMPARE(h.state().records.capacity(), 400);
+
+    h.store->reconcileAll(outcomes);
+    QCOMPARE(h.state().records.size(), 400);
+    QCOMPARE(h.state().records.capacity(), 400);
+
+    h.vault.write(u"New.md"_s, u"- [ ] New\n"_s);
+    h.store->reconcileAll({ { h.url(u"New.md"_s), h.parsed(u"New.md"_s) } });
+    QCOMPARE(h.state().records.size(), 401);
+    QCOMPARE(h.state().records.capacity(), 800);
+}
 
 void ReconcilePassTest::massLossGuard_data()
 {

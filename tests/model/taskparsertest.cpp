@@ -80,6 +80,8 @@ private Q_SLOTS:
     void parseHeading_data();
     void parseHeading();
     void ids();
+    void aNotesTasksHoldOneUrl_data();
+    void aNotesTasksHoldOneUrl();
     void crlfNote();
     void datesInTheZone();
     void everyTaskIsATaskLine_data();
@@ -316,6 +318,38 @@ void TaskParserTest::parseHeading()
     QCOMPARE(heading.has_value(), level > 0);
     if (heading)
         QCOMPARE(*heading, (TaskParser::Heading { level, title }));
+}
+
+void TaskParserTest::aNotesTasksHoldOneUrl_data()
+{
+    QTest::addColumn<QUrl>("url");
+    // Whether the tasks' URL is made from the ids' text, its path a part of it, rather than the
+    // one given (a copy of the ids' text with its escapes undone would cost a text more).
+    QTest::addColumn<bool>("fromIdText");
+
+    QTest::newRow("plain path") << QUrl::fromLocalFile(u"/vault/Projects/Plan-2.md"_s) << true;
+    QTest::newRow("escaped space") << QUrl::fromLocalFile(u"/vault/Projects/My Note.md"_s) << false;
+    QTest::newRow("escaped non-ASCII") << QUrl::fromLocalFile(u"/vault/Übersicht.md"_s) << false;
+}
+
+// A scan keeps a URL per note with tasks for the whole run: the note's tasks, subtasks
+// included, hold one, equal to the one given.
+void TaskParserTest::aNotesTasksHoldOneUrl()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, fromIdText);
+
+    const QList<TaskItem> tasks
+        = TaskParser::parse(u"- [ ] A\n\t- [ ] B\n- [ ] C\n"_s, url, {}, contextIn("UTC"));
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks[0].subtasks.size(), 1);
+    QUrl held = tasks[0].sourceFile;
+    QCOMPARE(held, url);
+    QCOMPARE(qHash(held), qHash(url));
+    for (QUrl other : { tasks[1].sourceFile, tasks[0].subtasks.begin()->sourceFile })
+        QCOMPARE(other.data_ptr(), held.data_ptr());
+    QCOMPARE(held.data_ptr() != url.data_ptr(), fromIdText);
+    QVERIFY(tasks[0].id.toString().startsWith(FileUrl::toText(url) + u'#'));
 }
 
 void TaskParserTest::ids()

@@ -180,8 +180,11 @@ void VaultIndexer::start()
             };
             const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
                 QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
-                // A note without tasks leaves no URL to be freed under the lock.
-                Parsed note { tasks.isEmpty() ? QUrl() : url, std::move(tasks), true, false };
+                // A note without tasks leaves no URL to be freed under the lock. A note with tasks
+                // is known by the URL its tasks hold (equal to the walk's, and sharing its text
+                // with their ids): one URL for the note instead of two.
+                Parsed note { tasks.isEmpty() ? QUrl() : tasks.constFirst().sourceFile,
+                    std::move(tasks), true, false };
                 if (!note.tasks.isEmpty()) {
                     if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
                         adoptKnown(*knownTasks, note.url, note.tasks);

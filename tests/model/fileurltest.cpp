@@ -1,0 +1,66 @@
+#include "model/fileurl.h"
+#include "testlib/testmain.h"
+
+using namespace Quorrel;
+using namespace Qt::StringLiterals;
+
+class FileUrlTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsTheUrlQtParsesAndSharesAPlainText_data();
+    void readsTheUrlQtParsesAndSharesAPlainText();
+    void rejectsWhatIsNoAbsoluteUrl();
+};
+
+void FileUrlTest::readsTheUrlQtParsesAndSharesAPlainText_data()
+{
+    QTest::addColumn<QString>("text");
+    // Whether the URL holds its path as a part of the text rather than a copy.
+    QTest::addColumn<bool>("shared");
+
+    QTest::newRow("plain path") << u"file:///vault/folder-1/note-12.md"_s << true;
+    QTest::newRow("marks and sub-delimiters")
+        << u"file:///v/a-b_c.d~e!f$g&h'i(j)k*l+m,n;o=p:q@r.md"_s << true;
+    QTest::newRow("root") << u"file:///"_s << true;
+    QTest::newRow("escaped space") << u"file:///vault/My%20Note.md"_s << false;
+    QTest::newRow("escaped non-ASCII") << u"file:///vault/%C3%9Cbersicht.md"_s << false;
+    QTest::newRow("escaped percent") << u"file:///vault/100%25.md"_s << false;
+    QTest::newRow("path of two slashes") << u"file:////server/share.md"_s << false;
+    QTest::newRow("host") << u"file://host/vault/a.md"_s << false;
+    QTest::newRow("query") << u"file:///vault/a.md?x=1"_s << false;
+    QTest::newRow("fragment") << u"file:///vault/a.md#3"_s << false;
+    QTest::newRow("other scheme") << u"https://example.org/a.md"_s << false;
+}
+
+// Whatever way it is read, the URL is the one Qt parses from the text: equal, hashed alike and
+// written back as the same text.
+void FileUrlTest::readsTheUrlQtParsesAndSharesAPlainText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, shared);
+
+    // Made as the task cache's reader makes a note's key: a text of its own.
+    const QString own(text.constData(), text.size());
+    QVERIFY(!own.data_ptr()->isShared());
+    const std::optional<QUrl> url = FileUrl::fromText(own);
+    const QUrl parsed = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
+    QVERIFY(url.has_value());
+    QCOMPARE(*url, parsed);
+    QCOMPARE(qHash(*url), qHash(parsed));
+    QCOMPARE(url->path(), parsed.path());
+    QCOMPARE(url->isLocalFile(), parsed.isLocalFile());
+    QCOMPARE(url->toLocalFile(), parsed.toLocalFile());
+    QCOMPARE(FileUrl::toText(*url), text);
+    QCOMPARE(own.data_ptr()->isShared(), shared);
+}
+
+void FileUrlTest::rejectsWhatIsNoAbsoluteUrl()
+{
+    QCOMPARE(FileUrl::fromText(u"vault/a.md"_s), std::nullopt);
+    QCOMPARE(FileUrl::fromText(u"file:///vault/a b.md"_s), std::nullopt);
+    QCOMPARE(FileUrl::fromText(QString()), std::nullopt);
+}
+
+QRL_TEST_MAIN(FileUrlTest)
+#include "fileurltest.moc"
