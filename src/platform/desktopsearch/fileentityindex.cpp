@@ -686,13 +686,14 @@ std::optional<QString> FileEntityIndex::indexEntities(
     prepared.entries.reserve(records.size());
     // One line of the file: the records handed in.
     QByteArray line = "{\"index\":[";
-    // About what the ids take in the table: most are Latin-1.
+    // About what the ids and the sizes take in the table: most ids are Latin-1, and most
+    // sizes a byte each.
     qsizetype idBytes = 0;
     for (const EntityIndexRecord &record : records) {
         if (!prepared.entries.isEmpty())
             line.append(',');
         prepare(record, prepared, line);
-        idBytes += 1 + record.id.size();
+        idBytes += 1 + record.id.size() + 5;
     }
     line.append("]}\n");
     return change(type, line, [&](TypeIndex &index) {
