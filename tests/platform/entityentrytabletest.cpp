@@ -71,10 +71,10 @@ private Q_SLOTS:
         QCOMPARE(visited, expected);
     }
 
-    // What an entry costs: its slot of 8 bytes, its sizes and due date in a byte each while
-    // they are small, its id (a lower-case UUID's 16 bytes after a kind byte, else its units
-    // as bytes, Latin-1, or UTF-16) and its texts, with nothing else per entry; replaced and
-    // removed bytes are given back once they outweigh the live ones.
+    // What an entry costs: its slot of 8 bytes and its place in the table of positions, its sizes
+    // and due date in a byte each while they are small, its id (a lower-case UUID's 16 bytes after
+    // a kind byte, else its units as bytes, Latin-1, or UTF-16) and its texts, with nothing else
+    // per entry; replaced and removed bytes are given back once they outweigh the live ones.
     void anEntryTakesItsBytesAndTheBytesOfGoneEntriesAreGivenBack()
     {
         QCOMPARE(EntityEntryTable::slotBytes, 8);
@@ -83,9 +83,13 @@ private Q_SLOTS:
         const QByteArray stored(40, 's');
         // Three sizes, the record's length in the file and the due date.
         constexpr qsizetype numbers = 5;
+        table.reserve(count);
         for (int i = 0; i < count; ++i)
             table.insert(uuid(i), entryOf(stored));
         QCOMPARE(table.textBytes(), qsizetype(count) * (numbers + 1 + 16 + 40));
+        // The slot and at most a position and a half: the table of positions fuller than half.
+        QVERIFY2(table.tableBytes() <= qsizetype(count) * (EntityEntryTable::slotBytes + 8),
+            qPrintable(QString::number(table.tableBytes())));
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < count; ++i)
                 table.insert(uuid(i), entryOf(stored));

@@ -220,7 +220,7 @@ void EntityEntryTable::reserve(qsizetype count, qsizetype bytes)
     if (size_t(bytes) > m_bytes.capacity())
         m_bytes.reserve(bytes);
     size_t capacity = std::max<size_t>(m_table.size(), 16);
-    while (capacity < size_t(2 * count))
+    while (3 * capacity < size_t(4 * count))
         capacity *= 2;
     if (capacity != m_table.size())
         rehash(capacity);
@@ -230,7 +230,7 @@ void EntityEntryTable::reserve(qsizetype count, qsizetype bytes)
 
 std::optional<qint32> EntityEntryTable::insert(QStringView id, const Entry &entry)
 {
-    if (m_table.size() < size_t(2 * (m_count + 1)))
+    if (3 * m_table.size() < size_t(4 * (m_count + 1)))
         reserve(m_count + 1);
     const QByteArrayView encoded = encodedId(id);
     const size_t position = positionOf(encoded);

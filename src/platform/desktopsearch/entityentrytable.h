@@ -57,6 +57,11 @@ public:
     // beside them.
     qsizetype textBytes() const { return qsizetype(m_bytes.size()); }
     static constexpr qsizetype slotBytes = 8;
+    // What the slots and the table of positions take, room included.
+    qsizetype tableBytes() const
+    {
+        return qsizetype(m_slots.capacity() * sizeof(Slot) + m_table.size() * sizeof(quint32));
+    }
 
 private:
     // Where an entry's bytes start in m_bytes: its sizes and due date as variable-length
@@ -93,7 +98,8 @@ private:
 
     std::vector<Slot> m_slots;
     std::vector<quint32> m_freeSlots;
-    // Slot number + 1 per position; 0 is empty. A power of two at most half full.
+    // Slot number + 1 per position; 0 is empty. A power of two at most three quarters full:
+    // the probes stay short, and half full cost an entry up to 16 bytes here.
     std::vector<quint32> m_table;
     std::vector<char> m_bytes;
     qsizetype m_deadBytes = 0;
