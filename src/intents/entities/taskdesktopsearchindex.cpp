@@ -195,13 +195,12 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
     };
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         // The ids were given against the note the tasks were read from.
-        const auto known = lineIDs.constFind(it.key());
-        const bool fits = known != lineIDs.cend() && !it.value().isEmpty()
-            && it.value().first().sourceFile == it.key();
-        const QMap<int, QString> noteIDs = fits ? known->toMap() : QMap<int, QString>();
+        const bool fromNote = !it.value().isEmpty() && it.value().first().sourceFile == it.key();
+        const std::optional<QMap<int, QString>> known
+            = fromNote ? lineIDs.find(it.key()) : std::nullopt;
         m_indexedIDsByFile.insert(it.key(),
             PackedIdList(
-                appendRecords(it.value(), identityStore, fits ? &noteIDs : nullptr, records)));
+                appendRecords(it.value(), identityStore, known ? &*known : nullptr, records)));
         if (records.size() >= m_recordsPerCall)
             hand();
     }
