@@ -52,6 +52,7 @@ bool packUuid(QStringView id, char *out)
     }
     return true;
 }
+
 // Appends `value` seven bits a byte, low bits first, the high bit set on all but the last.
 void appendVarint(std::vector<char> &out, quint64 value)
 {

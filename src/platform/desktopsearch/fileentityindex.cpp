@@ -341,14 +341,9 @@ void appendCaseFolded(QByteArray &out, QByteArrayView text)
     // A folded code point is at most one and a half times its bytes, or as many.
     out.resize(start + 2 * text.size());
     char *to = out.data() + start;
-    const char *from = text.data();
-    const char *const end = from + text.size();
-    while (from != end) {
-        if (uchar(*from) < 0x80)
-            *to++ = asciiLower(*from++);
-        else
-            to = putUtf8(to, QChar::toCaseFolded(nextCodePoint(from)));
-    }
+    FoldedBytes folded(text, true);
+    for (int byte = folded.next(); byte >= 0; byte = folded.next())
+        *to++ = char(byte);
     out.truncate(to - out.constData());
 }
 
