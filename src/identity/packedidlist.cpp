@@ -29,29 +29,39 @@ PackedIdList::PackedIdList(const QStringList &ids)
     : m_count(ids.size())
 {
     QByteArray bytes;
-    for (const QString &id : ids) {
-        quint64 high = 0;
-        quint64 low = 0;
-        if (HexText::parseUuid(id, high, low)) {
-            bytes.append(uuidId);
-            appendRaw(bytes, high);
-            appendRaw(bytes, low);
-        } else {
-            bytes.append(textId);
-            appendRaw(bytes, qint32(id.size()));
-            bytes.append(reinterpret_cast<const char *>(id.utf16()), 2 * id.size());
-        }
-    }
+    appendPacked(bytes, ids);
     // Exactly as long as the ids: kept for every note.
     m_bytes = QByteArray(bytes.constData(), bytes.size());
 }
 
+void PackedIdList::appendPacked(QByteArray &out, const QStringList &ids)
+{
+    for (const QString &id : ids) {
+        quint64 high = 0;
+        quint64 low = 0;
+        if (HexText::parseUuid(id, high, low)) {
+            out.append(uuidId);
+            appendRaw(out, high);
+            appendRaw(out, low);
+        } else {
+            out.append(textId);
+            appendRaw(out, qint32(id.size()));
+            out.append(reinterpret_cast<const char *>(id.utf16()), 2 * id.size());
+        }
+    }
+}
+
 QStringList PackedIdList::toList() const
 {
+    return unpacked(m_bytes, m_count);
+}
+
+QStringList PackedIdList::unpacked(QByteArrayView bytes, qsizetype count)
+{
     QStringList ids;
-    ids.reserve(m_count);
-    const char *at = m_bytes.constData();
-    const char *const end = at + m_bytes.size();
+    ids.reserve(count);
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
     while (at != end) {
         if (*at++ == uuidId) {
             ids.append(HexText::uuidText(readRaw<quint64>(at), readRaw<quint64>(at + 8)));

@@ -14,6 +14,10 @@ public:
     explicit PackedIdList(const QStringList &ids);
 
     QStringList toList() const;
+    // Appends the ids to `out` as a list packs them.
+    static void appendPacked(QByteArray &out, const QStringList &ids);
+    // The `count` ids that appendPacked() wrote as `bytes`.
+    static QStringList unpacked(QByteArrayView bytes, qsizetype count);
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
     // What the list takes besides itself.

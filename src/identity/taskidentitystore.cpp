@@ -279,6 +279,8 @@ void TaskIdentityStore::reconcileAll(
     NotePathResolver resolver;
     QList<std::pair<NotePathResolver::NotePath, const ParseOutcome *>> notes;
     notes.reserve(outcomes.size());
+    if (lineIDs)
+        lineIDs->reserve(lineIDs->size() + outcomes.size());
     for (auto entry = outcomes.cbegin(); entry != outcomes.cend(); ++entry) {
         if (auto path = resolver.resolve(entry.key(), rootParts))
             notes.append({ std::move(*path), &entry.value() });
@@ -331,7 +333,7 @@ void TaskIdentityStore::reconcileAll(
             const QString key = state.records.sharedPath(path.key);
             FileReconcile file = reconcileFile(locked, key, *outcome);
             if (lineIDs && outcome->kind == ParseOutcome::Kind::parsed)
-                lineIDs->insert(path.file, PackedLineIDs(file.lineIDs));
+                lineIDs->insert(path.file, file.lineIDs);
             // The file's key is known now, which spares a lookup the disk; its lines are made
             // at its first lookup: a line per task of the vault, kept for the whole run,
             // mostly for notes nothing ever looks up.

@@ -30,7 +30,7 @@
 #include "identity/identitystorestate.h"
 #include "identity/identitytext.h"
 #include "identity/notepathresolver.h"
-#include "identity/packedlineids.h"
+#include "identity/packedlineidsbyfile.h"
 #include "identity/parseoutcome.h"
 #include "identity/taskblockextent.h"
 #include "identity/tasklocation.h"
@@ -122,7 +122,7 @@ public:
     Locked lock();
 
     // The ids the task lines of each note carry, by line index, by the note's file URL.
-    using LineIDsByFile = QHash<QUrl, PackedLineIDs>;
+    using LineIDsByFile = PackedLineIDsByFile;
     // Reconciles the notes of one indexing pass (changed notes parsed, removed ones deleted)
     // and counts the misses, unless more than half of the live records would miss at once.
     // Nothing when another vault became active while the notes' paths were resolved. Takes

@@ -1,3 +1,5 @@
+#include <QDateTime>
+#include <QTimeZone>
 #include <QUuid>
 
 #include "platform/desktopsearch/entityentrytable.h"
@@ -69,26 +71,64 @@ private Q_SLOTS:
         QCOMPARE(visited, expected);
     }
 
-    // What an entry costs: a lower-case UUID's 16 bytes (else its id's units as bytes,
-    // Latin-1, or UTF-16) and its texts, with nothing per entry beside the fixed slot;
-    // replaced and removed bytes are given back once they outweigh the live ones.
+    // What an entry costs: its slot of 8 bytes and its place in the table of positions, its sizes
+    // and due date in a byte each while they are small, its id (a lower-case UUID's 16 bytes after
+    // a kind byte, else its units as bytes, Latin-1, or UTF-16) and its texts, with nothing else
+    // per entry; replaced and removed bytes are given back once they outweigh the live ones.
     void anEntryTakesItsBytesAndTheBytesOfGoneEntriesAreGivenBack()
     {
+        QCOMPARE(EntityEntryTable::slotBytes, 8);
         EntityEntryTable table;
         constexpr int count = 20000;
         const QByteArray stored(40, 's');
+        // Three sizes, the record's length in the file and the due date.
+        constexpr qsizetype numbers = 5;
+        table.reserve(count);
         for (int i = 0; i < count; ++i)
             table.insert(uuid(i), entryOf(stored));
-        QCOMPARE(table.textBytes(), qsizetype(count) * (1 + 16 + 40));
+        QCOMPARE(table.textBytes(), qsizetype(count) * (numbers + 1 + 16 + 40));
+        // The slot and at most a position and a half: the table of positions fuller than half.
+        QVERIFY2(table.tableBytes() <= qsizetype(count) * (EntityEntryTable::slotBytes + 8),
+            qPrintable(QString::number(table.tableBytes())));
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < count; ++i)
                 table.insert(uuid(i), entryOf(stored));
-            QVERIFY2(table.textBytes() <= 2 * qsizetype(count) * (1 + 16 + 40),
+            QVERIFY2(table.textBytes() <= 2 * qsizetype(count) * (numbers + 1 + 16 + 40),
                 qPrintable(QString::number(table.textBytes())));
         }
         for (int i = 0; i < count; ++i)
             table.remove(uuid(i));
         QCOMPARE(table.textBytes(), 0);
+    }
+
+    // Due dates are kept in as few bytes as their distance from the epoch needs, each coming
+    // back exactly, and none apart from any date.
+    void aDueDateComesBackExactlyInItsFewBytes_data()
+    {
+        QTest::addColumn<qint64>("due");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("none") << EntityEntryTable::noDue << 1;
+        QTest::newRow("the epoch") << qint64(0) << 1;
+        QTest::newRow("just before the epoch") << qint64(-1) << 1;
+        QTest::newRow("a date of these years")
+            << QDateTime(QDate(2025, 11, 29), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch()
+            << 6;
+        QTest::newRow("long before the epoch")
+            << QDateTime(QDate(1024, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch() << 7;
+        QTest::newRow("the latest") << std::numeric_limits<qint64>::max() << 10;
+        QTest::newRow("the earliest but none") << EntityEntryTable::noDue + 1 << 10;
+    }
+    void aDueDateComesBackExactlyInItsFewBytes()
+    {
+        QFETCH(qint64, due);
+        QFETCH(int, bytes);
+        EntityEntryTable table;
+        const QByteArray stored = "stored";
+        table.insert(uuid(1), { stored, {}, due, 12 });
+        QCOMPARE(table.find(uuid(1))->dueMSecs, due);
+        QCOMPARE(table.find(uuid(1))->jsonSize, 12);
+        // Three sizes and the length in the file, a byte each.
+        QCOMPARE(table.textBytes(), 4 + bytes + 1 + 16 + stored.size());
     }
 
     void everyIdComesBackExactlyAndOrdersAsItsText_data()

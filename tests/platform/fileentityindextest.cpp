@@ -162,12 +162,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("terms");
         QTest::addColumn<QStringList>("expected");
-        // The one due first, then by the folded title: "apple", "zeal ü", "zebra", "äpfel".
-        QTest::newRow("title order across both")
-            << QStringList { u"fruit"_s }
-            << QStringList { u"quote"_s, u"apple"_s, u"zeal"_s, u"zebra"_s, u"apfel"_s };
+        // The one due first, then by the folded title: "apple", "zeal ü", "zebra", "zeá",
+        // "äpfel".
+        QTest::newRow("title order across both") << QStringList { u"fruit"_s }
+                                                 << QStringList { u"quote"_s, u"apple"_s, u"zeal"_s,
+                                                        u"zebra"_s, u"decomposed"_s, u"apfel"_s };
         QTest::newRow("title prefix of a plain title")
-            << QStringList { u"ZE"_s } << QStringList { u"zeal"_s, u"zebra"_s };
+            << QStringList { u"ZE"_s } << QStringList { u"zeal"_s, u"zebra"_s, u"decomposed"_s };
         QTest::newRow("title prefix of a folded title")
             << QStringList { u"äp"_s } << QStringList { u"apfel"_s };
         QTest::newRow("plain description")
@@ -192,9 +193,47 @@ private Q_SLOTS:
                 record(
                     u"apple"_s, u"apple"_s, u"Orchard — Garden"_s, {}, { u"#fruit"_s, u"#red"_s }),
                 record(u"zeal"_s, u"Zeal ü"_s, {}, {}, fruit),
+                record(u"decomposed"_s, u"ZEA\u0301"_s, {}, {}, fruit),
                 record(u"quote"_s, u"Say \"hi\""_s, u"x"_s, QDate(2024, 5, 3), fruit),
             });
         QCOMPARE(ids(index.search(tasks, terms, 20)), expected);
+    }
+
+    // An entry keeps a folded block only where folding each code point of its stored texts
+    // would not give it: composed text of any script costs its bytes once, while what a
+    // search could not make again (decomposed, escaped) keeps its block.
+    void anEntryKeepsAFoldedBlockOnlyWhereSearchesCouldNotMakeIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("keepsBlock");
+        QTest::newRow("ASCII") << u"Buy Milk"_s << false;
+        QTest::newRow("Latin-1") << u"Übersicht café"_s << false;
+        QTest::newRow("sharp s") << u"STRAẞE Straße"_s << false;
+        QTest::newRow("Greek") << u"ΟΔΟΣ"_s << false;
+        QTest::newRow("beyond the BMP") << u"𐐀 deseret 👍🏽"_s << false;
+        QTest::newRow("decomposed") << u"Cafe\u0301"_s << true;
+        QTest::newRow("escaped") << u"Say \"hi\""_s << true;
+    }
+    void anEntryKeepsAFoldedBlockOnlyWhereSearchesCouldNotMakeIt()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, keepsBlock);
+        // As many bytes as the text takes stored, with its escapes, in letters that fold alone.
+        const qsizetype storedSize = text.toUtf8().size() + text.count(u'"') + text.count(u'\\');
+        const QString twin(storedSize, u'x');
+        const auto bytesOf = [](const QString &each) {
+            FileEntityIndex index({});
+            index.indexEntities(
+                tasks, { record(u"id"_s, each, each, QDate(2024, 5, 3), { each, each }) });
+            return index.textBytes(tasks);
+        };
+        QCOMPARE(bytesOf(text) > bytesOf(twin), keepsBlock);
+        if (!keepsBlock)
+            QCOMPARE(bytesOf(text), bytesOf(twin));
+        // Found by its own text either way.
+        FileEntityIndex index({});
+        index.indexEntities(tasks, { record(u"id"_s, text) });
+        QCOMPARE(ids(index.search(tasks, { text }, 5)), QStringList { u"id"_s });
     }
 
     void searchStopsAtTheLimit()

@@ -130,7 +130,6 @@ QStringList TaskDesktopSearchIndex::appendRecords(const QList<TaskItem> &tasks,
             section = std::pair(entity.heading, description(entity.heading, &listName));
         records.append(record(entity, section->second));
     });
-    // Kept for every note of the vault: made at their count, without the slack of appends.
     QStringList ids;
     ids.reserve(records.size() - first);
     for (qsizetype i = first; i < records.size(); ++i)
@@ -152,11 +151,8 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
         return;
     QStringList idsToDelete;
     const auto forget = [&](const QUrl &file) {
-        const auto entry = m_indexedIDsByFile.constFind(file);
-        if (entry == m_indexedIDsByFile.cend())
-            return;
-        idsToDelete.append(entry->toList());
-        m_indexedIDsByFile.erase(entry);
+        if (const std::optional<QStringList> ids = m_indexedIDsByFile.take(file))
+            idsToDelete.append(*ids);
     };
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         forget(it.key());
@@ -195,13 +191,11 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
     };
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         // The ids were given against the note the tasks were read from.
-        const auto known = lineIDs.constFind(it.key());
-        const bool fits = known != lineIDs.cend() && !it.value().isEmpty()
-            && it.value().first().sourceFile == it.key();
-        const QMap<int, QString> noteIDs = fits ? known->toMap() : QMap<int, QString>();
-        m_indexedIDsByFile.insert(it.key(),
-            PackedIdList(
-                appendRecords(it.value(), identityStore, fits ? &noteIDs : nullptr, records)));
+        const bool fromNote = !it.value().isEmpty() && it.value().first().sourceFile == it.key();
+        const std::optional<QMap<int, QString>> known
+            = fromNote ? lineIDs.find(it.key()) : std::nullopt;
+        m_indexedIDsByFile.insert(
+            it.key(), appendRecords(it.value(), identityStore, known ? &*known : nullptr, records));
         if (records.size() >= m_recordsPerCall)
             hand();
     }
@@ -210,18 +204,12 @@ void TaskDesktopSearchIndex::syncDesktopSearchIndex(const TasksByFile &changed,
 
 QHash<QUrl, QStringList> TaskDesktopSearchIndex::indexedIDsByFile() const
 {
-    QHash<QUrl, QStringList> result;
-    for (auto note = m_indexedIDsByFile.cbegin(); note != m_indexedIDsByFile.cend(); ++note)
-        result.insert(note.key(), note->toList());
-    return result;
+    return m_indexedIDsByFile.toHash();
 }
 
 qsizetype TaskDesktopSearchIndex::indexedIDBytes() const
 {
-    qsizetype bytes = 0;
-    for (const PackedIdList &ids : m_indexedIDsByFile)
-        bytes += ids.packedBytes();
-    return bytes;
+    return m_indexedIDsByFile.blockBytes();
 }
 
 void TaskDesktopSearchIndex::clearDesktopSearchIndex()

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "app/desktopsearchindex.h"
-#include "identity/packedidlist.h"
+#include "identity/packedidsbynote.h"
 #include "intents/entities/taskentity.h"
 #include "platform/desktopsearch/entityindexrecord.h"
 
@@ -92,7 +92,7 @@ private:
 
     EntityIndex &m_index;
     const qsizetype m_recordsPerCall;
-    QHash<QUrl, PackedIdList> m_indexedIDsByFile;
+    PackedIdsByNote m_indexedIDsByFile;
 };
 
 } // namespace Quorrel

@@ -52,6 +52,45 @@ bool packUuid(QStringView id, char *out)
     }
     return true;
 }
+
+// Appends `value` seven bits a byte, low bits first, the high bit set on all but the last.
+void appendVarint(std::vector<char> &out, quint64 value)
+{
+    while (value >= 0x80) {
+        out.push_back(char(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(char(value));
+}
+
+quint64 readVarint(const char *&at)
+{
+    quint64 value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = uchar(*at++);
+        value |= quint64(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return value;
+    }
+}
+
+// A due date as kept: 0 for none, else its signed value folded into an unsigned one (small
+// either side of zero) plus one. Dates of these years take six bytes, none takes one.
+quint64 encodedDue(qint64 msecs)
+{
+    if (msecs == EntityEntryTable::noDue)
+        return 0;
+    return ((quint64(msecs) << 1) ^ quint64(msecs >> 63)) + 1;
+}
+
+qint64 decodedDue(quint64 kept)
+{
+    if (kept == 0)
+        return EntityEntryTable::noDue;
+    const quint64 folded = kept - 1;
+    return qint64((folded >> 1) ^ (~(folded & 1) + 1));
+}
+
 // Removed entries' bytes are kept until they are this many and outweigh the live ones: one
 // note's change then never copies the whole block.
 constexpr qsizetype compactFloor = 1024 * 1024;
@@ -117,16 +156,33 @@ int EntityEntryTable::compareIds(qsizetype slotA, qsizetype slotB) const
     return QString::compare(id(slotA), id(slotB));
 }
 
-QByteArrayView EntityEntryTable::idBytes(const Slot &slot) const
+EntityEntryTable::Layout EntityEntryTable::layoutAt(Slot slot) const
 {
-    return QByteArrayView(m_bytes.data() + slot.offset, slot.idSize);
+    const char *const start = m_bytes.data() + slot;
+    const char *at = start;
+    Layout layout;
+    layout.idSize = quint32(readVarint(at));
+    layout.storedSize = quint32(readVarint(at));
+    layout.foldedSize = quint32(readVarint(at));
+    layout.jsonSize = qint32(quint32(readVarint(at)));
+    layout.dueMSecs = decodedDue(readVarint(at));
+    layout.idStart = slot + quint64(at - start);
+    return layout;
 }
 
-EntityEntryTable::Entry EntityEntryTable::entryAt(const Slot &slot) const
+QByteArrayView EntityEntryTable::idBytes(Slot slot) const
 {
-    const char *stored = m_bytes.data() + slot.offset + slot.idSize;
-    return { QByteArrayView(stored, slot.storedSize),
-        QByteArrayView(stored + slot.storedSize, slot.foldedSize), slot.dueMSecs, slot.jsonSize };
+    const Layout layout = layoutAt(slot);
+    return QByteArrayView(m_bytes.data() + layout.idStart, layout.idSize);
+}
+
+EntityEntryTable::Entry EntityEntryTable::entryAt(Slot slot) const
+{
+    const Layout layout = layoutAt(slot);
+    const char *stored = m_bytes.data() + layout.idStart + layout.idSize;
+    return { QByteArrayView(stored, layout.storedSize),
+        QByteArrayView(stored + layout.storedSize, layout.foldedSize), layout.dueMSecs,
+        layout.jsonSize };
 }
 
 size_t EntityEntryTable::hashOf(QByteArrayView encoded) const
@@ -151,7 +207,7 @@ void EntityEntryTable::rehash(size_t capacity)
     m_table.assign(capacity, 0);
     const size_t mask = capacity - 1;
     for (qsizetype slot = 0; slot < qsizetype(m_slots.size()); ++slot) {
-        if (m_slots[slot].idSize == 0)
+        if (m_slots[slot] == freeSlot)
             continue;
         size_t position = hashOf(idBytes(m_slots[slot])) & mask;
         while (m_table[position] != 0)
@@ -165,7 +221,7 @@ void EntityEntryTable::reserve(qsizetype count, qsizetype bytes)
     if (size_t(bytes) > m_bytes.capacity())
         m_bytes.reserve(bytes);
     size_t capacity = std::max<size_t>(m_table.size(), 16);
-    while (capacity < size_t(2 * count))
+    while (3 * capacity < size_t(4 * count))
         capacity *= 2;
     if (capacity != m_table.size())
         rehash(capacity);
@@ -175,7 +231,7 @@ void EntityEntryTable::reserve(qsizetype count, qsizetype bytes)
 
 std::optional<qint32> EntityEntryTable::insert(QStringView id, const Entry &entry)
 {
-    if (m_table.size() < size_t(2 * (m_count + 1)))
+    if (3 * m_table.size() < size_t(4 * (m_count + 1)))
         reserve(m_count + 1);
     const QByteArrayView encoded = encodedId(id);
     const size_t position = positionOf(encoded);
@@ -183,26 +239,25 @@ std::optional<qint32> EntityEntryTable::insert(QStringView id, const Entry &entr
     quint32 slotIndex = 0;
     if (const quint32 held = m_table[position]) {
         slotIndex = held - 1;
-        const Slot &old = m_slots[slotIndex];
+        const Layout old = layoutAt(m_slots[slotIndex]);
         replaced = old.jsonSize;
-        m_deadBytes += old.idSize + old.storedSize + old.foldedSize;
+        m_deadBytes += qsizetype(old.end() - m_slots[slotIndex]);
     } else if (!m_freeSlots.empty()) {
         slotIndex = m_freeSlots.back();
         m_freeSlots.pop_back();
         ++m_count;
     } else {
         slotIndex = quint32(m_slots.size());
-        m_slots.emplace_back();
+        m_slots.push_back(freeSlot);
         ++m_count;
     }
     m_table[position] = slotIndex + 1;
-    Slot &slot = m_slots[slotIndex];
-    slot.offset = m_bytes.size();
-    slot.dueMSecs = entry.dueMSecs;
-    slot.jsonSize = entry.jsonSize;
-    slot.storedSize = quint32(entry.stored.size());
-    slot.foldedSize = quint32(entry.folded.size());
-    slot.idSize = quint32(encoded.size());
+    m_slots[slotIndex] = m_bytes.size();
+    appendVarint(m_bytes, quint64(encoded.size()));
+    appendVarint(m_bytes, quint64(entry.stored.size()));
+    appendVarint(m_bytes, quint64(entry.folded.size()));
+    appendVarint(m_bytes, quint32(entry.jsonSize));
+    appendVarint(m_bytes, encodedDue(entry.dueMSecs));
     m_bytes.insert(m_bytes.end(), encoded.begin(), encoded.end());
     m_bytes.insert(m_bytes.end(), entry.stored.begin(), entry.stored.end());
     m_bytes.insert(m_bytes.end(), entry.folded.begin(), entry.folded.end());
@@ -220,9 +275,10 @@ std::optional<qint32> EntityEntryTable::remove(QStringView id)
     if (held == 0)
         return std::nullopt;
     Slot &slot = m_slots[held - 1];
-    const qint32 jsonSize = slot.jsonSize;
-    m_deadBytes += slot.idSize + slot.storedSize + slot.foldedSize;
-    slot = Slot();
+    const Layout layout = layoutAt(slot);
+    const qint32 jsonSize = layout.jsonSize;
+    m_deadBytes += qsizetype(layout.end() - slot);
+    slot = freeSlot;
     m_freeSlots.push_back(held - 1);
     --m_count;
     // Linear probing without markers of removal: the entries after the hole that would be
@@ -278,18 +334,18 @@ void EntityEntryTable::compactIfWasteful()
     std::vector<quint32> byOffset;
     byOffset.reserve(m_count);
     for (quint32 slot = 0; slot < quint32(m_slots.size()); ++slot) {
-        if (m_slots[slot].idSize != 0)
+        if (m_slots[slot] != freeSlot)
             byOffset.push_back(slot);
     }
     std::sort(byOffset.begin(), byOffset.end(),
-        [this](quint32 a, quint32 b) { return m_slots[a].offset < m_slots[b].offset; });
+        [this](quint32 a, quint32 b) { return m_slots[a] < m_slots[b]; });
     quint64 end = 0;
     for (const quint32 index : byOffset) {
         Slot &slot = m_slots[index];
-        const quint64 size = quint64(slot.idSize) + slot.storedSize + slot.foldedSize;
-        if (slot.offset != end)
-            std::memmove(m_bytes.data() + end, m_bytes.data() + slot.offset, size);
-        slot.offset = end;
+        const quint64 size = layoutAt(slot).end() - slot;
+        if (slot != end)
+            std::memmove(m_bytes.data() + end, m_bytes.data() + slot, size);
+        slot = end;
         end += size;
     }
     m_bytes.resize(end);

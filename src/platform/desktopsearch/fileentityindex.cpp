@@ -286,6 +286,67 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
+// The code point of the UTF-8 sequence at `at`, which the index wrote and so is whole;
+// moves `at` past it.
+char32_t nextCodePoint(const char *&at)
+{
+    const auto lead = uchar(*at++);
+    if (lead < 0x80)
+        return lead;
+    const int continuations = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t c = lead & (0x3F >> continuations);
+    for (int i = 0; i < continuations; ++i)
+        c = (c << 6) | (uchar(*at++) & 0x3F);
+    return c;
+}
+
+// The bytes of a stored text with each code point case-folded (ASCII letters made small in
+// place), one at a time, as searches compare a title: without a buffer for each. A code
+// point folds to at most four bytes.
+class FoldedBytes {
+public:
+    FoldedBytes(QByteArrayView text, bool fold)
+        : m_at(text.data())
+        , m_end(text.data() + text.size())
+        , m_fold(fold)
+    {
+    }
+    // The next byte; -1 once there is none.
+    int next()
+    {
+        if (m_pending != m_pendingEnd)
+            return uchar(*m_pending++);
+        if (m_at == m_end)
+            return -1;
+        if (!m_fold || uchar(*m_at) < 0x80)
+            return uchar(m_fold ? asciiLower(*m_at++) : *m_at++);
+        m_pending = m_buffer;
+        m_pendingEnd = putUtf8(m_buffer, QChar::toCaseFolded(nextCodePoint(m_at)));
+        return uchar(*m_pending++);
+    }
+
+private:
+    const char *m_at;
+    const char *m_end;
+    const bool m_fold;
+    char m_buffer[4] = {};
+    const char *m_pending = m_buffer;
+    const char *m_pendingEnd = m_buffer;
+};
+
+// Appends `text` with each code point case-folded, as FoldedBytes gives it.
+void appendCaseFolded(QByteArray &out, QByteArrayView text)
+{
+    const qsizetype start = out.size();
+    // A folded code point is at most one and a half times its bytes, or as many.
+    out.resize(start + 2 * text.size());
+    char *to = out.data() + start;
+    FoldedBytes folded(text, true);
+    for (int byte = folded.next(); byte >= 0; byte = folded.next())
+        *to++ = char(byte);
+    out.truncate(to - out.constData());
+}
+
 // The title that appendStored() kept.
 QByteArrayView storedTitle(QByteArrayView stored)
 {
@@ -293,9 +354,9 @@ QByteArrayView storedTitle(QByteArrayView stored)
 }
 
 // What appendFolded() gives for the title, the description and the keywords where each is
-// the text as stored with its ASCII letters made small. Most tasks' texts are (plain words,
-// marks without case, nothing escaped): their entries keep no folded block, and a search
-// makes it again.
+// the text as stored with every code point case-folded. Most tasks' texts are (composed
+// already, nothing escaped), whatever their script: their entries keep no folded block, and
+// a search makes it again.
 void appendPlainFolded(QByteArray &out, QByteArrayView stored)
 {
     const char fields = stored.front();
@@ -304,9 +365,7 @@ void appendPlainFolded(QByteArray &out, QByteArrayView stored)
         const qsizetype end = stored.indexOf(Stored::end);
         if (folded) {
             out.append(foldedSeparator);
-            const qsizetype start = out.size();
-            out.append(stored.first(end));
-            std::transform(out.begin() + start, out.end(), out.begin() + start, asciiLower);
+            appendCaseFolded(out, stored.first(end));
         }
         stored = stored.sliced(end + 1);
     };
@@ -622,13 +681,14 @@ std::optional<QString> FileEntityIndex::indexEntities(
     prepared.entries.reserve(records.size());
     // One line of the file: the records handed in.
     QByteArray line = "{\"index\":[";
-    // About what the ids take in the table: most are Latin-1.
+    // About what the ids and the sizes take in the table: most ids are Latin-1, and most
+    // sizes a byte each.
     qsizetype idBytes = 0;
     for (const EntityIndexRecord &record : records) {
         if (!prepared.entries.isEmpty())
             line.append(',');
         prepare(record, prepared, line);
-        idBytes += 1 + record.id.size();
+        idBytes += 1 + record.id.size() + 5;
     }
     line.append("]}\n");
     return change(type, line, [&](TypeIndex &index) {
@@ -691,14 +751,16 @@ QList<EntityIndexRecord> FileEntityIndex::search(
     const auto compareTitles = [](const Hit &a, const Hit &b) {
         if (!a.plainTitle && !b.plainTitle)
             return a.title.compare(b.title);
-        const qsizetype common = std::min(a.title.size(), b.title.size());
-        for (qsizetype i = 0; i < common; ++i) {
-            const auto byteA = uchar(a.plainTitle ? asciiLower(a.title[i]) : a.title[i]);
-            const auto byteB = uchar(b.plainTitle ? asciiLower(b.title[i]) : b.title[i]);
+        FoldedBytes titleA(a.title, a.plainTitle);
+        FoldedBytes titleB(b.title, b.plainTitle);
+        for (;;) {
+            const int byteA = titleA.next();
+            const int byteB = titleB.next();
             if (byteA != byteB)
                 return byteA < byteB ? -1 : 1;
+            if (byteA < 0)
+                return 0;
         }
-        return a.title.size() == b.title.size() ? 0 : a.title.size() < b.title.size() ? -1 : 1;
     };
     const auto before = [&compareTitles, &entries](const Hit &a, const Hit &b) {
         if (a.titlePrefix != b.titlePrefix)
@@ -732,6 +794,12 @@ QList<EntityIndexRecord> FileEntityIndex::records(const QString &type, const QSt
             result.append(recordOf(id, entry->stored));
     }
     return result;
+}
+
+qsizetype FileEntityIndex::textBytes(const QString &type) const
+{
+    std::lock_guard lock(m_mutex);
+    return loadLocked(type).entries.textBytes();
 }
 
 } // namespace Quorrel

@@ -45,6 +45,8 @@ public:
     QList<EntityIndexRecord> search(const QString &type, const QStringList &terms, int limit) const;
     // The entities of `type` with these ids, in their order; unknown ids are left out.
     QList<EntityIndexRecord> records(const QString &type, const QStringList &ids) const;
+    // The bytes the entries of `type` keep beside their fixed slots: their ids and texts.
+    qsizetype textBytes(const QString &type) const;
 
     // How many records have been turned into file text since the index was made: each once,
     // when it is handed in or read from the file, however often the file is written.
