@@ -521,18 +521,23 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
     const std::optional<TaskList> list = activeList();
     const QList<SharedTask> unfiltered = activeListUnfiltered();
     if (!list || list->kind() != TaskList::today) {
-        const bool whole = list && list->kind() != TaskList::file && !isFiltering();
-        return { filtered(unfiltered, nullptr), {}, {}, unfiltered,
-            whole ? m_publishedChange : std::nullopt };
+        const bool smart = list && list->kind() != TaskList::file;
+        if (!smart || !isFiltering())
+            return { filtered(unfiltered, nullptr), {}, {}, unfiltered,
+                smart ? m_publishedChange : std::nullopt, {} };
+        QList<qsizetype> kept;
+        QList<SharedTask> tasks = filtered(unfiltered, &kept);
+        return { std::move(tasks), {}, {}, unfiltered, std::nullopt, std::move(kept) };
     }
     // Unfiltered, the sections are the digest's own, shared as it was gathered.
     const ListDigest *digest = currentDigest();
     if (digest && !isFiltering()) {
         const SmartTasks &today = smartTasks(*digest, TaskList::today);
-        return { unfiltered, today.overdue, today.dueToday, unfiltered, m_publishedChange };
+        return { unfiltered, today.overdue, today.dueToday, unfiltered, m_publishedChange, {} };
     }
-    QList<qsizetype> kept;
-    ShownTasks shown { filtered(unfiltered, &kept), {}, {}, unfiltered, std::nullopt };
+    ShownTasks shown { {}, {}, {}, unfiltered, std::nullopt, {} };
+    shown.tasks = filtered(unfiltered, &shown.kept);
+    const QList<qsizetype> &kept = shown.kept;
     const QList<quint8> sections = todaySections(unfiltered);
     // A section holding every shown task (a neglected vault's Today is all overdue) shares
     // the shown list rather than copying it.

@@ -149,6 +149,8 @@ public:
         // While a publication is told, when the list is a whole smart list: how its runs
         // changed since the last publication (see ListDigest::changesSince).
         std::optional<QList<ListChange>> change;
+        // While a filter applies to a smart list: the place in `whole` of each of `tasks`.
+        QList<qsizetype> kept;
     };
     ShownTasks shownTasks() const;
     // The two above counted together over `shown`, what sharedTasksForActiveList() gave, the

@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include "app/listfilter.h"
 #include "app/tasklistlayout.h"
 #include "app/tasklistmodel.h"
 #include "tasklistmodelhelpers.h"
@@ -195,42 +196,59 @@ private Q_SLOTS:
         QTest::newRow("Completed") << TaskList(TaskList::completed);
     }
 
-    // A search keeping most of a long list: only the rows it keeps are built, not matched one
-    // by one against those shown, and erasing it shows the whole list's rows again unbuilt.
+    // Searches on a long list, each keystroke narrowing or widening the last: the whole list's
+    // rows are set aside, and those of the tasks a search keeps whole are shown from there, none
+    // built; only a task kept with some subtasks left out (a filtered copy) has rows built.
+    // Erasing the search shows the whole list's rows again unbuilt.
     void aFilterOfALongListSetsItAside()
     {
         QFETCH(TaskList, list);
         QList<TaskItem> items;
-        for (int line = 0; line < 5000; ++line)
-            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
-        const QList<SharedTask> whole = sharedTasks(items);
-        QList<SharedTask> kept;
-        for (qsizetype i = 0; i < whole.size(); ++i) {
-            if (i % 10 != 3)
-                kept.append(whole.at(i));
+        for (int line = 0; line < 5000; ++line) {
+            items.append(task(u"task %1"_s.arg(line), {}, {}, line));
+            if (line % 50 == 0) {
+                items.last().subtasks = { task(u"part %1 red"_s.arg(line), {}, {}, line + 10000),
+                    task(u"part %1 blue"_s.arg(line), {}, {}, line + 20000) };
+            }
         }
+        const QList<SharedTask> whole = sharedTasks(items);
         const bool today = list.kind() == TaskList::today;
         TaskListModel model;
-        const auto show = [&](const QList<SharedTask> &shown) {
-            model.setList(list, shown, today ? shown : QList<SharedTask> {}, {}, whole);
+        const auto show = [&](const QList<SharedTask> &shown, const QList<qsizetype> &kept) {
+            model.setList(
+                list, shown, today ? shown : QList<SharedTask> {}, {}, whole, std::nullopt, kept);
         };
-        show(whole);
+        show(whole, {});
         const QList<TaskListRow> wholeRows = model.rows();
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
 
-        show(kept);
-        QCOMPARE(resets.size(), 1);
-        QCOMPARE(model.rowsBuilt(), kept.size() + (today ? 1 : 0));
-        QCOMPARE(describe(model.rows()),
-            describe(TaskListLayout::rowsFor(
-                list, kept, today ? kept : QList<SharedTask> {}, QList<SharedTask> {})));
+        for (const QString &query : { u"a"_s, u"task"_s, u"task 1"_s, u"red"_s, u"a"_s }) {
+            QList<qsizetype> kept;
+            const QList<SharedTask> shown
+                = ListFilter(query, std::nullopt, nullptr, nullptr).apply(whole, &kept, nullptr);
+            QVERIFY(!shown.isEmpty());
+            qsizetype copied = 0;
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                if (!shown.at(i).isSameAs(whole.at(kept.at(i))))
+                    copied += 1 + shown.at(i)->subtasks.size();
+            }
+            const qsizetype resetsBefore = resets.size();
+            show(shown, kept);
+            QCOMPARE(resets.size(), resetsBefore + 1);
+            QCOMPARE(model.rowsBuilt(), copied);
+            QCOMPARE(describe(model.rows()),
+                describe(TaskListLayout::rowsFor(
+                    list, shown, today ? shown : QList<SharedTask> {}, QList<SharedTask> {})));
+        }
 
-        show(whole);
-        QCOMPARE(resets.size(), 2);
+        const qsizetype resetsBefore = resets.size();
+        show(whole, {});
+        QCOMPARE(resets.size(), resetsBefore + 1);
         QCOMPARE(model.rowsBuilt(), 0);
-        QCOMPARE(model.rows().size(), wholeRows.size());
+        const QList<TaskListRow> back = model.rows();
+        QCOMPARE(back.size(), wholeRows.size());
         for (qsizetype i = 0; i < wholeRows.size(); ++i)
-            QVERIFY(model.rows().at(i).task.isSameAs(wholeRows.at(i).task));
+            QVERIFY(back.at(i).task.isSameAs(wholeRows.at(i).task));
     }
 
     void aListSwitchedBackToShowsItsRowsAgain_data()

@@ -398,6 +398,18 @@ private Q_SLOTS:
                 rows.append(describeRow(row));
             return rows;
         };
+        // Only a task kept with some of its subtasks left out has rows built: those of the tasks
+        // kept whole are the whole list's, set aside.
+        const auto copiedRows = [&whole](const QList<SharedTask> &kept) {
+            qsizetype rows = 0;
+            for (const SharedTask &task : kept) {
+                const bool shared = std::any_of(whole.cbegin(), whole.cend(),
+                    [&task](const SharedTask &of) { return of.isSameAs(task); });
+                if (!shared)
+                    rows += 1 + task->subtasks.size();
+            }
+            return rows;
+        };
         QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
 
         auto *field = child<QLineEdit>(view, u"searchField"_s);
@@ -407,19 +419,30 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 1);
         const QList<SharedTask> kept = walked(u"7"_s, std::nullopt);
         QCOMPARE(shownRows(view), rowsOf(kept));
+        QVERIFY(copiedRows(kept) > 0);
+        QCOMPARE(view.model()->rowsBuilt(), copiedRows(kept));
         ListTally tally;
         for (const SharedTask &task : kept)
             tally.add(*task, 1);
         QCOMPARE(
             child<QLabel>(view, u"openCount"_s)->text(), QString::number(tally.open) + u" open"_s);
 
-        QTest::keyClick(field, Qt::Key_Backspace);
+        // The next keystroke narrows the search: its rows too come from the whole list's.
+        QTest::keyClick(field, Qt::Key_0);
         QCOMPARE(resets.size(), 2);
+        const QList<SharedTask> narrowed = walked(u"70"_s, std::nullopt);
+        QCOMPARE(shownRows(view), rowsOf(narrowed));
+        QCOMPARE(view.model()->rowsBuilt(), copiedRows(narrowed));
+
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(resets.size(), 4);
+        QCOMPARE(view.model()->rowsBuilt(), 0);
         QPushButton *chip = child<QPushButton>(view, u"tagChip"_s);
         const std::optional<QString> tag = chip->property("tag").toString();
         QTest::mouseClick(chip, Qt::LeftButton);
         QCOMPARE(navigation.tagFilter(), tag);
-        QCOMPARE(resets.size(), 3);
+        QCOMPARE(resets.size(), 5);
         QCOMPARE(shownRows(view), rowsOf(walked(QString(), ListQueries::searchable(*tag))));
     }
 

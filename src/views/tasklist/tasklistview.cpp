@@ -340,7 +340,8 @@ void TaskListView::refresh()
     const bool sameList = shownBefore && shownBefore->id() == list.id();
     const std::optional<TaskItem> anchor
         = sameList ? m_rows->taskAt(QPoint(1, 1)) : std::optional<TaskItem>();
-    m_model->setList(list, tasks, shown.overdue, shown.dueToday, shown.whole, shown.change);
+    m_model->setList(
+        list, tasks, shown.overdue, shown.dueToday, shown.whole, shown.change, shown.kept);
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)
