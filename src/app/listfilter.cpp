@@ -59,10 +59,10 @@ ListFilter::ListFilter(QString query, std::optional<QString> tag, const SearchTe
 QList<SharedTask> ListFilter::apply(
     const QList<SharedTask> &tasks, QList<qsizetype> *kept, QThreadPool *helpers) const
 {
-    std::optional<std::vector<bool>> found;
+    std::optional<std::vector<char>> found;
     if (m_index)
-        found = m_index->matches(m_query, m_tag);
-    const std::vector<bool> *hits = found ? &*found : nullptr;
+        found = m_index->matches(m_query, m_tag, helpers);
+    const std::vector<char> *hits = found ? &*found : nullptr;
     QList<SharedTask> result;
     // Only the index numbers each chunk's tasks without walking those before it, and copying a
     // kept task costs a count on its note's list, somewhere on the heap: a long list's chunks
@@ -105,7 +105,7 @@ QList<SharedTask> ListFilter::apply(
 }
 
 void ListFilter::applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizetype to,
-    const std::vector<bool> *found, QList<SharedTask> &result, QList<qsizetype> *kept) const
+    const std::vector<char> *found, QList<SharedTask> &result, QList<qsizetype> *kept) const
 {
     const auto hit = [&](const TaskItem &task, qsizetype node) {
         if (found)

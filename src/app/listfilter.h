@@ -36,7 +36,7 @@ public:
 private:
     // Appends to `result` (and `kept`) what the filters keep of tasks [from, to).
     void applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizetype to,
-        const std::vector<bool> *found, QList<SharedTask> &result, QList<qsizetype> *kept) const;
+        const std::vector<char> *found, QList<SharedTask> &result, QList<qsizetype> *kept) const;
 
     QString m_query;
     std::optional<QString> m_tag;
