@@ -47,6 +47,44 @@ void FilteredRows::appendTasks(const QList<SharedTask> &tasks,
     }
 }
 
+bool FilteredRows::appendPlaces(const QList<SharedTask> &list, const KeptPlaces &kept,
+    const QList<quint8> &keptSections, quint8 section, const QList<SharedTask> &sectionTasks,
+    const QList<int> &sectionFirstRows, QList<int> &firstRows)
+{
+    if (sectionFirstRows.size() != sectionTasks.size() + 1)
+        return false;
+    // Room for a row per task kept: grown a row at a time, a long list's places would be
+    // copied over and over.
+    m_places.reserve(m_places.size() + kept.places.size() + 1);
+    firstRows.reserve(firstRows.size() + kept.places.size() + 1);
+    qsizetype next = 0;
+    qsizetype copy = 0;
+    for (qsizetype i = 0; i < kept.places.size(); ++i) {
+        const bool copied = copy < kept.copiedAt.size() && kept.copiedAt.at(copy) == i;
+        const SharedTask *copyTask = copied ? &kept.copies.at(copy++) : nullptr;
+        if (section != 0 && !(keptSections.at(i) & section))
+            continue;
+        // Only the places of the section's tasks are passed over, never the tasks read.
+        const TaskItem *origin = &*list.at(kept.places.at(i));
+        while (next < sectionTasks.size() && &*sectionTasks.at(next) != origin)
+            ++next;
+        if (next == sectionTasks.size())
+            return false;
+        firstRows.append(int(m_places.size()));
+        if (copyTask) {
+            const qsizetype first = m_own.size();
+            TaskListLayout::appendWithSubtasks(m_own, *copyTask, 0, true);
+            for (qsizetype own = first; own < m_own.size(); ++own)
+                m_places.append(int(-1 - own));
+        } else {
+            for (int row = sectionFirstRows.at(next); row < sectionFirstRows.at(next + 1); ++row)
+                m_places.append(row);
+        }
+        ++next;
+    }
+    return true;
+}
+
 QList<TaskListRow> FilteredRows::rows(const QList<TaskListRow> &wholeRows) const
 {
     QList<TaskListRow> rows;

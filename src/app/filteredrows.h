@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include "app/keptplaces.h"
 #include "app/tasklistrow.h"
 #include "model/sharedtask.h"
 
@@ -22,6 +23,15 @@ public:
     // each of its tasks, and the row after the last); a filtered copy shows rows of its own.
     void appendTasks(const QList<SharedTask> &tasks, const QList<const TaskItem *> &origins,
         const QList<SharedTask> &whole, const QList<int> &wholeFirstRows, QList<int> &firstRows);
+
+    // Appends the rows of the tasks `kept` tells by place in `list` that lie in a section of
+    // it: those whose `keptSections` hold `section` (every one when it is 0). The section's
+    // tasks are `sectionTasks`, their first rows among the whole list's `sectionFirstRows`
+    // (and the row after the last). False, with rows half appended, when a task kept is not
+    // among them in order.
+    bool appendPlaces(const QList<SharedTask> &list, const KeptPlaces &kept,
+        const QList<quint8> &keptSections, quint8 section, const QList<SharedTask> &sectionTasks,
+        const QList<int> &sectionFirstRows, QList<int> &firstRows);
 
     qsizetype size() const { return m_places.size(); }
     // The row at `row`, the whole list's rows being `wholeRows`.

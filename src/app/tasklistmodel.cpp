@@ -182,12 +182,6 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     };
 
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
-    const auto taskCount = [](const QList<Section> &of) {
-        qsizetype count = 0;
-        for (const Section &section : of)
-            count += section.tasks.size();
-        return count;
-    };
     // Any filter of a long list, narrowing or widening the last one: the whole list's rows are
     // set aside as they are, for when the filter is let go, and the rows of the tasks it keeps
     // are told by their places among them, none copied. Told row by row, a long list's filter
@@ -382,12 +376,80 @@ void TaskListModel::showFiltered(QList<Section> sections, std::optional<SetAside
     endResetModel();
 }
 
+bool TaskListModel::showKept(const TaskList &list, const QList<SharedTask> &whole,
+    const KeptPlaces &kept, const QList<quint8> &keptSections)
+{
+    const SetAside *aside
+        = m_setAside && m_setAside->whole.isSharedWith(whole) ? &*m_setAside : nullptr;
+    if (m_listId != list.id() || list.kind() == TaskList::file
+        || (!aside && (whole.isEmpty() || !m_wholeShown.isSharedWith(whole))))
+        return false;
+    const QList<Section> &wholeSections = aside ? aside->sections : m_sections;
+    if (taskCount(wholeSections) <= longList)
+        return false;
+    const bool today = list.kind() == TaskList::today;
+    FilteredRows rows;
+    QList<Section> sections;
+    for (const Section &of : wholeSections) {
+        // Today's sections by their headers; another list's one section holds every task kept.
+        quint8 bit = 0;
+        if (today) {
+            if (of.header && *of.header == TaskListLayout::overdueHeader())
+                bit = 1;
+            else if (of.header && *of.header == TaskListLayout::dueTodayHeader())
+                bit = 2;
+            else
+                return false;
+        }
+        const bool any = bit == 0 ? !kept.places.isEmpty()
+                                  : std::any_of(keptSections.cbegin(), keptSections.cend(),
+                                      [bit](quint8 in) { return (in & bit) != 0; });
+        if (!any)
+            continue;
+        Section section;
+        section.header = of.header;
+        if (section.header) {
+            section.headerRow = int(rows.size());
+            rows.appendHeader(*section.header, of.headerRow);
+        }
+        if (!rows.appendPlaces(
+                whole, kept, keptSections, bit, of.tasks, of.firstRows, section.firstRows))
+            return false;
+        section.firstRows.append(int(rows.size()));
+        sections.append(std::move(section));
+    }
+    m_rowsVisited = std::max<qsizetype>(rowCount(), kept.places.size());
+    m_rowsBuilt = rows.ownCount();
+    beginResetModel();
+    if (!aside) {
+        m_setAside = SetAside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, {}),
+            std::exchange(m_sections, {}) };
+    }
+    m_rows.clear();
+    m_filtered = std::move(rows);
+    // Their tasks are told by place only: once the rows shown become rows of their own, they
+    // are compared as a list not known before (see ownRows).
+    m_sections = std::move(sections);
+    m_wholeShown.clear();
+    endResetModel();
+    return true;
+}
+
 void TaskListModel::ownRows()
 {
     if (!m_filtered)
         return;
     m_rows = m_filtered->rows(m_setAside->rows);
     m_filtered.reset();
+    m_sections.clear();
+}
+
+qsizetype TaskListModel::taskCount(const QList<Section> &sections)
+{
+    qsizetype count = 0;
+    for (const Section &section : sections)
+        count += section.tasks.size();
+    return count;
 }
 
 void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections) const

@@ -65,6 +65,12 @@ public:
         const QList<SharedTask> &whole = {},
         const std::optional<QList<ListChange>> &change = std::nullopt,
         const QList<qsizetype> &kept = {});
+    // Shows what a filter of the long smart list shown (`whole`, shown whole or set aside)
+    // keeps, told by place (see ListNavigation::ShownTasks): in one reset, the rows of the tasks
+    // it keeps whole shown from the whole list's, rows built only for the filtered copies.
+    // False, with nothing done, for a short list or another one: setList shows those.
+    bool showKept(const TaskList &list, const QList<SharedTask> &whole, const KeptPlaces &kept,
+        const QList<quint8> &keptSections);
     // Drops the rows kept of the smart list last switched away from: they are of tasks a
     // publication replaced.
     void forgetListAway();
@@ -106,6 +112,7 @@ private:
     static QSet<const TaskItem *> &knownOf(Section &section);
     static QList<Section> sectionsFor(const TaskList &list, const QList<SharedTask> &tasks,
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
+    static qsizetype taskCount(const QList<Section> &sections);
     // Whether the same section of a list: the same header, or both none.
     static bool sameSection(const Section &a, const Section &b);
     // Whether the same sections of the very same tasks, in the same order.

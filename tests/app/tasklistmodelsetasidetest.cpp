@@ -251,6 +251,73 @@ private Q_SLOTS:
             QVERIFY(back.at(i).task.isSameAs(wholeRows.at(i).task));
     }
 
+    // A filter of a long Today told by place (see ListNavigation::ShownTasks): a task in both
+    // sections shows in each, the tasks kept whole show the rows set aside, and only the
+    // filtered copies have rows built.
+    void keptTasksToldByPlaceShowInTheirSections()
+    {
+        QList<TaskItem> items;
+        for (int line = 0; line < 5000; ++line) {
+            items.append(task(u"task %1"_s.arg(line), {}, {}, line));
+            if (line % 50 == 0) {
+                items.last().subtasks = { task(u"part %1 red"_s.arg(line), {}, {}, line + 10000),
+                    task(u"part %1 blue"_s.arg(line), {}, {}, line + 20000) };
+            }
+        }
+        const QList<SharedTask> whole = sharedTasks(items);
+        // Overdue (1), due today (2) or both.
+        QList<quint8> sections;
+        QList<SharedTask> overdue;
+        QList<SharedTask> dueToday;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            sections.append(i % 3 == 0 ? 2 : i % 3 == 1 ? 1 : 3);
+            if (sections.last() & 1)
+                overdue.append(whole.at(i));
+            if (sections.last() & 2)
+                dueToday.append(whole.at(i));
+        }
+        const TaskList today(TaskList::today);
+        TaskListModel model;
+        model.setList(today, whole, overdue, dueToday, whole);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        for (const QString &query : { u"task"_s, u"red"_s, u"task 1"_s }) {
+            KeptPlaces kept;
+            const QList<SharedTask> shown = ListFilter(query, std::nullopt, nullptr, nullptr)
+                                                .apply(whole, &kept.places, nullptr);
+            QList<quint8> keptSections;
+            QList<SharedTask> shownOverdue;
+            QList<SharedTask> shownDueToday;
+            qsizetype copied = 0;
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                const quint8 of = sections.at(kept.places.at(i));
+                keptSections.append(of);
+                if (of & 1)
+                    shownOverdue.append(shown.at(i));
+                if (of & 2)
+                    shownDueToday.append(shown.at(i));
+                if (!shown.at(i).isSameAs(whole.at(kept.places.at(i)))) {
+                    kept.copiedAt.append(i);
+                    kept.copies.append(shown.at(i));
+                    copied += (of == 3 ? 2 : 1) * (1 + shown.at(i)->subtasks.size());
+                }
+            }
+            const qsizetype resetsBefore = resets.size();
+            QVERIFY(model.showKept(today, whole, kept, keptSections));
+            QCOMPARE(resets.size(), resetsBefore + 1);
+            QCOMPARE(model.rowsBuilt(), copied);
+            QCOMPARE(describe(model.rows()),
+                describe(TaskListLayout::rowsFor(today, shown, shownOverdue, shownDueToday)));
+        }
+        // Erased, the whole list's rows again.
+        model.setList(today, whole, overdue, dueToday, whole);
+        QCOMPARE(model.rowsBuilt(), 0);
+        QCOMPARE(describe(model.rows()),
+            describe(TaskListLayout::rowsFor(today, whole, overdue, dueToday)));
+        // Another list is not shown by place.
+        QVERIFY(!model.showKept(TaskList(TaskList::inbox), whole, {}, {}));
+    }
+
     void aListSwitchedBackToShowsItsRowsAgain_data()
     {
         QTest::addColumn<TaskList>("list");

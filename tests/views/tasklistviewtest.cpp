@@ -438,11 +438,34 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(resets.size(), 4);
         QCOMPARE(view.model()->rowsBuilt(), 0);
+
+        // A search keeping most of the list: its tasks kept whole are told by place, none shared
+        // one by one, and its counts are the whole list's less what it leaves out.
+        QTest::keyClicks(field, u"task"_s);
+        QCOMPARE(resets.size(), 8);
+        const ListNavigation::ShownTasks byPlace = navigation.shownTasks();
+        QVERIFY(byPlace.byPlace);
+        QVERIFY(byPlace.tasks.isEmpty());
+        const QList<SharedTask> most = walked(u"task"_s, std::nullopt);
+        QVERIFY(most.size() * 2 > whole.size());
+        QCOMPARE(byPlace.byPlace->copies.size(), copiedRows(most));
+        QCOMPARE(shownRows(view), rowsOf(most));
+        QCOMPARE(view.model()->rowsBuilt(), copiedRows(most));
+        ListTally mostTally;
+        for (const SharedTask &task : most)
+            mostTally.add(*task, 1);
+        QCOMPARE(child<QLabel>(view, u"openCount"_s)->text(),
+            QString::number(mostTally.open) + u" open"_s);
+        QCOMPARE(child<QLabel>(view, u"doneCount"_s)->text(),
+            QString::number(mostTally.done) + u" done"_s);
+        for (int key = 0; key < 4; ++key)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(resets.size(), 12);
         QPushButton *chip = child<QPushButton>(view, u"tagChip"_s);
         const std::optional<QString> tag = chip->property("tag").toString();
         QTest::mouseClick(chip, Qt::LeftButton);
         QCOMPARE(navigation.tagFilter(), tag);
-        QCOMPARE(resets.size(), 5);
+        QCOMPARE(resets.size(), 13);
         QCOMPARE(shownRows(view), rowsOf(walked(QString(), ListQueries::searchable(*tag))));
     }
 
