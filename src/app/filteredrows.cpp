@@ -32,19 +32,27 @@ void FilteredRows::appendTasks(const QList<SharedTask> &tasks,
         // themselves read: they lie all over the heap.
         while (next < wholeCount && &*whole.at(next) != origins.at(i))
             ++next;
-        if (next < wholeCount && whole.at(next).isSameAs(task)) {
-            for (int row = wholeFirstRows.at(next); row < wholeFirstRows.at(next + 1); ++row)
-                m_places.append(row);
-            ++next;
-            continue;
-        }
+        if (next < wholeCount && whole.at(next).isSameAs(task))
+            appendWhole(wholeFirstRows, next);
+        else
+            appendOwn(task);
         if (next < wholeCount)
             ++next;
-        const qsizetype first = m_own.size();
-        TaskListLayout::appendWithSubtasks(m_own, task, 0, true);
-        for (qsizetype own = first; own < m_own.size(); ++own)
-            m_places.append(int(-1 - own));
     }
+}
+
+void FilteredRows::appendWhole(const QList<int> &wholeFirstRows, qsizetype task)
+{
+    for (int row = wholeFirstRows.at(task); row < wholeFirstRows.at(task + 1); ++row)
+        m_places.append(row);
+}
+
+void FilteredRows::appendOwn(const SharedTask &task)
+{
+    const qsizetype first = m_own.size();
+    TaskListLayout::appendWithSubtasks(m_own, task, 0, true);
+    for (qsizetype own = first; own < m_own.size(); ++own)
+        m_places.append(int(-1 - own));
 }
 
 bool FilteredRows::appendPlaces(const QList<SharedTask> &list, const KeptPlaces &kept,
@@ -71,15 +79,10 @@ bool FilteredRows::appendPlaces(const QList<SharedTask> &list, const KeptPlaces 
         if (next == sectionTasks.size())
             return false;
         firstRows.append(int(m_places.size()));
-        if (copyTask) {
-            const qsizetype first = m_own.size();
-            TaskListLayout::appendWithSubtasks(m_own, *copyTask, 0, true);
-            for (qsizetype own = first; own < m_own.size(); ++own)
-                m_places.append(int(-1 - own));
-        } else {
-            for (int row = sectionFirstRows.at(next); row < sectionFirstRows.at(next + 1); ++row)
-                m_places.append(row);
-        }
+        if (copyTask)
+            appendOwn(*copyTask);
+        else
+            appendWhole(sectionFirstRows, next);
         ++next;
     }
     return true;

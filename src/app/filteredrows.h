@@ -46,6 +46,11 @@ public:
     qsizetype ownCount() const { return m_own.size(); }
 
 private:
+    // Appends the rows of the whole list's task whose rows start at wholeFirstRows[task].
+    void appendWhole(const QList<int> &wholeFirstRows, qsizetype task);
+    // Appends rows of its own for `task`.
+    void appendOwn(const SharedTask &task);
+
     // Of each row: its place among the whole list's rows, or -1 less its place in m_own.
     QList<int> m_places;
     QList<TaskListRow> m_own;

@@ -362,16 +362,22 @@ void TaskListModel::showFiltered(QList<Section> sections, std::optional<SetAside
             whole ? whole->firstRows : QList<int>(), section.firstRows);
         section.firstRows.append(int(rows.size()));
     }
+    const bool setAsideNow = !aside;
+    m_setAside = std::move(aside);
+    showByPlace(std::move(rows), std::move(sections), setAsideNow);
+}
+
+void TaskListModel::showByPlace(FilteredRows rows, QList<Section> sections, bool setAsideNow)
+{
     m_rowsBuilt = rows.ownCount();
     beginResetModel();
-    if (!aside) {
-        aside = SetAside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, {}),
+    if (setAsideNow) {
+        m_setAside = SetAside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, {}),
             std::exchange(m_sections, {}) };
     }
     m_rows.clear();
     m_filtered = std::move(rows);
     m_sections = std::move(sections);
-    m_setAside = std::move(aside);
     m_wholeShown.clear();
     endResetModel();
 }
@@ -419,19 +425,9 @@ bool TaskListModel::showKept(const TaskList &list, const QList<SharedTask> &whol
         sections.append(std::move(section));
     }
     m_rowsVisited = std::max<qsizetype>(rowCount(), kept.places.size());
-    m_rowsBuilt = rows.ownCount();
-    beginResetModel();
-    if (!aside) {
-        m_setAside = SetAside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, {}),
-            std::exchange(m_sections, {}) };
-    }
-    m_rows.clear();
-    m_filtered = std::move(rows);
-    // Their tasks are told by place only: once the rows shown become rows of their own, they
-    // are compared as a list not known before (see ownRows).
-    m_sections = std::move(sections);
-    m_wholeShown.clear();
-    endResetModel();
+    // The sections' tasks are told by place only: once the rows shown become rows of their
+    // own, they are compared as a list not known before (see ownRows).
+    showByPlace(std::move(rows), std::move(sections), !aside);
     return true;
 }
 

@@ -137,6 +137,9 @@ private:
     void showFiltered(QList<Section> sections, std::optional<SetAside> aside,
         const QList<SharedTask> &tasks, const QList<SharedTask> &unfiltered,
         const QList<qsizetype> &kept);
+    // Shows `rows`, of `sections`, by their places among the rows set aside, in one reset;
+    // `setAsideNow`: the rows shown are those of the whole list, set aside first.
+    void showByPlace(FilteredRows rows, QList<Section> sections, bool setAsideNow);
     // The rows shown by their places among the rows set aside made rows of their own, so that
     // they can be compared and changed one by one.
     void ownRows();
