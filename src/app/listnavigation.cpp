@@ -524,31 +524,26 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
 {
     const std::optional<TaskList> list = activeList();
     const QList<SharedTask> unfiltered = activeListUnfiltered();
-    if (!list || list->kind() != TaskList::today) {
+    const bool today = list && list->kind() == TaskList::today;
+    if (!today) {
         const bool smart = list && list->kind() != TaskList::file;
         if (!smart || !isFiltering())
             return { filtered(unfiltered, nullptr), {}, {}, unfiltered,
                 smart ? m_publishedChange : std::nullopt, {}, {}, {} };
-        ShownTasks shown { {}, {}, {}, unfiltered, std::nullopt, {}, {}, {} };
-        // A long list's tasks kept whole are told by place, not shared one by one.
-        if (const ListSearchIndex *index = searchIndexOf(unfiltered))
-            shown.byPlace = filterOver(index).places(unfiltered, &helpers());
-        if (!shown.byPlace)
-            shown.tasks = filtered(unfiltered, &shown.kept);
-        return shown;
-    }
-    // Unfiltered, the sections are the digest's own, shared as it was gathered.
-    const ListDigest *digest = currentDigest();
-    if (digest && !isFiltering()) {
-        const SmartTasks &today = smartTasks(*digest, TaskList::today);
-        return { unfiltered, today.overdue, today.dueToday, unfiltered, m_publishedChange, {}, {},
+    } else if (const ListDigest *digest = currentDigest(); digest && !isFiltering()) {
+        // Unfiltered, the sections are the digest's own, shared as it was gathered.
+        const SmartTasks &whole = smartTasks(*digest, TaskList::today);
+        return { unfiltered, whole.overdue, whole.dueToday, unfiltered, m_publishedChange, {}, {},
             {} };
     }
     ShownTasks shown { {}, {}, {}, unfiltered, std::nullopt, {}, {}, {} };
-    if (const ListSearchIndex *index = searchIndexOf(unfiltered))
+    // A long list's tasks kept whole are told by place, not shared one by one.
+    if (const ListSearchIndex *index = isFiltering() ? searchIndexOf(unfiltered) : nullptr)
         shown.byPlace = filterOver(index).places(unfiltered, &helpers());
     if (!shown.byPlace)
         shown.tasks = filtered(unfiltered, &shown.kept);
+    if (!today)
+        return shown;
     const QList<qsizetype> &kept = shown.byPlace ? shown.byPlace->places : shown.kept;
     const QList<quint8> sections = todaySections(unfiltered);
     shown.keptSections.reserve(kept.size());
@@ -661,10 +656,10 @@ std::pair<int, int> ListNavigation::activeListCounts() const
 
 ListTally ListNavigation::shownTally(const ShownTasks &shown) const
 {
-    const std::optional<TaskList> list = activeList();
-    const ListDigest *digest = currentDigest();
     if (!shown.byPlace)
         return shownTally(shown.tasks);
+    const std::optional<TaskList> list = activeList();
+    const ListDigest *digest = currentDigest();
     const KeptPlaces &kept = *shown.byPlace;
     ListTally tally;
     if (digest && list && list->kind() != TaskList::file
