@@ -481,7 +481,14 @@ void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qs
         }
         return chunk;
     };
-    for (Chunk &chunk : ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build)) {
+    std::vector<Chunk> chunks = ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build);
+    // Subtasks add rows: grown past room made for the tasks alone, the list of a long list's
+    // rows would be copied, and its pages faulted in twice.
+    qsizetype size = rows.size();
+    for (const Chunk &chunk : chunks)
+        size += chunk.rows.size();
+    rows.reserve(size);
+    for (Chunk &chunk : chunks) {
         const int base = int(first + rows.size());
         for (const int row : std::as_const(chunk.firstRows))
             section.firstRows.append(base + row);
