@@ -7,9 +7,6 @@ using namespace Qt::StringLiterals;
 WorkQueues::WorkQueues()
 {
     m_userInitiated.setObjectName(u"com.pellwick.quorrel.global.userInitiated"_s);
-    // Its idle threads share a keystroke's filtering with the main thread: started afresh
-    // after half a minute of quiet, each cost the main thread a new thread's stack first.
-    m_userInitiated.setExpiryTimeout(-1);
     m_utility.setObjectName(u"com.pellwick.quorrel.global.utility"_s);
 }
 
