@@ -15,6 +15,25 @@ using Quorrel::Test::task;
 
 namespace Quorrel {
 
+namespace {
+
+// A list longer than any set aside only for a narrow filter: "task N", every fiftieth with a
+// red and a blue part.
+QList<SharedTask> longList()
+{
+    QList<TaskItem> items;
+    for (int line = 0; line < 5000; ++line) {
+        items.append(task(u"task %1"_s.arg(line), {}, {}, line));
+        if (line % 50 == 0) {
+            items.last().subtasks = { task(u"part %1 red"_s.arg(line), {}, {}, line + 10000),
+                task(u"part %1 blue"_s.arg(line), {}, {}, line + 20000) };
+        }
+    }
+    return sharedTasks(items);
+}
+
+} // namespace
+
 class TaskListModelSetAsideTest : public QObject {
     Q_OBJECT
 
@@ -203,15 +222,7 @@ private Q_SLOTS:
     void aFilterOfALongListSetsItAside()
     {
         QFETCH(TaskList, list);
-        QList<TaskItem> items;
-        for (int line = 0; line < 5000; ++line) {
-            items.append(task(u"task %1"_s.arg(line), {}, {}, line));
-            if (line % 50 == 0) {
-                items.last().subtasks = { task(u"part %1 red"_s.arg(line), {}, {}, line + 10000),
-                    task(u"part %1 blue"_s.arg(line), {}, {}, line + 20000) };
-            }
-        }
-        const QList<SharedTask> whole = sharedTasks(items);
+        const QList<SharedTask> whole = longList();
         const bool today = list.kind() == TaskList::today;
         TaskListModel model;
         const auto show = [&](const QList<SharedTask> &shown, const QList<qsizetype> &kept) {
@@ -256,15 +267,7 @@ private Q_SLOTS:
     // filtered copies have rows built.
     void keptTasksToldByPlaceShowInTheirSections()
     {
-        QList<TaskItem> items;
-        for (int line = 0; line < 5000; ++line) {
-            items.append(task(u"task %1"_s.arg(line), {}, {}, line));
-            if (line % 50 == 0) {
-                items.last().subtasks = { task(u"part %1 red"_s.arg(line), {}, {}, line + 10000),
-                    task(u"part %1 blue"_s.arg(line), {}, {}, line + 20000) };
-            }
-        }
-        const QList<SharedTask> whole = sharedTasks(items);
+        const QList<SharedTask> whole = longList();
         // Overdue (1), due today (2) or both.
         QList<quint8> sections;
         QList<SharedTask> overdue;
