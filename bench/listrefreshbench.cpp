@@ -180,7 +180,7 @@ int main(int argc, char *argv[])
             << QString::number(back.at(back.size() / 2), 'f', 1) << " ms\n";
     };
     step(
-        "search keystroke on Today", [&] { state.navigation().setSearchQuery(u"a"_s); },
+        "search keystroke on Today", [&] { state.navigation().setSearchQuery(u"e"_s); },
         [&] { state.navigation().setSearchQuery(QString()); }, 50);
     step(
         "tag chip on Today", [&] { state.navigation().setTagFilter(u"work"_s); },

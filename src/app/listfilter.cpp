@@ -59,10 +59,10 @@ ListFilter::ListFilter(QString query, std::optional<QString> tag, const SearchTe
 QList<SharedTask> ListFilter::apply(
     const QList<SharedTask> &tasks, QList<qsizetype> *kept, QThreadPool *helpers) const
 {
-    std::optional<std::vector<bool>> found;
+    std::optional<std::vector<char>> found;
     if (m_index)
-        found = m_index->matches(m_query, m_tag);
-    const std::vector<bool> *hits = found ? &*found : nullptr;
+        found = m_index->matches(m_query, m_tag, helpers);
+    const std::vector<char> *hits = found ? &*found : nullptr;
     QList<SharedTask> result;
     // Only the index numbers each chunk's tasks without walking those before it, and copying a
     // kept task costs a count on its note's list, somewhere on the heap: a long list's chunks
@@ -104,9 +104,46 @@ QList<SharedTask> ListFilter::apply(
     return result;
 }
 
-void ListFilter::applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizetype to,
-    const std::vector<bool> *found, QList<SharedTask> &result, QList<qsizetype> *kept) const
+std::optional<KeptPlaces> ListFilter::places(
+    const QList<SharedTask> &tasks, QThreadPool *helpers) const
 {
+    if (!m_index || m_index->rootCount() != tasks.size())
+        return std::nullopt;
+    const std::optional<std::vector<char>> found = m_index->matches(m_query, m_tag, helpers);
+    if (!found)
+        return std::nullopt;
+    std::vector<KeptPlaces> chunks = ChunkedWork::map<KeptPlaces>(
+        helpers, tasks.size(), chunkSize, [&](qsizetype from, qsizetype to) {
+            KeptPlaces chunk;
+            chunk.places.reserve(to - from);
+            applyTo(tasks, from, to, &*found, chunk.copies, &chunk.places, &chunk.copiedAt);
+            return chunk;
+        });
+    KeptPlaces kept;
+    qsizetype size = 0;
+    for (const KeptPlaces &chunk : chunks)
+        size += chunk.places.size();
+    kept.places.reserve(size);
+    for (KeptPlaces &chunk : chunks) {
+        for (const qsizetype at : std::as_const(chunk.copiedAt))
+            kept.copiedAt.append(kept.places.size() + at);
+        kept.copies.append(std::move(chunk.copies));
+        kept.places.append(chunk.places);
+    }
+    return kept;
+}
+
+void ListFilter::applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizetype to,
+    const std::vector<char> *found, QList<SharedTask> &result, QList<qsizetype> *kept,
+    QList<qsizetype> *copiedAt) const
+{
+    // A task kept whole: shared, or told by its place alone.
+    const auto keepWhole = [&](qsizetype i) {
+        if (!copiedAt)
+            result.append(tasks.at(i));
+        if (kept)
+            kept->append(i);
+    };
     const auto hit = [&](const TaskItem &task, qsizetype node) {
         if (found)
             return bool((*found)[size_t(node)]);
@@ -119,18 +156,15 @@ void ListFilter::applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizety
     constexpr qsizetype ahead = 8;
     qsizetype node = index ? index->nodeOf(from) : 0;
     for (qsizetype i = from; i < to; ++i) {
-        if (found && i + ahead < to && (*found)[size_t(index->nodeOf(i + ahead))])
+        if (found && !copiedAt && i + ahead < to && (*found)[size_t(index->nodeOf(i + ahead))])
             tasks.at(i + ahead).prefetch();
         const SharedTask &task = tasks.at(i);
         const qsizetype root = node++;
         // Most tasks have no subtasks: kept or not, never copied. The index knows which, so
         // that a long list's tasks are not each read to find out.
         if (found ? index->treeSize(i) == 1 : task->subtasks.isEmpty()) {
-            if (hit(*task, root)) {
-                result.append(task);
-                if (kept)
-                    kept->append(i);
-            }
+            if (hit(*task, root))
+                keepWhole(i);
             continue;
         }
         // A task none of whose tree the index finds is left out unread, as a whole tree found
@@ -144,9 +178,7 @@ void ListFilter::applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizety
             }
             if (std::find(begin, end, false) == end) {
                 node = root + index->treeSize(i);
-                result.append(task);
-                if (kept)
-                    kept->append(i);
+                keepWhole(i);
                 continue;
             }
         }
@@ -154,13 +186,15 @@ void ListFilter::applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizety
         const qsizetype keptBelow = keptCount(task->subtasks, node, hit);
         if (keptBelow == 0 && !hit(*task, root))
             continue;
-        if (kept)
-            kept->append(i);
         // Kept whole, it stays shared; with subtasks left out, it is a filtered copy.
         if (keptBelow == node - first) {
-            result.append(task);
+            keepWhole(i);
             continue;
         }
+        if (kept)
+            kept->append(i);
+        if (copiedAt)
+            copiedAt->append(kept->size() - 1);
         qsizetype walk = first;
         TaskItem copy = *task;
         copy.subtasks = keptTree(task->subtasks, walk, hit);

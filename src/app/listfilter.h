@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "app/keptplaces.h"
 #include "model/sharedtask.h"
 
 namespace Quorrel {
@@ -28,15 +29,20 @@ public:
     // place of each in `tasks`. `helpers` share a long list's chunks when given.
     QList<SharedTask> apply(
         const QList<SharedTask> &tasks, QList<qsizetype> *kept, QThreadPool *helpers) const;
+    // What the filters keep of `tasks`, the very list laid out in the index, told by place:
+    // the tasks kept whole are neither shared nor read. None without an index that can tell.
+    std::optional<KeptPlaces> places(const QList<SharedTask> &tasks, QThreadPool *helpers) const;
 
     // Roots per chunk of a list filtered in chunks: few enough that a chunk's lists come from
     // the heap's free room, not from pages mapped afresh for each keystroke.
     static constexpr qsizetype chunkSize = 2048;
 
 private:
-    // Appends to `result` (and `kept`) what the filters keep of tasks [from, to).
+    // Appends to `result` (and `kept`) what the filters keep of tasks [from, to). With
+    // `copiedAt`, only the filtered copies go to `result`, and their indices in `kept` there.
     void applyTo(const QList<SharedTask> &tasks, qsizetype from, qsizetype to,
-        const std::vector<bool> *found, QList<SharedTask> &result, QList<qsizetype> *kept) const;
+        const std::vector<char> *found, QList<SharedTask> &result, QList<qsizetype> *kept,
+        QList<qsizetype> *copiedAt = nullptr) const;
 
     QString m_query;
     std::optional<QString> m_tag;

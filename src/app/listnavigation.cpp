@@ -505,10 +505,14 @@ QList<SharedTask> ListNavigation::filtered(
     }
     // Each task folded once per publication, not once per keystroke. A long list is searched
     // through its forms laid end to end, numbered as its tasks are walked (see ListSearchIndex).
-    const ListFilter filter(ListQueries::searchable(Text::trimmed(m_searchQuery)),
+    return filterOver(searchIndexOf(tasks)).apply(tasks, kept, &helpers());
+}
+
+ListFilter ListNavigation::filterOver(const ListSearchIndex *index) const
+{
+    return ListFilter(ListQueries::searchable(Text::trimmed(m_searchQuery)),
         m_tagFilter ? std::optional(ListQueries::searchable(*m_tagFilter)) : std::nullopt,
-        m_searchTexts.get(), searchIndexOf(tasks));
-    return filter.apply(tasks, kept, &helpers());
+        m_searchTexts.get(), index);
 }
 
 bool ListNavigation::isFiltering() const
@@ -520,27 +524,57 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
 {
     const std::optional<TaskList> list = activeList();
     const QList<SharedTask> unfiltered = activeListUnfiltered();
-    if (!list || list->kind() != TaskList::today) {
-        const bool whole = list && list->kind() != TaskList::file && !isFiltering();
-        return { filtered(unfiltered, nullptr), {}, {}, unfiltered,
-            whole ? m_publishedChange : std::nullopt };
+    const bool today = list && list->kind() == TaskList::today;
+    if (!today) {
+        const bool smart = list && list->kind() != TaskList::file;
+        if (!smart || !isFiltering())
+            return { filtered(unfiltered, nullptr), {}, {}, unfiltered,
+                smart ? m_publishedChange : std::nullopt, {}, {}, {} };
+    } else if (const ListDigest *digest = currentDigest(); digest && !isFiltering()) {
+        // Unfiltered, the sections are the digest's own, shared as it was gathered.
+        const SmartTasks &whole = smartTasks(*digest, TaskList::today);
+        return { unfiltered, whole.overdue, whole.dueToday, unfiltered, m_publishedChange, {}, {},
+            {} };
     }
-    // Unfiltered, the sections are the digest's own, shared as it was gathered.
-    const ListDigest *digest = currentDigest();
-    if (digest && !isFiltering()) {
-        const SmartTasks &today = smartTasks(*digest, TaskList::today);
-        return { unfiltered, today.overdue, today.dueToday, unfiltered, m_publishedChange };
-    }
-    QList<qsizetype> kept;
-    ShownTasks shown { filtered(unfiltered, &kept), {}, {}, unfiltered, std::nullopt };
+    ShownTasks shown { {}, {}, {}, unfiltered, std::nullopt, {}, {}, {} };
+    // A long list's tasks kept whole are told by place, not shared one by one.
+    if (const ListSearchIndex *index = isFiltering() ? searchIndexOf(unfiltered) : nullptr)
+        shown.byPlace = filterOver(index).places(unfiltered, &helpers());
+    if (!shown.byPlace)
+        shown.tasks = filtered(unfiltered, &shown.kept);
+    if (!today)
+        return shown;
+    const QList<qsizetype> &kept = shown.byPlace ? shown.byPlace->places : shown.kept;
     const QList<quint8> sections = todaySections(unfiltered);
+    shown.keptSections.reserve(kept.size());
+    for (const qsizetype i : kept)
+        shown.keptSections.append(sections.at(i));
+    if (!shown.byPlace)
+        splitToday(shown);
+    return shown;
+}
+
+void ListNavigation::takeOutKept(ShownTasks &shown)
+{
+    if (!shown.byPlace)
+        return;
+    shown.tasks = shown.byPlace->tasksOf(shown.whole);
+    shown.kept = std::exchange(shown.byPlace, std::nullopt)->places;
+    if (!shown.keptSections.isEmpty())
+        splitToday(shown);
+}
+
+void ListNavigation::splitToday(ShownTasks &shown)
+{
+    const QList<quint8> sections = std::exchange(shown.keptSections, {});
+    const QList<qsizetype> &kept = shown.kept;
     // A section holding every shown task (a neglected vault's Today is all overdue) shares
     // the shown list rather than copying it.
     qsizetype overdue = 0;
     qsizetype dueToday = 0;
-    for (const qsizetype i : std::as_const(kept)) {
-        overdue += sections.at(i) & 1;
-        dueToday += (sections.at(i) & 2) >> 1;
+    for (const quint8 of : sections) {
+        overdue += of & 1;
+        dueToday += (of & 2) >> 1;
     }
     if (overdue == kept.size())
         shown.overdue = shown.tasks;
@@ -551,13 +585,12 @@ ListNavigation::ShownTasks ListNavigation::shownTasks() const
     else
         shown.dueToday.reserve(dueToday);
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        const quint8 of = sections.at(kept.at(i));
+        const quint8 of = sections.at(i);
         if ((of & 1) && overdue != kept.size())
             shown.overdue.append(shown.tasks.at(i));
         if ((of & 2) && dueToday != kept.size())
             shown.dueToday.append(shown.tasks.at(i));
     }
-    return shown;
 }
 
 QList<quint8> ListNavigation::todaySections(const QList<SharedTask> &today) const
@@ -619,6 +652,40 @@ std::pair<int, int> ListNavigation::activeListCounts() const
 {
     const ListTally tally = shownTally(sharedTasksForActiveList());
     return { tally.open, tally.done };
+}
+
+ListTally ListNavigation::shownTally(const ShownTasks &shown) const
+{
+    if (!shown.byPlace)
+        return shownTally(shown.tasks);
+    const std::optional<TaskList> list = activeList();
+    const ListDigest *digest = currentDigest();
+    const KeptPlaces &kept = *shown.byPlace;
+    ListTally tally;
+    if (digest && list && list->kind() != TaskList::file
+        && kept.places.size() * 2 >= shown.whole.size()) {
+        // The list's tasks by place are the digest's (see activeListUnfiltered): its tally
+        // less that of the tasks left out reads only those.
+        QList<qsizetype> left;
+        left.reserve(shown.whole.size() - kept.places.size());
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < shown.whole.size(); ++i) {
+            if (next < kept.places.size() && kept.places.at(next) == i)
+                ++next;
+            else
+                left.append(i);
+        }
+        tally = digest->tally(list->kind());
+        tally.add(ListTally::of(shown.whole, &left, &helpers()), -1);
+    } else {
+        tally = ListTally::of(shown.whole, &kept.places, &helpers());
+    }
+    // Each copy counts for what it kept of its task.
+    for (qsizetype copy = 0; copy < kept.copies.size(); ++copy) {
+        tally.add(*shown.whole.at(kept.places.at(kept.copiedAt.at(copy))), -1);
+        tally.add(*kept.copies.at(copy), 1);
+    }
+    return tally;
 }
 
 ListTally ListNavigation::shownTally(const QList<SharedTask> &shown) const

@@ -22,6 +22,7 @@
 
 #include "app/appservices.h"
 #include "app/foldernode.h"
+#include "app/keptplaces.h"
 #include "app/listdigest.h"
 #include "app/listtally.h"
 #include "model/datecontext.h"
@@ -36,6 +37,7 @@
 namespace Quorrel {
 
 class BackgroundWork;
+class ListFilter;
 class ListSearchIndex;
 class ScanListParts;
 class SearchTexts;
@@ -149,8 +151,20 @@ public:
         // While a publication is told, when the list is a whole smart list: how its runs
         // changed since the last publication (see ListDigest::changesSince).
         std::optional<QList<ListChange>> change;
+        // While a filter applies to a smart list: the place in `whole` of each of `tasks`.
+        QList<qsizetype> kept;
+        // While a filter applies to a long smart list laid out for the search: what it keeps,
+        // told by place in `whole`, with `tasks`, `kept` and the sections left empty (see
+        // takeOutKept); on Today, the sections of each task kept (1 overdue, 2 due today).
+        std::optional<KeptPlaces> byPlace;
+        QList<quint8> keptSections;
     };
     ShownTasks shownTasks() const;
+    // Fills in the tasks, places and sections of `shown` that its places tell.
+    static void takeOutKept(ShownTasks &shown);
+    // shownTally() of the tasks `shown` holds or tells by place. A filter keeping most of a
+    // long list is counted as the whole list less what it leaves out.
+    ListTally shownTally(const ShownTasks &shown) const;
     // The two above counted together over `shown`, what sharedTasksForActiveList() gave, the
     // tasks shared from it: a view showing the list filters and counts it once per refresh.
     ListTally shownTally(const QList<SharedTask> &shown) const;
@@ -201,6 +215,10 @@ private:
     bool isFiltering() const;
     // The tasks of `unfiltered` the filters keep; with `kept`, the place of each in it.
     QList<SharedTask> filtered(const QList<SharedTask> &unfiltered, QList<qsizetype> *kept) const;
+    // The filters over `index`, the laid out forms of the list filtered, if any.
+    ListFilter filterOver(const ListSearchIndex *index) const;
+    // Puts the tasks in Today's sections by `keptSections`, those of each.
+    static void splitToday(ShownTasks &shown);
     // Of each task of `today` (the Today list unfiltered): overdue (1), due today (2), both.
     QList<quint8> todaySections(const QList<SharedTask> &today) const;
     // The digest of the last publication while it still holds (same day, daily note, vault).

@@ -1,9 +1,8 @@
 #include "app/listsearchindex.h"
 
-#include <algorithm>
-
 #include "app/listdigest.h"
 #include "app/searchtexts.h"
+#include "platform/threads/chunkedwork.h"
 
 namespace Quorrel {
 
@@ -68,33 +67,39 @@ bool ListSearchIndex::isOf(const ListDigest *digest, TaskList::Kind kind) const
     return m_digest.get() == digest && m_kind == kind;
 }
 
-void ListSearchIndex::mark(QStringView needle, std::vector<bool> &hits) const
+void ListSearchIndex::mark(QStringView needle, std::vector<char> &hits, QThreadPool *helpers) const
 {
-    const QStringView forms(m_forms);
-    auto task = m_starts.cbegin();
-    for (qsizetype at = forms.indexOf(needle); at >= 0;) {
-        // The hits come in order: the task holding this one is at or after the last.
-        task = std::upper_bound(task, m_starts.cend() - 1, at) - 1;
-        hits[size_t(task - m_starts.cbegin())] = true;
-        const qsizetype next = *(task + 1);
-        at = next < forms.size() ? forms.indexOf(needle, next) : -1;
-    }
+    // Neither the needle nor a match holds the mark that ends a task's forms: a chunk's
+    // matches lie within its own tasks' forms.
+    ChunkedWork::run(helpers, size(), chunkSize, [&](qsizetype, qsizetype from, qsizetype to) {
+        const QStringView forms = QStringView(m_forms).first(m_starts[size_t(to)]);
+        size_t task = size_t(from);
+        for (qsizetype at = forms.indexOf(needle, m_starts[task]); at >= 0;) {
+            // The hits come in order: the task holding this one is at or after the last, and
+            // the next hit is looked for from the task after it on.
+            while (m_starts[task + 1] <= at)
+                ++task;
+            hits[task] = true;
+            const qsizetype next = m_starts[task + 1];
+            at = next < forms.size() ? forms.indexOf(needle, next) : -1;
+        }
+    });
 }
 
-std::optional<std::vector<bool>> ListSearchIndex::matches(
-    const QString &query, const std::optional<QString> &tag) const
+std::optional<std::vector<char>> ListSearchIndex::matches(
+    const QString &query, const std::optional<QString> &tag, QThreadPool *helpers) const
 {
     if (!m_usable || holdsMarks(query) || (tag && holdsMarks(*tag)))
         return std::nullopt;
     const size_t count = size_t(size());
-    std::vector<bool> found(count, query.isEmpty());
+    std::vector<char> found(count, query.isEmpty());
     if (!query.isEmpty())
-        mark(query, found);
+        mark(query, found, helpers);
     if (!tag)
         return found;
     // A tag matches whole: from its start mark to its end.
-    std::vector<bool> tagged(count, false);
-    mark(QString(tagStart + *tag + formEnd), tagged);
+    std::vector<char> tagged(count, false);
+    mark(QString(tagStart + *tag + formEnd), tagged, helpers);
     for (size_t i = 0; i < count; ++i)
         found[i] = found[i] && tagged[i];
     return found;

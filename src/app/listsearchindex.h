@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include "app/searchtexts.h"
 #include "model/sharedtask.h"
@@ -40,14 +41,18 @@ public:
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
     // Of each task by number, whether the task itself matches the folded `query` and `tag` as
     // SearchTexts::matches tells; none when they cannot be told apart here (a query holding
-    // the marks that part the forms).
-    std::optional<std::vector<bool>> matches(
-        const QString &query, const std::optional<QString> &tag) const;
+    // the marks that part the forms). The forms are searched in chunks of tasks, here and on
+    // the idle threads of `helpers` when given.
+    std::optional<std::vector<char>> matches(const QString &query,
+        const std::optional<QString> &tag, QThreadPool *helpers = nullptr) const;
+
+    // Tasks per chunk of the forms searched in chunks.
+    static constexpr qsizetype chunkSize = 2048;
 
 private:
     void add(const TaskItem &task, const SearchTexts &texts, QList<SearchTexts::Forms> &forms);
     // Of each task whose forms hold `needle`, marks it in `hits`.
-    void mark(QStringView needle, std::vector<bool> &hits) const;
+    void mark(QStringView needle, std::vector<char> &hits, QThreadPool *helpers) const;
 
     // Kept alive: no other digest can take its place in memory while it is held.
     std::shared_ptr<const ListDigest> m_digest;

@@ -15,14 +15,23 @@ constexpr qsizetype chunkSize = 4096;
 
 ListTally ListTally::of(const QList<SharedTask> &tasks, QThreadPool *helpers)
 {
-    std::vector<ListTally> parts = ChunkedWork::map<ListTally>(
-        helpers, tasks.size(), chunkSize, [&tasks](qsizetype from, qsizetype to) {
+    return of(tasks, nullptr, helpers);
+}
+
+ListTally ListTally::of(
+    const QList<SharedTask> &tasks, const QList<qsizetype> *places, QThreadPool *helpers)
+{
+    // No places: every task.
+    const auto taskAt
+        = [&](qsizetype i) -> const TaskItem & { return *tasks.at(places ? places->at(i) : i); };
+    std::vector<ListTally> parts = ChunkedWork::map<ListTally>(helpers,
+        places ? places->size() : tasks.size(), chunkSize, [&taskAt](qsizetype from, qsizetype to) {
             ListTally part;
             constexpr qsizetype ahead = 8;
             for (qsizetype i = from; i < to; ++i) {
                 if (i + ahead < to)
-                    __builtin_prefetch(&*tasks.at(i + ahead));
-                part.add(*tasks.at(i), 1);
+                    __builtin_prefetch(&taskAt(i + ahead));
+                part.add(taskAt(i), 1);
             }
             return part;
         });
@@ -47,12 +56,16 @@ void ListTally::add(const TaskItem &task, int sign)
         add(subtask, sign);
 }
 
-void ListTally::add(const ListTally &part)
+void ListTally::add(const ListTally &part, int sign)
 {
-    open += part.open;
-    done += part.done;
-    for (auto it = part.tags.cbegin(); it != part.tags.cend(); ++it)
-        tags[it.key()] += it.value();
+    open += sign * part.open;
+    done += sign * part.done;
+    for (auto it = part.tags.cbegin(); it != part.tags.cend(); ++it) {
+        int &count = tags[it.key()];
+        count += sign * it.value();
+        if (count == 0)
+            tags.remove(it.key());
+    }
 }
 
 QList<std::pair<QString, int>> ListTally::topTags(int limit) const

@@ -22,9 +22,12 @@ struct ListTally {
     // the idle threads of `helpers` when given: its tasks lie all over the heap, and chunks
     // side by side wait for memory together rather than one after another.
     static ListTally of(const QList<SharedTask> &tasks, QThreadPool *helpers = nullptr);
+    // The tally of the tasks of `tasks` at `places`, counted in the same way.
+    static ListTally of(
+        const QList<SharedTask> &tasks, const QList<qsizetype> *places, QThreadPool *helpers);
     // Adds (sign 1) or takes away (sign -1) a task and its subtasks.
     void add(const TaskItem &task, int sign);
-    void add(const ListTally &part);
+    void add(const ListTally &part, int sign = 1);
     // The tags by count, highest first, equal counts by tag: at most `limit`.
     QList<std::pair<QString, int>> topTags(int limit) const;
 

@@ -37,14 +37,21 @@ TaskListModel::TaskListModel(QObject *parent)
 
 int TaskListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return int(m_filtered ? m_filtered->size() : m_rows.size());
+}
+
+QList<TaskListRow> TaskListModel::rows() const
+{
+    return m_filtered ? m_filtered->rows(m_setAside->rows) : m_rows;
 }
 
 QVariant TaskListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TaskListRow &r = m_rows.at(index.row());
+    const TaskListRow &r = row(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return r.kind == TaskListRow::Kind::header ? r.title() : r.task->text;
@@ -71,7 +78,7 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     // Selection lives in the application state, not in the view.
     // Never a parent: a tree view need not ask each row for children when it lays them out.
-    if (m_rows.at(index.row()).kind == TaskListRow::Kind::header)
+    if (row(index.row()).kind == TaskListRow::Kind::header)
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled
         | Qt::ItemNeverHasChildren;
@@ -85,6 +92,7 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
         reset({});
         return;
     }
+    ownRows();
     forgetTasks();
     // The rows kept alike at both ends are known without looking them up.
     const qsizetype before = m_rows.size();
@@ -115,12 +123,13 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
 
 void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks,
     const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
-    const QList<SharedTask> &whole, const std::optional<QList<ListChange>> &change)
+    const QList<SharedTask> &whole, const std::optional<QList<ListChange>> &change,
+    const QList<qsizetype> &kept)
 {
     const bool sameList = m_listId == list.id();
     // Every path below but the change's compares or replaces each row shown, and builds or
     // keeps a row for each task of the list.
-    m_rowsVisited = std::max(m_rows.size(), tasks.size());
+    m_rowsVisited = std::max<qsizetype>(rowCount(), tasks.size());
     if (list.kind() == TaskList::file) {
         QList<TaskListRow> rows = TaskListLayout::rowsFor(list, tasks, overdue, dueToday);
         m_rowsBuilt = rows.size();
@@ -149,7 +158,10 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         return;
     }
     // Rows set aside are of the list shown whole before the filter: once it is no longer the
-    // very same list (another publication), they only hold on to old tasks.
+    // very same list (another publication), they only hold on to old tasks. The rows shown by
+    // their places among them then become rows of their own.
+    if (m_filtered && !(sameList && m_setAside->whole.isSharedWith(filtered ? whole : tasks)))
+        ownRows();
     std::optional<SetAside> setAside = std::exchange(m_setAside, std::nullopt);
     if (setAside && !(sameList && setAside->whole.isSharedWith(filtered ? whole : tasks)))
         setAside.reset();
@@ -157,6 +169,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
         // The filter let go: the rows of the list as they were before it.
         beginResetModel();
         std::swap(m_rows, setAside->rows);
+        m_filtered.reset();
         m_sections = std::move(setAside->sections);
         endResetModel();
         m_wholeShown = tasks;
@@ -169,18 +182,19 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     };
 
     QList<Section> sections = sectionsFor(list, tasks, overdue, dueToday);
-    const auto taskCount = [](const QList<Section> &of) {
-        qsizetype count = 0;
-        for (const Section &section : of)
-            count += section.tasks.size();
-        return count;
-    };
-    // A filter leaving out most of the list shown whole, or any of a long one: the whole list's
-    // rows are set aside as they are, for when the filter is let go, and only the rows it keeps
-    // built. Told row by row, a long list's filter ends in a reset all the same, after looking
-    // up every task shown and building the rows of every task it brings back.
+    // Any filter of a long list, narrowing or widening the last one: the whole list's rows are
+    // set aside as they are, for when the filter is let go, and the rows of the tasks it keeps
+    // are told by their places among them, none copied. Told row by row, a long list's filter
+    // ends in a reset all the same, after looking up every task shown.
+    if (filtered && sameList && (setAside || m_wholeShown.isSharedWith(whole))
+        && taskCount(setAside ? setAside->sections : m_sections) > longList) {
+        showFiltered(std::move(sections), std::move(setAside), tasks, whole, kept);
+        return;
+    }
+    // A filter leaving out most of the list shown whole: its rows are set aside in the same
+    // way, and only the rows the filter keeps built.
     if (filtered && sameList && m_wholeShown.isSharedWith(whole)
-        && (taskCount(sections) * 2 < taskCount(m_sections) || taskCount(m_sections) > longList)) {
+        && taskCount(sections) * 2 < taskCount(m_sections)) {
         QList<TaskListRow> rows;
         appendRows(rows, sections);
         m_rowsBuilt = rows.size();
@@ -314,6 +328,126 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     keep(std::move(setAside));
 }
 
+void TaskListModel::showFiltered(QList<Section> sections, std::optional<SetAside> aside,
+    const QList<SharedTask> &tasks, const QList<SharedTask> &unfiltered,
+    const QList<qsizetype> &kept)
+{
+    const QList<Section> &wholeSections = aside ? aside->sections : m_sections;
+    FilteredRows rows;
+    qsizetype nextWhole = 0;
+    for (Section &section : sections) {
+        const Section *whole = nullptr;
+        for (qsizetype k = nextWhole; k < wholeSections.size() && !whole; ++k) {
+            if (sameSection(wholeSections.at(k), section)) {
+                whole = &wholeSections.at(k);
+                nextWhole = k + 1;
+            }
+        }
+        if (section.header) {
+            section.headerRow = int(rows.size());
+            rows.appendHeader(*section.header, whole ? whole->headerRow : -1);
+        }
+        // What each task was made from: itself, or for a filtered copy the task of the whole
+        // list it copies. A section of Today is a part of the tasks, in their order.
+        QList<const TaskItem *> origins;
+        origins.reserve(section.tasks.size());
+        const bool told = kept.size() == tasks.size();
+        qsizetype at = 0;
+        for (const SharedTask &task : std::as_const(section.tasks)) {
+            while (told && at < tasks.size() && !tasks.at(at).isSameAs(task))
+                ++at;
+            origins.append(told && at < tasks.size() ? &*unfiltered.at(kept.at(at)) : &*task);
+        }
+        rows.appendTasks(section.tasks, origins, whole ? whole->tasks : QList<SharedTask>(),
+            whole ? whole->firstRows : QList<int>(), section.firstRows);
+        section.firstRows.append(int(rows.size()));
+    }
+    const bool setAsideNow = !aside;
+    m_setAside = std::move(aside);
+    showByPlace(std::move(rows), std::move(sections), setAsideNow);
+}
+
+void TaskListModel::showByPlace(FilteredRows rows, QList<Section> sections, bool setAsideNow)
+{
+    m_rowsBuilt = rows.ownCount();
+    beginResetModel();
+    if (setAsideNow) {
+        m_setAside = SetAside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, {}),
+            std::exchange(m_sections, {}) };
+    }
+    m_rows.clear();
+    m_filtered = std::move(rows);
+    m_sections = std::move(sections);
+    m_wholeShown.clear();
+    endResetModel();
+}
+
+bool TaskListModel::showKept(const TaskList &list, const QList<SharedTask> &whole,
+    const KeptPlaces &kept, const QList<quint8> &keptSections)
+{
+    const SetAside *aside
+        = m_setAside && m_setAside->whole.isSharedWith(whole) ? &*m_setAside : nullptr;
+    if (m_listId != list.id() || list.kind() == TaskList::file
+        || (!aside && (whole.isEmpty() || !m_wholeShown.isSharedWith(whole))))
+        return false;
+    const QList<Section> &wholeSections = aside ? aside->sections : m_sections;
+    if (taskCount(wholeSections) <= longList)
+        return false;
+    const bool today = list.kind() == TaskList::today;
+    FilteredRows rows;
+    QList<Section> sections;
+    for (const Section &of : wholeSections) {
+        // Today's sections by their headers; another list's one section holds every task kept.
+        quint8 bit = 0;
+        if (today) {
+            if (of.header && *of.header == TaskListLayout::overdueHeader())
+                bit = 1;
+            else if (of.header && *of.header == TaskListLayout::dueTodayHeader())
+                bit = 2;
+            else
+                return false;
+        }
+        const bool any = bit == 0 ? !kept.places.isEmpty()
+                                  : std::any_of(keptSections.cbegin(), keptSections.cend(),
+                                      [bit](quint8 in) { return (in & bit) != 0; });
+        if (!any)
+            continue;
+        Section section;
+        section.header = of.header;
+        if (section.header) {
+            section.headerRow = int(rows.size());
+            rows.appendHeader(*section.header, of.headerRow);
+        }
+        if (!rows.appendPlaces(
+                whole, kept, keptSections, bit, of.tasks, of.firstRows, section.firstRows))
+            return false;
+        section.firstRows.append(int(rows.size()));
+        sections.append(std::move(section));
+    }
+    m_rowsVisited = std::max<qsizetype>(rowCount(), kept.places.size());
+    // The sections' tasks are told by place only: once the rows shown become rows of their
+    // own, they are compared as a list not known before (see ownRows).
+    showByPlace(std::move(rows), std::move(sections), !aside);
+    return true;
+}
+
+void TaskListModel::ownRows()
+{
+    if (!m_filtered)
+        return;
+    m_rows = m_filtered->rows(m_setAside->rows);
+    m_filtered.reset();
+    m_sections.clear();
+}
+
+qsizetype TaskListModel::taskCount(const QList<Section> &sections)
+{
+    qsizetype count = 0;
+    for (const Section &section : sections)
+        count += section.tasks.size();
+    return count;
+}
+
 void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections) const
 {
     for (Section &section : sections)
@@ -347,7 +481,14 @@ void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qs
         }
         return chunk;
     };
-    for (Chunk &chunk : ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build)) {
+    std::vector<Chunk> chunks = ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build);
+    // Subtasks add rows: grown past room made for the tasks alone, the list of a long list's
+    // rows would be copied, and its pages faulted in twice.
+    qsizetype size = rows.size();
+    for (const Chunk &chunk : chunks)
+        size += chunk.rows.size();
+    rows.reserve(size);
+    for (Chunk &chunk : chunks) {
         const int base = int(first + rows.size());
         for (const int row : std::as_const(chunk.firstRows))
             section.firstRows.append(base + row);
@@ -578,6 +719,7 @@ void TaskListModel::forgetTasks()
     m_listId.reset();
     m_sections.clear();
     m_wholeShown.clear();
+    m_filtered.reset();
     m_setAside.reset();
 }
 
@@ -735,8 +877,8 @@ void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
 
 int TaskListModel::rowOf(const TaskRef &ref) const
 {
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const TaskListRow &r = m_rows.at(i);
+    for (int i = 0; i < rowCount(); ++i) {
+        const TaskListRow &r = row(i);
         if (r.kind == TaskListRow::Kind::task && r.task->lineIndex == ref.lineIndex
             && r.task->sourceFile == ref.fileURL)
             return int(i);
@@ -749,8 +891,8 @@ int TaskListModel::matchingRow(const TaskItem &task) const
     const int byPlace = rowOf({ task.sourceFile, task.lineIndex });
     if (byPlace >= 0)
         return byPlace;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const TaskListRow &r = m_rows.at(i);
+    for (int i = 0; i < rowCount(); ++i) {
+        const TaskListRow &r = row(i);
         if (r.kind == TaskListRow::Kind::task && r.task->text == task.text)
             return int(i);
     }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include "app/filteredrows.h"
 #include "app/listchange.h"
 #include "app/tasklistrow.h"
 #include "model/sharedtask.h"
@@ -37,8 +38,12 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    const QList<TaskListRow> &rows() const { return m_rows; }
-    const TaskListRow &row(int index) const { return m_rows.at(index); }
+    // Every row shown, each copied.
+    QList<TaskListRow> rows() const;
+    const TaskListRow &row(int index) const
+    {
+        return m_filtered ? m_filtered->at(m_setAside->rows, index) : m_rows.at(index);
+    }
     // Applied as row insertions, removals, moves and changes (a row is the same when it shows
     // the same header, or a task of the same note with the same line or text); as a reset
     // when the model or the rows are empty, or too many rows moved to tell.
@@ -49,13 +54,23 @@ public:
     // untouched and build rows only for the others. `whole`: when a filter shows part of a smart
     // list, the list's tasks before it. A filter narrowing the list shown whole sets the whole
     // list's rows aside, and letting it go (the very same `tasks` again) shows them again: neither
-    // builds the rows anew. `change`: how the runs of a smart list shown whole changed since the
-    // ones shown (see ListDigest::changesSince); with it, only the rows of the tasks that went and
-    // came are looked at, whatever the list's length.
+    // builds the rows anew. A filter of a long list shows the rows set aside of the tasks it keeps
+    // whole, and builds rows only for those it keeps with some subtasks left out. `change`: how the
+    // runs of a smart list shown whole changed since the ones shown (see ListDigest::changesSince);
+    // with it, only the rows of the tasks that went and came are looked at, whatever the list's
+    // length. `kept`: with `whole`, the place there of each of `tasks`, which tells the task a
+    // filtered copy was made of.
     void setList(const TaskList &list, const QList<SharedTask> &tasks,
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday,
         const QList<SharedTask> &whole = {},
-        const std::optional<QList<ListChange>> &change = std::nullopt);
+        const std::optional<QList<ListChange>> &change = std::nullopt,
+        const QList<qsizetype> &kept = {});
+    // Shows what a filter of the long smart list shown (`whole`, shown whole or set aside)
+    // keeps, told by place (see ListNavigation::ShownTasks): in one reset, the rows of the tasks
+    // it keeps whole shown from the whole list's, rows built only for the filtered copies.
+    // False, with nothing done, for a short list or another one: setList shows those.
+    bool showKept(const TaskList &list, const QList<SharedTask> &whole, const KeptPlaces &kept,
+        const QList<quint8> &keptSections);
     // Drops the rows kept of the smart list last switched away from: they are of tasks a
     // publication replaced.
     void forgetListAway();
@@ -86,10 +101,18 @@ private:
         // Made when first asked for (see knownOf): a list shown and left again never needs it.
         std::optional<QSet<const TaskItem *>> known;
     };
+    // The rows and sections of the smart list shown whole, set aside while a filter shows part
+    // of it, with its tasks as given.
+    struct SetAside {
+        QList<SharedTask> whole;
+        QList<TaskListRow> rows;
+        QList<Section> sections;
+    };
     // The section's tasks by identity, made from its tasks when it has none yet.
     static QSet<const TaskItem *> &knownOf(Section &section);
     static QList<Section> sectionsFor(const TaskList &list, const QList<SharedTask> &tasks,
         const QList<SharedTask> &overdue, const QList<SharedTask> &dueToday);
+    static qsizetype taskCount(const QList<Section> &sections);
     // Whether the same section of a list: the same header, or both none.
     static bool sameSection(const Section &a, const Section &b);
     // Whether the same sections of the very same tasks, in the same order.
@@ -109,6 +132,17 @@ private:
     // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
     // next of `built`.
     void apply(const QList<int> &keptOld, QList<TaskListRow> built);
+    // Shows, in one reset, the rows of `sections`, the filtered tasks of the list whose rows are
+    // set aside in `aside` (none: those shown, set aside now), told by their places among those.
+    void showFiltered(QList<Section> sections, std::optional<SetAside> aside,
+        const QList<SharedTask> &tasks, const QList<SharedTask> &unfiltered,
+        const QList<qsizetype> &kept);
+    // Shows `rows`, of `sections`, by their places among the rows set aside, in one reset;
+    // `setAsideNow`: the rows shown are those of the whole list, set aside first.
+    void showByPlace(FilteredRows rows, QList<Section> sections, bool setAsideNow);
+    // The rows shown by their places among the rows set aside made rows of their own, so that
+    // they can be compared and changed one by one.
+    void ownRows();
     // Replaces the rows with `rows` in one reset; those of a smart list shown whole are put
     // away first.
     void reset(QList<TaskListRow> rows);
@@ -124,14 +158,10 @@ private:
     QList<Section> m_sections;
     // The tasks of the smart list shown whole (no filter), as given; empty while filtered.
     QList<SharedTask> m_wholeShown;
-    // The rows and sections of the smart list shown whole, set aside while a filter shows part
-    // of it, with its tasks as given.
-    struct SetAside {
-        QList<SharedTask> whole;
-        QList<TaskListRow> rows;
-        QList<Section> sections;
-    };
     std::optional<SetAside> m_setAside;
+    // While a filter of a long list is shown: its rows, by their places among the rows set
+    // aside (m_rows is then empty).
+    std::optional<FilteredRows> m_filtered;
     // The rows of the smart list last switched away from, shown whole before it: switching
     // back to it with the very same tasks (no publication in between) shows them again rather
     // than building a long list's rows anew.

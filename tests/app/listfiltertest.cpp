@@ -100,6 +100,21 @@ private Q_SLOTS:
                 QVERIFY(chunked.at(i).isSameAs(tasks.at(kept.at(i))));
         }
 
+        // Told by place, the same tasks; only the filtered copies are made, no task kept whole
+        // is shared.
+        const std::optional<KeptPlaces> places
+            = ListFilter(folded, foldedTag, &texts, &index).places(tasks, &pool);
+        QVERIFY(places);
+        QCOMPARE(places->places, expectedKept);
+        QCOMPARE(described(places->tasksOf(tasks)), described(expected));
+        QList<qsizetype> copiedAt;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            if (!expected.at(i).isSameAs(tasks.at(expectedKept.at(i))))
+                copiedAt.append(i);
+        }
+        QCOMPARE(places->copiedAt, copiedAt);
+        QCOMPARE(places->copies.size(), copiedAt.size());
+
         ListTally walked;
         for (const SharedTask &task : expected)
             walked.add(*task, 1);

@@ -150,10 +150,10 @@ private Q_SLOTS:
         const QString folded = ListQueries::searchable(query);
         const std::optional<QString> foldedTag
             = tag ? std::optional(ListQueries::searchable(*tag)) : std::nullopt;
-        const std::optional<std::vector<bool>> found = index.matches(folded, foldedTag);
+        const std::optional<std::vector<char>> found = index.matches(folded, foldedTag);
         QVERIFY(found);
         for (qsizetype node = 0; node < all.size(); ++node) {
-            QCOMPARE((*found)[size_t(node)],
+            QCOMPARE(bool((*found)[size_t(node)]),
                 ListQueries::matchesFilter(*all.at(node), folded, foldedTag));
         }
     }

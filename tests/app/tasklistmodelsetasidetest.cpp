@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include "app/listfilter.h"
 #include "app/tasklistlayout.h"
 #include "app/tasklistmodel.h"
 #include "tasklistmodelhelpers.h"
@@ -13,6 +14,25 @@ using Quorrel::Test::describe;
 using Quorrel::Test::task;
 
 namespace Quorrel {
+
+namespace {
+
+// A list longer than any set aside only for a narrow filter: "task N", every fiftieth with a
+// red and a blue part.
+QList<SharedTask> longList()
+{
+    QList<TaskItem> items;
+    for (int line = 0; line < 5000; ++line) {
+        items.append(task(u"task %1"_s.arg(line), {}, {}, line));
+        if (line % 50 == 0) {
+            items.last().subtasks = { task(u"part %1 red"_s.arg(line), {}, {}, line + 10000),
+                task(u"part %1 blue"_s.arg(line), {}, {}, line + 20000) };
+        }
+    }
+    return sharedTasks(items);
+}
+
+} // namespace
 
 class TaskListModelSetAsideTest : public QObject {
     Q_OBJECT
@@ -195,42 +215,110 @@ private Q_SLOTS:
         QTest::newRow("Completed") << TaskList(TaskList::completed);
     }
 
-    // A search keeping most of a long list: only the rows it keeps are built, not matched one
-    // by one against those shown, and erasing it shows the whole list's rows again unbuilt.
+    // Searches on a long list, each keystroke narrowing or widening the last: the whole list's
+    // rows are set aside, and those of the tasks a search keeps whole are shown from there, none
+    // built; only a task kept with some subtasks left out (a filtered copy) has rows built.
+    // Erasing the search shows the whole list's rows again unbuilt.
     void aFilterOfALongListSetsItAside()
     {
         QFETCH(TaskList, list);
-        QList<TaskItem> items;
-        for (int line = 0; line < 5000; ++line)
-            items.append(task(u"T%1"_s.arg(line), {}, {}, line));
-        const QList<SharedTask> whole = sharedTasks(items);
-        QList<SharedTask> kept;
-        for (qsizetype i = 0; i < whole.size(); ++i) {
-            if (i % 10 != 3)
-                kept.append(whole.at(i));
-        }
+        const QList<SharedTask> whole = longList();
         const bool today = list.kind() == TaskList::today;
         TaskListModel model;
-        const auto show = [&](const QList<SharedTask> &shown) {
-            model.setList(list, shown, today ? shown : QList<SharedTask> {}, {}, whole);
+        const auto show = [&](const QList<SharedTask> &shown, const QList<qsizetype> &kept) {
+            model.setList(
+                list, shown, today ? shown : QList<SharedTask> {}, {}, whole, std::nullopt, kept);
         };
-        show(whole);
+        show(whole, {});
         const QList<TaskListRow> wholeRows = model.rows();
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
 
-        show(kept);
-        QCOMPARE(resets.size(), 1);
-        QCOMPARE(model.rowsBuilt(), kept.size() + (today ? 1 : 0));
-        QCOMPARE(describe(model.rows()),
-            describe(TaskListLayout::rowsFor(
-                list, kept, today ? kept : QList<SharedTask> {}, QList<SharedTask> {})));
+        for (const QString &query : { u"a"_s, u"task"_s, u"task 1"_s, u"red"_s, u"a"_s }) {
+            QList<qsizetype> kept;
+            const QList<SharedTask> shown
+                = ListFilter(query, std::nullopt, nullptr, nullptr).apply(whole, &kept, nullptr);
+            QVERIFY(!shown.isEmpty());
+            qsizetype copied = 0;
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                if (!shown.at(i).isSameAs(whole.at(kept.at(i))))
+                    copied += 1 + shown.at(i)->subtasks.size();
+            }
+            const qsizetype resetsBefore = resets.size();
+            show(shown, kept);
+            QCOMPARE(resets.size(), resetsBefore + 1);
+            QCOMPARE(model.rowsBuilt(), copied);
+            QCOMPARE(describe(model.rows()),
+                describe(TaskListLayout::rowsFor(
+                    list, shown, today ? shown : QList<SharedTask> {}, QList<SharedTask> {})));
+        }
 
-        show(whole);
-        QCOMPARE(resets.size(), 2);
+        const qsizetype resetsBefore = resets.size();
+        show(whole, {});
+        QCOMPARE(resets.size(), resetsBefore + 1);
         QCOMPARE(model.rowsBuilt(), 0);
-        QCOMPARE(model.rows().size(), wholeRows.size());
+        const QList<TaskListRow> back = model.rows();
+        QCOMPARE(back.size(), wholeRows.size());
         for (qsizetype i = 0; i < wholeRows.size(); ++i)
-            QVERIFY(model.rows().at(i).task.isSameAs(wholeRows.at(i).task));
+            QVERIFY(back.at(i).task.isSameAs(wholeRows.at(i).task));
+    }
+
+    // A filter of a long Today told by place (see ListNavigation::ShownTasks): a task in both
+    // sections shows in each, the tasks kept whole show the rows set aside, and only the
+    // filtered copies have rows built.
+    void keptTasksToldByPlaceShowInTheirSections()
+    {
+        const QList<SharedTask> whole = longList();
+        // Overdue (1), due today (2) or both.
+        QList<quint8> sections;
+        QList<SharedTask> overdue;
+        QList<SharedTask> dueToday;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            sections.append(i % 3 == 0 ? 2 : i % 3 == 1 ? 1 : 3);
+            if (sections.last() & 1)
+                overdue.append(whole.at(i));
+            if (sections.last() & 2)
+                dueToday.append(whole.at(i));
+        }
+        const TaskList today(TaskList::today);
+        TaskListModel model;
+        model.setList(today, whole, overdue, dueToday, whole);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        for (const QString &query : { u"task"_s, u"red"_s, u"task 1"_s }) {
+            KeptPlaces kept;
+            const QList<SharedTask> shown = ListFilter(query, std::nullopt, nullptr, nullptr)
+                                                .apply(whole, &kept.places, nullptr);
+            QList<quint8> keptSections;
+            QList<SharedTask> shownOverdue;
+            QList<SharedTask> shownDueToday;
+            qsizetype copied = 0;
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                const quint8 of = sections.at(kept.places.at(i));
+                keptSections.append(of);
+                if (of & 1)
+                    shownOverdue.append(shown.at(i));
+                if (of & 2)
+                    shownDueToday.append(shown.at(i));
+                if (!shown.at(i).isSameAs(whole.at(kept.places.at(i)))) {
+                    kept.copiedAt.append(i);
+                    kept.copies.append(shown.at(i));
+                    copied += (of == 3 ? 2 : 1) * (1 + shown.at(i)->subtasks.size());
+                }
+            }
+            const qsizetype resetsBefore = resets.size();
+            QVERIFY(model.showKept(today, whole, kept, keptSections));
+            QCOMPARE(resets.size(), resetsBefore + 1);
+            QCOMPARE(model.rowsBuilt(), copied);
+            QCOMPARE(describe(model.rows()),
+                describe(TaskListLayout::rowsFor(today, shown, shownOverdue, shownDueToday)));
+        }
+        // Erased, the whole list's rows again.
+        model.setList(today, whole, overdue, dueToday, whole);
+        QCOMPARE(model.rowsBuilt(), 0);
+        QCOMPARE(describe(model.rows()),
+            describe(TaskListLayout::rowsFor(today, whole, overdue, dueToday)));
+        // Another list is not shown by place.
+        QVERIFY(!model.showKept(TaskList(TaskList::inbox), whole, {}, {}));
     }
 
     void aListSwitchedBackToShowsItsRowsAgain_data()

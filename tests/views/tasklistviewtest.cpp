@@ -398,6 +398,18 @@ private Q_SLOTS:
                 rows.append(describeRow(row));
             return rows;
         };
+        // Only a task kept with some of its subtasks left out has rows built: those of the tasks
+        // kept whole are the whole list's, set aside.
+        const auto copiedRows = [&whole](const QList<SharedTask> &kept) {
+            qsizetype rows = 0;
+            for (const SharedTask &task : kept) {
+                const bool shared = std::any_of(whole.cbegin(), whole.cend(),
+                    [&task](const SharedTask &of) { return of.isSameAs(task); });
+                if (!shared)
+                    rows += 1 + task->subtasks.size();
+            }
+            return rows;
+        };
         QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
 
         auto *field = child<QLineEdit>(view, u"searchField"_s);
@@ -407,19 +419,53 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 1);
         const QList<SharedTask> kept = walked(u"7"_s, std::nullopt);
         QCOMPARE(shownRows(view), rowsOf(kept));
+        QVERIFY(copiedRows(kept) > 0);
+        QCOMPARE(view.model()->rowsBuilt(), copiedRows(kept));
         ListTally tally;
         for (const SharedTask &task : kept)
             tally.add(*task, 1);
         QCOMPARE(
             child<QLabel>(view, u"openCount"_s)->text(), QString::number(tally.open) + u" open"_s);
 
-        QTest::keyClick(field, Qt::Key_Backspace);
+        // The next keystroke narrows the search: its rows too come from the whole list's.
+        QTest::keyClick(field, Qt::Key_0);
         QCOMPARE(resets.size(), 2);
+        const QList<SharedTask> narrowed = walked(u"70"_s, std::nullopt);
+        QCOMPARE(shownRows(view), rowsOf(narrowed));
+        QCOMPARE(view.model()->rowsBuilt(), copiedRows(narrowed));
+
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(resets.size(), 4);
+        QCOMPARE(view.model()->rowsBuilt(), 0);
+
+        // A search keeping most of the list: its tasks kept whole are told by place, none shared
+        // one by one, and its counts are the whole list's less what it leaves out.
+        QTest::keyClicks(field, u"task"_s);
+        QCOMPARE(resets.size(), 8);
+        const ListNavigation::ShownTasks byPlace = navigation.shownTasks();
+        QVERIFY(byPlace.byPlace);
+        QVERIFY(byPlace.tasks.isEmpty());
+        const QList<SharedTask> most = walked(u"task"_s, std::nullopt);
+        QVERIFY(most.size() * 2 > whole.size());
+        QCOMPARE(byPlace.byPlace->copies.size(), copiedRows(most));
+        QCOMPARE(shownRows(view), rowsOf(most));
+        QCOMPARE(view.model()->rowsBuilt(), copiedRows(most));
+        ListTally mostTally;
+        for (const SharedTask &task : most)
+            mostTally.add(*task, 1);
+        QCOMPARE(child<QLabel>(view, u"openCount"_s)->text(),
+            QString::number(mostTally.open) + u" open"_s);
+        QCOMPARE(child<QLabel>(view, u"doneCount"_s)->text(),
+            QString::number(mostTally.done) + u" done"_s);
+        for (int key = 0; key < 4; ++key)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(resets.size(), 12);
         QPushButton *chip = child<QPushButton>(view, u"tagChip"_s);
         const std::optional<QString> tag = chip->property("tag").toString();
         QTest::mouseClick(chip, Qt::LeftButton);
         QCOMPARE(navigation.tagFilter(), tag);
-        QCOMPARE(resets.size(), 3);
+        QCOMPARE(resets.size(), 13);
         QCOMPARE(shownRows(view), rowsOf(walked(QString(), ListQueries::searchable(*tag))));
     }
 

@@ -305,13 +305,12 @@ void TaskListView::refresh()
     }
     const TaskList &list = *m_list;
     // Today's sections come with the filtered tasks, not worked out again for each.
-    const ListNavigation::ShownTasks shown = m_state.navigation().shownTasks();
-    const QList<SharedTask> &tasks = shown.tasks;
+    ListNavigation::ShownTasks shown = m_state.navigation().shownTasks();
     const bool filterActive = !m_state.navigation().searchQuery().isEmpty()
         || m_state.navigation().tagFilter().has_value();
 
     m_title->setText(list.title());
-    const ListTally tally = m_state.navigation().shownTally(tasks);
+    const ListTally tally = m_state.navigation().shownTally(shown);
     m_openCount->setText(QString::number(tally.open) + u" open"_s);
     m_doneCount->setText(QString::number(tally.done) + u" done"_s);
     m_dot->setVisible(tally.done > 0);
@@ -320,13 +319,14 @@ void TaskListView::refresh()
     m_composer->setVisible(list.kind() != TaskList::completed);
     m_composerField->setPlaceholderText(composerPlaceholder(list));
 
-    m_filters->setVisible(!tasks.isEmpty() || filterActive);
+    const bool none = shown.byPlace ? shown.byPlace->places.isEmpty() : shown.tasks.isEmpty();
+    m_filters->setVisible(!none || filterActive);
     if (m_searchField->text() != m_state.navigation().searchQuery())
         m_searchField->setText(m_state.navigation().searchQuery());
     m_searchClear->setVisible(!m_state.navigation().searchQuery().isEmpty());
     refreshTags(tally);
 
-    if (tasks.isEmpty()) {
+    if (none) {
         const EmptyTexts texts = emptyTexts(list.kind(), filterActive);
         m_empty->setContent(texts.title, texts.message, texts.systemImage);
         m_content->setCurrentWidget(m_empty);
@@ -340,7 +340,14 @@ void TaskListView::refresh()
     const bool sameList = shownBefore && shownBefore->id() == list.id();
     const std::optional<TaskItem> anchor
         = sameList ? m_rows->taskAt(QPoint(1, 1)) : std::optional<TaskItem>();
-    m_model->setList(list, tasks, shown.overdue, shown.dueToday, shown.whole, shown.change);
+    // What a filter keeps of a long list told by place is shown from the whole list's rows;
+    // otherwise the tasks are taken out of their places.
+    if (!shown.byPlace
+        || !m_model->showKept(list, shown.whole, *shown.byPlace, shown.keptSections)) {
+        ListNavigation::takeOutKept(shown);
+        m_model->setList(list, shown.tasks, shown.overdue, shown.dueToday, shown.whole,
+            shown.change, shown.kept);
+    }
     if (anchor) {
         const int row = m_model->matchingRow(*anchor);
         if (row >= 0)
