@@ -26,6 +26,7 @@
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
 #include "app/listqueries.h"
+#include "app/navigationclock.h"
 #include "app/vaultsession.h"
 #include "identity/identitytext.h"
 #include "model/clock.h"
@@ -42,20 +43,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Quorrel {
-
-// The date rows ask a clock for today; the state's own date context is the one edits use.
-class TaskDetailPaneView::StateClock final : public Clock {
-public:
-    explicit StateClock(const AppState &state)
-        : m_state(state)
-    {
-    }
-    QDateTime now() const override { return m_state.navigation().dateContext().now; }
-    QTimeZone zone() const override { return m_state.navigation().dateContext().zone; }
-
-private:
-    const AppState &m_state;
-};
 
 namespace {
 
@@ -146,7 +133,7 @@ TaskDetailPaneView::TaskDetailPaneView(
     : QWidget(parent)
     , m_state(state)
     , m_urls(urls)
-    , m_clock(std::make_unique<StateClock>(state))
+    , m_clock(std::make_unique<NavigationClock>(state.navigation()))
     , m_task(task)
 {
     setObjectName(u"taskDetailPane"_s);

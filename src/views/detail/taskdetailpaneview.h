@@ -18,6 +18,7 @@ class QToolButton;
 namespace Quorrel {
 
 class AppState;
+class Clock;
 class UrlOpener;
 
 class TaskDetailPaneView final : public QWidget {
@@ -54,8 +55,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    class StateClock;
-
     void loadDrafts();
     void loadTitle();
     void loadNotes();
@@ -83,7 +82,8 @@ private:
 
     AppState &m_state;
     UrlOpener &m_urls;
-    std::unique_ptr<StateClock> m_clock;
+    // The date rows ask it for today: the day the lists and the edits go by.
+    std::unique_ptr<Clock> m_clock;
     TaskItem m_task;
     bool m_hasInitialized = false;
     std::optional<TaskItem> m_afterOwnEdit;
