@@ -133,7 +133,15 @@ void VaultSession::startScanWithoutCache(VaultIndexer &indexer)
     auto parts = std::make_shared<ScanListParts>(m_navigation.digestInputs());
     indexer.setScanRunHandler([parts](VaultIndexer::ScanRun run) { parts->gather(run); });
     m_scanListParts = std::move(parts);
+    startScan(indexer);
+}
+
+void VaultSession::startScan(VaultIndexer &indexer)
+{
     indexer.start();
+    // The scan's first reconcile needs the records; until now their reading would have taken
+    // a core and allocator locks from the cache's decoding and rows.
+    m_services.identityStore->releaseLoad();
 }
 
 std::optional<VaultSession::IndexerAhead> VaultSession::takeIndexerAhead(const Vault &vault)
@@ -275,7 +283,8 @@ void VaultSession::startIndexing(const Vault &vault)
     std::optional<IndexerAhead> ahead = takeIndexerAhead(vault);
     stopIndexing();
     m_navigation.forgetDailyNotesConfig();
-    m_services.identityStore->activate(vault);
+    m_services.identityStore->activate(vault,
+        ahead && ahead->started ? TaskIdentityStore::Load::now : TaskIdentityStore::Load::held);
     quint64 generation = 0;
     {
         std::lock_guard lock(m_initialScan.scanLock());
@@ -320,7 +329,7 @@ void VaultSession::startIndexing(const Vault &vault)
         },
         Qt::QueuedConnection);
     if (!ahead)
-        m_indexer->start();
+        startScan(*m_indexer);
     else if (!ahead->started)
         // Its scan starts once the cache read ahead for it has been shown.
         m_scanAfterCache = true;
@@ -397,7 +406,7 @@ void VaultSession::startScanAfterFrame(quint64 generation)
     // Its threads would take cores and allocator locks from laying out and painting the rows.
     const auto startScan = [self = QPointer<VaultSession>(this), generation] {
         if (self && self->m_indexer && generation == self->m_generation->load())
-            self->m_indexer->start();
+            self->startScan(*self->m_indexer);
     };
     if (m_services.afterNextFrame)
         m_services.afterNextFrame(startScan);

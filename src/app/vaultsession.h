@@ -198,6 +198,8 @@ private:
     // Starts the scan of a vault that has no cache, whose lists are gathered from scratch: the
     // scan's threads gather them as they read the notes.
     void startScanWithoutCache(VaultIndexer &indexer);
+    // Starts the indexer's scan, and the identity records' reading its reconcile needs.
+    void startScan(VaultIndexer &indexer);
     // Starts the indexer taken over from loadAhead() once the cached rows are on the screen,
     // unless another indexing began meanwhile.
     void startScanAfterFrame(quint64 generation);

@@ -55,8 +55,10 @@ void TaskIdentityStore::acquire(bool waitForRecords)
     Q_ASSERT_X(m_owner.load() != std::this_thread::get_id(), "TaskIdentityStore",
         "the store's lock is not re-entrant");
     std::unique_lock guard(m_mutex);
-    if (waitForRecords)
+    if (waitForRecords) {
+        releaseLoadLocked();
         m_recordsLoaded.wait(guard, [this] { return !m_state.isLoading; });
+    }
     guard.release();
     m_owner.store(std::this_thread::get_id());
 }
@@ -65,6 +67,18 @@ void TaskIdentityStore::release()
 {
     m_owner.store(std::thread::id());
     m_mutex.unlock();
+}
+
+void TaskIdentityStore::releaseLoadLocked()
+{
+    if (std::exchange(m_loadHeld, false))
+        m_loadReleased.notify_all();
+}
+
+void TaskIdentityStore::releaseLoad()
+{
+    std::lock_guard guard(m_mutex);
+    releaseLoadLocked();
 }
 
 TaskIdentityStore::Locked TaskIdentityStore::lock()
@@ -100,10 +114,12 @@ TaskIdentityStore::TaskIdentityStore(const Clock &clock, Options options)
 
 TaskIdentityStore::~TaskIdentityStore()
 {
+    // A load still held would keep the flush queue from winding down.
+    releaseLoad();
     m_alive.reset();
 }
 
-void TaskIdentityStore::activate(const Vault &vault)
+void TaskIdentityStore::activate(const Vault &vault, Load load)
 {
     const QString vaultID = vault.id;
     const QUrl root = QUrl::fromLocalFile(NotePathResolver::resolvedPath(vault.path.toLocalFile()));
@@ -129,6 +145,8 @@ void TaskIdentityStore::activate(const Vault &vault)
         state.flushScheduled = old.flushScheduled;
         state.activation = activation = old.activation + 1;
         state.isLoading = true;
+        // An earlier activation's load, still held, then waits for this one's release.
+        m_loadHeld = load == Load::held;
     }
     old = State {};
 
@@ -144,6 +162,9 @@ void TaskIdentityStore::activate(const Vault &vault)
             records = std::move(*unsaved);
             m_unsaved.erase(unsaved);
         } else {
+            std::unique_lock guard(m_mutex);
+            m_loadReleased.wait(guard, [this] { return !m_loadHeld; });
+            guard.unlock();
             records = m_file.load(vaultID);
         }
         const qsizetype liveCount = records.countLive();
@@ -173,6 +194,9 @@ void TaskIdentityStore::deactivate()
     // A large vault's maps take longer to free than the save takes (most of a quit): they go
     // on the queue after this returns, while the caller winds down its own.
     auto released = std::make_shared<State>();
+    // A held load is ahead of this on the queue: it goes now, not at a release that may never
+    // come.
+    releaseLoad();
     m_flushQueue.sync([this, released] {
         std::optional<std::pair<IdentityRecordTable, QString>> pending;
         {
@@ -202,6 +226,7 @@ void TaskIdentityStore::deactivate()
 
 void TaskIdentityStore::flushNow()
 {
+    releaseLoad();
     m_flushQueue.sync([this] { flushOnQueue(); });
 }
 

@@ -105,11 +105,17 @@ public:
     ~TaskIdentityStore();
     Q_DISABLE_COPY_MOVE(TaskIdentityStore)
 
+    // When an activation reads the vault's records: at once, or once releaseLoad() lets it.
+    enum class Load : quint8 { now, held };
     // Makes the vault active and loads its records; nothing at all when it is already the
     // active one (even if its folder moved). Another active vault's changes are saved first.
     // Returns at once: the save and the load run on the flush queue, and until the records
-    // are in, lock() waits for them and identity() answers none. Main thread.
-    void activate(const Vault &vault);
+    // are in, lock() waits for them and identity() answers none. A held load waits for
+    // releaseLoad(), or for whatever needs the records first: lock(), another activation,
+    // deactivate(), flushNow(). Main thread.
+    void activate(const Vault &vault, Load load = Load::now);
+    // Lets a held load begin. Any thread.
+    void releaseLoad();
     // Saves pending changes and forgets the active vault; waits for the save. Main thread.
     void deactivate();
     // Saves pending changes now, on the flush queue, and waits for it.
@@ -185,6 +191,8 @@ public:
 private:
     void acquire(bool waitForRecords);
     void release();
+    // Call with m_mutex held.
+    void releaseLoadLocked();
 
     // Run on the flush queue.
     void flushOnQueue();
@@ -199,6 +207,9 @@ private:
     std::mutex m_mutex;
     // Signalled when an activation's records are in.
     std::condition_variable m_recordsLoaded;
+    // An activation's load waits on the flush queue while this is set; guarded by m_mutex.
+    bool m_loadHeld = false;
+    std::condition_variable m_loadReleased;
     // Lets a misuse of the lock fail loudly in debug builds instead of dead-locking.
     std::atomic<std::thread::id> m_owner;
     State m_state;

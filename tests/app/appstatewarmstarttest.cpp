@@ -310,6 +310,7 @@ private Q_SLOTS:
 
     // After a cached start the scan waits until the cached rows are on the screen: its threads
     // would slow laying them out and painting them. One that is stopped meanwhile never starts.
+    // The identity records, which only the scan's reconcile needs, are read with it.
     void theScanAfterACachedStartWaitsForTheCachedRowsFrame_data()
     {
         QTest::addColumn<bool>("stoppedBeforeTheFrame");
@@ -340,6 +341,11 @@ private Q_SLOTS:
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(made.size(), 1);
         QVERIFY(!made.first()->watcher());
+        // Queued behind the records' load, which holds the identity store's queue until then.
+        std::atomic<bool> recordsRead = false;
+        harness.identityStore.flushQueue().async([&recordsRead] { recordsRead = true; });
+        QTest::qWait(50);
+        QVERIFY(!recordsRead);
         if (stoppedBeforeTheFrame) {
             state.session().stopIndexing();
             frames.takeFirst()();
@@ -350,6 +356,7 @@ private Q_SLOTS:
         }
         frames.takeFirst()();
         QVERIFY(made.first()->watcher());
+        QTRY_VERIFY_WITH_TIMEOUT(recordsRead, timeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(
             titles(state.navigation().tasksByFile()), QStringList({ u"from disk"_s }), timeoutMs);
         QCOMPARE(made.size(), 1);

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <sys/resource.h>
 
 #include "identitystoreharness.h"
@@ -14,6 +16,8 @@ private Q_SLOTS:
     void activatingTheActiveVaultDoesNothing();
     void activatingAnotherVaultSavesThePreviousOneFirst();
     void activationReturnsBeforeTheRecordsAreRead();
+    void heldLoadWaitsUntilSomethingNeedsTheRecords_data();
+    void heldLoadWaitsUntilSomethingNeedsTheRecords();
     void storeFileNameAndFolder();
     void noFolderMeansNothingIsLoadedOrSaved();
     void burstOfChangesIsSavedOnceAfterTwoSeconds();
@@ -107,6 +111,60 @@ void TaskIdentityStoreTest::activationReturnsBeforeTheRecordsAreRead()
     release.release();
     QCOMPARE(h.state().records.size(), 1);
     QCOMPARE(h.store->identity(task), std::optional<QString>(u"a"_s));
+}
+
+void TaskIdentityStoreTest::heldLoadWaitsUntilSomethingNeedsTheRecords_data()
+{
+    QTest::addColumn<QString>("releasedBy");
+    // Whether the vault's records are in afterwards.
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("its release") << u"releaseLoad"_s << true;
+    QTest::newRow("a lock on a worker") << u"lock"_s << true;
+    QTest::newRow("a flush") << u"flushNow"_s << true;
+    QTest::newRow("another activation") << u"activate"_s << true;
+    QTest::newRow("the deactivation") << u"deactivate"_s << false;
+    QTest::newRow("the store's end") << u"destroy"_s << false;
+}
+
+void TaskIdentityStoreTest::heldLoadWaitsUntilSomethingNeedsTheRecords()
+{
+    QFETCH(QString, releasedBy);
+    QFETCH(bool, loaded);
+    Harness h;
+    h.writeStore(u"v1"_s, snapshotBytes({ record(u"a"_s, u"A.md"_s, 0) }));
+    h.writeStore(u"v2"_s, snapshotBytes({ record(u"b"_s, u"B.md"_s, 0) }));
+    h.store->activate(h.vault(u"v1"_s), TaskIdentityStore::Load::held);
+    std::atomic<bool> queueRan = false;
+    h.store->flushQueue().async([&queueRan] { queueRan = true; });
+    // The load holds the queue, and the work queued after it, until it is let go.
+    QTest::qWait(100);
+    QVERIFY(!queueRan);
+
+    const auto recordsNow = [&h] {
+        std::optional<TaskIdentityStore::State> state;
+        std::thread worker([&h, &state] { state = h.store->lock().state(); });
+        worker.join();
+        return state->records;
+    };
+    if (releasedBy == u"releaseLoad"_s) {
+        h.store->releaseLoad();
+    } else if (releasedBy == u"lock"_s) {
+        QCOMPARE(recordsNow().size(), 1);
+    } else if (releasedBy == u"flushNow"_s) {
+        h.store->flushNow();
+    } else if (releasedBy == u"activate"_s) {
+        h.store->activate(h.vault(u"v2"_s));
+    } else if (releasedBy == u"deactivate"_s) {
+        h.store->deactivate();
+    } else {
+        h.store.reset();
+        return;
+    }
+    QTRY_VERIFY(queueRan);
+    const IdentityRecordTable records = recordsNow();
+    QCOMPARE(records.size(), loaded ? 1 : 0);
+    if (loaded)
+        QCOMPARE(records.ids(), QStringList { releasedBy == u"activate"_s ? u"b"_s : u"a"_s });
 }
 
 void TaskIdentityStoreTest::storeFileNameAndFolder()
