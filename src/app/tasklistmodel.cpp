@@ -233,30 +233,21 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
     if (!sameList || m_sections.isEmpty() || sections.isEmpty()
         || (shared * 2 < count && shared * 2 < shownCount)) {
-        // Room for the tasks and headers; subtasks grow the list, which a large one does in
-        // place. Counting them first would read every task twice.
-        qsizetype size = 0;
-        for (const Section &section : std::as_const(sections))
-            size += 1 + section.tasks.size();
-        // Another list's rows are replaced in place: the memory they took (tens of megabytes
-        // for a long list) takes the new ones rather than being given back and asked for again,
-        // unless the new list is far shorter.
         if (!sameList) {
             beginResetModel();
             putShownAway();
-            m_rows.clear();
-            if (m_rows.capacity() > 2 * size)
-                m_rows.squeeze();
+            // The rows of a list shown before go before the new ones are built.
+            m_rows = {};
         }
-        QList<TaskListRow> fresh;
-        QList<TaskListRow> &rows = sameList ? fresh : m_rows;
-        rows.reserve(size);
+        QList<TaskListRow> rows;
         appendRows(rows, sections);
         m_rowsBuilt = rows.size();
-        if (sameList)
-            setRows(std::move(fresh));
-        else
+        if (sameList) {
+            setRows(std::move(rows));
+        } else {
+            m_rows = std::move(rows);
             endResetModel();
+        }
         m_listId = list.id();
         m_sections = std::move(sections);
         keep(std::move(setAside));
@@ -482,19 +473,20 @@ void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qs
         return chunk;
     };
     std::vector<Chunk> chunks = ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build);
-    // Subtasks add rows: grown past room made for the tasks alone, the list of a long list's
-    // rows would be copied, and its pages faulted in twice.
-    qsizetype size = rows.size();
-    for (const Chunk &chunk : chunks)
-        size += chunk.rows.size();
-    rows.reserve(size);
+    // The rows are moved into one list, costing no count on their tasks' lists again, by the
+    // threads that built them: one thread writing and faulting in megabytes of a long section's
+    // fresh rows took as long as building them.
+    std::vector<QList<TaskListRow>> parts;
+    parts.reserve(chunks.size() + 1);
+    qsizetype base = first + rows.size();
+    parts.push_back(std::move(rows));
     for (Chunk &chunk : chunks) {
-        const int base = int(first + rows.size());
         for (const int row : std::as_const(chunk.firstRows))
-            section.firstRows.append(base + row);
-        // Moved, the rows cost no count on their tasks' lists again.
-        rows.append(std::move(chunk.rows));
+            section.firstRows.append(int(base + row));
+        base += chunk.rows.size();
+        parts.push_back(std::move(chunk.rows));
     }
+    rows = ChunkedWork::joined(chunks.size() > 1 ? m_helpers : nullptr, std::move(parts));
     section.firstRows.append(int(first + rows.size()));
 }
 
