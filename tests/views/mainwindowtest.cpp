@@ -42,6 +42,19 @@ using Quorrel::Test::TempVault;
 
 namespace Quorrel {
 
+namespace {
+
+// The sidebar's list of `window`, shown and active; none when it did not become active.
+QListView *shownSidebar(MainWindow &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
+    return window.findChild<QListView *>(u"sidebarLists"_s);
+}
+
+} // namespace
+
 class MainWindowTest final : public QObject {
     Q_OBJECT
 
@@ -483,9 +496,7 @@ private Q_SLOTS:
         Test::RecordingUrlOpener urls;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         MainWindow window(state, harness.defaults, urls);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        QListView *lists = shownSidebar(window);
         auto *model = window.findChild<TaskListModel *>();
         QVERIFY(lists && model);
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
@@ -520,9 +531,7 @@ private Q_SLOTS:
         Test::RecordingUrlOpener urls;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         MainWindow window(state, harness.defaults, urls);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        QListView *lists = shownSidebar(window);
         QVERIFY(lists);
         const auto rowNamed = [&window](const QString &name) {
             const QList<SidebarModel::Row> &rows = window.sidebar()->model()->rows();
@@ -571,9 +580,7 @@ private Q_SLOTS:
                 state.navigation().selectList(list.id());
         }
         MainWindow window(state, harness.defaults, urls);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        QListView *lists = shownSidebar(window);
         auto *rows = window.findChild<QWidget *>(u"taskRows"_s);
         QVERIFY(lists && rows);
         lists->setFocus(Qt::TabFocusReason);
