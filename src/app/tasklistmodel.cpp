@@ -1,6 +1,7 @@
 #include "app/tasklistmodel.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -192,8 +193,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     // way, and only the rows the filter keeps built.
     if (filtered && sameList && m_wholeShown.isSharedWith(whole)
         && taskCount(sections) * 2 < taskCount(m_sections)) {
-        QList<TaskListRow> rows;
-        appendRows(rows, sections);
+        QList<TaskListRow> rows = rowsOf({ sections.data(), size_t(sections.size()) }, 0);
         m_rowsBuilt = rows.size();
         beginResetModel();
         SetAside aside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, std::move(rows)),
@@ -236,8 +236,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
             // The rows of a list shown before go before the new ones are built.
             m_rows = {};
         }
-        QList<TaskListRow> rows;
-        appendRows(rows, sections);
+        QList<TaskListRow> rows = rowsOf({ sections.data(), size_t(sections.size()) }, 0);
         m_rowsBuilt = rows.size();
         if (sameList) {
             setRows(std::move(rows));
@@ -436,17 +435,25 @@ qsizetype TaskListModel::taskCount(const QList<Section> &sections)
     return count;
 }
 
-void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections) const
+QList<TaskListRow> TaskListModel::rowsOf(std::span<Section> sections, qsizetype first) const
 {
+    std::vector<QList<TaskListRow>> parts;
+    qsizetype next = first;
+    bool chunked = false;
     for (Section &section : sections)
-        appendSection(rows, section, 0);
+        chunked = appendSection(parts, section, next) || chunked;
+    // The rows are moved into one list, costing no count on their tasks' lists again, by the
+    // threads that built them: one thread writing and faulting in megabytes of a long list's
+    // fresh rows took as long as building them.
+    return ChunkedWork::joined(chunked ? m_helpers : nullptr, std::move(parts));
 }
 
-void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first) const
+bool TaskListModel::appendSection(
+    std::vector<QList<TaskListRow>> &parts, Section &section, qsizetype &next) const
 {
     if (section.header) {
-        section.headerRow = int(first + rows.size());
-        rows.append(*section.header);
+        section.headerRow = int(next++);
+        parts.push_back({ *section.header });
     }
     section.firstRows.reserve(section.tasks.size() + 1);
     // The rows of tasks [from, to), and where each task's first row is among them.
@@ -470,21 +477,14 @@ void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qs
         return chunk;
     };
     std::vector<Chunk> chunks = ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build);
-    // The rows are moved into one list, costing no count on their tasks' lists again, by the
-    // threads that built them: one thread writing and faulting in megabytes of a long section's
-    // fresh rows took as long as building them.
-    std::vector<QList<TaskListRow>> parts;
-    parts.reserve(chunks.size() + 1);
-    qsizetype base = first + rows.size();
-    parts.push_back(std::move(rows));
     for (Chunk &chunk : chunks) {
         for (const int row : std::as_const(chunk.firstRows))
-            section.firstRows.append(int(base + row));
-        base += chunk.rows.size();
+            section.firstRows.append(int(next + row));
+        next += chunk.rows.size();
         parts.push_back(std::move(chunk.rows));
     }
-    rows = ChunkedWork::joined(chunks.size() > 1 ? m_helpers : nullptr, std::move(parts));
-    section.firstRows.append(int(first + rows.size()));
+    section.firstRows.append(int(next));
+    return chunks.size() > 1;
 }
 
 QSet<const TaskItem *> &TaskListModel::knownOf(Section &section)
@@ -545,8 +545,7 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
             continue;
         if (!step.shown) {
             // A section that comes, header and all.
-            QList<TaskListRow> rows;
-            appendSection(rows, *step.section, sectionRow);
+            QList<TaskListRow> rows = rowsOf({ step.section, 1 }, sectionRow);
             m_rowsBuilt += rows.size();
             shift += rows.size();
             const qsizetype at = std::exchange(sectionRow, sectionRow + rows.size());
