@@ -5,6 +5,7 @@
 // 1. The warm start's scan publication: the same notes read again after the cached ones are
 //    shown; beside the time, how many rows the list reported changed (goal: none).
 // 2. A search keystroke, a tag chip and a list switch on Today. Goal <= 50 ms each.
+//    Also the first switch from Today to Inbox after a publication, which builds Inbox's rows.
 // 3. A publication changing one note, as the watcher publishes it. Goal <= 10 ms of main
 //    thread.
 // 4. The folder tree of 10,000 folders. Goal <= 20 ms.
@@ -203,11 +204,15 @@ int main(int argc, char *argv[])
     state.waitUntilIdleForTesting();
     settle();
     const QList<QUrl> changing = tasks.keys().mid(0, 7);
-    for (const QUrl &note : changing) {
-        TasksByFile next = tasks;
+    // The note's first task finished or reopened.
+    const auto flipped = [](TasksByFile next, const QUrl &note) {
         QList<TaskItem> &changed = next[note];
         changed.first().status = changed.first().status.isFinished() ? TaskStatus(TaskStatus::open)
                                                                      : TaskStatus(TaskStatus::done);
+        return next;
+    };
+    for (const QUrl &note : changing) {
+        const TasksByFile next = flipped(tasks, note);
         timer.restart();
         const double cpuBefore = Bench::threadCpuMs();
         state.session().applyIndexerUpdate(next, vault, ++serial, { note });
@@ -222,6 +227,31 @@ int main(int argc, char *argv[])
     out << "  publication changing one note: main-thread CPU "
         << figure(publicationCpu.at(publicationCpu.size() / 2), 10) << " median; until idle "
         << QString::number(publications.at(publications.size() / 2), 'f', 1) << " ms median\n";
+
+    // The first switch from Today to Inbox after a publication builds Inbox's rows anew: a
+    // switch back and forth with none in between shows the rows kept, as the step above does.
+    QList<double> switches;
+    QList<double> switchCpu;
+    for (const QUrl &note : changing.mid(0, 5)) {
+        const TasksByFile next = flipped(tasks, note);
+        state.session().applyIndexerUpdate(next, vault, ++serial, { note });
+        state.waitUntilIdleForTesting();
+        settle();
+        tasks = next;
+        timer.restart();
+        const double cpuBefore = Bench::threadCpuMs();
+        state.navigation().selectList(u"smart.inbox"_s);
+        settle();
+        switches.append(msSince(timer));
+        switchCpu.append(Bench::threadCpuMs() - cpuBefore);
+        state.navigation().selectList(ListNavigation::todayListId.toString());
+        settle();
+    }
+    std::sort(switches.begin(), switches.end());
+    std::sort(switchCpu.begin(), switchCpu.end());
+    out << "  first list switch Today to Inbox after a publication: "
+        << figure(switches.at(switches.size() / 2), 50) << " median; main-thread CPU "
+        << QString::number(switchCpu.at(switchCpu.size() / 2), 'f', 1) << " ms median\n";
 
     // 10,000 folders, two notes each, three levels deep.
     QList<TaskList> lists;

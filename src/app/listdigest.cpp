@@ -173,17 +173,9 @@ QList<SharedTask> ListDigest::tasksOf(
     };
     if (entries.size() <= sharedChunk)
         return share(0, entries.size());
-    std::vector<QList<SharedTask>> chunks
-        = ChunkedWork::map<QList<SharedTask>>(helpers, entries.size(), sharedChunk, share);
-    qsizetype size = 0;
-    for (const QList<SharedTask> &chunk : chunks)
-        size += chunk.size();
-    QList<SharedTask> tasks;
-    tasks.reserve(size);
-    // Moved, the tasks cost no count again.
-    for (QList<SharedTask> &chunk : chunks)
-        std::move(chunk.begin(), chunk.end(), std::back_inserter(tasks));
-    return tasks;
+    // Moved, the tasks cost no count again; joined by the threads that shared them.
+    return ChunkedWork::joined(
+        helpers, ChunkedWork::map<QList<SharedTask>>(helpers, entries.size(), sharedChunk, share));
 }
 
 const QList<SharedTask> *ListDigest::shared(Kind kind) const

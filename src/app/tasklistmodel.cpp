@@ -1,11 +1,11 @@
 #include "app/tasklistmodel.h"
 
 #include <algorithm>
-#include <numeric>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include "app/rowmatching.h"
+#include "app/rowdiff.h"
 #include "app/tasklistlayout.h"
 #include "platform/threads/chunkedwork.h"
 
@@ -13,8 +13,6 @@ namespace Quorrel {
 
 namespace {
 
-// Rows beyond this many moved are shown by a reset rather than one move each.
-constexpr int moveLimit = 256;
 // A list of more tasks than this is set aside whole by any filter.
 constexpr qsizetype longList = 4096;
 // Tasks per chunk of a section whose rows are built in chunks: few enough that a chunk's rows
@@ -109,7 +107,7 @@ void TaskListModel::setRows(QList<TaskListRow> rows)
         keptOld[i] = int(i);
     for (qsizetype i = 0; i < tail; ++i)
         keptOld[after - 1 - i] = int(before - 1 - i);
-    apply(keptOld, rows.mid(head, after - tail - head));
+    RowDiff(*this).apply(keptOld, rows.mid(head, after - tail - head));
     // Equal rows still take the new publication's tasks, so that the old one can go.
     const auto takeNew = [this, &rows](qsizetype i) {
         if (!m_rows.at(i).task.isSameAs(rows.at(i).task))
@@ -195,8 +193,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     // way, and only the rows the filter keeps built.
     if (filtered && sameList && m_wholeShown.isSharedWith(whole)
         && taskCount(sections) * 2 < taskCount(m_sections)) {
-        QList<TaskListRow> rows;
-        appendRows(rows, sections);
+        QList<TaskListRow> rows = rowsOf({ sections.data(), size_t(sections.size()) }, 0);
         m_rowsBuilt = rows.size();
         beginResetModel();
         SetAside aside { std::exchange(m_wholeShown, {}), std::exchange(m_rows, std::move(rows)),
@@ -233,30 +230,20 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     }
     if (!sameList || m_sections.isEmpty() || sections.isEmpty()
         || (shared * 2 < count && shared * 2 < shownCount)) {
-        // Room for the tasks and headers; subtasks grow the list, which a large one does in
-        // place. Counting them first would read every task twice.
-        qsizetype size = 0;
-        for (const Section &section : std::as_const(sections))
-            size += 1 + section.tasks.size();
-        // Another list's rows are replaced in place: the memory they took (tens of megabytes
-        // for a long list) takes the new ones rather than being given back and asked for again,
-        // unless the new list is far shorter.
         if (!sameList) {
             beginResetModel();
             putShownAway();
-            m_rows.clear();
-            if (m_rows.capacity() > 2 * size)
-                m_rows.squeeze();
+            // The rows of a list shown before go before the new ones are built.
+            m_rows = {};
         }
-        QList<TaskListRow> fresh;
-        QList<TaskListRow> &rows = sameList ? fresh : m_rows;
-        rows.reserve(size);
-        appendRows(rows, sections);
+        QList<TaskListRow> rows = rowsOf({ sections.data(), size_t(sections.size()) }, 0);
         m_rowsBuilt = rows.size();
-        if (sameList)
-            setRows(std::move(fresh));
-        else
+        if (sameList) {
+            setRows(std::move(rows));
+        } else {
+            m_rows = std::move(rows);
             endResetModel();
+        }
         m_listId = list.id();
         m_sections = std::move(sections);
         keep(std::move(setAside));
@@ -323,7 +310,7 @@ void TaskListModel::setList(const TaskList &list, const QList<SharedTask> &tasks
     m_rowsBuilt = built.size();
     // The rows kept are of the very same tasks, which keep only their own note's list alive:
     // they hold nothing of the last publication that this one let go, and stay as they are.
-    apply(keptOld, std::move(built));
+    RowDiff(*this).apply(keptOld, std::move(built));
     m_sections = std::move(sections);
     keep(std::move(setAside));
 }
@@ -448,17 +435,25 @@ qsizetype TaskListModel::taskCount(const QList<Section> &sections)
     return count;
 }
 
-void TaskListModel::appendRows(QList<TaskListRow> &rows, QList<Section> &sections) const
+QList<TaskListRow> TaskListModel::rowsOf(std::span<Section> sections, qsizetype first) const
 {
+    std::vector<QList<TaskListRow>> parts;
+    qsizetype next = first;
+    bool chunked = false;
     for (Section &section : sections)
-        appendSection(rows, section, 0);
+        chunked = appendSection(parts, section, next) || chunked;
+    // The rows are moved into one list, costing no count on their tasks' lists again, by the
+    // threads that built them: one thread writing and faulting in megabytes of a long list's
+    // fresh rows took as long as building them.
+    return ChunkedWork::joined(chunked ? m_helpers : nullptr, std::move(parts));
 }
 
-void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first) const
+bool TaskListModel::appendSection(
+    std::vector<QList<TaskListRow>> &parts, Section &section, qsizetype &next) const
 {
     if (section.header) {
-        section.headerRow = int(first + rows.size());
-        rows.append(*section.header);
+        section.headerRow = int(next++);
+        parts.push_back({ *section.header });
     }
     section.firstRows.reserve(section.tasks.size() + 1);
     // The rows of tasks [from, to), and where each task's first row is among them.
@@ -482,20 +477,14 @@ void TaskListModel::appendSection(QList<TaskListRow> &rows, Section &section, qs
         return chunk;
     };
     std::vector<Chunk> chunks = ChunkedWork::map<Chunk>(m_helpers, tasks.size(), rowChunk, build);
-    // Subtasks add rows: grown past room made for the tasks alone, the list of a long list's
-    // rows would be copied, and its pages faulted in twice.
-    qsizetype size = rows.size();
-    for (const Chunk &chunk : chunks)
-        size += chunk.rows.size();
-    rows.reserve(size);
     for (Chunk &chunk : chunks) {
-        const int base = int(first + rows.size());
         for (const int row : std::as_const(chunk.firstRows))
-            section.firstRows.append(base + row);
-        // Moved, the rows cost no count on their tasks' lists again.
-        rows.append(std::move(chunk.rows));
+            section.firstRows.append(int(next + row));
+        next += chunk.rows.size();
+        parts.push_back(std::move(chunk.rows));
     }
-    section.firstRows.append(int(first + rows.size()));
+    section.firstRows.append(int(next));
+    return chunks.size() > 1;
 }
 
 QSet<const TaskItem *> &TaskListModel::knownOf(Section &section)
@@ -556,8 +545,7 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
             continue;
         if (!step.shown) {
             // A section that comes, header and all.
-            QList<TaskListRow> rows;
-            appendSection(rows, *step.section, sectionRow);
+            QList<TaskListRow> rows = rowsOf({ step.section, 1 }, sectionRow);
             m_rowsBuilt += rows.size();
             shift += rows.size();
             const qsizetype at = std::exchange(sectionRow, sectionRow + rows.size());
@@ -640,34 +628,8 @@ bool TaskListModel::applyChange(QList<Section> &sections, const QList<ListChange
 
 void TaskListModel::replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows)
 {
-    const qsizetype alike = std::min(count, rows.size());
     m_rowsVisited += std::max(count, rows.size());
-    for (qsizetype q = 0; q < alike;) {
-        if (m_rows.at(first + q) == rows.at(q)) {
-            // Still the new publication's task, so that the last one can go.
-            m_rows[first + q] = std::move(rows[q]);
-            ++q;
-            continue;
-        }
-        qsizetype last = q;
-        while (last < alike && !(m_rows.at(first + last) == rows.at(last))) {
-            m_rows[first + last] = std::move(rows[last]);
-            ++last;
-        }
-        Q_EMIT dataChanged(index(int(first + q)), index(int(first + last - 1)));
-        q = last;
-    }
-    if (count > alike) {
-        beginRemoveRows({}, int(first + alike), int(first + count - 1));
-        m_rows.remove(first + alike, count - alike);
-        endRemoveRows();
-    } else if (rows.size() > alike) {
-        beginInsertRows({}, int(first + alike), int(first + rows.size() - 1));
-        m_rows.insert(first + alike, rows.size() - alike, TaskListRow());
-        for (qsizetype k = alike; k < rows.size(); ++k)
-            m_rows[first + k] = std::move(rows[k]);
-        endInsertRows();
-    }
+    RowDiff(*this).replace(first, count, std::move(rows));
 }
 
 QList<TaskListModel::Section> TaskListModel::sectionsFor(const TaskList &list,
@@ -746,133 +708,6 @@ void TaskListModel::reset(QList<TaskListRow> rows)
     putShownAway();
     m_rows = std::move(rows);
     endResetModel();
-}
-
-void TaskListModel::apply(const QList<int> &keptOld, QList<TaskListRow> built)
-{
-    const qsizetype before = m_rows.size();
-    const qsizetype after = keptOld.size();
-    // Each new row: the old row it shows again (kept or found by its key), and its built row.
-    RowMatching matching = RowMatching::between(m_rows, keptOld, built);
-    const QList<int> &oldOf = matching.oldOf;
-    const QList<int> &builtOf = matching.builtOf;
-    const std::vector<bool> &used = matching.used;
-    const std::vector<bool> &stays = matching.stays;
-    const int moving = matching.moving;
-
-    int runs = 0;
-    for (qsizetype o = 0; o < before; ++o)
-        runs += !used[size_t(o)] && (o == 0 || used[size_t(o - 1)]);
-    for (qsizetype q = 0; q < after; ++q)
-        runs += oldOf.at(q) < 0 && (q == 0 || oldOf.at(q - 1) >= 0);
-    if (before == 0 || after == 0 || moving > moveLimit || runs > RowMatching::runLimit) {
-        // The old rows are still shown until the reset begins; from then on the kept ones
-        // move into place rather than being copied.
-        beginResetModel();
-        // Laid out in `built` itself, from the back: each built row moves to its place or
-        // stays, never onto one still to move, and the kept rows fill the gaps.
-        built.resize(after);
-        for (qsizetype q = after - 1; q >= 0; --q) {
-            if (keptOld.at(q) >= 0)
-                built[q] = std::move(m_rows[keptOld.at(q)]);
-            else if (builtOf.at(q) != q)
-                built[q] = std::move(built[builtOf.at(q)]);
-        }
-        m_rows = std::move(built);
-        endResetModel();
-        return;
-    }
-
-    // The old row each row shows now; -1 for inserted ones.
-    QList<int> current(before);
-    std::iota(current.begin(), current.end(), 0);
-    for (qsizetype o = before - 1; o >= 0;) {
-        if (used[size_t(o)]) {
-            --o;
-            continue;
-        }
-        qsizetype first = o;
-        while (first > 0 && !used[size_t(first - 1)])
-            --first;
-        beginRemoveRows({}, int(first), int(o));
-        m_rows.remove(first, o - first + 1);
-        current.remove(first, o - first + 1);
-        endRemoveRows();
-        o = first - 1;
-    }
-
-    // Each new row in turn goes after the last one placed.
-    qsizetype placed = -1;
-    for (qsizetype q = 0; q < after;) {
-        const int o = oldOf.at(q);
-        if (o < 0) {
-            qsizetype count = 1;
-            while (q + count < after && oldOf.at(q + count) < 0)
-                ++count;
-            beginInsertRows({}, int(placed + 1), int(placed + count));
-            m_rows.insert(placed + 1, count, TaskListRow());
-            current.insert(placed + 1, count, -1);
-            for (qsizetype k = 0; k < count; ++k)
-                m_rows[placed + 1 + k] = built.at(builtOf.at(q + k));
-            endInsertRows();
-            placed += count;
-            q += count;
-            continue;
-        }
-        if (stays[size_t(q)]) {
-            placed = std::find(current.cbegin() + placed + 1, current.cend(), o) - current.cbegin();
-            Q_ASSERT(placed < current.size());
-            ++q;
-            continue;
-        }
-        const qsizetype from = current.indexOf(o);
-        qsizetype count = 1;
-        while (q + count < after && !stays[size_t(q + count)] && oldOf.at(q + count) >= 0
-            && from + count < current.size() && current.at(from + count) == oldOf.at(q + count))
-            ++count;
-        if (from != placed + 1) {
-            beginMoveRows({}, int(from), int(from + count - 1), {}, int(placed + 1));
-            const qsizetype to = from < placed ? placed + 1 - count : placed + 1;
-            const auto rotate = [from, to, count](auto &list) {
-                if (from < to)
-                    std::rotate(list.begin() + from, list.begin() + from + count,
-                        list.begin() + to + count);
-                else
-                    std::rotate(
-                        list.begin() + to, list.begin() + from, list.begin() + from + count);
-            };
-            rotate(m_rows);
-            rotate(current);
-            endMoveRows();
-            placed = to + count - 1;
-        } else {
-            placed += count;
-        }
-        q += count;
-    }
-    Q_ASSERT(m_rows.size() == after);
-
-    // Rows shown again take their new content; only those that differ are told. A task read
-    // again alike (a note re-read, a warm start's scan) keeps its row untold.
-    for (qsizetype q = 0; q < after;) {
-        if (builtOf.at(q) < 0 || oldOf.at(q) < 0) {
-            ++q;
-            continue;
-        }
-        if (m_rows.at(q) == built.at(builtOf.at(q))) {
-            m_rows[q] = built.at(builtOf.at(q));
-            ++q;
-            continue;
-        }
-        qsizetype last = q;
-        do {
-            m_rows[last] = built.at(builtOf.at(last));
-            ++last;
-        } while (last < after && builtOf.at(last) >= 0 && oldOf.at(last) >= 0
-            && !(m_rows.at(last) == built.at(builtOf.at(last))));
-        Q_EMIT dataChanged(index(int(q)), index(int(last - 1)));
-        q = last;
-    }
 }
 
 int TaskListModel::rowOf(const TaskRef &ref) const

@@ -3,6 +3,8 @@
 // subtask a row of its own one level deeper, laid out as TaskListLayout does. Main thread.
 
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <QAbstractListModel>
 #include <QList>
@@ -22,6 +24,8 @@ namespace Quorrel {
 class TaskListModel final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TaskListModel)
+    // Tells the model's views of its rows' changes as the model's own.
+    friend class RowDiff;
 
 public:
     enum Role {
@@ -120,18 +124,16 @@ private:
     // Brings the sections shown up to `sections` from `change`, one change per section, when
     // it starts from the tasks shown; false (nothing done) otherwise.
     bool applyChange(QList<Section> &sections, const QList<ListChange> &change);
-    // Replaces the rows from `first` on with `rows`: rows alike in place (told when they
-    // differ), then the old ones left removed or the new ones left inserted.
+    // Replaces `count` rows from `first` on with `rows`, as RowDiff::replace does.
     void replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows);
 
-    // Appends the rows of `sections`; each section learns where its rows are.
-    void appendRows(QList<TaskListRow> &rows, QList<Section> &sections) const;
-    // Appends the rows of `section`, which learns where they are: from `first` on. A long
-    // section's rows are built in chunks, here and on the helpers.
-    void appendSection(QList<TaskListRow> &rows, Section &section, qsizetype first) const;
-    // Row q of the new rows is the old row keptOld[q] unchanged, or when that is negative the
-    // next of `built`.
-    void apply(const QList<int> &keptOld, QList<TaskListRow> built);
+    // The rows of `sections`, from row `first` on; each section learns where its rows are.
+    QList<TaskListRow> rowsOf(std::span<Section> sections, qsizetype first) const;
+    // Appends the rows of `section` to `parts`, as a part for its header and one per chunk of
+    // its tasks; the section learns where they are, from row `next` on, and `next` moves past
+    // them. A long section's rows are built in chunks, here and on the helpers: true then.
+    bool appendSection(
+        std::vector<QList<TaskListRow>> &parts, Section &section, qsizetype &next) const;
     // Shows, in one reset, the rows of `sections`, the filtered tasks of the list whose rows are
     // set aside in `aside` (none: those shown, set aside now), told by their places among those.
     void showFiltered(QList<Section> sections, std::optional<SetAside> aside,

@@ -18,6 +18,8 @@
 #include "app/editpipeline.h"
 #include "app/listnavigation.h"
 #include "app/sidebarmodel.h"
+#include "app/tasklistlayout.h"
+#include "app/tasklistmodel.h"
 #include "app/vaultsession.h"
 #include "testlib/appharness.h"
 #include "testlib/recordingurlopener.h"
@@ -39,6 +41,19 @@ using Quorrel::Test::AppHarness;
 using Quorrel::Test::TempVault;
 
 namespace Quorrel {
+
+namespace {
+
+// The sidebar's list of `window`, shown and active; none when it did not become active.
+QListView *shownSidebar(MainWindow &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
+    return window.findChild<QListView *>(u"sidebarLists"_s);
+}
+
+} // namespace
 
 class MainWindowTest final : public QObject {
     Q_OBJECT
@@ -464,6 +479,48 @@ private Q_SLOTS:
         QVERIFY(bare.findChild<QToolButton *>(u"sidebarVaultHeader"_s)->isHidden());
     }
 
+    // A long Inbox shown from the sidebar's keys: its tasks and rows, taken out and built in
+    // chunks on the pool's threads, are those a plain layout of its tasks gives, in order, in
+    // one reset, each row built once.
+    void aLongInboxShownByKeyHoldsItsRowsInOrder()
+    {
+        QString text;
+        for (int i = 0; i < 5000; ++i) {
+            text += u"- [ ] open %1\n"_s.arg(i);
+            if (i % 7 == 0)
+                text += u"  - [ ] sub %1\n  - [x] done sub %1\n"_s.arg(i);
+        }
+        TempVault folder({ { u"long.md"_s, text }, { u"late.md"_s, u"- [ ] late 📅 2020-01-01\n"_s },
+            { u"more.md"_s, u"- [ ] more\n"_s } });
+        AppHarness harness;
+        Test::RecordingUrlOpener urls;
+        AppState &state = harness.startWith({ harness.vaultFor(folder) });
+        MainWindow window(state, harness.defaults, urls);
+        QListView *lists = shownSidebar(window);
+        auto *model = window.findChild<TaskListModel *>();
+        QVERIFY(lists && model);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+
+        lists->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), lists);
+        QTest::keyClick(lists, Qt::Key_Down);
+        QTest::keyClick(lists, Qt::Key_Return);
+        QCOMPARE(state.navigation().activeList()->title(), u"Inbox"_s);
+
+        const QList<SharedTask> inbox = state.navigation().sharedTasksForActiveList();
+        QCOMPARE(inbox.size(), 5001);
+        const QList<TaskListRow> laidOut = TaskListLayout::rowsFor(
+            TaskList(TaskList::inbox), inbox, QList<SharedTask>(), QList<SharedTask>());
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model->rowCount(), laidOut.size());
+        QCOMPARE(model->rowsBuilt(), laidOut.size());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QVERIFY2(model->row(row) == laidOut.at(row)
+                    && model->row(row).task.isSameAs(laidOut.at(row).task),
+                qPrintable(u"row %1"_s.arg(row)));
+        }
+    }
+
     // The sidebar is a list as the desktop's are: the focus ring starts on the shown list, the
     // arrows move it without switching lists, Return shows the list and Space opens a folder.
     void theSidebarIsDrivenByTheKeyboard()
@@ -474,9 +531,7 @@ private Q_SLOTS:
         Test::RecordingUrlOpener urls;
         AppState &state = harness.startWith({ harness.vaultFor(folder) });
         MainWindow window(state, harness.defaults, urls);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        QListView *lists = shownSidebar(window);
         QVERIFY(lists);
         const auto rowNamed = [&window](const QString &name) {
             const QList<SidebarModel::Row> &rows = window.sidebar()->model()->rows();
@@ -525,9 +580,7 @@ private Q_SLOTS:
                 state.navigation().selectList(list.id());
         }
         MainWindow window(state, harness.defaults, urls);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *lists = window.findChild<QListView *>(u"sidebarLists"_s);
+        QListView *lists = shownSidebar(window);
         auto *rows = window.findChild<QWidget *>(u"taskRows"_s);
         QVERIFY(lists && rows);
         lists->setFocus(Qt::TabFocusReason);

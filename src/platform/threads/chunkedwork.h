@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <utility>
 #include <vector>
 
+#include <QList>
 #include <QThreadPool>
 
 #include "platform/threads/parallelwork.h"
@@ -48,6 +51,32 @@ public:
             results[size_t(chunk)] = work(from, to);
         });
         return results;
+    }
+
+    // The items of `parts` in order, each moved once into a list of its own. Each part is moved
+    // by a thread of its own, here and on the idle threads of `helpers`: a long list's new
+    // pages are faulted in and written side by side rather than by one thread after another.
+    template <typename T> static QList<T> joined(QThreadPool *helpers, std::vector<QList<T>> parts)
+    {
+        std::vector<qsizetype> starts(parts.size() + 1, 0);
+        for (size_t i = 0; i < parts.size(); ++i)
+            starts[i + 1] = starts[i] + parts[i].size();
+        const qsizetype total = starts.back();
+        if (total == 0)
+            return {};
+        // Left unwritten until each part's thread moves its items in: a list made to its size
+        // at once would be written through by this thread first.
+        QArrayDataPointer<T> joined(QTypedArrayData<T>::allocate(total));
+        T *to = joined.data();
+        run(helpers, qsizetype(parts.size()), 1, [&](qsizetype part, qsizetype, qsizetype) {
+            QList<T> &from = parts[size_t(part)];
+            T *at = to + starts[size_t(part)];
+            for (T &item : from)
+                new (at++) T(std::move(item));
+            from = QList<T>();
+        });
+        joined.size = total;
+        return QList<T>(std::move(joined));
     }
 };
 
