@@ -6,6 +6,10 @@
 #include <memory>
 #include <optional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QBitArray>
 #include <QHash>
 #include <QLocale>
@@ -38,13 +42,30 @@ QString fromIcu(const icu::UnicodeString &text)
 // Latin text needs no break iterator.
 constexpr char16_t kFirstJoining = 0x0300;
 
+// The first unit at or after `from` that is `limit` (above 0) or above, or `size`. Most text
+// lies below, so eight units at a time are tested at once where the processor can.
+qsizetype firstUnitAtLeast(const QChar *units, qsizetype size, qsizetype from, char16_t limit)
+{
+#ifdef __SSE2__
+    // A unit minus (limit - 1), saturated at zero, is zero just where the unit lies below.
+    const __m128i below = _mm_set1_epi16(short(limit - 1));
+    const __m128i zero = _mm_setzero_si128();
+    for (; from + 8 <= size; from += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(chunk, below), zero)) != 0xffff)
+            break;
+    }
+#endif
+    for (; from < size; ++from) {
+        if (units[from].unicode() >= limit)
+            return from;
+    }
+    return size;
+}
+
 bool isSimple(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= kFirstJoining)
-            return false;
-    }
-    return true;
+    return firstUnitAtLeast(text.constData(), text.size(), 0, kFirstJoining) == text.size();
 }
 
 icu::BreakIterator *characterIterator()
@@ -432,15 +453,41 @@ qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle, qsizet
     return -1;
 }
 
+namespace {
+
+// Whether every code point of `text` is its own NFC whatever stands beside it: below U+0300
+// (Latin text, accented or not) or normalization-inert, as the emoji and symbols of task lines
+// are. Asking per code point costs far less than the normalizer's check of the whole text.
+bool isOwnNfc(const QString &text, const icu::Normalizer2 *normalizer)
+{
+    const qsizetype size = text.size();
+    const QChar *units = text.constData();
+    for (qsizetype i = firstUnitAtLeast(units, size, 0, kFirstJoining); i < size;
+         i = firstUnitAtLeast(units, size, i + 1, kFirstJoining)) {
+        const char16_t c = units[i].unicode();
+        char32_t codePoint = c;
+        if (QChar::isSurrogate(c)) {
+            // A lone surrogate is left to the normalizer's own handling.
+            if (!QChar::isHighSurrogate(c) || i + 1 == size
+                || !QChar::isLowSurrogate(units[i + 1].unicode()))
+                return false;
+            codePoint = QChar::surrogateToUcs4(c, units[++i].unicode());
+        }
+        if (!normalizer->isInert(UChar32(codePoint)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString nfc(const QString &text)
 {
-    // Below U+0300 every code point is its own NFC, in any order and next to anything: Latin
-    // text, accented or not, needs no question to the normalizer.
-    if (isSimple(text))
+    const icu::Normalizer2 *n = nfcNormalizer();
+    if (isOwnNfc(text, n))
         return text;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString view = alias(text);
-    const icu::Normalizer2 *n = nfcNormalizer();
     if (n->isNormalized(view, status) && U_SUCCESS(status))
         return text;
     status = U_ZERO_ERROR;

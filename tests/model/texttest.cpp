@@ -213,10 +213,17 @@ void TextTest::nfcAgreesWithTheNormalizer_data()
     QTest::newRow("hangul jamo") << u"\u1100\u1161\u11a8"_s;
     QTest::newRow("emoji and skin tone") << u"\U0001F44D\U0001F3FD \U0001F4C5 2024-05-06"_s;
     QTest::newRow("lone surrogates") << u"a\xd83d b\xdc05"_s;
+    QTest::newRow("signifiers beside latin text")
+        << u"caf\u00e9 \u23eb \U0001F53A \u23f3 2024-05-06 \u2705 \U0001F501 every week"_s;
+    QTest::newRow("mark after an emoji") << u"\U0001F4C5\u0301 e\U0001F44D\u0301"_s;
+    QTest::newRow("symbols that compose or decompose")
+        << u"\u2190\u0338 =\u0338 \u2329x\u232a \U0001F4C5\u2126 \u2000"_s;
+    QTest::newRow("hangul syllable and trailing jamo") << u"\U0001F44D\uac00\u11a8"_s;
 }
 
-// The quick answer for text below U+0300 must be the normalizer's; the table above checks the
-// way through the normalizer, the loop that every code point there is one it leaves alone.
+// The quick answer for text below U+0300 or of inert code points must be the normalizer's; the
+// table mixes both with code points that compose, decompose or reorder, the loop checks that
+// every code point below U+0300 is one the normalizer leaves alone.
 void TextTest::nfcAgreesWithTheNormalizer()
 {
     QFETCH(QString, text);
