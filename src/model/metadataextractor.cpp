@@ -234,34 +234,44 @@ const QDateTime &startOfDay(QDate day, const DateContext &context)
 }
 
 // The units of a text from U+2300 on (where the signifiers' units lie), as one bit per unit's
-// low six bits. A signifier with a unit left unmarked is not in the text: most titles hold few
-// signifiers, and a pass to mark them costs less than a search for each.
+// low ten bits. A signifier with a unit left unmarked is not in the text: most titles hold few
+// signifiers, and a pass to mark them costs less than a search for each. Ten bits give each
+// signifier's last unit a bit of its own, apart from the units of other emoji beside it (their
+// high surrogates are the signifiers' own, and six bits made a thumbs-up with a skin tone look
+// like two priority signs).
 constexpr char16_t firstMarkedUnit = 0x2300;
 
-quint64 unitMask(QStringView text)
-{
-    quint64 mask = 0;
-    for (const QChar c : text) {
-        if (c.unicode() >= firstMarkedUnit)
-            mask |= quint64(1) << (c.unicode() & 63);
+class UnitMarks {
+public:
+    explicit UnitMarks(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() >= firstMarkedUnit)
+                m_bits[bitIndex(c) / 64] |= quint64(1) << (bitIndex(c) % 64);
+        }
     }
-    return mask;
-}
 
-bool mayHold(quint64 mask, QStringView needle)
-{
-    for (const QChar c : needle) {
-        if (c.unicode() >= firstMarkedUnit && !(mask & (quint64(1) << (c.unicode() & 63))))
-            return false;
+    bool mayHold(QStringView needle) const
+    {
+        for (const QChar c : needle) {
+            if (c.unicode() >= firstMarkedUnit
+                && !(m_bits[bitIndex(c) / 64] & (quint64(1) << (bitIndex(c) % 64))))
+                return false;
+        }
+        return true;
     }
-    return true;
-}
 
-bool mayHoldPriority(quint64 mask)
-{
-    return std::any_of(prioritySigns().cbegin(), prioritySigns().cend(),
-        [mask](const QString &sign) { return mayHold(mask, sign); });
-}
+    bool mayHoldPriority() const
+    {
+        return std::any_of(prioritySigns().cbegin(), prioritySigns().cend(),
+            [this](const QString &sign) { return mayHold(sign); });
+    }
+
+private:
+    static unsigned bitIndex(QChar c) { return c.unicode() & 1023U; }
+
+    std::array<quint64, 16> m_bits {};
+};
 
 // Whether the clean text differs from the line text: most titles hold neither a double space
 // nor an escaped comment opening, and one pass over them costs less than a search for each.
@@ -333,9 +343,9 @@ MetadataExtractor::DateRead MetadataExtractor::readDateAt(
 QString MetadataExtractor::recurrenceText(const QString &text)
 {
     qsizetype end = text.size();
-    const quint64 units = unitMask(text);
+    const UnitMarks units(text);
     auto stopAt = [&](const QString &emoji) {
-        if (!mayHold(units, emoji))
+        if (!units.mayHold(emoji))
             return;
         const qsizetype at = Text::indexOfGrapheme(text, emoji);
         if (at >= 0)
@@ -360,8 +370,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
 {
     Result result;
     // Cuts only take units away: the mask of the whole text holds for what is left of it.
-    const quint64 units = unitMask(text);
-    const bool mayHoldSigns = mayHoldPriority(units);
+    const UnitMarks units(text);
+    const bool mayHoldSigns = units.mayHoldPriority();
 
     // The title without its metadata; the fields go into `into`. Every choice depends only on
     // the signifiers and what follows them, so both kinds of gap make the same choices.
@@ -391,9 +401,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
         // The last rule wins; the others stay in the title as written. A blank one means none,
         // and its 🔁 goes.
         const QString &repeat = recurrenceSignifier();
-        const QList<qsizetype> repeats = mayHold(units, repeat)
-            ? Text::indicesOfGrapheme(working, repeat)
-            : QList<qsizetype>();
+        const QList<qsizetype> repeats
+            = units.mayHold(repeat) ? Text::indicesOfGrapheme(working, repeat) : QList<qsizetype>();
         for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
             const QString part = ruleAfter(working, repeats, i);
             const QString raw = Text::trimmed(part);
@@ -411,7 +420,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
         for (size_t i = 0; i < dateMarkers.size(); ++i) {
             const DateMarker &marker = dateMarkers[i];
             const QString &emoji = dateTexts()[i];
-            if (!mayHold(units, emoji))
+            if (!units.mayHold(emoji))
                 continue;
             for (qsizetype at = Text::lastIndexOfGrapheme(working, emoji); at >= 0;
                  at = at > 0 ? Text::lastIndexOfGrapheme(working, emoji, at - 1) : -1) {
@@ -483,7 +492,7 @@ QString MetadataExtractor::withoutRecurrence(const QString &text)
 
 QString MetadataExtractor::withoutPriorities(const QString &text)
 {
-    if (!mayHoldPriority(unitMask(text)))
+    if (!UnitMarks(text).mayHoldPriority())
         return text;
     bool joined = false;
     return withoutPieces(
