@@ -79,9 +79,13 @@ bool containsTodoText(QStringView body)
     return false;
 }
 
+// Asked of every line: units compared in place cost a fraction of three string comparisons.
 bool beginsWithCheckbox(QStringView body)
 {
-    return body.startsWith(u"- [") || body.startsWith(u"* [") || body.startsWith(u"+ [");
+    if (body.size() < 3 || body[1] != u' ' || body[2] != u'[')
+        return false;
+    const QChar bullet = body[0];
+    return bullet == u'-' || bullet == u'*' || bullet == u'+';
 }
 
 // One per thread, handed from note to note.

@@ -285,14 +285,18 @@ qsizetype graphemeCount(const QString &text)
     return text.isEmpty() ? 0 : graphemeBoundaries(text).size() - 1;
 }
 
-qsizetype graphemeLength(const QString &text, qsizetype from)
+qsizetype graphemeLengthFromBreaks(const QString &text, qsizetype from)
 {
-    if (from >= text.size())
-        return 0;
-    const qsizetype next = from + 1;
-    if (next == text.size()
-        || (text.at(from).unicode() < kFirstJoining && text.at(next).unicode() < kFirstJoining))
-        return next < text.size() && text.at(from) == u'\r' && text.at(next) == u'\n' ? 2 : 1;
+    // One code point whose end its neighbours alone make a boundary, as a digit or space
+    // before an emoji, or an emoji before a space, is a cluster of its own.
+    const char16_t unit = text.at(from).unicode();
+    qsizetype after = from + 1;
+    if (QChar::isHighSurrogate(unit) && after < text.size()
+        && QChar::isLowSurrogate(text.at(after).unicode()))
+        ++after;
+    const bool whole = !QChar::isSurrogate(unit) || after == from + 2;
+    if (whole && (after == text.size() || certainBoundary(text, after)))
+        return after - from;
     // One pass of the break iterator: testing each position on its own would walk back
     // through the whole cluster every time, which is quadratic in a long run of marks.
     icu::BreakIterator *it = characterIteratorOver(text);

@@ -105,6 +105,17 @@ void TextTest::graphemes_data()
     QTest::newRow("ZWJ family") << u"👨‍👩‍👧"_s
                                 << QStringList { u"👨‍👩‍👧"_s };
     QTest::newRow("flag") << u"🇩🇪🇫🇷"_s << QStringList { u"🇩🇪"_s, u"🇫🇷"_s };
+    QTest::newRow("signifier between a digit and a space")
+        << u"5📅 2"_s << QStringList { u"5"_s, u"📅"_s, u" "_s, u"2"_s };
+    QTest::newRow("keycap") << u"#\uFE0F\u20E3a"_s << QStringList { u"#\uFE0F\u20E3"_s, u"a"_s };
+    QTest::newRow("mark after a signifier")
+        << u"📅\u0301 "_s << QStringList { u"📅\u0301"_s, u" "_s };
+    QTest::newRow("hangul jamo") << u"\u1100\u1161\u11a8x"_s
+                                 << QStringList { u"\u1100\u1161\u11a8"_s, u"x"_s };
+    QTest::newRow("spacing mark") << u"\u0915\u093F "_s
+                                  << QStringList { u"\u0915\u093F"_s, u" "_s };
+    QTest::newRow("lone surrogate")
+        << u"a\xd83d b"_s << QStringList { u"a"_s, u"\xd83d"_s, u" "_s, u"b"_s };
     QTest::newRow("empty") << QString() << QStringList();
 }
 
@@ -114,9 +125,13 @@ void TextTest::graphemes()
     QFETCH(QStringList, clusters);
     QCOMPARE(Text::graphemes(text), clusters);
     QCOMPARE(Text::graphemeCount(text), clusters.size());
-    if (!clusters.isEmpty()) {
+    if (!clusters.isEmpty())
         QCOMPARE(Text::graphemeAt(text, 0), clusters.first());
-        QCOMPARE(Text::graphemeLength(text, 0), clusters.first().size());
+    // Every cluster's length, whether its neighbours tell it or the break iterator must.
+    qsizetype at = 0;
+    for (const QString &cluster : clusters) {
+        QCOMPARE(Text::graphemeLength(text, at), cluster.size());
+        at += cluster.size();
     }
 }
 
