@@ -140,11 +140,11 @@ void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<F
     // serves every line up to it, instead of a search of each line.
     qsizetype nextAngle = -1;
     for (qsizetype index = 0; start <= text.size(); ++index) {
-        qsizetype end = text.indexOf(u'\n', start);
+        qsizetype end = Text::indexOfUnit(text, u'\n', start);
         if (end < 0)
             end = text.size();
         if (nextAngle < start) {
-            nextAngle = text.indexOf(u'<', start);
+            nextAngle = Text::indexOfUnit(text, u'<', start);
             if (nextAngle < 0)
                 nextAngle = text.size();
         }

@@ -102,8 +102,8 @@ TagUnit tagUnit(char16_t c)
 Tag findTag(const QString &text, qsizetype from = 0)
 {
     const QStringView view(text);
-    for (qsizetype hash = from >= text.size() ? -1 : view.indexOf(u'#', from); hash >= 0;
-         hash = view.indexOf(u'#', hash + 1)) {
+    for (qsizetype hash = from >= text.size() ? -1 : Text::indexOfUnit(view, u'#', from); hash >= 0;
+         hash = Text::indexOfUnit(view, u'#', hash + 1)) {
         // "^" holds only at the text's start, and the white space must lie at or after `from`.
         if (hash > 0) {
             if (hash - 1 < from)

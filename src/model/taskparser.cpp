@@ -72,7 +72,8 @@ QString trimmedOfSpaces(const QString &text, qsizetype from)
 // position for short needles, the single-character search is vectorised.
 bool containsTodoText(QStringView body)
 {
-    for (qsizetype at = body.indexOf(u'#'); at >= 0; at = body.indexOf(u'#', at + 1)) {
+    for (qsizetype at = Text::indexOfUnit(body, u'#'); at >= 0;
+         at = Text::indexOfUnit(body, u'#', at + 1)) {
         if (body.mid(at).startsWith(u"#todo"))
             return true;
     }
@@ -183,7 +184,7 @@ private:
     // describes the open tasks, which needs no copy of it.
     static bool mayOpenSomething(QStringView line)
     {
-        return line.contains(u'#')
+        return Text::indexOfUnit(line, u'#') >= 0
             || beginsWithCheckbox(line.mid(TaskParser::leadingWhitespaceCount(line)));
     }
 

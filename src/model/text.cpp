@@ -13,6 +13,7 @@
 #include <QBitArray>
 #include <QHash>
 #include <QLocale>
+#include <QtAlgorithms>
 
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -239,6 +240,26 @@ bool isBlank(QStringView text)
     return true;
 }
 
+qsizetype indexOfUnit(QStringView text, char16_t unit, qsizetype from)
+{
+    Q_ASSERT(from >= 0);
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(short(unit));
+    for (; from + 8 <= size; from += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted)))
+            return from + qCountTrailingZeroBits(uint(found)) / 2;
+    }
+#endif
+    for (; from < size; ++from) {
+        if (units[from] == unit)
+            return from;
+    }
+    return -1;
+}
+
 QString trimmedWithLineBreaks(const QString &text)
 {
     // Every such character lies in the BMP, so QChar::isSpace decides per unit.
@@ -322,7 +343,7 @@ qsizetype findUnits(QStringView text, QStringView needle, qsizetype from)
     const QChar first = needle.front();
     const QStringView rest = needle.mid(1);
     while (from <= last) {
-        const qsizetype at = text.indexOf(first, from);
+        const qsizetype at = indexOfUnit(text, first.unicode(), from);
         if (at < 0 || at > last)
             return -1;
         if (text.mid(at + 1, rest.size()) == rest)

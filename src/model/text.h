@@ -35,6 +35,10 @@ QString part(const QString &text, qsizetype from, qsizetype size);
 QString trimmedStart(const QString &text);
 QString trimmedEnd(const QString &text);
 bool isBlank(QStringView text);
+// The first `unit` at or after `from` (0 or more), or -1: the same as QStringView::indexOf for
+// one unit, without the general substring search that Qt passes a single unit through, which
+// costs more than the search itself on the short lines of a note.
+qsizetype indexOfUnit(QStringView text, char16_t unit, qsizetype from = 0);
 // Trims Unicode white space and line breaks alike (tab to CR, NEL, Zs, Zl, Zp), for
 // settings values such as folder names, where a stray final line break means nothing.
 QString trimmedWithLineBreaks(const QString &text);

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void graphemes();
     void indexOfGrapheme_data();
     void indexOfGrapheme();
+    void indexOfUnitFindsWhatQtFinds_data();
+    void indexOfUnitFindsWhatQtFinds();
     void canonicalEquality();
     void nfcAgreesWithTheNormalizer_data();
     void nfcAgreesWithTheNormalizer();
@@ -203,6 +205,32 @@ void TextTest::indexOfGrapheme()
          at = at > 0 ? Text::lastIndexOfGrapheme(text, needle, at - 1) : -1)
         backward.prepend(at);
     QCOMPARE(backward, forward);
+}
+
+void TextTest::indexOfUnitFindsWhatQtFinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QChar>("unit");
+    QTest::newRow("empty") << QString() << QChar(u'#');
+    QTest::newRow("absent, short") << u"abc"_s << QChar(u'#');
+    QTest::newRow("absent, many blocks")
+        << u"a task line with no sign in it at all"_s << QChar(u'#');
+    QTest::newRow("first unit") << u"#tag and #more"_s << QChar(u'#');
+    QTest::newRow("last of a block") << u"1234567#9 #"_s << QChar(u'#');
+    QTest::newRow("first of the tail") << u"12345678#"_s << QChar(u'#');
+    QTest::newRow("line breaks") << u"one\ntwo\r\nthree four five six\n"_s << QChar(u'\n');
+    QTest::newRow("high unit") << u"\U0001F4C5 2024 \U0001F4C5 x \U0001F4C5"_s << QChar(u'\xdcc5');
+    QTest::newRow("unit that differs in its high byte only") << u"\u233c<\u013c<"_s << QChar(u'<');
+}
+
+// At every starting place, and so across the blocks tested at once and the tail after them.
+void TextTest::indexOfUnitFindsWhatQtFinds()
+{
+    QFETCH(QString, text);
+    QFETCH(QChar, unit);
+    for (qsizetype from = 0; from <= text.size() + 1; ++from)
+        QCOMPARE(
+            Text::indexOfUnit(text, unit.unicode(), from), QStringView(text).indexOf(unit, from));
 }
 
 void TextTest::canonicalEquality()
