@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QHash>
 #include <QVarLengthArray>
 
@@ -273,16 +277,61 @@ private:
     std::array<quint64, 16> m_bits {};
 };
 
-// Whether the clean text differs from the line text: most titles hold neither a double space
-// nor an escaped comment opening, and one pass over them costs less than a search for each.
-bool needsCleaning(QStringView text)
+// The clean text of a line text: each pair of spaces halved and "\\<!--" unescaped, the same as
+// replacing all of the one and then all of the other, since neither touches the other's units.
+// Most titles hold neither and come back as they are; the others are copied in one pass, where
+// the two replacements each cost a substring search and a copy.
+// Where a unit of a pair of spaces or a backslash may first stand: before it, eight units at a
+// time hold neither, which is all of most titles.
+qsizetype firstToClean(QStringView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' || (c == u' ' && i + 1 < text.size() && text[i + 1] == u' '))
-            return true;
+    qsizetype at = 0;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi16(' ');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const auto *units = reinterpret_cast<const char *>(text.utf16());
+    // Each block is compared with the one a unit further, which must lie inside the text too.
+    for (; at + 9 <= text.size(); at += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 2 * at));
+        const __m128i next
+            = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 2 * (at + 1)));
+        const __m128i pairs
+            = _mm_and_si128(_mm_cmpeq_epi16(here, space), _mm_cmpeq_epi16(next, space));
+        if (_mm_movemask_epi8(_mm_or_si128(pairs, _mm_cmpeq_epi16(here, backslash))) != 0)
+            break;
     }
-    return false;
+#endif
+    return at;
+}
+
+QString cleaned(const QString &text)
+{
+    constexpr QStringView escapedOpening = u"\\<!--";
+    const QStringView view(text);
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype i = firstToClean(view); i < view.size(); ++i) {
+        qsizetype keptEnd = 0;
+        qsizetype resume = 0;
+        if (view[i] == u' ' && i + 1 < view.size() && view[i + 1] == u' ') {
+            keptEnd = i + 1; // the first space stays
+            resume = i + 2;
+        } else if (view[i] == u'\\' && view.sliced(i).startsWith(escapedOpening)) {
+            keptEnd = i; // the backslash goes
+            resume = i + 1;
+        } else {
+            continue;
+        }
+        if (copied == 0)
+            result.reserve(text.size());
+        result.append(view.sliced(copied, keptEnd - copied));
+        copied = resume;
+        i = resume - 1;
+    }
+    if (copied == 0)
+        return text;
+    result.append(view.sliced(copied));
+    return result;
 }
 
 } // namespace
@@ -457,9 +506,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
         bool ignored = false;
         shown = Text::trimmed(strip(Gap::asWritten, again, ignored));
     }
-    result.cleanText = needsCleaning(shown)
-        ? shown.replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s)
-        : shown;
+    result.cleanText = cleaned(shown);
     return result;
 }
 
