@@ -114,7 +114,12 @@ bool certainBoundary(const QString &text, qsizetype position)
             return QChar::surrogateToUcs4(high, text.at(position + 1).unicode());
         return char32_t(high);
     };
+    // Below U+0300 a code point is CR, LF, a control or of no class that joins anything (no
+    // mark, joiner, prefix, jamo or regional indicator): the property need not be looked up for
+    // the Latin side of a boundary, most often a space before an emoji.
     const auto kind = [](char32_t c) {
+        if (c < kFirstJoining)
+            return c == U'\r' ? U_GCB_CR : U_GCB_OTHER;
         return UGraphemeClusterBreak(
             u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK));
     };

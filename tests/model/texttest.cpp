@@ -116,6 +116,9 @@ void TextTest::graphemes_data()
                                  << QStringList { u"\u1100\u1161\u11a8"_s, u"x"_s };
     QTest::newRow("spacing mark") << u"\u0915\u093F "_s
                                   << QStringList { u"\u0915\u093F"_s, u" "_s };
+    QTest::newRow("CR before an emoji") << u"\r📅"_s << QStringList { u"\r"_s, u"📅"_s };
+    QTest::newRow("tab before a mark")
+        << u"\t\u0301x"_s << QStringList { u"\t"_s, u"\u0301"_s, u"x"_s };
     QTest::newRow("lone surrogate")
         << u"a\xd83d b"_s << QStringList { u"a"_s, u"\xd83d"_s, u" "_s, u"b"_s };
     QTest::newRow("empty") << QString() << QStringList();
