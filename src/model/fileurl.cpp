@@ -6,6 +6,8 @@
 
 #include "model/text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace Quorrel::FileUrl {
 
 namespace {
@@ -63,7 +65,12 @@ std::optional<QUrl> fromPlainText(const QString &text)
     if (!text.startsWith(plainPrefix) || QStringView(text).sliced(pathAt).startsWith(u"//")
         || !std::all_of(text.cbegin() + pathAt, text.cend(), keptAsIs))
         return std::nullopt;
-    return QUrl::fromLocalFile(Text::part(text, pathAt, text.size() - pathAt));
+    // No unit of the path is escaped or needs escaping, '%' included: read as written it is
+    // the URL QUrl::fromLocalFile makes of it, without the pass that escapes each '%'.
+    QUrl url;
+    url.setScheme(u"file"_s);
+    url.setPath(Text::part(text, pathAt, text.size() - pathAt), QUrl::TolerantMode);
+    return url;
 }
 
 std::optional<QUrl> fromText(const QString &text)
