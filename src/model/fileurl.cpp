@@ -13,8 +13,8 @@ namespace Quorrel::FileUrl {
 namespace {
 
 // What a path of a URL's text holds as it is, needing no decoding: letters, digits, the
-// unreserved marks, the sub-delimiters, ':', '@' and '/'.
-// A table, since a scan asks it of every unit of every note's path.
+// unreserved marks, the sub-delimiters, ':', '@' and '/'. A table, since a scan asks it of every
+// unit of every note's path.
 constexpr std::array<bool, 128> keptAsIsTable = [] {
     std::array<bool, 128> table {};
     for (char c = 'a'; c <= 'z'; ++c)

@@ -277,10 +277,6 @@ private:
     std::array<quint64, 16> m_bits {};
 };
 
-// The clean text of a line text: each pair of spaces halved and "\\<!--" unescaped, the same as
-// replacing all of the one and then all of the other, since neither touches the other's units.
-// Most titles hold neither and come back as they are; the others are copied in one pass, where
-// the two replacements each cost a substring search and a copy.
 // Where a unit of a pair of spaces or a backslash may first stand: before it, eight units at a
 // time hold neither, which is all of most titles.
 qsizetype firstToClean(QStringView text)
@@ -304,6 +300,10 @@ qsizetype firstToClean(QStringView text)
     return at;
 }
 
+// The clean text of a line text: each pair of spaces halved and "\\<!--" unescaped, the same as
+// replacing all of the one and then all of the other, since neither touches the other's units.
+// Most titles hold neither and come back as they are; the others are copied in one pass, where
+// the two replacements each cost a substring search and a copy.
 QString cleaned(const QString &text)
 {
     constexpr QStringView escapedOpening = u"\\<!--";
