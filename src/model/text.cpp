@@ -252,9 +252,18 @@ qsizetype indexOfUnit(QStringView text, char16_t unit, qsizetype from)
     const qsizetype size = text.size();
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi16(short(unit));
+    const auto matches = [&](qsizetype at) {
+        return _mm_cmpeq_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at)), wanted);
+    };
+    // Sixteen units a round: a line's units are mostly passed over, and a round's test and
+    // branch cost as much as its two comparisons.
+    for (; from + 16 <= size; from += 16) {
+        if (_mm_movemask_epi8(_mm_or_si128(matches(from), matches(from + 8))) != 0)
+            break;
+    }
     for (; from + 8 <= size; from += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
-        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted)))
+        if (const int found = _mm_movemask_epi8(matches(from)))
             return from + qCountTrailingZeroBits(uint(found)) / 2;
     }
 #endif

@@ -221,6 +221,8 @@ void TextTest::indexOfUnitFindsWhatQtFinds_data()
     QTest::newRow("first unit") << u"#tag and #more"_s << QChar(u'#');
     QTest::newRow("last of a block") << u"1234567#9 #"_s << QChar(u'#');
     QTest::newRow("first of the tail") << u"12345678#"_s << QChar(u'#');
+    QTest::newRow("in rounds of sixteen")
+        << u"123456789#123456789#123456789#12345#78"_s << QChar(u'#');
     QTest::newRow("line breaks") << u"one\ntwo\r\nthree four five six\n"_s << QChar(u'\n');
     QTest::newRow("high unit") << u"\U0001F4C5 2024 \U0001F4C5 x \U0001F4C5"_s << QChar(u'\xdcc5');
     QTest::newRow("unit that differs in its high byte only") << u"\u233c<\u013c<"_s << QChar(u'<');
