@@ -49,7 +49,9 @@ QString toText(const QUrl &url)
     // and path as they are, which costs a fraction of Qt's encoding of every part.
     if (url.isLocalFile() && url.host().isEmpty() && url.userInfo().isEmpty() && url.port() < 0
         && !url.hasQuery() && !url.hasFragment()) {
-        const QString path = url.path(QUrl::FullyEncoded);
+        // As stored, without a pass of Qt's encoder: a path of unreserved units and slashes is
+        // the same in every form.
+        const QString path = url.path(QUrl::PrettyDecoded);
         if (path.startsWith(u'/') && !path.startsWith(u"//")
             && std::all_of(
                 path.cbegin(), path.cend(), [](QChar c) { return c == u'/' || unreserved(c); }))
