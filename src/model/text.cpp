@@ -43,10 +43,12 @@ QString fromIcu(const icu::UnicodeString &text)
 // Latin text needs no break iterator.
 constexpr char16_t kFirstJoining = 0x0300;
 
-// The first unit at or after `from` that is `limit` (above 0) or above, or `size`. Most text
+// The first unit at or after `from` that is `limit` or above, or `size`. Most text
 // lies below, so eight units at a time are tested at once where the processor can.
 qsizetype firstUnitAtLeast(const QChar *units, qsizetype size, qsizetype from, char16_t limit)
 {
+    if (limit == 0)
+        return std::min(from, size);
 #ifdef __SSE2__
     // A unit minus (limit - 1), saturated at zero, is zero just where the unit lies below.
     const __m128i below = _mm_set1_epi16(short(limit - 1));
@@ -448,9 +450,9 @@ QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
         if (!needle.isEmpty())
             lowestFirst = std::min(lowestFirst, needle.front().unicode());
     }
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text.at(at).unicode() < lowestFirst)
-            continue;
+    const QChar *units = text.constData();
+    for (qsizetype at = firstUnitAtLeast(units, text.size(), 0, lowestFirst); at < text.size();
+         at = firstUnitAtLeast(units, text.size(), at + 1, lowestFirst)) {
         for (qsizetype n = 0; n < needles.size(); ++n) {
             const QString &needle = needles[n];
             if (!needle.isEmpty() && text.at(at) == needle.front()
