@@ -52,15 +52,15 @@ bool isIndentedCodeLine(QStringView line)
     return !rest.isEmpty() && !startsWithBullet(rest);
 }
 
-// The fence's character, or 0 when the line opens or closes none. A plain unit rather than
-// an optional: the optional's flag, written and read back through memory on every line,
-// stalled the scan.
-char16_t fenceCharacter(QStringView trimmedLine)
+// The fence's character, or 0 when the line opens or closes none; `content` is the line from
+// its first unit that is no white space. A plain unit rather than an optional: the optional's
+// flag, written and read back through memory on every line, stalled the scan.
+char16_t fenceCharacter(QStringView content)
 {
-    if (trimmedLine.size() < 3)
+    if (content.size() < 3)
         return 0;
-    const char16_t c = trimmedLine[0].unicode();
-    if ((c == u'`' || c == u'~') && trimmedLine[1] == c && trimmedLine[2] == c)
+    const char16_t c = content[0].unicode();
+    if ((c == u'`' || c == u'~') && content[1] == c && content[2] == c)
         return c;
     return 0;
 }
@@ -140,28 +140,34 @@ void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<F
     // serves every line up to it, instead of a search of each line.
     qsizetype nextAngle = -1;
     for (qsizetype index = 0; start <= text.size(); ++index) {
-        qsizetype end = text.indexOf(u'\n', start);
+        qsizetype end = Text::indexOfUnit(text, u'\n', start);
         if (end < 0)
             end = text.size();
         if (nextAngle < start) {
-            nextAngle = text.indexOf(u'<', start);
+            nextAngle = Text::indexOfUnit(text, u'<', start);
             if (nextAngle < 0)
                 nextAngle = text.size();
         }
         const bool holdsAngle = nextAngle < end;
         const QStringView line = text.mid(start, end - start);
         start = end + 1;
-        const QStringView trimmedLine = Text::trimmedView(line);
-        const bool blank = trimmedLine.isEmpty();
+        // Only front matter needs the line trimmed at both ends; blankness and fences are told
+        // from where the white space at its start ends, which costs far less on every line.
+        qsizetype contentStart = 0;
+        while (contentStart < line.size() && Text::isSpace(line[contentStart].unicode()))
+            ++contentStart;
+        const bool blank = contentStart == line.size();
         bool eligible = false;
 
-        const bool opensFrontMatter = !contentSeen && !blank && trimmedLine == u"---";
+        const bool opensFrontMatter
+            = !contentSeen && !blank && Text::trimmedView(line) == QStringView(u"---");
         if (!contentSeen && !blank)
             contentSeen = true;
 
         if (opensFrontMatter) {
             inFrontMatter = true;
         } else if (inFrontMatter) {
+            const QStringView trimmedLine = Text::trimmedView(line);
             if (trimmedLine == u"---" || trimmedLine == u"...")
                 inFrontMatter = false;
         } else if (inComment) {
@@ -169,7 +175,7 @@ void MarkdownScanner::scan(QStringView text, const ViewVisitor &visitor, QList<F
                 inComment = false;
         } else if (const qsizetype open = commentOpening(line, holdsAngle); open >= 0) {
             inComment = !line.mid(open + 4).contains(u"-->");
-        } else if (const char16_t fence = fenceCharacter(trimmedLine)) {
+        } else if (const char16_t fence = fenceCharacter(line.sliced(contentStart))) {
             if (openFence.isNull()) {
                 openFence = QChar(fence);
                 if (fences)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QHash>
 #include <QVarLengthArray>
 
@@ -102,8 +106,8 @@ TagUnit tagUnit(char16_t c)
 Tag findTag(const QString &text, qsizetype from = 0)
 {
     const QStringView view(text);
-    for (qsizetype hash = from >= text.size() ? -1 : view.indexOf(u'#', from); hash >= 0;
-         hash = view.indexOf(u'#', hash + 1)) {
+    for (qsizetype hash = from >= text.size() ? -1 : Text::indexOfUnit(view, u'#', from); hash >= 0;
+         hash = Text::indexOfUnit(view, u'#', hash + 1)) {
         // "^" holds only at the text's start, and the white space must lie at or after `from`.
         if (hash > 0) {
             if (hash - 1 < from)
@@ -234,45 +238,100 @@ const QDateTime &startOfDay(QDate day, const DateContext &context)
 }
 
 // The units of a text from U+2300 on (where the signifiers' units lie), as one bit per unit's
-// low six bits. A signifier with a unit left unmarked is not in the text: most titles hold few
-// signifiers, and a pass to mark them costs less than a search for each.
+// low ten bits. A signifier with a unit left unmarked is not in the text: most titles hold few
+// signifiers, and a pass to mark them costs less than a search for each. Ten bits give each
+// signifier's last unit a bit of its own, apart from the units of other emoji beside it (their
+// high surrogates are the signifiers' own, and six bits made a thumbs-up with a skin tone look
+// like two priority signs).
 constexpr char16_t firstMarkedUnit = 0x2300;
 
-quint64 unitMask(QStringView text)
-{
-    quint64 mask = 0;
-    for (const QChar c : text) {
-        if (c.unicode() >= firstMarkedUnit)
-            mask |= quint64(1) << (c.unicode() & 63);
+class UnitMarks {
+public:
+    explicit UnitMarks(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() >= firstMarkedUnit)
+                m_bits[bitIndex(c) / 64] |= quint64(1) << (bitIndex(c) % 64);
+        }
     }
-    return mask;
+
+    bool mayHold(QStringView needle) const
+    {
+        for (const QChar c : needle) {
+            if (c.unicode() >= firstMarkedUnit
+                && !(m_bits[bitIndex(c) / 64] & (quint64(1) << (bitIndex(c) % 64))))
+                return false;
+        }
+        return true;
+    }
+
+    bool mayHoldPriority() const
+    {
+        return std::any_of(prioritySigns().cbegin(), prioritySigns().cend(),
+            [this](const QString &sign) { return mayHold(sign); });
+    }
+
+private:
+    static unsigned bitIndex(QChar c) { return c.unicode() & 1023U; }
+
+    std::array<quint64, 16> m_bits {};
+};
+
+// Where a unit of a pair of spaces or a backslash may first stand: before it, eight units at a
+// time hold neither, which is all of most titles.
+qsizetype firstToClean(QStringView text)
+{
+    qsizetype at = 0;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi16(' ');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const auto *units = reinterpret_cast<const char *>(text.utf16());
+    // Each block is compared with the one a unit further, which must lie inside the text too.
+    for (; at + 9 <= text.size(); at += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 2 * at));
+        const __m128i next
+            = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 2 * (at + 1)));
+        const __m128i pairs
+            = _mm_and_si128(_mm_cmpeq_epi16(here, space), _mm_cmpeq_epi16(next, space));
+        if (_mm_movemask_epi8(_mm_or_si128(pairs, _mm_cmpeq_epi16(here, backslash))) != 0)
+            break;
+    }
+#endif
+    return at;
 }
 
-bool mayHold(quint64 mask, QStringView needle)
+// The clean text of a line text: each pair of spaces halved and "\\<!--" unescaped, the same as
+// replacing all of the one and then all of the other, since neither touches the other's units.
+// Most titles hold neither and come back as they are; the others are copied in one pass, where
+// the two replacements each cost a substring search and a copy.
+QString cleaned(const QString &text)
 {
-    for (const QChar c : needle) {
-        if (c.unicode() >= firstMarkedUnit && !(mask & (quint64(1) << (c.unicode() & 63))))
-            return false;
+    constexpr QStringView escapedOpening = u"\\<!--";
+    const QStringView view(text);
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype i = firstToClean(view); i < view.size(); ++i) {
+        qsizetype keptEnd = 0;
+        qsizetype resume = 0;
+        if (view[i] == u' ' && i + 1 < view.size() && view[i + 1] == u' ') {
+            keptEnd = i + 1; // the first space stays
+            resume = i + 2;
+        } else if (view[i] == u'\\' && view.sliced(i).startsWith(escapedOpening)) {
+            keptEnd = i; // the backslash goes
+            resume = i + 1;
+        } else {
+            continue;
+        }
+        if (copied == 0)
+            result.reserve(text.size());
+        result.append(view.sliced(copied, keptEnd - copied));
+        copied = resume;
+        i = resume - 1;
     }
-    return true;
-}
-
-bool mayHoldPriority(quint64 mask)
-{
-    return std::any_of(prioritySigns().cbegin(), prioritySigns().cend(),
-        [mask](const QString &sign) { return mayHold(mask, sign); });
-}
-
-// Whether the clean text differs from the line text: most titles hold neither a double space
-// nor an escaped comment opening, and one pass over them costs less than a search for each.
-bool needsCleaning(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' || (c == u' ' && i + 1 < text.size() && text[i + 1] == u' '))
-            return true;
-    }
-    return false;
+    if (copied == 0)
+        return text;
+    result.append(view.sliced(copied));
+    return result;
 }
 
 } // namespace
@@ -333,9 +392,9 @@ MetadataExtractor::DateRead MetadataExtractor::readDateAt(
 QString MetadataExtractor::recurrenceText(const QString &text)
 {
     qsizetype end = text.size();
-    const quint64 units = unitMask(text);
+    const UnitMarks units(text);
     auto stopAt = [&](const QString &emoji) {
-        if (!mayHold(units, emoji))
+        if (!units.mayHold(emoji))
             return;
         const qsizetype at = Text::indexOfGrapheme(text, emoji);
         if (at >= 0)
@@ -360,8 +419,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
 {
     Result result;
     // Cuts only take units away: the mask of the whole text holds for what is left of it.
-    const quint64 units = unitMask(text);
-    const bool mayHoldSigns = mayHoldPriority(units);
+    const UnitMarks units(text);
+    const bool mayHoldSigns = units.mayHoldPriority();
 
     // The title without its metadata; the fields go into `into`. Every choice depends only on
     // the signifiers and what follows them, so both kinds of gap make the same choices.
@@ -391,9 +450,8 @@ MetadataExtractor::Result MetadataExtractor::extract(
         // The last rule wins; the others stay in the title as written. A blank one means none,
         // and its 🔁 goes.
         const QString &repeat = recurrenceSignifier();
-        const QList<qsizetype> repeats = mayHold(units, repeat)
-            ? Text::indicesOfGrapheme(working, repeat)
-            : QList<qsizetype>();
+        const QList<qsizetype> repeats
+            = units.mayHold(repeat) ? Text::indicesOfGrapheme(working, repeat) : QList<qsizetype>();
         for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
             const QString part = ruleAfter(working, repeats, i);
             const QString raw = Text::trimmed(part);
@@ -411,7 +469,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
         for (size_t i = 0; i < dateMarkers.size(); ++i) {
             const DateMarker &marker = dateMarkers[i];
             const QString &emoji = dateTexts()[i];
-            if (!mayHold(units, emoji))
+            if (!units.mayHold(emoji))
                 continue;
             for (qsizetype at = Text::lastIndexOfGrapheme(working, emoji); at >= 0;
                  at = at > 0 ? Text::lastIndexOfGrapheme(working, emoji, at - 1) : -1) {
@@ -448,9 +506,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
         bool ignored = false;
         shown = Text::trimmed(strip(Gap::asWritten, again, ignored));
     }
-    result.cleanText = needsCleaning(shown)
-        ? shown.replace(u"  "_s, u" "_s).replace(u"\\<!--"_s, u"<!--"_s)
-        : shown;
+    result.cleanText = cleaned(shown);
     return result;
 }
 
@@ -483,7 +539,7 @@ QString MetadataExtractor::withoutRecurrence(const QString &text)
 
 QString MetadataExtractor::withoutPriorities(const QString &text)
 {
-    if (!mayHoldPriority(unitMask(text)))
+    if (!UnitMarks(text).mayHoldPriority())
         return text;
     bool joined = false;
     return withoutPieces(

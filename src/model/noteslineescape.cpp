@@ -2,6 +2,7 @@
 
 #include "model/taskline.h"
 #include "model/taskparser.h"
+#include "model/text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +43,8 @@ QString NotesLineEscape::unescaped(const QString &line)
     QString result = line;
     if (result.startsWith(u'\\') && needsLeadingEscape(result.mid(1)))
         result.remove(0, 1);
-    if (result.contains(escapedCommentOpener))
+    // Most lines hold no backslash, which one unit's search tells at less than the substring's.
+    if (Text::indexOfUnit(result, u'\\') >= 0 && result.contains(escapedCommentOpener))
         result.replace(escapedCommentOpener, commentOpener);
     return result;
 }

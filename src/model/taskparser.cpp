@@ -72,16 +72,21 @@ QString trimmedOfSpaces(const QString &text, qsizetype from)
 // position for short needles, the single-character search is vectorised.
 bool containsTodoText(QStringView body)
 {
-    for (qsizetype at = body.indexOf(u'#'); at >= 0; at = body.indexOf(u'#', at + 1)) {
+    for (qsizetype at = Text::indexOfUnit(body, u'#'); at >= 0;
+         at = Text::indexOfUnit(body, u'#', at + 1)) {
         if (body.mid(at).startsWith(u"#todo"))
             return true;
     }
     return false;
 }
 
+// Asked of every line: units compared in place cost a fraction of three string comparisons.
 bool beginsWithCheckbox(QStringView body)
 {
-    return body.startsWith(u"- [") || body.startsWith(u"* [") || body.startsWith(u"+ [");
+    if (body.size() < 3 || body[1] != u' ' || body[2] != u'[')
+        return false;
+    const QChar bullet = body[0];
+    return bullet == u'-' || bullet == u'*' || bullet == u'+';
 }
 
 // One per thread, handed from note to note.
@@ -179,7 +184,7 @@ private:
     // describes the open tasks, which needs no copy of it.
     static bool mayOpenSomething(QStringView line)
     {
-        return line.contains(u'#')
+        return Text::indexOfUnit(line, u'#') >= 0
             || beginsWithCheckbox(line.mid(TaskParser::leadingWhitespaceCount(line)));
     }
 

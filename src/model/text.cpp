@@ -6,9 +6,14 @@
 #include <memory>
 #include <optional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QBitArray>
 #include <QHash>
 #include <QLocale>
+#include <QtAlgorithms>
 
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -38,13 +43,32 @@ QString fromIcu(const icu::UnicodeString &text)
 // Latin text needs no break iterator.
 constexpr char16_t kFirstJoining = 0x0300;
 
+// The first unit at or after `from` that is `limit` or above, or `size`. Most text
+// lies below, so eight units at a time are tested at once where the processor can.
+qsizetype firstUnitAtLeast(const QChar *units, qsizetype size, qsizetype from, char16_t limit)
+{
+    if (limit == 0)
+        return std::min(from, size);
+#ifdef __SSE2__
+    // A unit minus (limit - 1), saturated at zero, is zero just where the unit lies below.
+    const __m128i below = _mm_set1_epi16(short(limit - 1));
+    const __m128i zero = _mm_setzero_si128();
+    for (; from + 8 <= size; from += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(chunk, below), zero)) != 0xffff)
+            break;
+    }
+#endif
+    for (; from < size; ++from) {
+        if (units[from].unicode() >= limit)
+            return from;
+    }
+    return size;
+}
+
 bool isSimple(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= kFirstJoining)
-            return false;
-    }
-    return true;
+    return firstUnitAtLeast(text.constData(), text.size(), 0, kFirstJoining) == text.size();
 }
 
 icu::BreakIterator *characterIterator()
@@ -92,7 +116,12 @@ bool certainBoundary(const QString &text, qsizetype position)
             return QChar::surrogateToUcs4(high, text.at(position + 1).unicode());
         return char32_t(high);
     };
+    // Below U+0300 a code point is CR, LF, a control or of no class that joins anything (no
+    // mark, joiner, prefix, jamo or regional indicator): the property need not be looked up for
+    // the Latin side of a boundary, most often a space before an emoji.
     const auto kind = [](char32_t c) {
+        if (c < kFirstJoining)
+            return c == U'\r' ? U_GCB_CR : U_GCB_OTHER;
         return UGraphemeClusterBreak(
             u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK));
     };
@@ -218,6 +247,35 @@ bool isBlank(QStringView text)
     return true;
 }
 
+qsizetype indexOfUnit(QStringView text, char16_t unit, qsizetype from)
+{
+    Q_ASSERT(from >= 0);
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(short(unit));
+    const auto matches = [&](qsizetype at) {
+        return _mm_cmpeq_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at)), wanted);
+    };
+    // Sixteen units a round: a line's units are mostly passed over, and a round's test and
+    // branch cost as much as its two comparisons.
+    for (; from + 16 <= size; from += 16) {
+        if (_mm_movemask_epi8(_mm_or_si128(matches(from), matches(from + 8))) != 0)
+            break;
+    }
+    for (; from + 8 <= size; from += 8) {
+        if (const int found = _mm_movemask_epi8(matches(from)))
+            return from + qCountTrailingZeroBits(uint(found)) / 2;
+    }
+#endif
+    for (; from < size; ++from) {
+        if (units[from] == unit)
+            return from;
+    }
+    return -1;
+}
+
 QString trimmedWithLineBreaks(const QString &text)
 {
     // Every such character lies in the BMP, so QChar::isSpace decides per unit.
@@ -264,14 +322,18 @@ qsizetype graphemeCount(const QString &text)
     return text.isEmpty() ? 0 : graphemeBoundaries(text).size() - 1;
 }
 
-qsizetype graphemeLength(const QString &text, qsizetype from)
+qsizetype graphemeLengthFromBreaks(const QString &text, qsizetype from)
 {
-    if (from >= text.size())
-        return 0;
-    const qsizetype next = from + 1;
-    if (next == text.size()
-        || (text.at(from).unicode() < kFirstJoining && text.at(next).unicode() < kFirstJoining))
-        return next < text.size() && text.at(from) == u'\r' && text.at(next) == u'\n' ? 2 : 1;
+    // One code point whose end its neighbours alone make a boundary, as a digit or space
+    // before an emoji, or an emoji before a space, is a cluster of its own.
+    const char16_t unit = text.at(from).unicode();
+    qsizetype after = from + 1;
+    if (QChar::isHighSurrogate(unit) && after < text.size()
+        && QChar::isLowSurrogate(text.at(after).unicode()))
+        ++after;
+    const bool whole = !QChar::isSurrogate(unit) || after == from + 2;
+    if (whole && (after == text.size() || certainBoundary(text, after)))
+        return after - from;
     // One pass of the break iterator: testing each position on its own would walk back
     // through the whole cluster every time, which is quadratic in a long run of marks.
     icu::BreakIterator *it = characterIteratorOver(text);
@@ -297,7 +359,7 @@ qsizetype findUnits(QStringView text, QStringView needle, qsizetype from)
     const QChar first = needle.front();
     const QStringView rest = needle.mid(1);
     while (from <= last) {
-        const qsizetype at = text.indexOf(first, from);
+        const qsizetype at = indexOfUnit(text, first.unicode(), from);
         if (at < 0 || at > last)
             return -1;
         if (text.mid(at + 1, rest.size()) == rest)
@@ -388,9 +450,9 @@ QList<std::pair<qsizetype, qsizetype>> indicesOfGraphemes(
         if (!needle.isEmpty())
             lowestFirst = std::min(lowestFirst, needle.front().unicode());
     }
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text.at(at).unicode() < lowestFirst)
-            continue;
+    const QChar *units = text.constData();
+    for (qsizetype at = firstUnitAtLeast(units, text.size(), 0, lowestFirst); at < text.size();
+         at = firstUnitAtLeast(units, text.size(), at + 1, lowestFirst)) {
         for (qsizetype n = 0; n < needles.size(); ++n) {
             const QString &needle = needles[n];
             if (!needle.isEmpty() && text.at(at) == needle.front()
@@ -432,15 +494,41 @@ qsizetype lastIndexOfGrapheme(const QString &text, const QString &needle, qsizet
     return -1;
 }
 
+namespace {
+
+// Whether every code point of `text` is its own NFC whatever stands beside it: below U+0300
+// (Latin text, accented or not) or normalization-inert, as the emoji and symbols of task lines
+// are. Asking per code point costs far less than the normalizer's check of the whole text.
+bool isOwnNfc(const QString &text, const icu::Normalizer2 *normalizer)
+{
+    const qsizetype size = text.size();
+    const QChar *units = text.constData();
+    for (qsizetype i = firstUnitAtLeast(units, size, 0, kFirstJoining); i < size;
+         i = firstUnitAtLeast(units, size, i + 1, kFirstJoining)) {
+        const char16_t c = units[i].unicode();
+        char32_t codePoint = c;
+        if (QChar::isSurrogate(c)) {
+            // A lone surrogate is left to the normalizer's own handling.
+            if (!QChar::isHighSurrogate(c) || i + 1 == size
+                || !QChar::isLowSurrogate(units[i + 1].unicode()))
+                return false;
+            codePoint = QChar::surrogateToUcs4(c, units[++i].unicode());
+        }
+        if (!normalizer->isInert(UChar32(codePoint)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString nfc(const QString &text)
 {
-    // Below U+0300 every code point is its own NFC, in any order and next to anything: Latin
-    // text, accented or not, needs no question to the normalizer.
-    if (isSimple(text))
+    const icu::Normalizer2 *n = nfcNormalizer();
+    if (isOwnNfc(text, n))
         return text;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString view = alias(text);
-    const icu::Normalizer2 *n = nfcNormalizer();
     if (n->isNormalized(view, status) && U_SUCCESS(status))
         return text;
     status = U_ZERO_ERROR;

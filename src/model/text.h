@@ -35,6 +35,10 @@ QString part(const QString &text, qsizetype from, qsizetype size);
 QString trimmedStart(const QString &text);
 QString trimmedEnd(const QString &text);
 bool isBlank(QStringView text);
+// The first `unit` at or after `from` (0 or more), or -1: the same as QStringView::indexOf for
+// one unit, without the general substring search that Qt passes a single unit through, which
+// costs more than the search itself on the short lines of a note.
+qsizetype indexOfUnit(QStringView text, char16_t unit, qsizetype from = 0);
 // Trims Unicode white space and line breaks alike (tab to CR, NEL, Zs, Zl, Zp), for
 // settings values such as folder names, where a stray final line break means nothing.
 QString trimmedWithLineBreaks(const QString &text);
@@ -46,8 +50,24 @@ QStringList graphemes(const QString &text);
 qsizetype graphemeCount(const QString &text);
 // The cluster starting at UTF-16 index `from` (which must be a boundary).
 QString graphemeAt(const QString &text, qsizetype from);
+// graphemeLength() asked of the break iterator, for text where code points may join.
+qsizetype graphemeLengthFromBreaks(const QString &text, qsizetype from);
 // Length in UTF-16 units of the cluster that starts at `from`.
-qsizetype graphemeLength(const QString &text, qsizetype from);
+inline qsizetype graphemeLength(const QString &text, qsizetype from)
+{
+    // Below U+0300 no code point joins its neighbours into one cluster except CR LF: the
+    // parser asks this of nearly every unit of a task line's syntax, which is Latin text.
+    constexpr char16_t firstJoining = 0x0300;
+    const qsizetype next = from + 1;
+    if (from >= text.size())
+        return 0;
+    if (next == text.size())
+        return 1;
+    const char16_t unit = text.at(from).unicode();
+    if (unit < firstJoining && text.at(next).unicode() < firstJoining)
+        return unit == u'\r' && text.at(next) == u'\n' ? 2 : 1;
+    return graphemeLengthFromBreaks(text, from);
+}
 // First occurrence of needle at or after `from` whose start and end are both cluster
 // boundaries of text: "📅" is not found inside "📅\uFE0F". Returns -1 when absent.
 qsizetype indexOfGrapheme(const QString &text, const QString &needle, qsizetype from = 0);

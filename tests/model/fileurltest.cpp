@@ -11,6 +11,8 @@ private Q_SLOTS:
     void readsTheUrlQtParsesAndSharesAPlainText_data();
     void readsTheUrlQtParsesAndSharesAPlainText();
     void rejectsWhatIsNoAbsoluteUrl();
+    void writesTheTextQtEncodes_data();
+    void writesTheTextQtEncodes();
 };
 
 void FileUrlTest::readsTheUrlQtParsesAndSharesAPlainText_data()
@@ -60,6 +62,35 @@ void FileUrlTest::rejectsWhatIsNoAbsoluteUrl()
     QCOMPARE(FileUrl::fromText(u"vault/a.md"_s), std::nullopt);
     QCOMPARE(FileUrl::fromText(u"file:///vault/a b.md"_s), std::nullopt);
     QCOMPARE(FileUrl::fromText(QString()), std::nullopt);
+}
+
+void FileUrlTest::writesTheTextQtEncodes_data()
+{
+    QTest::addColumn<QUrl>("url");
+    const auto local = [](const QString &path) { return QUrl::fromLocalFile(path); };
+    const auto parsed = [](const QString &text) { return QUrl(text, QUrl::StrictMode); };
+    QTest::newRow("plain path") << local(u"/vault/folder-1/note_12.md"_s);
+    QTest::newRow("unreserved marks") << local(u"/v/a-b_c.d~e.md"_s);
+    QTest::newRow("sub-delimiters") << local(u"/v/f!g$h&i'j(k)l*m+n,o;p=q:r@s.md"_s);
+    QTest::newRow("space") << local(u"/vault/My Note.md"_s);
+    QTest::newRow("non-ASCII") << local(u"/vault/\u00dcbersicht \U0001F4C5.md"_s);
+    QTest::newRow("percent, hash and question mark") << local(u"/v/100% #3 ?.md"_s);
+    QTest::newRow("root") << local(u"/"_s);
+    QTest::newRow("two slashes") << local(u"//server/share/a.md"_s);
+    QTest::newRow("host") << parsed(u"file://host/vault/a.md"_s);
+    QTest::newRow("user and port") << parsed(u"file://anna@host:8/vault/a.md"_s);
+    QTest::newRow("query") << parsed(u"file:///vault/a.md?x=1"_s);
+    QTest::newRow("fragment") << parsed(u"file:///vault/a.md#3"_s);
+    QTest::newRow("path of two slashes") << parsed(u"file:////server/share.md"_s);
+    QTest::newRow("other scheme") << parsed(u"https://example.org/a.md"_s);
+    QTest::newRow("empty") << QUrl();
+}
+
+// A local note's text is written without Qt's encoder where it can be: it must be Qt's text.
+void FileUrlTest::writesTheTextQtEncodes()
+{
+    QFETCH(QUrl, url);
+    QCOMPARE(FileUrl::toText(url), QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded)));
 }
 
 QRL_TEST_MAIN(FileUrlTest)

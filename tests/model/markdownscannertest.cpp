@@ -68,6 +68,12 @@ void MarkdownScannerTest::eligibility_data()
         << QStringList { u"```\r"_s, u"- [ ] a\r"_s, u"```\r"_s, u"- [ ] b\r"_s } << u"xxxE"_s;
     QTest::newRow("unclosed fence hides the rest")
         << QStringList { T, u"- [ ] a"_s, u"b"_s } << u"xxx"_s;
+    QTest::newRow("fence between white space of any kind")
+        << QStringList { u" \u00a0```  "_s, u"- [ ] a"_s, u"\t```\t"_s, u"- [ ] b"_s } << u"xxxE"_s;
+    QTest::newRow("two graves before spaces open no fence")
+        << QStringList { u"``  "_s, u"- [ ] a"_s } << u"EE"_s;
+    QTest::newRow("a line of no-break spaces is blank and ends the item")
+        << QStringList { u"- [ ] a"_s, u"\u00a0\u2003"_s, u"    code"_s } << u"EEx"_s;
 
     // Comments.
     QTest::newRow("comment block")

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void graphemes();
     void indexOfGrapheme_data();
     void indexOfGrapheme();
+    void indexOfUnitFindsWhatQtFinds_data();
+    void indexOfUnitFindsWhatQtFinds();
     void canonicalEquality();
     void nfcAgreesWithTheNormalizer_data();
     void nfcAgreesWithTheNormalizer();
@@ -105,6 +107,20 @@ void TextTest::graphemes_data()
     QTest::newRow("ZWJ family") << u"👨‍👩‍👧"_s
                                 << QStringList { u"👨‍👩‍👧"_s };
     QTest::newRow("flag") << u"🇩🇪🇫🇷"_s << QStringList { u"🇩🇪"_s, u"🇫🇷"_s };
+    QTest::newRow("signifier between a digit and a space")
+        << u"5📅 2"_s << QStringList { u"5"_s, u"📅"_s, u" "_s, u"2"_s };
+    QTest::newRow("keycap") << u"#\uFE0F\u20E3a"_s << QStringList { u"#\uFE0F\u20E3"_s, u"a"_s };
+    QTest::newRow("mark after a signifier")
+        << u"📅\u0301 "_s << QStringList { u"📅\u0301"_s, u" "_s };
+    QTest::newRow("hangul jamo") << u"\u1100\u1161\u11a8x"_s
+                                 << QStringList { u"\u1100\u1161\u11a8"_s, u"x"_s };
+    QTest::newRow("spacing mark") << u"\u0915\u093F "_s
+                                  << QStringList { u"\u0915\u093F"_s, u" "_s };
+    QTest::newRow("CR before an emoji") << u"\r📅"_s << QStringList { u"\r"_s, u"📅"_s };
+    QTest::newRow("tab before a mark")
+        << u"\t\u0301x"_s << QStringList { u"\t"_s, u"\u0301"_s, u"x"_s };
+    QTest::newRow("lone surrogate")
+        << u"a\xd83d b"_s << QStringList { u"a"_s, u"\xd83d"_s, u" "_s, u"b"_s };
     QTest::newRow("empty") << QString() << QStringList();
 }
 
@@ -114,9 +130,13 @@ void TextTest::graphemes()
     QFETCH(QStringList, clusters);
     QCOMPARE(Text::graphemes(text), clusters);
     QCOMPARE(Text::graphemeCount(text), clusters.size());
-    if (!clusters.isEmpty()) {
+    if (!clusters.isEmpty())
         QCOMPARE(Text::graphemeAt(text, 0), clusters.first());
-        QCOMPARE(Text::graphemeLength(text, 0), clusters.first().size());
+    // Every cluster's length, whether its neighbours tell it or the break iterator must.
+    qsizetype at = 0;
+    for (const QString &cluster : clusters) {
+        QCOMPARE(Text::graphemeLength(text, at), cluster.size());
+        at += cluster.size();
     }
 }
 
@@ -190,6 +210,34 @@ void TextTest::indexOfGrapheme()
     QCOMPARE(backward, forward);
 }
 
+void TextTest::indexOfUnitFindsWhatQtFinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QChar>("unit");
+    QTest::newRow("empty") << QString() << QChar(u'#');
+    QTest::newRow("absent, short") << u"abc"_s << QChar(u'#');
+    QTest::newRow("absent, many blocks")
+        << u"a task line with no sign in it at all"_s << QChar(u'#');
+    QTest::newRow("first unit") << u"#tag and #more"_s << QChar(u'#');
+    QTest::newRow("last of a block") << u"1234567#9 #"_s << QChar(u'#');
+    QTest::newRow("first of the tail") << u"12345678#"_s << QChar(u'#');
+    QTest::newRow("in rounds of sixteen")
+        << u"123456789#123456789#123456789#12345#78"_s << QChar(u'#');
+    QTest::newRow("line breaks") << u"one\ntwo\r\nthree four five six\n"_s << QChar(u'\n');
+    QTest::newRow("high unit") << u"\U0001F4C5 2024 \U0001F4C5 x \U0001F4C5"_s << QChar(u'\xdcc5');
+    QTest::newRow("unit that differs in its high byte only") << u"\u233c<\u013c<"_s << QChar(u'<');
+}
+
+// At every starting place, and so across the blocks tested at once and the tail after them.
+void TextTest::indexOfUnitFindsWhatQtFinds()
+{
+    QFETCH(QString, text);
+    QFETCH(QChar, unit);
+    for (qsizetype from = 0; from <= text.size() + 1; ++from)
+        QCOMPARE(
+            Text::indexOfUnit(text, unit.unicode(), from), QStringView(text).indexOf(unit, from));
+}
+
 void TextTest::canonicalEquality()
 {
     const QString composed = u"caf\u00e9"_s;
@@ -213,10 +261,17 @@ void TextTest::nfcAgreesWithTheNormalizer_data()
     QTest::newRow("hangul jamo") << u"\u1100\u1161\u11a8"_s;
     QTest::newRow("emoji and skin tone") << u"\U0001F44D\U0001F3FD \U0001F4C5 2024-05-06"_s;
     QTest::newRow("lone surrogates") << u"a\xd83d b\xdc05"_s;
+    QTest::newRow("signifiers beside latin text")
+        << u"caf\u00e9 \u23eb \U0001F53A \u23f3 2024-05-06 \u2705 \U0001F501 every week"_s;
+    QTest::newRow("mark after an emoji") << u"\U0001F4C5\u0301 e\U0001F44D\u0301"_s;
+    QTest::newRow("symbols that compose or decompose")
+        << u"\u2190\u0338 =\u0338 \u2329x\u232a \U0001F4C5\u2126 \u2000"_s;
+    QTest::newRow("hangul syllable and trailing jamo") << u"\U0001F44D\uac00\u11a8"_s;
 }
 
-// The quick answer for text below U+0300 must be the normalizer's; the table above checks the
-// way through the normalizer, the loop that every code point there is one it leaves alone.
+// The quick answer for text below U+0300 or of inert code points must be the normalizer's; the
+// table mixes both with code points that compose, decompose or reorder, the loop checks that
+// every code point below U+0300 is one the normalizer leaves alone.
 void TextTest::nfcAgreesWithTheNormalizer()
 {
     QFETCH(QString, text);
