@@ -50,7 +50,8 @@ QStringList graphemes(const QString &text);
 qsizetype graphemeCount(const QString &text);
 // The cluster starting at UTF-16 index `from` (which must be a boundary).
 QString graphemeAt(const QString &text, qsizetype from);
-// graphemeLength() asked of the break iterator, for text where code points may join.
+// graphemeLength() for text where code points may join: from the neighbours when they alone
+// make the end a boundary, else from the break iterator.
 qsizetype graphemeLengthFromBreaks(const QString &text, qsizetype from);
 // Length in UTF-16 units of the cluster that starts at `from`.
 inline qsizetype graphemeLength(const QString &text, qsizetype from)
