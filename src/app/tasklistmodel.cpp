@@ -40,6 +40,13 @@ int TaskListModel::rowCount(const QModelIndex &parent) const
     return int(m_filtered ? m_filtered->size() : m_rows.size());
 }
 
+QModelIndex TaskListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= rowCount())
+        return {};
+    return createIndex(row, 0);
+}
+
 QList<TaskListRow> TaskListModel::rows() const
 {
     return m_filtered ? m_filtered->rows(m_setAside->rows) : m_rows;

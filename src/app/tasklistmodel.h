@@ -39,6 +39,9 @@ public:
     explicit TaskListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // A tree view asks for every row at each layout, which follows any row inserted or removed:
+    // answered from the row count alone, without the base class's calls for both counts.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 

@@ -1,10 +1,12 @@
 #include "model/datecontext.h"
 
+#include "model/systemzone.h"
+
 namespace Quorrel {
 
 DateContext DateContext::system()
 {
-    return { QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone() };
+    return { QDateTime::currentDateTimeUtc(), SystemZone::current() };
 }
 
 QDateTime DateContext::startOfDay(QDate day) const

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
@@ -265,6 +266,53 @@ private Q_SLOTS:
         rows.finish();
         QVERIFY(rows.animator().ghosts().isEmpty());
         QVERIFY(rows.animator().placements().isEmpty());
+    }
+
+    // Whichever row goes, and wherever the view last looked a row up, its picture fades where
+    // the row was drawn and the rows below start their slide from their old places: the first
+    // row too, short or tall, and the first row in view of a list scrolled down.
+    void removedRowFadesWhereItWasDrawn_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<bool>("firstHasNotes");
+        QTest::addColumn<int>("scrolledTo");
+
+        QTest::newRow("the first row") << 0 << false << 0;
+        QTest::newRow("a tall first row") << 0 << true << 0;
+        QTest::newRow("the second row") << 1 << true << 0;
+        QTest::newRow("the first row in view, scrolled down") << 5 << false << 5;
+    }
+
+    void removedRowFadesWhereItWasDrawn()
+    {
+        QFETCH(int, removed);
+        QFETCH(bool, firstHasNotes);
+        QFETCH(int, scrolledTo);
+
+        Rows rows;
+        QList<TaskListRow> shown = taskRows(range(0, 60));
+        if (firstHasNotes) {
+            TaskItem withNotes = *shown[0].task;
+            withNotes.descriptionLines = { u"a note under the task"_s };
+            shown[0] = TaskListRow::taskRow(SharedTask(withNotes), 0, false);
+        }
+        rows.show(shown);
+        rows.view.verticalScrollBar()->setValue(scrolledTo);
+        rows.paint();
+        // A row far down looked up last, as a change there makes the view do.
+        rows.view.visualRect(rows.model.index(59));
+        const QRect was = rows.view.visualRect(rows.model.index(removed));
+        const int below = rows.view.visualRect(rows.model.index(removed + 1)).top();
+        QVERIFY(was.isValid());
+
+        shown.removeAt(removed);
+        rows.show(shown);
+        QCOMPARE(rows.animator().ghosts().size(), 1);
+        QCOMPARE(rows.animator().ghosts().first().rect, was);
+        QCOMPARE(rows.animator().placements().value(removed).offset,
+            qreal(below - rows.view.visualRect(rows.model.index(removed)).top()));
+        rows.finish();
+        QVERIFY(rows.animator().ghosts().isEmpty());
     }
 
     // Selecting a row hides its notes preview; the rows below slide up rather than jump.

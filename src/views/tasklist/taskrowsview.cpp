@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSet>
 
 #include "app/tasklistmodel.h"
@@ -74,13 +75,30 @@ QList<std::pair<QModelIndex, QRect>> TaskRowsView::shownRows() const
     if (!index.isValid() && m_model->rowCount() > 0)
         index = m_model->index(0);
     const int height = viewport()->height();
-    for (; index.isValid(); index = indexBelow(index)) {
-        const QRect place = visualRect(index);
+    // The rows are flat and none is hidden: the row below is the next one.
+    for (; index.isValid(); index = m_model->index(index.row() + 1)) {
+        const QRect place = placeOf(index);
         if (place.top() >= height)
             break;
         shown.append({ index, place });
     }
     return shown;
+}
+
+QRect TaskRowsView::placeOf(const QModelIndex &index) const
+{
+    // Qt finds a row by searching outward from the last row it found, and from any row but the
+    // first that search reaches the first row only after walking the whole list. So the
+    // first row's place is worked out from the second's, which it finds close by.
+    if (index.row() != 0 || m_model->rowCount() < 2)
+        return visualRect(index);
+    int top = 0;
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        top = -verticalScrollBar()->value();
+    else if (verticalScrollBar()->value() != 0)
+        return visualRect(index);
+    const QRect next = visualRect(m_model->index(1));
+    return QRect(next.left(), top, next.width(), next.top() - top);
 }
 
 void TaskRowsView::noteRowsBeforeChange()

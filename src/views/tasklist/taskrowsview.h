@@ -77,6 +77,8 @@ private:
     void drag(const TaskItem &task);
     // The rows whose places reach into the viewport, top to bottom, with those places.
     QList<std::pair<QModelIndex, QRect>> shownRows() const;
+    // Where a row is drawn, as visualRect() tells.
+    QRect placeOf(const QModelIndex &index) const;
     void noteRowsBeforeChange();
     void animateChanges();
     void cancelChanges();
