@@ -451,8 +451,13 @@ QList<TaskListRow> TaskListModel::rowsOf(std::span<Section> sections, qsizetype 
         chunked = appendSection(parts, section, next) || chunked;
     // The rows are moved into one list, costing no count on their tasks' lists again, by the
     // threads that built them: one thread writing and faulting in megabytes of a long list's
-    // fresh rows took as long as building them.
-    return ChunkedWork::joined(chunked ? m_helpers : nullptr, std::move(parts));
+    // fresh rows took as long as building them. With room to spare: the first row a publication
+    // added to a list joined to its size moved the whole list (22-31 ms at 137,000 rows).
+    qsizetype count = 0;
+    for (const QList<TaskListRow> &part : parts)
+        count += part.size();
+    return ChunkedWork::joined(
+        chunked ? m_helpers : nullptr, std::move(parts), count / spareRowsShare + 16);
 }
 
 bool TaskListModel::appendSection(

@@ -130,6 +130,9 @@ private:
     // Replaces `count` rows from `first` on with `rows`, as RowDiff::replace does.
     void replaceRows(qsizetype first, qsizetype count, QList<TaskListRow> rows);
 
+    // A list's rows made at once have room for this share more (and a few), for the rows later
+    // publications add.
+    static constexpr qsizetype spareRowsShare = 64;
     // The rows of `sections`, from row `first` on; each section learns where its rows are.
     QList<TaskListRow> rowsOf(std::span<Section> sections, qsizetype first) const;
     // Appends the rows of `section` to `parts`, as a part for its header and one per chunk of

@@ -515,6 +515,17 @@ private Q_SLOTS:
         // The task and its subtask, on Today in both sections.
         QCOMPARE(model.rowsBuilt(), today ? 4 : 2);
         QCOMPARE(told, today ? 2 : 1);
+
+        // The note gains a subtask: its row goes into the room the list was made with, where
+        // growing the list would move every row on the main thread.
+        QList<QList<TaskItem>> grown = notes;
+        grown[12000] = QList<TaskItem>(notes[12000].cbegin(), notes[12000].cend());
+        grown[12000][0].subtasks.append(task(u"S12000 more"_s, {}, {}, 1, u"/v/Note 12000.md"_s));
+        const TaskListRow *storage = model.rows().constData();
+        const QList<TaskListRow> more = show(model, grown);
+        QCOMPARE(describe(model.rows()), describe(more));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(model.rows().constData(), storage);
     }
 
     void aPublicationWithItsChangeVisitsOnlyTheRowsOfTheNotesItChanged_data()

@@ -95,18 +95,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("sizes");
         QTest::addColumn<bool>("withPool");
-        QTest::newRow("no parts") << QList<int>() << true;
-        QTest::newRow("only empty parts") << QList<int> { 0, 0, 0 } << true;
-        QTest::newRow("one part") << QList<int> { 5 } << true;
-        QTest::newRow("empty parts between") << QList<int> { 0, 3, 0, 1, 0 } << true;
-        QTest::newRow("many uneven parts") << QList<int> { 1, 1024, 700, 3, 1024, 999 } << true;
-        QTest::newRow("many parts, no pool") << QList<int> { 1, 1024, 700, 3 } << false;
+        QTest::addColumn<int>("spare");
+        QTest::newRow("no parts") << QList<int>() << true << 0;
+        QTest::newRow("only empty parts") << QList<int> { 0, 0, 0 } << true << 0;
+        QTest::newRow("one part") << QList<int> { 5 } << true << 0;
+        QTest::newRow("empty parts between") << QList<int> { 0, 3, 0, 1, 0 } << true << 0;
+        QTest::newRow("many uneven parts")
+            << QList<int> { 1, 1024, 700, 3, 1024, 999 } << true << 0;
+        QTest::newRow("many parts, no pool") << QList<int> { 1, 1024, 700, 3 } << false << 0;
+        QTest::newRow("room to spare") << QList<int> { 1, 1024, 700, 3 } << true << 100;
     }
 
     void joinedListHoldsThePartsInOrderEachItemMovedOnce()
     {
         QFETCH(QList<int>, sizes);
         QFETCH(bool, withPool);
+        QFETCH(int, spare);
         QThreadPool pool;
         pool.setMaxThreadCount(3);
         std::vector<QList<Counted>> parts;
@@ -119,9 +123,10 @@ private Q_SLOTS:
         }
         Counted::copies = 0;
         const QList<Counted> joined
-            = ChunkedWork::joined(withPool ? &pool : nullptr, std::move(parts));
+            = ChunkedWork::joined(withPool ? &pool : nullptr, std::move(parts), spare);
         QCOMPARE(Counted::copies.load(), 0);
         QCOMPARE(joined.size(), qsizetype(next));
+        QVERIFY(joined.capacity() >= next + spare);
         for (int i = 0; i < next; ++i)
             QCOMPARE(joined.at(i).value, i);
     }

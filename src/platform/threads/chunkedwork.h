@@ -56,7 +56,9 @@ public:
     // The items of `parts` in order, each moved once into a list of its own. Each part is moved
     // by a thread of its own, here and on the idle threads of `helpers`: a long list's new
     // pages are faulted in and written side by side rather than by one thread after another.
-    template <typename T> static QList<T> joined(QThreadPool *helpers, std::vector<QList<T>> parts)
+    // The list has room for `spare` more items before it grows.
+    template <typename T>
+    static QList<T> joined(QThreadPool *helpers, std::vector<QList<T>> parts, qsizetype spare = 0)
     {
         std::vector<qsizetype> starts(parts.size() + 1, 0);
         for (size_t i = 0; i < parts.size(); ++i)
@@ -66,7 +68,7 @@ public:
             return {};
         // Left unwritten until each part's thread moves its items in: a list made to its size
         // at once would be written through by this thread first.
-        QArrayDataPointer<T> joined(QTypedArrayData<T>::allocate(total));
+        QArrayDataPointer<T> joined(QTypedArrayData<T>::allocate(total + spare));
         T *to = joined.data();
         run(helpers, qsizetype(parts.size()), 1, [&](qsizetype part, qsizetype, qsizetype) {
             QList<T> &from = parts[size_t(part)];
