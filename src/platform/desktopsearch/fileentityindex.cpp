@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/desktopsearch/utf8bytes.h"
 #include "platform/files/apppaths.h"
 #include "platform/files/atomicwriter.h"
 #include "platform/files/posixfile.h"
@@ -36,95 +37,6 @@ const QByteArray header = QByteArrayLiteral("{\"version\":2}\n");
 // Appended lines may make a file this much larger than it would be written whole, plus
 // double: one note's change then appends, and the rewrites stay rare.
 constexpr qint64 appendSlack = 256 * 1024;
-
-// What a lone surrogate, which has no UTF-8 form, is written as: the replacement character.
-constexpr char replacementCharacter[] = "\xEF\xBF\xBD";
-
-// Writes the code point `c` (a lone surrogate written as the replacement character) as UTF-8
-// at `out`; gives the end.
-char *putUtf8(char *out, char32_t c)
-{
-    if (c < 0x80) {
-        *out++ = char(c);
-    } else if (c < 0x800) {
-        *out++ = char(0xC0 | (c >> 6));
-        *out++ = char(0x80 | (c & 0x3F));
-    } else if (QChar::isSurrogate(c)) {
-        out = std::copy_n(replacementCharacter, 3, out);
-    } else if (c < 0x10000) {
-        *out++ = char(0xE0 | (c >> 12));
-        *out++ = char(0x80 | ((c >> 6) & 0x3F));
-        *out++ = char(0x80 | (c & 0x3F));
-    } else {
-        *out++ = char(0xF0 | (c >> 18));
-        *out++ = char(0x80 | ((c >> 12) & 0x3F));
-        *out++ = char(0x80 | ((c >> 6) & 0x3F));
-        *out++ = char(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-// Writes each UTF-16 unit below 0x80 that `plain` maps to a byte other than NUL as that
-// byte, and calls `put(out, codePoint)` for every other code point, into room made at the end
-// of `block` for `maxPerUnit` bytes a unit; then cuts `block` to what was written. Most text
-// is plain ASCII, which then costs one test a character.
-template <typename Plain, typename Put>
-void appendCodePoints(
-    QByteArray &block, QStringView text, qsizetype maxPerUnit, Plain &&plain, Put &&put)
-{
-    const qsizetype start = block.size();
-    block.resize(start + maxPerUnit * text.size());
-    char *out = block.data() + start;
-    const char16_t *unit = text.utf16();
-    const char16_t *const end = unit + text.size();
-    while (unit != end) {
-        if (*unit < 0x80) {
-            if (const char byte = plain(*unit)) {
-                *out++ = byte;
-                ++unit;
-                continue;
-            }
-        }
-        char32_t c = *unit++;
-        if (QChar::isHighSurrogate(c) && unit != end && QChar::isLowSurrogate(*unit))
-            c = QChar::surrogateToUcs4(char16_t(c), *unit++);
-        out = put(out, c);
-    }
-    block.truncate(out - block.constData());
-}
-
-// The records are written by hand straight into UTF-8: for tens of thousands of records
-// QJsonDocument takes several times as long. The text is what QJsonDocument would write
-// between the quotes but for the control characters, each written as \u00XX; it never holds
-// a NUL byte.
-void appendEscaped(QByteArray &out, QStringView text)
-{
-    // The longest a unit becomes is a control character's six.
-    const auto plain = [](char16_t unit) {
-        return unit >= 0x20 && unit != u'"' && unit != u'\\' ? char(unit) : '\0';
-    };
-    appendCodePoints(out, text, 6, plain, [](char *at, char32_t c) {
-        static constexpr char hex[] = "0123456789abcdef";
-        if (c == u'"' || c == u'\\') {
-            *at++ = '\\';
-            *at++ = char(c);
-        } else if (c < 0x20) {
-            at = std::copy_n("\\u00", 4, at);
-            *at++ = hex[c >> 4];
-            *at++ = hex[c & 0xF];
-        } else {
-            at = putUtf8(at, c);
-        }
-        return at;
-    });
-}
-
-void appendJsonString(QByteArray &out, QStringView text)
-{
-    out.append('"');
-    appendEscaped(out, text);
-    out.append('"');
-}
 
 // The due date as QDateTime writes it in ISO form with milliseconds. That writing costs more
 // than the rest of a record, and a vault's tasks share a few hundred dates: each text is made
@@ -177,18 +89,18 @@ void appendStored(QByteArray &out, const EntityIndexRecord &record)
         | (record.dueDate ? Stored::dueDate : 0)
         | (record.keywords.isEmpty() ? 0 : Stored::keywords);
     out.append(fields);
-    appendEscaped(out, record.title);
+    Utf8Bytes::appendJsonEscaped(out, record.title);
     out.append(Stored::end);
     if (record.contentDescription) {
-        appendEscaped(out, *record.contentDescription);
+        Utf8Bytes::appendJsonEscaped(out, *record.contentDescription);
         out.append(Stored::end);
     }
     if (record.dueDate) {
-        appendEscaped(out, dueDateText(*record.dueDate));
+        Utf8Bytes::appendJsonEscaped(out, dueDateText(*record.dueDate));
         out.append(Stored::end);
     }
     for (const QString &keyword : record.keywords) {
-        appendEscaped(out, keyword);
+        Utf8Bytes::appendJsonEscaped(out, keyword);
         out.append(Stored::end);
     }
 }
@@ -206,7 +118,7 @@ void appendJson(QByteArray &out, QStringView id, QByteArrayView stored)
         stored = stored.sliced(end + 1);
     };
     out.append("{\"id\":");
-    appendJsonString(out, id);
+    Utf8Bytes::appendJsonString(out, id);
     out.append(",\"title\":");
     field();
     if (fields & Stored::description) {
@@ -270,8 +182,8 @@ void appendFolded(QByteArray &block, const QString &text)
     const auto plain = [](char16_t unit) {
         return unit == 0 ? '\0' : char(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
     };
-    appendCodePoints(block, composed, 4, plain,
-        [](char *at, char32_t c) { return putUtf8(at, QChar::toCaseFolded(c)); });
+    Utf8Bytes::appendCodePoints(block, composed, 4, plain,
+        [](char *at, char32_t c) { return Utf8Bytes::put(at, QChar::toCaseFolded(c)); });
 }
 
 // The folded title: the first text of the block.
@@ -284,20 +196,6 @@ QByteArrayView foldedTitle(QByteArrayView block)
 char asciiLower(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
-
-// The code point of the UTF-8 sequence at `at`, which the index wrote and so is whole;
-// moves `at` past it.
-char32_t nextCodePoint(const char *&at)
-{
-    const auto lead = uchar(*at++);
-    if (lead < 0x80)
-        return lead;
-    const int continuations = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t c = lead & (0x3F >> continuations);
-    for (int i = 0; i < continuations; ++i)
-        c = (c << 6) | (uchar(*at++) & 0x3F);
-    return c;
 }
 
 // The bytes of a stored text with each code point case-folded (ASCII letters made small in
@@ -321,7 +219,7 @@ public:
         if (!m_fold || uchar(*m_at) < 0x80)
             return uchar(m_fold ? asciiLower(*m_at++) : *m_at++);
         m_pending = m_buffer;
-        m_pendingEnd = putUtf8(m_buffer, QChar::toCaseFolded(nextCodePoint(m_at)));
+        m_pendingEnd = Utf8Bytes::put(m_buffer, QChar::toCaseFolded(Utf8Bytes::next(m_at)));
         return uchar(*m_pending++);
     }
 
@@ -399,7 +297,7 @@ bool isTypeName(const QString &type)
 QByteArray jsonString(QStringView text)
 {
     QByteArray out;
-    appendJsonString(out, text);
+    Utf8Bytes::appendJsonString(out, text);
     return out;
 }
 
