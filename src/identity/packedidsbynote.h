@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "identity/packedplace.h"
+
 namespace Quorrel {
 
 class PackedIdsByNote final {
@@ -31,11 +33,7 @@ public:
     qsizetype blockBytes() const { return m_bytes.size(); }
 
 private:
-    struct Place {
-        qsizetype offset = 0;
-        quint32 bytes = 0;
-        quint32 count = 0;
-    };
+    using Place = PackedPlace;
 
     QByteArrayView bytesAt(const Place &place) const;
     // Counts the bytes of a place taken out of the hash as gone.

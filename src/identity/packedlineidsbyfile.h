@@ -13,6 +13,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "identity/packedplace.h"
+
 namespace Quorrel {
 
 class PackedLineIDsByFile final {
@@ -30,13 +32,8 @@ public:
     qsizetype blockBytes() const { return m_bytes.size(); }
 
 private:
-    struct Place {
-        qsizetype offset = 0;
-        qsizetype bytes = 0;
-        qsizetype lines = 0;
-    };
-
-    QHash<QUrl, Place> m_places;
+    // `count` is the note's lines.
+    QHash<QUrl, PackedPlace> m_places;
     QByteArray m_bytes;
 };
 
