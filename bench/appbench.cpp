@@ -8,9 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -20,123 +18,21 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <unistd.h>
-
+#include "apprun.h"
+#include "benchfailure.h"
+#include "daemonprocess.h"
+#include "milestone.h"
+#include "processprobe.h"
 #include "syntheticvault.h"
 
 using namespace Qt::StringLiterals;
-using Quorrel::Bench::SyntheticVault;
+using namespace Quorrel::Bench;
 
 namespace {
 
 QTextStream out(stdout);
 
 constexpr int startTimeoutMs = 300000;
-constexpr int settleTimeoutMs = 600000;
-constexpr int stepTimeoutMs = 30000;
-constexpr int quitKeyTimeoutMs = 10000;
-// The program writes its task cache ten seconds after the last change; this allows for a slow
-// write of a large vault on a busy machine.
-constexpr int cacheWriteTimeoutMs = 120000;
-constexpr int idleWindowMs = 10000;
-
-qint64 now()
-{
-    QElapsedTimer timer;
-    timer.start();
-    return timer.msecsSinceReference();
-}
-
-struct Failure {
-    QString what;
-};
-
-struct Milestone {
-    qint64 at = 0;
-    QByteArray event;
-};
-
-// The lines the program appended to its timeline file so far.
-QList<Milestone> readTimeline(const QString &path)
-{
-    QFile file(path);
-    QList<Milestone> lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const qsizetype space = line.indexOf(' ');
-        if (space > 0)
-            lines.append({ line.left(space).toLongLong(), line.mid(space + 1) });
-    }
-    return lines;
-}
-
-// Index of the first milestone named `event` at or after `from` in the list.
-std::optional<qsizetype> find(
-    const QList<Milestone> &lines, const QByteArray &event, qsizetype from = 0)
-{
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i].event;
-        if (line == event || line.startsWith(QByteArray(event + ' ')))
-            return i;
-    }
-    return std::nullopt;
-}
-
-qint64 longestStall(const QList<Milestone> &lines)
-{
-    qint64 longest = 0;
-    for (const Milestone &line : lines) {
-        if (line.event.startsWith("longest-stall "))
-            longest = std::max(longest, line.event.mid(14).toLongLong());
-    }
-    return longest;
-}
-
-// The number after "<key>=" in a milestone's text; -1 when it has none.
-qint64 field(const Milestone &line, const QByteArray &key)
-{
-    for (const QByteArray &word : line.event.split(' ')) {
-        if (word.startsWith(QByteArray(key + '=')))
-            return word.mid(key.size() + 1).toLongLong();
-    }
-    return -1;
-}
-
-// CPU ticks (user + system) and the kernel's ticks per second.
-qint64 cpuTicks(qint64 pid)
-{
-    QFile file(u"/proc/%1/stat"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = file.readAll();
-    // The command name may hold spaces: fields count from its closing parenthesis.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
-}
-
-// VmRSS or VmHWM in bytes.
-qint64 memory(qint64 pid, const QByteArray &key)
-{
-    QFile file(u"/proc/%1/status"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(key + ':')))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
-
-// Nanoseconds the process's main thread has run on a CPU (its scheduler statistics: exact,
-// where the tick counts of /proc/<pid>/stat are 10 ms coarse).
-qint64 mainThreadNs(qint64 pid)
-{
-    QFile file(u"/proc/%1/task/%1/schedstat"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().split(' ').first().toLongLong();
-}
 
 QString dayFolderName(SyntheticVault::Dates dates, int notes)
 {
@@ -170,7 +66,7 @@ Vault vaultFor(const QString &folder, SyntheticVault::Dates dates, int notes)
     options.dates = dates;
     vault.tasks = SyntheticVault::write(vault.root, options).taskLines;
     if (!done.open(QIODevice::WriteOnly) || done.write(QByteArray::number(vault.tasks)) <= 0)
-        throw Failure { u"cannot write "_s + done.fileName() };
+        throw BenchFailure { u"cannot write "_s + done.fileName() };
     return vault;
 }
 
@@ -181,56 +77,15 @@ qint64 ripgrep(const QString &root)
     for (int run = 0; run < 3; ++run) {
         QProcess rg;
         rg.setStandardOutputFile(QProcess::nullDevice());
-        const qint64 started = now();
+        const qint64 started = monotonicMs();
         rg.start(u"rg"_s, { u"-c"_s, u"\\[.\\]"_s, root });
         if (!rg.waitForFinished(startTimeoutMs))
-            throw Failure { u"ripgrep did not finish"_s };
-        const qint64 took = now() - started;
+            throw BenchFailure { u"ripgrep did not finish"_s };
+        const qint64 took = monotonicMs() - started;
         best = best < 0 ? took : std::min(best, took);
     }
     return best;
 }
-
-// A helper program run to its end.
-void run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(stepTimeoutMs) || process.exitCode() != 0)
-        throw Failure { program + u' ' + arguments.join(u' ') + u" failed: "_s
-            + QString::fromLocal8Bit(process.readAllStandardError()) };
-}
-
-// A program that prints one line on start (a display number, a bus address) and runs on.
-class Daemon final {
-public:
-    Daemon(const QString &program, const QStringList &arguments)
-    {
-        m_process.start(program, arguments);
-        if (!m_process.waitForStarted(stepTimeoutMs))
-            throw Failure { program + u" did not start"_s };
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < stepTimeoutMs)
-            m_process.waitForReadyRead(100);
-        if (!m_process.canReadLine())
-            throw Failure { program + u" printed nothing"_s };
-        m_line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    ~Daemon()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString line() const { return m_line; }
-
-private:
-    QProcess m_process;
-    QString m_line;
-};
 
 struct Figure {
     QString name;
@@ -251,263 +106,17 @@ struct Options {
     QList<int> sizes;
 };
 
-// One started program with its timeline; killed if still running when dropped.
-class Run final {
-public:
-    Run(const Options &options, const QProcessEnvironment &env, const QString &timeline)
-        : m_timeline(timeline)
-    {
-        QFile::remove(timeline);
-        QProcessEnvironment withTimeline = env;
-        withTimeline.insert(u"QRL_BENCH_TIMELINE"_s, timeline);
-        m_app.setProcessEnvironment(withTimeline);
-        // Its log would bury the figures.
-        m_app.setStandardOutputFile(QProcess::nullDevice());
-        m_app.setStandardErrorFile(QProcess::nullDevice());
-        m_started = now();
-        m_app.start(options.quorrel, {});
-        if (!m_app.waitForStarted(stepTimeoutMs))
-            throw Failure { u"quorrel did not start"_s };
-    }
-    ~Run()
-    {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
-
-    qint64 started() const { return m_started; }
-    qint64 pid() const { return m_app.processId(); }
-    QList<Milestone> timeline() const { return readTimeline(m_timeline); }
-
-    // Polls the timeline until `done` holds; fails when the program ends or time runs out.
-    template <typename Done>
-    QList<Milestone> waitFor(const QString &what, Done done, int timeoutMs = stepTimeoutMs)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            const QList<Milestone> lines = timeline();
-            if (done(lines))
-                return lines;
-            if (m_app.waitForFinished(5))
-                throw Failure { u"quorrel ended while waiting for "_s + what };
-            if (waited.elapsed() > timeoutMs)
-                throw Failure { u"timed out waiting for "_s + what };
-        }
-    }
-
-    // Waits until two whole seconds pass with under 5 % of a core each; returns when that began.
-    qint64 settle()
-    {
-        const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-        std::optional<qint64> quietSince;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < settleTimeoutMs) {
-            const qint64 from = now();
-            const qint64 before = cpuTicks(pid());
-            if (m_app.waitForFinished(1000))
-                throw Failure { u"quorrel ended while settling"_s };
-            const double share
-                = double(cpuTicks(pid()) - before) / ticksPerSecond * 1000.0 / double(now() - from);
-            // A pause between the scan and the reconcile is not the end: two quiet seconds are.
-            if (share >= 0.05)
-                quietSince.reset();
-            else if (!quietSince)
-                quietSince = from;
-            else
-                return *quietSince;
-        }
-        throw Failure { u"quorrel stayed busy"_s };
-    }
-
-    // Milliseconds from the last publication until the task cache the program keeps in
-    // `profile` was written after it. The program writes it a while after the last change,
-    // once: idle is measured after that write, which is work the change asked for.
-    qint64 waitForCacheWrite(const QString &profile)
-    {
-        const std::optional<qint64> published = lastPublication();
-        if (!published)
-            throw Failure { u"no publication in the timeline"_s };
-        // The file's time is wall-clock time; the timeline's is monotonic.
-        const qint64 wallOffset = QDateTime::currentMSecsSinceEpoch() - now();
-        const qint64 deadline = *published + cacheWriteTimeoutMs;
-        for (;;) {
-            QDirIterator files(
-                profile, { u"*.tasks.json"_s }, QDir::Files, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                const qint64 written
-                    = files.nextFileInfo().lastModified().toMSecsSinceEpoch() - wallOffset;
-                if (written >= *published)
-                    return written - *published;
-            }
-            if (m_app.waitForFinished(100))
-                throw Failure { u"quorrel ended while writing its task cache"_s };
-            if (now() > deadline)
-                throw Failure { u"the task cache was not written after the last publication"_s };
-        }
-    }
-
-    // Percent of one core over ten seconds.
-    double idleCpu()
-    {
-        const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-        const qint64 from = now();
-        const qint64 before = cpuTicks(pid());
-        if (m_app.waitForFinished(idleWindowMs))
-            throw Failure { u"quorrel ended while idle"_s };
-        return double(cpuTicks(pid()) - before) / ticksPerSecond * 1000.0 * 100.0
-            / double(now() - from);
-    }
-
-    // Each of `keys` pressed and released in turn ("ctrl+f", "Return", "i"), typed into the
-    // program's newest window: the list switcher is a window of its own above the main one.
-    void key(const QProcessEnvironment &env, const QStringList &keys)
-    {
-        const QStringList shown = windows(env);
-        if (shown.isEmpty())
-            throw Failure { u"no window shown"_s };
-        run(u"xdotool"_s,
-            QStringList {
-                u"windowfocus"_s, u"--sync"_s, shown.last(), u"key"_s, u"--clearmodifiers"_s }
-                + keys,
-            env);
-    }
-
-    // The program's visible windows, oldest first.
-    QStringList windows(const QProcessEnvironment &env)
-    {
-        QProcess search;
-        search.setProcessEnvironment(env);
-        search.start(u"xdotool"_s, u"search --onlyvisible --pid %1 ."_s.arg(pid()).split(u' '));
-        search.waitForFinished(stepTimeoutMs);
-        return QString::fromLocal8Bit(search.readAllStandardOutput())
-            .split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    // Milliseconds from the key to the paint after it, as the program saw them.
-    qint64 keyToPaint(const QProcessEnvironment &env, const QString &keys)
-    {
-        const qsizetype seen = timeline().size();
-        const qint64 ranBefore = mainThreadNs(pid());
-        key(env, { keys });
-        const qint64 took = inputToPaint(seen, "input key", keys);
-        m_inputCpuMs = double(mainThreadNs(pid()) - ranBefore) / 1e6;
-        return took;
-    }
-
-    // The main thread's CPU time from the last timed input until the paint after it: on a
-    // loaded machine, steadier than the wall time.
-    double inputCpuMs() const { return m_inputCpuMs; }
-
-    // Milliseconds from a click on the first tag chip to the paint after it.
-    qint64 clickChipToPaint(const QProcessEnvironment &env)
-    {
-        const QList<Milestone> before = timeline();
-        std::optional<QByteArray> place;
-        for (const Milestone &line : before) {
-            if (line.event.startsWith("tag-chip "))
-                place = line.event.mid(9);
-        }
-        const QList<QByteArray> xy = place ? place->split(' ') : QList<QByteArray>();
-        if (xy.size() != 2 || (xy[0] == "0" && xy[1] == "0"))
-            throw Failure { u"no tag chip shown"_s };
-        const qint64 ranBefore = mainThreadNs(pid());
-        run(u"xdotool"_s,
-            { u"mousemove"_s, u"--sync"_s, QString::fromLatin1(xy[0]), QString::fromLatin1(xy[1]),
-                u"click"_s, u"1"_s },
-            env);
-        // The chip acts on the release: the paint right after the press shows it pressed.
-        const qint64 took
-            = inputToPaint(before.size(), "input mouse", u"a click on a chip"_s, "input release");
-        m_inputCpuMs = double(mainThreadNs(pid()) - ranBefore) / 1e6;
-        return took;
-    }
-
-    // Ctrl+Q until the process is gone; SIGTERM (and its time) if the key did not end it.
-    Figure quit(const QProcessEnvironment &env, const QString &start)
-    {
-        qint64 from = now();
-        try {
-            key(env, { u"ctrl+q"_s });
-        } catch (const Failure &) {
-            // The program quits on the key press, so the release may find its window gone.
-            if (m_app.state() != QProcess::NotRunning && !m_app.waitForFinished(quitKeyTimeoutMs))
-                throw;
-        }
-        if (m_app.state() == QProcess::NotRunning || m_app.waitForFinished(quitKeyTimeoutMs))
-            return { start + u": Ctrl+Q until the process is gone"_s, double(now() - from), u"ms"_s,
-                -1, {} };
-        // The program's own quit line tells a key it never saw from a quit that hangs.
-        const QString took = find(timeline(), "quit") ? u"Ctrl+Q quit but hung; SIGTERM"_s
-                                                      : u"Ctrl+Q ignored; SIGTERM"_s;
-        from = now();
-        m_app.terminate();
-        if (!m_app.waitForFinished(stepTimeoutMs))
-            throw Failure { u"quorrel did not quit"_s };
-        return { start + u": "_s + took + u" until gone"_s, double(now() - from), u"ms"_s, -1, {} };
-    }
-
-    // The list switcher opened, the list's name typed (lower case, one key each), then
-    // milliseconds from Return to the paint after it.
-    qint64 switchTo(const QProcessEnvironment &env, const QString &name)
-    {
-        // The switcher's own paints are not the main window's: only Return is timed.
-        const qsizetype before = windows(env).size();
-        key(env, { u"ctrl+p"_s });
-        waitFor(u"the list switcher"_s, [&](const auto &) { return windows(env).size() > before; });
-        QStringList letters;
-        for (const QChar letter : name)
-            letters.append(QString(letter));
-        key(env, letters);
-        return keyToPaint(env, u"Return"_s);
-    }
-
-private:
-    std::optional<qint64> lastPublication() const
-    {
-        const QList<Milestone> lines = timeline();
-        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-            if (line->event == "publication")
-                return line->at;
-        }
-        return std::nullopt;
-    }
-
-    // Milliseconds from the first `input` milestone after line `seen` to the paint after it,
-    // or after the `then` milestone that follows it when one is given.
-    qint64 inputToPaint(
-        qsizetype seen, const QByteArray &input, const QString &what, const QByteArray &then = {})
-    {
-        const auto painted = [&](const QList<Milestone> &l) -> std::optional<qsizetype> {
-            const std::optional<qsizetype> at = find(l, input, seen);
-            const std::optional<qsizetype> acted = at && !then.isEmpty() ? find(l, then, *at) : at;
-            return acted ? find(l, "input-painted", *acted) : std::nullopt;
-        };
-        const QList<Milestone> lines = waitFor(
-            u"the paint after "_s + what, [&](const auto &l) { return painted(l).has_value(); });
-        return lines[*painted(lines)].at - lines[*find(lines, input, seen)].at;
-    }
-
-    QString m_timeline;
-    QProcess m_app;
-    qint64 m_started = 0;
-    double m_inputCpuMs = 0;
-};
-
 // Replaces a note as an editor saving it does: a temporary file renamed over it.
 void saveOutside(const QString &note, const QByteArray &bytes)
 {
     const QString temporary = QFileInfo(note).absolutePath() + u"/../appbench-save.tmp"_s;
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw Failure { u"cannot write "_s + temporary };
+        throw BenchFailure { u"cannot write "_s + temporary };
     file.close();
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(note).constData())
         != 0)
-        throw Failure { u"cannot rename over "_s + note };
+        throw BenchFailure { u"cannot rename over "_s + note };
 }
 
 struct SaveFigures {
@@ -522,12 +131,12 @@ QByteArray contentsOf(const QString &note)
 {
     QFile file(note);
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure { u"cannot read "_s + note };
+        throw BenchFailure { u"cannot read "_s + note };
     return file.readAll();
 }
 
 // An outside save of one note, medians of three.
-SaveFigures outsideSaves(Run &app, const QString &vaultRoot)
+SaveFigures outsideSaves(AppRun &app, const QString &vaultRoot)
 {
     const QString note = vaultRoot + u"/folder-0/folder-0/folder-0/note-0.md"_s;
     const QByteArray original = contentsOf(note);
@@ -539,17 +148,18 @@ SaveFigures outsideSaves(Run &app, const QString &vaultRoot)
             + " 📅 " + QDate::currentDate().toString(Qt::ISODate).toUtf8() + '\n';
         for (const QByteArray &bytes : { changed, original }) {
             const qsizetype seen = app.timeline().size();
-            const qint64 from = now();
-            const qint64 ranBefore = mainThreadNs(app.pid());
+            const qint64 from = monotonicMs();
+            const qint64 ranBefore = ProcessProbe::mainThreadNs(app.pid());
             saveOutside(note, bytes);
             const QList<Milestone> lines = app.waitFor(u"an outside save"_s, [&](const auto &l) {
-                const auto publication = find(l, "publication", seen);
-                return publication && find(l, "publication-painted", *publication);
+                const auto publication = findMilestone(l, "publication", seen);
+                return publication && findMilestone(l, "publication-painted", *publication);
             });
-            const qint64 ran = mainThreadNs(app.pid()) - ranBefore;
+            const qint64 ran = ProcessProbe::mainThreadNs(app.pid()) - ranBefore;
             if (bytes == changed) {
-                const auto publication = *find(lines, "publication", seen);
-                took.append(lines[*find(lines, "publication-painted", publication)].at - from);
+                const auto publication = *findMilestone(lines, "publication", seen);
+                took.append(
+                    lines[*findMilestone(lines, "publication-painted", publication)].at - from);
                 busy.append(double(ran) / 1e6);
             }
             app.settle();
@@ -566,8 +176,8 @@ QString runCli(const QString &cli, const QStringList &arguments, const QProcessE
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(cli, arguments);
-    if (!process.waitForFinished(stepTimeoutMs) || process.exitCode() != 0)
-        throw Failure { u"quorrel-cli "_s + arguments.join(u' ') + u" failed: "_s
+    if (!process.waitForFinished(AppRun::stepTimeoutMs) || process.exitCode() != 0)
+        throw BenchFailure { u"quorrel-cli "_s + arguments.join(u' ') + u" failed: "_s
             + QString::fromLocal8Bit(process.readAllStandardError()) };
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -576,7 +186,7 @@ QString runCli(const QString &cli, const QStringList &arguments, const QProcessE
 // bytes on disk show it done, median of three. Each round saves a task of its own into a note
 // from outside, finds its id, completes it; the note is put back at the end.
 double cliCompletes(
-    Run &app, const QProcessEnvironment &env, const QString &vaultRoot, const QString &cli)
+    AppRun &app, const QProcessEnvironment &env, const QString &vaultRoot, const QString &cli)
 {
     const QString note = vaultRoot + u"/folder-0/folder-0/folder-0/note-0.md"_s;
     const QByteArray original = contentsOf(note);
@@ -588,12 +198,12 @@ double cliCompletes(
         text += "- [ ] " + title.toUtf8() + '\n';
         saveOutside(note, text);
         app.waitFor(u"the outside save before quorrel-cli"_s,
-            [&](const auto &l) { return find(l, "publication", seen).has_value(); });
+            [&](const auto &l) { return findMilestone(l, "publication", seen).has_value(); });
         // The task's id comes with its identity, recorded just after the publication.
         QString id;
         QElapsedTimer waited;
         waited.start();
-        while (id.isEmpty() && waited.elapsed() < stepTimeoutMs) {
+        while (id.isEmpty() && waited.elapsed() < AppRun::stepTimeoutMs) {
             for (const QString &line :
                 runCli(cli, { u"tasks"_s, u"--search"_s, title }, env).split(u'\n')) {
                 if (line.endsWith(u'\t' + title))
@@ -601,9 +211,9 @@ double cliCompletes(
             }
         }
         if (id.isEmpty())
-            throw Failure { u"quorrel-cli never found "_s + title };
+            throw BenchFailure { u"quorrel-cli never found "_s + title };
         const QByteArray done = "- [x] " + title.toUtf8();
-        const qint64 from = now();
+        const qint64 from = monotonicMs();
         QProcess complete;
         complete.setProcessEnvironment(env);
         complete.setStandardOutputFile(QProcess::nullDevice());
@@ -613,13 +223,13 @@ double cliCompletes(
             QFile written(note);
             if (written.open(QIODevice::ReadOnly) && written.readAll().contains(done))
                 break;
-            if (now() - from > stepTimeoutMs)
-                throw Failure { u"quorrel-cli never completed "_s + title };
+            if (monotonicMs() - from > AppRun::stepTimeoutMs)
+                throw BenchFailure { u"quorrel-cli never completed "_s + title };
             QThread::usleep(500);
         }
-        took.append(double(now() - from));
-        if (!complete.waitForFinished(stepTimeoutMs) || complete.exitCode() != 0)
-            throw Failure { u"quorrel-cli run CompleteTaskIntent failed"_s };
+        took.append(double(monotonicMs() - from));
+        if (!complete.waitForFinished(AppRun::stepTimeoutMs) || complete.exitCode() != 0)
+            throw BenchFailure { u"quorrel-cli run CompleteTaskIntent failed"_s };
         text = contentsOf(note);
         app.settle();
     }
@@ -653,7 +263,7 @@ QProcessEnvironment profileEnvironment(
             <= 0
         || !defaults.open(QIODevice::WriteOnly)
         || defaults.write("{\"qrl.firstRunComplete\":{\"bool\":true}}") <= 0)
-        throw Failure { u"cannot write the profile"_s };
+        throw BenchFailure { u"cannot write the profile"_s };
     return env;
 }
 
@@ -668,7 +278,7 @@ void enableDesktopSearch(const QString &profile)
     settings.insert(u"spotlightIndexingEnabled"_s, QJsonObject { { u"bool"_s, true } });
     if (!defaults.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || defaults.write(QJsonDocument(settings).toJson(QJsonDocument::Compact)) <= 0)
-        throw Failure { u"cannot write the profile's settings"_s };
+        throw BenchFailure { u"cannot write the profile's settings"_s };
 }
 
 // One more warm start with desktop search on: its steady memory, in bytes, once the index
@@ -677,18 +287,18 @@ double steadyMemoryWithDesktopSearch(
     const Options &options, const QProcessEnvironment &profileEnv, const QString &profile)
 {
     enableDesktopSearch(profile);
-    const Daemon xvfb(u"Xvfb"_s,
+    const DaemonProcess xvfb(u"Xvfb"_s,
         { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s, u"-screen"_s, u"0"_s,
             u"1280x800x24"_s });
     QProcessEnvironment env = profileEnv;
     env.insert(u"DISPLAY"_s, u":"_s + xvfb.line());
-    Run app(options, env, profile + u"/timeline"_s);
+    AppRun app(options.quorrel, env, profile + u"/timeline"_s);
     app.waitFor(
-        u"first rows"_s, [](const auto &l) { return find(l, "first-rows").has_value(); },
+        u"first rows"_s, [](const auto &l) { return findMilestone(l, "first-rows").has_value(); },
         startTimeoutMs);
     app.settle();
-    const double rss = memory(app.pid(), "VmRSS");
-    app.quit(env, u"desktop search"_s);
+    const double rss = ProcessProbe::memory(app.pid(), "VmRSS");
+    app.quit(env);
     return rss;
 }
 
@@ -698,8 +308,8 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
     const double tasks = vault.tasks;
     QTemporaryDir profile(QDir::tempPath() + u"/appbench-XXXXXX"_s);
     if (!profile.isValid())
-        throw Failure { u"no temporary folder"_s };
-    const Daemon bus(u"dbus-daemon"_s,
+        throw BenchFailure { u"no temporary folder"_s };
+    const DaemonProcess bus(u"dbus-daemon"_s,
         { u"--config-file="_s + options.busConfig, u"--nofork"_s, u"--print-address=1"_s });
     const QProcessEnvironment profileEnv
         = profileEnvironment(profile.path(), vault.root, bus.line());
@@ -715,23 +325,24 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
     for (const bool warm : { false, true }) {
         const QString start = warm ? u"warm"_s : u"cold"_s;
         // A display of its own: a key the last program quit on stays down on its server.
-        const Daemon xvfb(u"Xvfb"_s,
+        const DaemonProcess xvfb(u"Xvfb"_s,
             { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s, u"-screen"_s,
                 u"0"_s, u"1280x800x24"_s });
         QProcessEnvironment env = profileEnv;
         env.insert(u"DISPLAY"_s, u":"_s + xvfb.line());
-        Run app(options, env, timeline);
+        AppRun app(options.quorrel, env, timeline);
         QList<Milestone> lines = app.waitFor(
-            u"first rows"_s, [](const auto &l) { return find(l, "first-rows").has_value(); },
+            u"first rows"_s,
+            [](const auto &l) { return findMilestone(l, "first-rows").has_value(); },
             startTimeoutMs);
-        const Milestone &painted = lines[*find(lines, "first-paint")];
+        const Milestone &painted = lines[*findMilestone(lines, "first-paint")];
         const qint64 paint = painted.at - app.started();
-        const qint64 rows = lines[*find(lines, "first-rows")].at - app.started();
+        const qint64 rows = lines[*findMilestone(lines, "first-rows")].at - app.started();
         figures.append(
             { start + u" start: window painted"_s, double(paint), u"ms"_s, 100, u"≤ 100 ms"_s });
         // Steadier than the wall time on a loaded machine: the program's own share of it.
         figures.append({ start + u" start: main-thread CPU until painted"_s,
-            double(field(painted, "cpu")), u"ms"_s, -1, {} });
+            double(milestoneField(painted, "cpu")), u"ms"_s, -1, {} });
         const double ratio = warm ? 1.5 : 2.5;
         figures.append(
             { start + u" start: first rows (%1 × ripgrep)"_s.arg(double(rows) / rg, 0, 'f', 2),
@@ -747,7 +358,7 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
         app.settle();
         figures.append({ start + u" start: idle CPU, after the cache write"_s, app.idleCpu(),
             u"%"_s, 1, u"< 1 %"_s });
-        const double rss = memory(app.pid(), "VmRSS");
+        const double rss = ProcessProbe::memory(app.pid(), "VmRSS");
         figures.append({ start + u" start: memory steady (%1 MB)"_s.arg(rss / 1048576, 0, 'f', 0),
             rss / tasks, u"B/task"_s, 1024, u"≤ 1 KB per task"_s });
         if (warm) {
@@ -776,10 +387,11 @@ QList<Figure> measure(const Options &options, int notes, SyntheticVault::Dates d
             figures.append({ u"longest main-thread stall, whole warm run"_s,
                 double(longestStall(app.timeline())), u"ms"_s, 50, u"≤ 50 ms"_s });
         }
-        const double peak = memory(app.pid(), "VmHWM");
+        const double peak = ProcessProbe::memory(app.pid(), "VmHWM");
         figures.append({ start + u" start: memory peak (%1 MB)"_s.arg(peak / 1048576, 0, 'f', 0),
             peak / tasks, u"B/task"_s, -1, {} });
-        figures.append(app.quit(env, start));
+        const AppRun::Ending ending = app.quit(env);
+        figures.append({ start + u": "_s + ending.how, ending.ms, u"ms"_s, -1, {} });
     }
     const double searchRss = steadyMemoryWithDesktopSearch(options, profileEnv, profile.path());
     figures.append({ u"desktop search on: warm memory steady more than off"_s,
@@ -857,7 +469,7 @@ int main(int argc, char *argv[])
             out.flush();
             try {
                 print(measure(*options, notes, dates));
-            } catch (const Failure &failure) {
+            } catch (const BenchFailure &failure) {
                 out << "  FAILED: " << failure.what << '\n';
                 ++failed;
             }
