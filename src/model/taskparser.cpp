@@ -4,11 +4,10 @@
 
 #include <QHashFunctions>
 
-#include "model/compacttext.h"
-#include "model/fileurl.h"
 #include "model/markdownscanner.h"
 #include "model/metadataextractor.h"
 #include "model/noteslineescape.h"
+#include "model/noteurl.h"
 #include "model/sharedoptional.h"
 #include "model/taskline.h"
 #include "model/tasktextpacker.h"
@@ -98,9 +97,9 @@ Arena &spareArena()
 
 class NoteReader {
 public:
-    NoteReader(const QUrl &fileURL, const ParserSettings &settings, const DateContext &context)
-        : m_urlText(CompactText::adoptable(FileUrl::toText(fileURL)))
-        , m_fileURL(urlSharing(m_urlText, fileURL))
+    NoteReader(const NoteUrl &note, const ParserSettings &settings, const DateContext &context)
+        : m_urlText(note.text)
+        , m_fileURL(note.url)
         , m_settings(settings)
         , m_context(context)
     {
@@ -366,14 +365,6 @@ private:
 
     Node &node(qsizetype index) { return m_nodes[size_t(index)]; }
 
-    // `url` holding its path inside the ids' text where Qt reads it the same from there: a scan
-    // keeps each note's URL for the whole run, and its path need not be a text of its own.
-    static QUrl urlSharing(const QString &text, const QUrl &url)
-    {
-        const std::optional<QUrl> plain = FileUrl::fromPlainText(text);
-        return plain && *plain == url ? *plain : url;
-    }
-
     // Texts taken from the note share its memory while it is read; packing the tasks copies
     // them out, so that no task keeps the note's text.
     QString partOfNote(QStringView part) const
@@ -405,7 +396,13 @@ private:
 QList<TaskItem> TaskParser::parse(const QString &text, const QUrl &fileURL,
     const ParserSettings &settings, const DateContext &context)
 {
-    NoteReader reader(fileURL, settings, context);
+    return parseNote(text, NoteUrl::of(fileURL), settings, context);
+}
+
+QList<TaskItem> TaskParser::parseNote(const QString &text, const NoteUrl &note,
+    const ParserSettings &settings, const DateContext &context)
+{
+    NoteReader reader(note, settings, context);
     reader.read(text);
     QList<TaskItem> tasks = reader.build();
     TaskTextPacker::pack(tasks);
@@ -415,7 +412,7 @@ QList<TaskItem> TaskParser::parse(const QString &text, const QUrl &fileURL,
 std::optional<QList<int>> TaskParser::descriptionLineIndices(
     const QString &text, int taskLine, const ParserSettings &settings, const DateContext &context)
 {
-    NoteReader reader(QUrl(), settings, context);
+    NoteReader reader(NoteUrl::of(QUrl()), settings, context);
     reader.watchTask(taskLine);
     reader.read(text);
     return reader.watchedDescriptionLines();

@@ -325,12 +325,11 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
                     break;
                 const QString &path = batch.at(i);
                 const qsizetype position = first + i;
-                const QUrl url = QUrl::fromLocalFile(path);
                 std::optional<QString> text = readNoteText(path);
                 if (!text)
                     continue;
                 notes.fetch_add(1, std::memory_order_relaxed);
-                visit(position, url, std::move(*text));
+                visit(position, path, std::move(*text));
             }
             // The next batch's tasks grow this thread's heap.
             AllocatorTuning::adviseHugePages();
@@ -369,8 +368,8 @@ QList<Note> NoteLoader::loadNotes(const Vault &vault) const
 {
     std::vector<std::optional<Note>> kept;
     std::mutex growing;
-    visitNotes(vault, [&](qsizetype position, const QUrl &url, QString &&text) {
-        Note note(text, url, m_clock);
+    visitNotes(vault, [&](qsizetype position, const QString &path, QString &&text) {
+        Note note(text, QUrl::fromLocalFile(path), m_clock);
         std::lock_guard lock(growing);
         if (kept.size() <= size_t(position))
             kept.resize(size_t(position) + 1);
