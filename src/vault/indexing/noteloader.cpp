@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "model/text.h"
 #include "platform/files/atomicwriter.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
@@ -91,7 +92,18 @@ bool NoteLoader::isReadable(const QString &path) const
 
 bool NoteLoader::isExcludedPath(QStringView path)
 {
-    return path.contains(u"/.obsidian/") || path.contains(u"/.trash/") || path.contains(u"/.git/");
+    // Asked of every item the walk meets: each excluded name starts with "/.", and a path holds
+    // few dots, where three substring searches each hashed the whole path.
+    for (qsizetype dot = Text::indexOfUnit(path, u'.'); dot >= 0;
+         dot = Text::indexOfUnit(path, u'.', dot + 1)) {
+        if (dot == 0 || path[dot - 1] != u'/')
+            continue;
+        const QStringView name = path.sliced(dot - 1);
+        if (name.startsWith(u"/.obsidian/") || name.startsWith(u"/.trash/")
+            || name.startsWith(u"/.git/"))
+            return true;
+    }
+    return false;
 }
 
 bool NoteLoader::isLinkToNoteOf(const QString &path, const QString &resolvedFolder)
