@@ -181,10 +181,24 @@ private:
     // Most lines of a note are prose: without a "#" a line is no heading and no "#todo" line,
     // and only one that begins with a checkbox can be a task. Any other line only ends or
     // describes the open tasks, which needs no copy of it.
-    static bool mayOpenSomething(QStringView line)
+    bool mayOpenSomething(QStringView line)
     {
-        return Text::indexOfUnit(line, u'#') >= 0
+        return holdsHash(line)
             || beginsWithCheckbox(line.mid(TaskParser::leadingWhitespaceCount(line)));
+    }
+
+    // Lines come in text order: one search ahead for the next "#" serves every line up to it,
+    // where most lines hold none and a search of each cost a call and its tail.
+    bool holdsHash(QStringView line)
+    {
+        const QStringView text(*m_text);
+        const qsizetype start = line.utf16() - text.utf16();
+        if (m_nextHash < start) {
+            m_nextHash = Text::indexOfUnit(text, u'#', start);
+            if (m_nextHash < 0)
+                m_nextHash = text.size();
+        }
+        return m_nextHash < start + line.size();
     }
 
     QList<TaskItem> takeItems(const Children &children)
@@ -378,6 +392,8 @@ private:
     const QUrl m_fileURL;
     const ParserSettings &m_settings;
     const QString *m_text = nullptr;
+    // The first "#" at or after the last line asked about; the text's size when none is left.
+    qsizetype m_nextHash = -1;
     const DateContext &m_context;
     QString m_filterNeedle;
     std::vector<Node> m_nodes;
@@ -427,13 +443,14 @@ std::optional<TaskParser::Heading> TaskParser::parseHeading(const QString &line)
     if (begin == line.size() || line.at(begin) != u'#')
         return std::nullopt;
 
-    const QString trimmedLine = Text::trimmed(line);
+    // Seen in place: only the title is copied.
+    const QStringView trimmedLine = Text::trimmedView(line);
     qsizetype level = 0;
     while (level < trimmedLine.size() && trimmedLine.at(level) == u'#')
         ++level;
     if (level > 6 || level >= trimmedLine.size() || trimmedLine.at(level) != u' ')
         return std::nullopt;
-    return Heading { int(level), Text::trimmed(trimmedLine.mid(level)) };
+    return Heading { int(level), Text::trimmedView(trimmedLine.sliced(level)).toString() };
 }
 
 int TaskParser::leadingWhitespaceCount(QStringView line)
