@@ -151,12 +151,16 @@ bool cut(QString &text, qsizetype at, qsizetype length, Gap gap)
     return true;
 }
 
+// Where the cuts of a title took a space along with a piece, as places in what is left: the
+// title with its gaps as written is what is left with one space put back at each place.
+using TakenSpaces = QVarLengthArray<qsizetype, 8>;
+
 // The same for many pieces, first to last and not overlapping, in one pass; `pieces` holds
 // (start, index) pairs and `lengthOf(index)` gives a piece's length. `joined` is set when a
-// space went with a piece.
+// space went with a piece, and `taken`, when given, gets its place.
 template <typename Length>
 QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &pieces,
-    Length lengthOf, Gap gap, bool &joined)
+    Length lengthOf, Gap gap, bool &joined, TakenSpaces *taken = nullptr)
 {
     QString result;
     result.reserve(text.size());
@@ -167,11 +171,47 @@ QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsiz
         from = at + length;
         if (gap == Gap::oneSpace && !result.isEmpty() && result.back() == u' ' && from < text.size()
             && text.at(from) == u' ') {
+            if (taken)
+                taken->append(result.size());
             ++from;
             joined = true;
         }
     }
     result.append(QStringView(text).mid(from));
+    return result;
+}
+
+// Follows a cut of `length` units at `at` that took the space after it too when `joined`. A
+// space taken before inside the cut is no longer put back: the title as written loses it with
+// the piece, which there reaches over it.
+void followCut(TakenSpaces &taken, qsizetype at, qsizetype length, bool joined)
+{
+    qsizetype kept = 0;
+    for (qsizetype place : std::as_const(taken)) {
+        if (place > at && place < at + length)
+            continue;
+        if (place >= at + length)
+            place -= length + (joined && place > at + length ? 1 : 0);
+        taken[kept++] = place;
+    }
+    taken.resize(kept);
+    if (joined)
+        taken.append(at);
+}
+
+// `text` with a space put back at each place.
+QString withSpacesAt(const QString &text, TakenSpaces taken)
+{
+    std::sort(taken.begin(), taken.end());
+    QString result;
+    result.reserve(text.size() + taken.size());
+    qsizetype from = 0;
+    for (const qsizetype place : std::as_const(taken)) {
+        result.append(QStringView(text).sliced(from, place - from));
+        result.append(u' ');
+        from = place;
+    }
+    result.append(QStringView(text).sliced(from));
     return result;
 }
 
@@ -424,7 +464,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
 
     // The title without its metadata; the fields go into `into`. Every choice depends only on
     // the signifiers and what follows them, so both kinds of gap make the same choices.
-    const auto strip = [&](Gap gap, Result &into, bool &joined) {
+    // `taken`, when given, follows the spaces the cuts took; it is cleared when a rule was cut,
+    // whose end may lie elsewhere in the title as written (before a tag, after the spaces).
+    const auto strip = [&](Gap gap, Result &into, bool &joined, TakenSpaces *taken, bool &ruleCut) {
         QString working = text;
 
         // The first of each priority sign goes, and the last of those in the line wins; a
@@ -444,7 +486,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
             into.priority = Priority(priorityMarkers[size_t(signs.back().second)].priority);
             working = withoutPieces(
                 working, signs, [](qsizetype index) { return prioritySigns()[index].size(); }, gap,
-                joined);
+                joined, taken);
         }
 
         // The last rule wins; the others stay in the title as written. A blank one means none,
@@ -460,6 +502,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
             if (!raw.isEmpty())
                 into.recurrence = RecurrenceRule { raw };
             joined = cut(working, repeats[i], repeat.size() + part.size(), gap) || joined;
+            ruleCut = true;
             break;
         }
 
@@ -477,7 +520,11 @@ MetadataExtractor::Result MetadataExtractor::extract(
                 if (!read.date)
                     continue;
                 field(into, marker.field) = std::move(read.date);
-                joined = cut(working, at, emoji.size() + read.length, gap) || joined;
+                const qsizetype length = emoji.size() + read.length;
+                const bool took = cut(working, at, length, gap);
+                if (taken)
+                    followCut(*taken, at, length, took);
+                joined = took || joined;
                 break;
             }
         }
@@ -485,7 +532,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
     };
 
     bool joined = false;
-    const QString working = strip(Gap::oneSpace, result, joined);
+    bool ruleCut = false;
+    TakenSpaces taken;
+    const QString working = strip(Gap::oneSpace, result, joined, &taken, ruleCut);
 
     // The tags and the clean title are parts of what is left of the title: no copies. The
     // tags are found first, so that their list is made at its exact size, which a task then
@@ -498,13 +547,16 @@ MetadataExtractor::Result MetadataExtractor::extract(
         result.tags.append(Text::part(working, tag.hash + 1, tag.end - tag.hash - 1));
 
     result.lineText = trimmedPart(working);
-    // Only a title whose gaps were narrowed for the line needs a second pass that keeps them:
-    // the clean text halves each pair of spaces, the gaps' too.
+    // Only a title whose gaps were narrowed for the line needs them as written: the clean text
+    // halves each pair of spaces, the gaps' too. The cuts reach over the same units either way,
+    // so the spaces taken are put back, but for a cut rule, which a second pass cuts again.
     QString shown = result.lineText;
-    if (joined) {
+    if (joined && !ruleCut) {
+        shown = Text::trimmed(withSpacesAt(working, std::move(taken)));
+    } else if (joined) {
         Result again;
         bool ignored = false;
-        shown = Text::trimmed(strip(Gap::asWritten, again, ignored));
+        shown = Text::trimmed(strip(Gap::asWritten, again, ignored, nullptr, ignored));
     }
     result.cleanText = cleaned(shown);
     return result;
