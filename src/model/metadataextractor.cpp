@@ -183,12 +183,14 @@ QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsiz
 
 // Follows a cut of `length` units at `at` that took the space after it too when `joined`. A
 // space taken before inside the cut is no longer put back: the title as written loses it with
-// the piece, which there reaches over it.
-void followCut(TakenSpaces &taken, qsizetype at, qsizetype length, bool joined)
+// the piece, which there reaches over it. A rule reaches up to what ends it, over a space taken
+// right before that too (`toWhatEndsIt`).
+void followCut(
+    TakenSpaces &taken, qsizetype at, qsizetype length, bool joined, bool toWhatEndsIt = false)
 {
     qsizetype kept = 0;
     for (qsizetype place : std::as_const(taken)) {
-        if (place > at && place < at + length)
+        if (place > at && (place < at + length || (toWhatEndsIt && place == at + length)))
             continue;
         if (place >= at + length)
             place -= length + (joined && place > at + length ? 1 : 0);
@@ -377,12 +379,12 @@ QString cleaned(const QString &text)
 } // namespace
 
 QString MetadataExtractor::ruleAfter(
-    const QString &text, const QList<qsizetype> &repeats, qsizetype i)
+    const QString &text, const QList<qsizetype> &repeats, qsizetype i, bool *endsAtTag)
 {
     // A rule ends at the next 🔁 anyway; looking no further keeps a line full of them linear.
     const qsizetype from = repeats[i] + recurrenceSignifier().size();
     const qsizetype to = i + 1 < repeats.size() ? repeats[i + 1] : text.size();
-    return recurrenceText(text.mid(from, to - from));
+    return recurrenceText(text.mid(from, to - from), endsAtTag);
 }
 
 MetadataExtractor::DateRead MetadataExtractor::readDate(
@@ -431,6 +433,11 @@ MetadataExtractor::DateRead MetadataExtractor::readDateAt(
 
 QString MetadataExtractor::recurrenceText(const QString &text)
 {
+    return recurrenceText(text, nullptr);
+}
+
+QString MetadataExtractor::recurrenceText(const QString &text, bool *endsAtTag)
+{
     qsizetype end = text.size();
     const UnitMarks units(text);
     auto stopAt = [&](const QString &emoji) {
@@ -449,8 +456,11 @@ QString MetadataExtractor::recurrenceText(const QString &text)
     Tag tag = findTag(text);
     if (tag.found() && tag.hash == 0)
         tag = findTag(text, tag.end); // "#" right after 🔁 has no white space before it
-    if (tag.found())
-        end = std::min(end, tag.start);
+    const bool tagFirst = tag.found() && tag.start < end;
+    if (tagFirst)
+        end = tag.start;
+    if (endsAtTag)
+        *endsAtTag = tagFirst;
     return text.left(end);
 }
 
@@ -464,9 +474,10 @@ MetadataExtractor::Result MetadataExtractor::extract(
 
     // The title without its metadata; the fields go into `into`. Every choice depends only on
     // the signifiers and what follows them, so both kinds of gap make the same choices.
-    // `taken`, when given, follows the spaces the cuts took; it is cleared when a rule was cut,
-    // whose end may lie elsewhere in the title as written (before a tag, after the spaces).
-    const auto strip = [&](Gap gap, Result &into, bool &joined, TakenSpaces *taken, bool &ruleCut) {
+    // `taken`, when given, follows the spaces the cuts took, unless a tag ends the rule cut:
+    // there the rule may end elsewhere in the title as written, after the spaces before the tag.
+    const auto strip = [&](Gap gap, Result &into, bool &joined, TakenSpaces *taken,
+                           bool &ruleEndsAtTag) {
         QString working = text;
 
         // The first of each priority sign goes, and the last of those in the line wins; a
@@ -495,14 +506,19 @@ MetadataExtractor::Result MetadataExtractor::extract(
         const QList<qsizetype> repeats
             = units.mayHold(repeat) ? Text::indicesOfGrapheme(working, repeat) : QList<qsizetype>();
         for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
-            const QString part = ruleAfter(working, repeats, i);
+            bool atTag = false;
+            const QString part = ruleAfter(working, repeats, i, &atTag);
             const QString raw = Text::trimmed(part);
             if (!raw.isEmpty() && !isRule(raw))
                 continue;
             if (!raw.isEmpty())
                 into.recurrence = RecurrenceRule { raw };
-            joined = cut(working, repeats[i], repeat.size() + part.size(), gap) || joined;
-            ruleCut = true;
+            const qsizetype length = repeat.size() + part.size();
+            const bool took = cut(working, repeats[i], length, gap);
+            if (taken)
+                followCut(*taken, repeats[i], length, took, true);
+            ruleEndsAtTag = atTag;
+            joined = took || joined;
             break;
         }
 
@@ -532,9 +548,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
     };
 
     bool joined = false;
-    bool ruleCut = false;
+    bool ruleEndsAtTag = false;
     TakenSpaces taken;
-    const QString working = strip(Gap::oneSpace, result, joined, &taken, ruleCut);
+    const QString working = strip(Gap::oneSpace, result, joined, &taken, ruleEndsAtTag);
 
     // The tags and the clean title are parts of what is left of the title: no copies. The
     // tags are found first, so that their list is made at its exact size, which a task then
@@ -549,9 +565,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
     result.lineText = trimmedPart(working);
     // Only a title whose gaps were narrowed for the line needs them as written: the clean text
     // halves each pair of spaces, the gaps' too. The cuts reach over the same units either way,
-    // so the spaces taken are put back, but for a cut rule, which a second pass cuts again.
+    // so the spaces taken are put back, but for a rule a tag ends, which a second pass cuts again.
     QString shown = result.lineText;
-    if (joined && !ruleCut) {
+    if (joined && !ruleEndsAtTag) {
         shown = Text::trimmed(withSpacesAt(working, std::move(taken)));
     } else if (joined) {
         Result again;
