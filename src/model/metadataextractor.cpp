@@ -571,8 +571,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
         shown = Text::trimmed(withSpacesAt(working, std::move(taken)));
     } else if (joined) {
         Result again;
-        bool ignored = false;
-        shown = Text::trimmed(strip(Gap::asWritten, again, ignored, nullptr, ignored));
+        bool joinedAgain = false;
+        bool atTagAgain = false;
+        shown = Text::trimmed(strip(Gap::asWritten, again, joinedAgain, nullptr, atTagAgain));
     }
     result.cleanText = cleaned(shown);
     return result;

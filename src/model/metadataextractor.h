@@ -88,6 +88,7 @@ private:
     // `endsAtTag`, when given, says whether a tag ends it.
     static QString ruleAfter(const QString &text, const QList<qsizetype> &repeats, qsizetype i,
         bool *endsAtTag = nullptr);
+    // recurrenceText(), saying in `endsAtTag` (when given) whether a tag ends the rule.
     static QString recurrenceText(const QString &text, bool *endsAtTag);
 
 public:
