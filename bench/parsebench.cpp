@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-#include <QUrl>
 
 #include "allocationcounter.h"
 #include "model/datecontext.h"
@@ -24,7 +23,7 @@ using namespace Quorrel;
 namespace {
 
 struct NoteText {
-    QUrl url;
+    QString path;
     QString text;
 };
 
@@ -45,7 +44,7 @@ std::vector<NoteText> readNotes(const QString &folder, qint64 *bytes)
             continue;
         const QByteArray content = file.readAll();
         *bytes += content.size();
-        notes.push_back({ QUrl::fromLocalFile(file.fileName()), QString::fromUtf8(content) });
+        notes.push_back({ file.fileName(), QString::fromUtf8(content) });
     }
     return notes;
 }
@@ -94,7 +93,8 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             for (const NoteText &note : notes)
-                parsed.push_back(TaskParser::parse(note.text, note.url, c.settings, context));
+                parsed.push_back(TaskParser::parseNote(
+                    note.text, NoteUrl::ofLocalPath(note.path), c.settings, context));
             seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
             Bench::AllocationCounter::stop();
             if (round == 0) {

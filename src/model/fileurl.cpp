@@ -49,15 +49,21 @@ QString toText(const QUrl &url)
     // and path as they are, which costs a fraction of Qt's encoding of every part.
     if (url.isLocalFile() && url.host().isEmpty() && url.userInfo().isEmpty() && url.port() < 0
         && !url.hasQuery() && !url.hasFragment()) {
-        // As stored, without a pass of Qt's encoder: a path of unreserved units and slashes is
-        // the same in every form.
-        const QString path = url.path(QUrl::PrettyDecoded);
-        if (path.startsWith(u'/') && !path.startsWith(u"//")
-            && std::all_of(
-                path.cbegin(), path.cend(), [](QChar c) { return c == u'/' || unreserved(c); }))
-            return u"file://" + path;
+        if (std::optional<QString> text = plainLocalText(url.path(QUrl::PrettyDecoded)))
+            return *text;
     }
     return QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
+}
+
+std::optional<QString> plainLocalText(const QString &path)
+{
+    // As stored, without a pass of Qt's encoder: a path of unreserved units and slashes is the
+    // same in every form. "//" would name a host.
+    if (path.startsWith(u'/') && !path.startsWith(u"//")
+        && std::all_of(
+            path.cbegin(), path.cend(), [](QChar c) { return c == u'/' || unreserved(c); }))
+        return u"file://" + path;
+    return std::nullopt;
 }
 
 std::optional<QUrl> fromPlainText(const QString &text)

@@ -11,6 +11,9 @@ namespace Quorrel::FileUrl {
 
 // "file:///v/My%20Note.md": non-ASCII characters and reserved ones are percent-encoded.
 QString toText(const QUrl &url);
+// "file://" followed by `path` where that is toText() of QUrl::fromLocalFile(path): an absolute
+// path of unreserved units and slashes that names no host. Nothing for any other path.
+std::optional<QString> plainLocalText(const QString &path);
 // The URL a text written by toText() stands for; nothing for a text that is not a valid
 // absolute URL.
 std::optional<QUrl> fromText(const QString &text);

@@ -151,12 +151,16 @@ bool cut(QString &text, qsizetype at, qsizetype length, Gap gap)
     return true;
 }
 
+// Where the cuts of a title took a space along with a piece, as places in what is left: the
+// title with its gaps as written is what is left with one space put back at each place.
+using TakenSpaces = QVarLengthArray<qsizetype, 8>;
+
 // The same for many pieces, first to last and not overlapping, in one pass; `pieces` holds
 // (start, index) pairs and `lengthOf(index)` gives a piece's length. `joined` is set when a
-// space went with a piece.
+// space went with a piece, and `taken`, when given, gets its place.
 template <typename Length>
 QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &pieces,
-    Length lengthOf, Gap gap, bool &joined)
+    Length lengthOf, Gap gap, bool &joined, TakenSpaces *taken = nullptr)
 {
     QString result;
     result.reserve(text.size());
@@ -167,11 +171,49 @@ QString withoutPieces(const QString &text, const QList<std::pair<qsizetype, qsiz
         from = at + length;
         if (gap == Gap::oneSpace && !result.isEmpty() && result.back() == u' ' && from < text.size()
             && text.at(from) == u' ') {
+            if (taken)
+                taken->append(result.size());
             ++from;
             joined = true;
         }
     }
     result.append(QStringView(text).mid(from));
+    return result;
+}
+
+// Follows a cut of `length` units at `at` that took the space after it too when `joined`. A
+// space taken before inside the cut is no longer put back: the title as written loses it with
+// the piece, which there reaches over it. A rule reaches up to what ends it, over a space taken
+// right before that too (`toWhatEndsIt`).
+void followCut(
+    TakenSpaces &taken, qsizetype at, qsizetype length, bool joined, bool toWhatEndsIt = false)
+{
+    qsizetype kept = 0;
+    for (qsizetype place : std::as_const(taken)) {
+        if (place > at && (place < at + length || (toWhatEndsIt && place == at + length)))
+            continue;
+        if (place >= at + length)
+            place -= length + (joined && place > at + length ? 1 : 0);
+        taken[kept++] = place;
+    }
+    taken.resize(kept);
+    if (joined)
+        taken.append(at);
+}
+
+// `text` with a space put back at each place.
+QString withSpacesAt(const QString &text, TakenSpaces taken)
+{
+    std::sort(taken.begin(), taken.end());
+    QString result;
+    result.reserve(text.size() + taken.size());
+    qsizetype from = 0;
+    for (const qsizetype place : std::as_const(taken)) {
+        result.append(QStringView(text).sliced(from, place - from));
+        result.append(u' ');
+        from = place;
+    }
+    result.append(QStringView(text).sliced(from));
     return result;
 }
 
@@ -337,12 +379,12 @@ QString cleaned(const QString &text)
 } // namespace
 
 QString MetadataExtractor::ruleAfter(
-    const QString &text, const QList<qsizetype> &repeats, qsizetype i)
+    const QString &text, const QList<qsizetype> &repeats, qsizetype i, bool *endsAtTag)
 {
     // A rule ends at the next 🔁 anyway; looking no further keeps a line full of them linear.
     const qsizetype from = repeats[i] + recurrenceSignifier().size();
     const qsizetype to = i + 1 < repeats.size() ? repeats[i + 1] : text.size();
-    return recurrenceText(text.mid(from, to - from));
+    return recurrenceText(text.mid(from, to - from), endsAtTag);
 }
 
 MetadataExtractor::DateRead MetadataExtractor::readDate(
@@ -391,6 +433,11 @@ MetadataExtractor::DateRead MetadataExtractor::readDateAt(
 
 QString MetadataExtractor::recurrenceText(const QString &text)
 {
+    return recurrenceText(text, nullptr);
+}
+
+QString MetadataExtractor::recurrenceText(const QString &text, bool *endsAtTag)
+{
     qsizetype end = text.size();
     const UnitMarks units(text);
     auto stopAt = [&](const QString &emoji) {
@@ -409,8 +456,11 @@ QString MetadataExtractor::recurrenceText(const QString &text)
     Tag tag = findTag(text);
     if (tag.found() && tag.hash == 0)
         tag = findTag(text, tag.end); // "#" right after 🔁 has no white space before it
-    if (tag.found())
-        end = std::min(end, tag.start);
+    const bool tagFirst = tag.found() && tag.start < end;
+    if (tagFirst)
+        end = tag.start;
+    if (endsAtTag)
+        *endsAtTag = tagFirst;
     return text.left(end);
 }
 
@@ -424,7 +474,10 @@ MetadataExtractor::Result MetadataExtractor::extract(
 
     // The title without its metadata; the fields go into `into`. Every choice depends only on
     // the signifiers and what follows them, so both kinds of gap make the same choices.
-    const auto strip = [&](Gap gap, Result &into, bool &joined) {
+    // `taken`, when given, follows the spaces the cuts took, unless a tag ends the rule cut:
+    // there the rule may end elsewhere in the title as written, after the spaces before the tag.
+    const auto strip = [&](Gap gap, Result &into, bool &joined, TakenSpaces *taken,
+                           bool &ruleEndsAtTag) {
         QString working = text;
 
         // The first of each priority sign goes, and the last of those in the line wins; a
@@ -444,7 +497,7 @@ MetadataExtractor::Result MetadataExtractor::extract(
             into.priority = Priority(priorityMarkers[size_t(signs.back().second)].priority);
             working = withoutPieces(
                 working, signs, [](qsizetype index) { return prioritySigns()[index].size(); }, gap,
-                joined);
+                joined, taken);
         }
 
         // The last rule wins; the others stay in the title as written. A blank one means none,
@@ -453,13 +506,19 @@ MetadataExtractor::Result MetadataExtractor::extract(
         const QList<qsizetype> repeats
             = units.mayHold(repeat) ? Text::indicesOfGrapheme(working, repeat) : QList<qsizetype>();
         for (qsizetype i = repeats.size() - 1; i >= 0; --i) {
-            const QString part = ruleAfter(working, repeats, i);
+            bool atTag = false;
+            const QString part = ruleAfter(working, repeats, i, &atTag);
             const QString raw = Text::trimmed(part);
             if (!raw.isEmpty() && !isRule(raw))
                 continue;
             if (!raw.isEmpty())
                 into.recurrence = RecurrenceRule { raw };
-            joined = cut(working, repeats[i], repeat.size() + part.size(), gap) || joined;
+            const qsizetype length = repeat.size() + part.size();
+            const bool took = cut(working, repeats[i], length, gap);
+            if (taken)
+                followCut(*taken, repeats[i], length, took, true);
+            ruleEndsAtTag = atTag;
+            joined = took || joined;
             break;
         }
 
@@ -477,7 +536,11 @@ MetadataExtractor::Result MetadataExtractor::extract(
                 if (!read.date)
                     continue;
                 field(into, marker.field) = std::move(read.date);
-                joined = cut(working, at, emoji.size() + read.length, gap) || joined;
+                const qsizetype length = emoji.size() + read.length;
+                const bool took = cut(working, at, length, gap);
+                if (taken)
+                    followCut(*taken, at, length, took);
+                joined = took || joined;
                 break;
             }
         }
@@ -485,7 +548,9 @@ MetadataExtractor::Result MetadataExtractor::extract(
     };
 
     bool joined = false;
-    const QString working = strip(Gap::oneSpace, result, joined);
+    bool ruleEndsAtTag = false;
+    TakenSpaces taken;
+    const QString working = strip(Gap::oneSpace, result, joined, &taken, ruleEndsAtTag);
 
     // The tags and the clean title are parts of what is left of the title: no copies. The
     // tags are found first, so that their list is made at its exact size, which a task then
@@ -498,13 +563,17 @@ MetadataExtractor::Result MetadataExtractor::extract(
         result.tags.append(Text::part(working, tag.hash + 1, tag.end - tag.hash - 1));
 
     result.lineText = trimmedPart(working);
-    // Only a title whose gaps were narrowed for the line needs a second pass that keeps them:
-    // the clean text halves each pair of spaces, the gaps' too.
+    // Only a title whose gaps were narrowed for the line needs them as written: the clean text
+    // halves each pair of spaces, the gaps' too. The cuts reach over the same units either way,
+    // so the spaces taken are put back, but for a rule a tag ends, which a second pass cuts again.
     QString shown = result.lineText;
-    if (joined) {
+    if (joined && !ruleEndsAtTag) {
+        shown = Text::trimmed(withSpacesAt(working, std::move(taken)));
+    } else if (joined) {
         Result again;
-        bool ignored = false;
-        shown = Text::trimmed(strip(Gap::asWritten, again, ignored));
+        bool joinedAgain = false;
+        bool atTagAgain = false;
+        shown = Text::trimmed(strip(Gap::asWritten, again, joinedAgain, nullptr, atTagAgain));
     }
     result.cleanText = cleaned(shown);
     return result;

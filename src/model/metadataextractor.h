@@ -84,8 +84,12 @@ public:
     static QString recurrenceText(const QString &text);
 
 private:
-    // The rule text after the 🔁 at `repeats[i]`, where `repeats` are all the 🔁 of `text`.
-    static QString ruleAfter(const QString &text, const QList<qsizetype> &repeats, qsizetype i);
+    // The rule text after the 🔁 at `repeats[i]`, where `repeats` are all the 🔁 of `text`;
+    // `endsAtTag`, when given, says whether a tag ends it.
+    static QString ruleAfter(const QString &text, const QList<qsizetype> &repeats, qsizetype i,
+        bool *endsAtTag = nullptr);
+    // recurrenceText(), saying in `endsAtTag` (when given) whether a tag ends the rule.
+    static QString recurrenceText(const QString &text, bool *endsAtTag);
 
 public:
     struct DateRead {

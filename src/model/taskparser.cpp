@@ -4,11 +4,10 @@
 
 #include <QHashFunctions>
 
-#include "model/compacttext.h"
-#include "model/fileurl.h"
 #include "model/markdownscanner.h"
 #include "model/metadataextractor.h"
 #include "model/noteslineescape.h"
+#include "model/noteurl.h"
 #include "model/sharedoptional.h"
 #include "model/taskline.h"
 #include "model/tasktextpacker.h"
@@ -98,9 +97,9 @@ Arena &spareArena()
 
 class NoteReader {
 public:
-    NoteReader(const QUrl &fileURL, const ParserSettings &settings, const DateContext &context)
-        : m_urlText(CompactText::adoptable(FileUrl::toText(fileURL)))
-        , m_fileURL(urlSharing(m_urlText, fileURL))
+    NoteReader(const NoteUrl &note, const ParserSettings &settings, const DateContext &context)
+        : m_urlText(note.text)
+        , m_fileURL(note.url)
         , m_settings(settings)
         , m_context(context)
     {
@@ -182,10 +181,24 @@ private:
     // Most lines of a note are prose: without a "#" a line is no heading and no "#todo" line,
     // and only one that begins with a checkbox can be a task. Any other line only ends or
     // describes the open tasks, which needs no copy of it.
-    static bool mayOpenSomething(QStringView line)
+    bool mayOpenSomething(QStringView line)
     {
-        return Text::indexOfUnit(line, u'#') >= 0
+        return holdsHash(line)
             || beginsWithCheckbox(line.mid(TaskParser::leadingWhitespaceCount(line)));
+    }
+
+    // Lines come in text order: one search ahead for the next "#" serves every line up to it,
+    // where most lines hold none and a search of each cost a call and its tail.
+    bool holdsHash(QStringView line)
+    {
+        const QStringView text(*m_text);
+        const qsizetype start = line.utf16() - text.utf16();
+        if (m_nextHash < start) {
+            m_nextHash = Text::indexOfUnit(text, u'#', start);
+            if (m_nextHash < 0)
+                m_nextHash = text.size();
+        }
+        return m_nextHash < start + line.size();
     }
 
     QList<TaskItem> takeItems(const Children &children)
@@ -366,14 +379,6 @@ private:
 
     Node &node(qsizetype index) { return m_nodes[size_t(index)]; }
 
-    // `url` holding its path inside the ids' text where Qt reads it the same from there: a scan
-    // keeps each note's URL for the whole run, and its path need not be a text of its own.
-    static QUrl urlSharing(const QString &text, const QUrl &url)
-    {
-        const std::optional<QUrl> plain = FileUrl::fromPlainText(text);
-        return plain && *plain == url ? *plain : url;
-    }
-
     // Texts taken from the note share its memory while it is read; packing the tasks copies
     // them out, so that no task keeps the note's text.
     QString partOfNote(QStringView part) const
@@ -387,6 +392,8 @@ private:
     const QUrl m_fileURL;
     const ParserSettings &m_settings;
     const QString *m_text = nullptr;
+    // The first "#" at or after the last line asked about; the text's size when none is left.
+    qsizetype m_nextHash = -1;
     const DateContext &m_context;
     QString m_filterNeedle;
     std::vector<Node> m_nodes;
@@ -405,7 +412,13 @@ private:
 QList<TaskItem> TaskParser::parse(const QString &text, const QUrl &fileURL,
     const ParserSettings &settings, const DateContext &context)
 {
-    NoteReader reader(fileURL, settings, context);
+    return parseNote(text, NoteUrl::of(fileURL), settings, context);
+}
+
+QList<TaskItem> TaskParser::parseNote(const QString &text, const NoteUrl &note,
+    const ParserSettings &settings, const DateContext &context)
+{
+    NoteReader reader(note, settings, context);
     reader.read(text);
     QList<TaskItem> tasks = reader.build();
     TaskTextPacker::pack(tasks);
@@ -415,7 +428,7 @@ QList<TaskItem> TaskParser::parse(const QString &text, const QUrl &fileURL,
 std::optional<QList<int>> TaskParser::descriptionLineIndices(
     const QString &text, int taskLine, const ParserSettings &settings, const DateContext &context)
 {
-    NoteReader reader(QUrl(), settings, context);
+    NoteReader reader(NoteUrl::of(QUrl()), settings, context);
     reader.watchTask(taskLine);
     reader.read(text);
     return reader.watchedDescriptionLines();
@@ -430,13 +443,14 @@ std::optional<TaskParser::Heading> TaskParser::parseHeading(const QString &line)
     if (begin == line.size() || line.at(begin) != u'#')
         return std::nullopt;
 
-    const QString trimmedLine = Text::trimmed(line);
+    // Seen in place: only the title is copied.
+    const QStringView trimmedLine = Text::trimmedView(line);
     qsizetype level = 0;
     while (level < trimmedLine.size() && trimmedLine.at(level) == u'#')
         ++level;
     if (level > 6 || level >= trimmedLine.size() || trimmedLine.at(level) != u' ')
         return std::nullopt;
-    return Heading { int(level), Text::trimmed(trimmedLine.mid(level)) };
+    return Heading { int(level), Text::trimmedView(trimmedLine.sliced(level)).toString() };
 }
 
 int TaskParser::leadingWhitespaceCount(QStringView line)

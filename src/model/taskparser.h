@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "model/datecontext.h"
+#include "model/noteurl.h"
 #include "model/parsersettings.h"
 #include "model/taskitem.h"
 
@@ -22,6 +23,9 @@ public:
     // note's URL text, the line index and a hash of the raw text, the same in every run.
     // Dates are read in `context.zone`.
     static QList<TaskItem> parse(const QString &text, const QUrl &fileURL,
+        const ParserSettings &settings, const DateContext &context);
+    // The same for a note whose URL and its text are made already.
+    static QList<TaskItem> parseNote(const QString &text, const NoteUrl &note,
         const ParserSettings &settings, const DateContext &context);
 
     // The indices of the lines that parse() gives the task on line `taskLine` as its

@@ -254,19 +254,38 @@ qsizetype indexOfUnit(QStringView text, char16_t unit, qsizetype from)
     const qsizetype size = text.size();
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi16(short(unit));
-    const auto matches = [&](qsizetype at) {
+    const auto block = [&](qsizetype at) {
         return _mm_cmpeq_epi16(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at)), wanted);
     };
-    // Sixteen units a round: a line's units are mostly passed over, and a round's test and
-    // branch cost as much as its two comparisons.
+    // One bit per unit: the comparisons packed into bytes.
+    const auto sixteen = [&](qsizetype at) {
+        return uint(_mm_movemask_epi8(_mm_packs_epi16(block(at), block(at + 8))));
+    };
+    const auto eight = [&](qsizetype at) {
+        return uint(_mm_movemask_epi8(_mm_packs_epi16(block(at), _mm_setzero_si128())));
+    };
+    // Sixteen units a round, the place read from the round's bits: a line's units are mostly
+    // passed over, and a search of each line ends in a part of a round.
     for (; from + 16 <= size; from += 16) {
-        if (_mm_movemask_epi8(_mm_or_si128(matches(from), matches(from + 8))) != 0)
-            break;
+        if (const uint found = sixteen(from))
+            return from + qCountTrailingZeroBits(found);
     }
-    for (; from + 8 <= size; from += 8) {
-        if (const int found = _mm_movemask_epi8(matches(from)))
-            return from + qCountTrailingZeroBits(uint(found)) / 2;
+    // The rest as the last units of the text tested at once, those before `from` left out.
+    if (from < size && size >= 16) {
+        const qsizetype last = size - 16;
+        const uint found = sixteen(last) >> (from - last);
+        return found ? from + qCountTrailingZeroBits(found) : -1;
+    }
+    if (from < size && size >= 8) {
+        if (from + 8 <= size) {
+            if (const uint found = eight(from))
+                return from + qCountTrailingZeroBits(found);
+            from += 8;
+        }
+        const qsizetype last = size - 8;
+        const uint found = from < size ? eight(last) >> (from - last) : 0;
+        return found ? from + qCountTrailingZeroBits(found) : -1;
     }
 #endif
     for (; from < size; ++from) {

@@ -226,6 +226,14 @@ void TextTest::indexOfUnitFindsWhatQtFinds_data()
     QTest::newRow("line breaks") << u"one\ntwo\r\nthree four five six\n"_s << QChar(u'\n');
     QTest::newRow("high unit") << u"\U0001F4C5 2024 \U0001F4C5 x \U0001F4C5"_s << QChar(u'\xdcc5');
     QTest::newRow("unit that differs in its high byte only") << u"\u233c<\u013c<"_s << QChar(u'<');
+    QTest::newRow("nine to fifteen units") << u"abcdefghij#k#"_s << QChar(u'#');
+    QTest::newRow("one round exactly") << u"0123456789abcde#"_s << QChar(u'#');
+    QTest::newRow("a round and a tail") << u"0123456789abcdef0123#56#"_s << QChar(u'#');
+    QTest::newRow("two rounds and one unit")
+        << u"0123456789abcdef0123456789abcdef#"_s << QChar(u'#');
+    QTest::newRow("hits in every round and tail")
+        << u"#a#b#c#d#e#f#g#h#i#j#k#l#m#"_s << QChar(u'#');
+    QTest::newRow("high unit near the end") << u"abcdefghijklmnopqr\u23eb"_s << QChar(u'\u23eb');
 }
 
 // At every starting place, and so across the blocks tested at once and the tail after them.

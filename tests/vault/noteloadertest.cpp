@@ -339,6 +339,9 @@ private Q_SLOTS:
         QTest::newRow("git deep") << u"/v/sub/.git/x/a.md"_s << true << true;
         QTest::newRow("other letter case") << u"/v/.Obsidian/a.md"_s << true << false;
         QTest::newRow("name only starts so") << u"/v/.obsidianx/a.md"_s << true << false;
+        QTest::newRow("after other dots") << u"/v/a.b.c/x./.trash/a.md"_s << true << true;
+        QTest::newRow("two dots") << u"/v/..git/a.md"_s << true << false;
+        QTest::newRow("excluded name last") << u"/v/a.md/.git"_s << false << false;
     }
 
     void pathFilters()

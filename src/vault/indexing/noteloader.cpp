@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "model/text.h"
 #include "platform/files/atomicwriter.h"
 #include "platform/files/posixfile.h"
 #include "platform/logging/log.h"
@@ -91,7 +92,18 @@ bool NoteLoader::isReadable(const QString &path) const
 
 bool NoteLoader::isExcludedPath(QStringView path)
 {
-    return path.contains(u"/.obsidian/") || path.contains(u"/.trash/") || path.contains(u"/.git/");
+    // Asked of every item the walk meets: each excluded name starts with "/.", and a path holds
+    // few dots, where three substring searches each hashed the whole path.
+    for (qsizetype dot = Text::indexOfUnit(path, u'.'); dot >= 0;
+         dot = Text::indexOfUnit(path, u'.', dot + 1)) {
+        if (dot == 0 || path[dot - 1] != u'/')
+            continue;
+        const QStringView name = path.sliced(dot - 1);
+        if (name.startsWith(u"/.obsidian/") || name.startsWith(u"/.trash/")
+            || name.startsWith(u"/.git/"))
+            return true;
+    }
+    return false;
 }
 
 bool NoteLoader::isLinkToNoteOf(const QString &path, const QString &resolvedFolder)
@@ -325,12 +337,11 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
                     break;
                 const QString &path = batch.at(i);
                 const qsizetype position = first + i;
-                const QUrl url = QUrl::fromLocalFile(path);
                 std::optional<QString> text = readNoteText(path);
                 if (!text)
                     continue;
                 notes.fetch_add(1, std::memory_order_relaxed);
-                visit(position, url, std::move(*text));
+                visit(position, path, std::move(*text));
             }
             // The next batch's tasks grow this thread's heap.
             AllocatorTuning::adviseHugePages();
@@ -369,8 +380,8 @@ QList<Note> NoteLoader::loadNotes(const Vault &vault) const
 {
     std::vector<std::optional<Note>> kept;
     std::mutex growing;
-    visitNotes(vault, [&](qsizetype position, const QUrl &url, QString &&text) {
-        Note note(text, url, m_clock);
+    visitNotes(vault, [&](qsizetype position, const QString &path, QString &&text) {
+        Note note(text, QUrl::fromLocalFile(path), m_clock);
         std::lock_guard lock(growing);
         if (kept.size() <= size_t(position))
             kept.resize(size_t(position) + 1);

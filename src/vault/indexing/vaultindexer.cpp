@@ -178,11 +178,12 @@ void VaultIndexer::start()
                         runHandler(std::move(done));
                 }
             };
-            const auto parse = [&](qsizetype position, const QUrl &url, QString &&text) {
-                QList<TaskItem> tasks = TaskParser::parse(text, url, settings, context);
+            const auto parse = [&](qsizetype position, const QString &path, QString &&text) {
+                QList<TaskItem> tasks
+                    = TaskParser::parseNote(text, NoteUrl::ofLocalPath(path), settings, context);
                 // A note without tasks leaves no URL to be freed under the lock. A note with tasks
-                // is known by the URL its tasks hold (equal to the walk's, and sharing its text
-                // with their ids): one URL for the note instead of two.
+                // is known by the URL its tasks hold, which shares its text with their ids: one
+                // URL for the note instead of two.
                 Parsed note { tasks.isEmpty() ? QUrl() : tasks.constFirst().sourceFile,
                     std::move(tasks), true, false };
                 if (!note.tasks.isEmpty()) {
