@@ -206,6 +206,57 @@ private Q_SLOTS:
         QCOMPARE(view->model()->index(1, 0).data().toString(), u"Note 10"_s);
     }
 
+    // Each key shows what a search of every title finds, but a key that adds to the query looks
+    // only at the lists matched so far: a vault of a hundred thousand notes stalled the window
+    // for each letter typed. Any other edit looks at every list again.
+    void typingOnLooksOnlyAtTheListsMatchedSoFar()
+    {
+        TempVault many;
+        for (int i = 0; i < 200; ++i)
+            many.write(u"Note %1.md"_s.arg(i), u"- [ ] task\n"_s);
+        AppHarness harness;
+        AppState &state = harness.startWith({ harness.vaultFor(many) });
+        QCOMPARE(state.navigation().lists().size(), 203);
+        state.setShowListSwitcher(true);
+        ListSwitcherOverlay sheet(state);
+        sheet.show();
+        auto *field = sheet.findChild<QLineEdit *>(u"listSwitcherField"_s);
+        auto *view = sheet.findChild<QListView *>(u"listSwitcherResults"_s);
+
+        struct Step {
+            int key;
+            QString query;
+            int matched;
+            int lookedAt;
+        };
+        const Step steps[] = {
+            { Qt::Key_N, u"n"_s, 201, 203 }, // Inbox and every note
+            { Qt::Key_O, u"no"_s, 200, 201 }, { Qt::Key_T, u"not"_s, 200, 200 },
+            { Qt::Key_E, u"note"_s, 200, 200 }, { Qt::Key_Space, u"note "_s, 200, 200 },
+            { Qt::Key_1, u"note 1"_s, 111, 200 }, // Note 1, 10-19, 100-199
+            { Qt::Key_2, u"note 12"_s, 11, 111 }, // Note 12, 120-129
+            { Qt::Key_Backspace, u"note 1"_s, 111, 203 },
+            { Qt::Key_Backspace, u"note "_s, 200, 203 },
+            { Qt::Key_9, u"note 9"_s, 11, 200 }, // Note 9, 90-99
+        };
+        for (const Step &step : steps) {
+            QTest::keyClick(field, Qt::Key(step.key));
+            QCOMPARE(field->text(), step.query);
+            QCOMPARE(sheet.titlesLookedAt(), step.lookedAt);
+            QCOMPARE(view->model()->rowCount(), step.matched);
+            QStringList shown;
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                shown.append(view->model()->index(row, 0).data().toString());
+            QCOMPARE(
+                shown, titles(ListSwitcherOverlay::filter(state.navigation().lists(), step.query)));
+            for (const QString &title : std::as_const(shown))
+                QVERIFY2(title.toLower().contains(step.query), qPrintable(title));
+        }
+        // Return shows the highlighted match.
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(state.navigation().activeListId()->endsWith(u"Note%209.md"_s));
+    }
+
     void listsPublishedWhileOpenShowAtOnce()
     {
         present();

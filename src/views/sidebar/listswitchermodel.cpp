@@ -12,14 +12,14 @@ ListSwitcherModel::ListSwitcherModel(QObject *parent)
 
 int ListSwitcherModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_lists.size());
+    return parent.isValid() ? 0 : int(m_shown ? m_shown->size() : m_lists.size());
 }
 
 QVariant ListSwitcherModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_lists.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TaskList &list = m_lists.at(index.row());
+    const TaskList &list = this->list(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return list.title();
@@ -36,10 +36,12 @@ QVariant ListSwitcherModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void ListSwitcherModel::setLists(const QList<TaskList> &lists, int highlighted)
+void ListSwitcherModel::setLists(
+    const QList<TaskList> &lists, std::optional<QList<qsizetype>> shown, int highlighted)
 {
     beginResetModel();
     m_lists = lists;
+    m_shown = std::move(shown);
     m_highlighted = highlighted;
     endResetModel();
 }
@@ -59,14 +61,14 @@ void ListSwitcherModel::setLook(
     m_smartIcon = smartIcon;
     m_noteIcon = noteIcon;
     m_highlight = highlight;
-    if (!m_lists.isEmpty())
+    if (rowCount() > 0)
         Q_EMIT dataChanged(
-            index(0), index(int(m_lists.size()) - 1), { Qt::DecorationRole, Qt::BackgroundRole });
+            index(0), index(rowCount() - 1), { Qt::DecorationRole, Qt::BackgroundRole });
 }
 
 void ListSwitcherModel::rowChanged(int row)
 {
-    if (row >= 0 && row < m_lists.size())
+    if (row >= 0 && row < rowCount())
         Q_EMIT dataChanged(index(row), index(row), { Qt::BackgroundRole });
 }
 

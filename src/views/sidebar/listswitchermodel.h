@@ -3,6 +3,8 @@
 // and the highlighted one drawn on the highlight colour. Rows are made as the view asks for
 // them, so that a vault of tens of thousands of notes fills the sheet at once. Main thread.
 
+#include <optional>
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QIcon>
@@ -27,9 +29,16 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    const QList<TaskList> &lists() const { return m_lists; }
-    // Shows these rows instead, the highlight on `highlighted`: one reset.
-    void setLists(const QList<TaskList> &lists, int highlighted);
+    // The list shown at `row`, which must be one.
+    const TaskList &list(int row) const
+    {
+        return m_lists.at(m_shown ? m_shown->at(row) : qsizetype(row));
+    }
+    // Shows these rows instead, the highlight on `highlighted`: one reset. `shown`: the places
+    // in `lists` of the rows, when not every one. The lists are shared, not copied one by one:
+    // a vault of a hundred thousand notes has as many.
+    void setLists(
+        const QList<TaskList> &lists, std::optional<QList<qsizetype>> shown, int highlighted);
     int highlighted() const { return m_highlighted; }
     // Moves the highlight: the two rows it leaves and reaches change, nothing else.
     void setHighlighted(int row);
@@ -40,6 +49,7 @@ private:
     void rowChanged(int row);
 
     QList<TaskList> m_lists;
+    std::optional<QList<qsizetype>> m_shown;
     int m_highlighted = 0;
     QIcon m_smartIcon;
     QIcon m_noteIcon;

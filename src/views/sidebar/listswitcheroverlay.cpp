@@ -94,20 +94,20 @@ ListSwitcherOverlay::ListSwitcherOverlay(AppState &appState, QWidget *parent)
 
 QList<TaskList> ListSwitcherOverlay::filter(const QList<TaskList> &lists, const QString &query)
 {
-    const QString needle = Text::lowerDefault(Text::trimmed(query));
-    if (needle.isEmpty())
+    if (Text::trimmed(query).isEmpty())
         return lists;
     QList<TaskList> matching;
-    for (const TaskList &list : lists) {
-        if (Text::lowerDefault(list.title()).contains(needle))
-            matching.append(list);
-    }
+    for (const qsizetype at : ListTitleSearch().matching(lists, query))
+        matching.append(lists.at(at));
     return matching;
 }
 
 QList<TaskList> ListSwitcherOverlay::filteredLists() const
 {
-    return m_model->lists();
+    QList<TaskList> lists;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        lists.append(m_model->list(row));
+    return lists;
 }
 
 int ListSwitcherOverlay::highlightedIndex() const
@@ -137,11 +137,10 @@ void ListSwitcherOverlay::moveHighlightUp()
 
 void ListSwitcherOverlay::commit()
 {
-    const QList<TaskList> &lists = m_model->lists();
     const int row = highlightedIndex();
-    if (row < 0 || row >= lists.size())
+    if (row < 0 || row >= m_model->rowCount())
         return;
-    m_appState.navigation().selectList(lists.at(row).id());
+    m_appState.navigation().selectList(m_model->list(row).id());
     close();
 }
 
@@ -188,7 +187,12 @@ bool ListSwitcherOverlay::eventFilter(QObject *watched, QEvent *event)
 
 void ListSwitcherOverlay::refresh()
 {
-    m_model->setLists(filter(m_appState.navigation().lists(), m_field->text()), highlightedIndex());
+    const QList<TaskList> &lists = m_appState.navigation().lists();
+    const QString &query = m_field->text();
+    m_model->setLists(lists,
+        Text::trimmed(query).isEmpty() ? std::nullopt
+                                       : std::optional(m_search.matching(lists, query)),
+        highlightedIndex());
 }
 
 void ListSwitcherOverlay::applyLook()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "model/tasklist.h"
+#include "views/sidebar/listtitlesearch.h"
 
 class QLineEdit;
 class QListView;
@@ -31,6 +32,8 @@ public:
 
     QList<TaskList> filteredLists() const;
     int highlightedIndex() const;
+    // How many list titles the last keystroke looked at.
+    qsizetype titlesLookedAt() const { return m_search.titlesLookedAt(); }
 
     void reset();
     void moveHighlightDown();
@@ -55,6 +58,7 @@ private:
     QLineEdit *m_field;
     ListSwitcherModel *m_model;
     QListView *m_results;
+    ListTitleSearch m_search;
 };
 
 } // namespace Quorrel
