@@ -21,7 +21,7 @@ public:
     // notes kept with tasks, on the thread that decoded them.
     TaskCacheRangeReader(const TaskCacheCodec::PositionedSource &source, qint64 size,
         const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers,
-        const TaskCache::NotesRead &notesRead = {});
+        const TaskCache::NotesRead &notesRead);
     Q_DISABLE_COPY_MOVE(TaskCacheRangeReader)
 
     // The snapshot; none when the input has another layout or anything in it fails to read or
