@@ -12,13 +12,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <sys/resource.h>
 
 #include "app/cachedlists.h"
+#include "childrun.h"
 #include "model/systemclock.h"
 #include "platform/threads/allocatortuning.h"
 #include "platform/threads/workqueues.h"
@@ -28,17 +28,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
+using Quorrel::Bench::benchVault;
+using Quorrel::Bench::runChild;
 
 namespace {
-
-Vault benchVault(const QString &folder)
-{
-    Vault vault;
-    vault.id = u"bench"_s;
-    vault.name = QFileInfo(folder).fileName();
-    vault.path = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath());
-    return vault;
-}
 
 double processCpuMs(const rusage &usage)
 {
@@ -91,22 +84,6 @@ int runLoad(const QString &folder)
         processCpuMs(after) - processCpuMs(before), after.ru_minflt - before.ru_minflt,
         qlonglong(lists.tasks.size()), lists.digest ? lists.digest->todayCount() : -1);
     return 0;
-}
-
-QHash<QString, double> runChild(const QString &mode, const QString &folder, const QString &work)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { mode, folder, work });
-    child.waitForFinished(-1);
-    QHash<QString, double> figures;
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
-    }
-    return figures;
 }
 
 } // namespace
