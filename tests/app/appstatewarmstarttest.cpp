@@ -104,7 +104,8 @@ private Q_SLOTS:
         ScanGate gate;
         gate.install(harness);
         AppServices services = harness.services();
-        services.loadCache = [&cached](const Vault &) { return cached; };
+        services.loadCache
+            = [&cached](const Vault &, const TaskCache::NotesRead &) { return cached; };
         AppState &state = harness.makeFor({ harness.vaultFor(folder) }, services);
         state.session().start();
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -147,7 +148,7 @@ private Q_SLOTS:
         std::binary_semaphore release { 0 };
         std::atomic<bool> onMainThread = false;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &) {
+        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
             onMainThread = QThread::currentThread() == qApp->thread();
             // Bounded: a load on the main thread would otherwise wait forever for the test.
             (void)release.try_acquire_for(std::chrono::seconds(5));
@@ -188,7 +189,7 @@ private Q_SLOTS:
         std::binary_semaphore release { 0 };
         std::atomic<int> loads = 0;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &) {
+        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
             ++loads;
             (void)release.try_acquire_for(std::chrono::seconds(5));
             return cacheOf(note, u"from cache"_s);
@@ -256,7 +257,7 @@ private Q_SLOTS:
         std::atomic<int> loads = 0;
         std::atomic<bool> loaded = false;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &) {
+        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
             ++loads;
             if (!cached) {
                 loaded = true;
@@ -328,7 +329,9 @@ private Q_SLOTS:
         QList<VaultIndexer *> made;
         harness.onIndexerMade = [&](VaultIndexer &indexer) { made.append(&indexer); };
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &) { return cacheOf(note, u"from cache"_s); };
+        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
+            return cacheOf(note, u"from cache"_s);
+        };
         QList<std::function<void()>> frames;
         services.afterNextFrame = [&](std::function<void()> work) { frames.append(work); };
         AppState &state = harness.makeFor({ vault }, services);
@@ -410,7 +413,7 @@ private Q_SLOTS:
         ScanGate gate;
         gate.install(harness);
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &) {
+        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
             TaskItem overdue = cachedTask(note, u"overdue"_s);
             overdue.due = QDateTime(QDate(2001, 1, 1), QTime(9, 0));
             return TasksByFile { { note, { overdue } } };
@@ -448,7 +451,7 @@ private Q_SLOTS:
         std::binary_semaphore releaseFirst { 0 };
         std::atomic<int> loads = 0;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &vault) {
+        services.loadCache = [&](const Vault &vault, const TaskCache::NotesRead &) {
             ++loads;
             if (vault == firstVault) {
                 (void)releaseFirst.try_acquire_for(std::chrono::seconds(5));
@@ -509,7 +512,9 @@ private Q_SLOTS:
         // Released however the test ends, for every scan the state may still start.
         const auto release = qScopeGuard([&gate] { gate.open.release(8); });
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &) { return fromTheCache ? tasks : TasksByFile(); };
+        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
+            return fromTheCache ? tasks : TasksByFile();
+        };
         AppState &state = harness.makeFor({ vault }, services);
         ListNavigation &navigation = state.navigation();
         QVERIFY(!navigation.activeListId());

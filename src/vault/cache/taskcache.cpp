@@ -143,7 +143,8 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
         folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
 }
 
-TasksByFile TaskCache::load(const Vault &vault, QThreadPool *decodeHelpers)
+TasksByFile TaskCache::load(
+    const Vault &vault, QThreadPool *decodeHelpers, const NotesRead &notesRead)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -164,7 +165,7 @@ TasksByFile TaskCache::load(const Vault &vault, QThreadPool *decodeHelpers)
         [root = vault.folderPath()](const QUrl &note, bool tasksNameIt) {
             return tasksNameIt && isNoteInFolder(note, root);
         },
-        TaskCacheCodec::defaultRangeBytes, decodeHelpers);
+        TaskCacheCodec::defaultRangeBytes, decodeHelpers, notesRead);
     ::close(fd);
     if (!decoded.snapshot) {
         if (decoded.failure == TaskCacheCodec::Failure::Decode)

@@ -32,10 +32,12 @@ TaskCacheCodec::Result TaskCacheCodec::decode(
 }
 
 TaskCacheCodec::Result TaskCacheCodec::decode(const PositionedSource &source, qint64 size,
-    const KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers)
+    const KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers,
+    const TaskCache::NotesRead &notesRead)
 {
     Result result;
-    result.snapshot = TaskCacheRangeReader(source, size, keep, rangeBytes, helpers).run();
+    result.snapshot
+        = TaskCacheRangeReader(source, size, keep, rangeBytes, helpers, notesRead).run();
     if (result.snapshot) {
         result.readInRanges = true;
         return result;
