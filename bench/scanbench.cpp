@@ -20,7 +20,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include "childrun.h"
 #include "model/systemclock.h"
 #include "platform/threads/allocatortuning.h"
 #include "platform/threads/workqueues.h"
@@ -30,8 +29,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Quorrel;
-using Quorrel::Bench::benchVault;
-using Quorrel::Bench::runChild;
 
 namespace {
 
@@ -48,6 +45,15 @@ long heapKilobytes()
 {
     const struct mallinfo2 info = mallinfo2();
     return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+Vault benchVault(const QString &folder)
+{
+    Vault vault;
+    vault.id = u"bench"_s;
+    vault.name = QFileInfo(folder).fileName();
+    vault.path = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath());
+    return vault;
 }
 
 int countTasks(const QList<TaskItem> &tasks)
@@ -117,6 +123,22 @@ int runLoad(const QString &folder)
         double(loadNs) / 1e6, peakKilobytes(), before, heapKilobytes() - heapBefore,
         qlonglong(loaded.size()), countTasks(loaded));
     return 0;
+}
+
+QHash<QString, double> runChild(const QString &mode, const QString &folder, const QString &work)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { mode, folder, work });
+    child.waitForFinished(-1);
+    QHash<QString, double> figures;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    return figures;
 }
 
 // ripgrep writes its counts to /dev/null itself: a pipe would time our reading of them too.

@@ -66,8 +66,7 @@ struct ScratchServices {
             options.queues = queues;
             return std::make_unique<VaultIndexer>(vault, settings, clock, options);
         };
-        services.loadCache
-            = [](const Vault &, const TaskCache::NotesRead &) { return TasksByFile(); };
+        services.loadCache = [](const Vault &) { return TasksByFile(); };
         return services;
     }
 

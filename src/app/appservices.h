@@ -9,7 +9,6 @@
 
 #include "model/clock.h"
 #include "model/parsersettings.h"
-#include "vault/cache/taskcache.h"
 #include "vault/discovery/vault.h"
 #include "vault/indexing/tasksbyfile.h"
 
@@ -35,9 +34,7 @@ class WorkQueues;
 struct AppServices {
     using IndexerFactory
         = std::function<std::unique_ptr<VaultIndexer>(const Vault &, const ParserSettings &)>;
-    // Hands the notes it decodes to the taker as TaskCache::load does.
-    using CacheLoader
-        = std::function<TasksByFile(const Vault &, const TaskCache::NotesRead &notesRead)>;
+    using CacheLoader = std::function<TasksByFile(const Vault &)>;
     using CacheSaver = std::function<void(const TasksByFile &, const Vault &)>;
     using DelayedStart
         = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;

@@ -38,8 +38,8 @@ AppServices withDefaults(AppServices services)
               };
     }
     if (!services.loadCache) {
-        services.loadCache = [queues](const Vault &vault, const TaskCache::NotesRead &notesRead) {
-            return TaskCache::load(vault, &queues->userInitiated(), notesRead);
+        services.loadCache = [queues](const Vault &vault) {
+            return TaskCache::load(vault, &queues->userInitiated());
         };
     }
     if (!services.saveCache) {

@@ -338,18 +338,24 @@ void VaultSession::startIndexing(const Vault &vault)
 void VaultSession::readCache(const Vault &vault, std::optional<quint64> generation)
 {
     m_work.pending()->fetch_add(1);
-    // Its lists are gathered there too, by the threads decoding it: sorting a large vault's tasks
-    // would hold up the first rows on the main thread. Until the window has painted they are
-    // merged on that one thread: more threads slowed its first frame.
+    // Its lists are gathered there too: sorting a large vault's tasks would hold up the first
+    // rows on the main thread. Until the window has painted they are gathered on that one
+    // thread: more threads slowed its first frame.
     m_services.workQueues->asyncUserInitiated(
         [load = m_services.loadCache, vault, generation, current = m_generation,
             inputs = m_navigation.digestInputs(), kind = m_navigation.kindToShow(),
             helpers = &m_services.workQueues->userInitiated(), shown = m_windowShown,
             pending = m_work.pending(), self = QPointer<VaultSession>(this)] {
-            CachedLists cached;
+            CachedTasks cached;
             if (!generation || *generation == current->load())
-                cached = CachedLists::load(
-                    load, vault, inputs, kind, [&] { return shown->load() ? helpers : nullptr; });
+                cached.tasks = load(vault);
+            if (!cached.tasks.isEmpty()) {
+                ListDigest digest
+                    = ListDigest::build(cached.tasks, inputs, shown->load() ? helpers : nullptr);
+                // The list the cache is shown in is shared here, not on the main thread.
+                digest.share(kind);
+                cached.digest = std::make_shared<const ListDigest>(std::move(digest));
+            }
             MainThread::post(
                 [self, vault, generation, cached = std::move(cached), pending]() mutable {
                     // A session gone meanwhile took its pools with it.
@@ -361,7 +367,7 @@ void VaultSession::readCache(const Vault &vault, std::optional<quint64> generati
 }
 
 void VaultSession::cacheRead(
-    const Vault &vault, std::optional<quint64> generation, CachedLists cached)
+    const Vault &vault, std::optional<quint64> generation, CachedTasks cached)
 {
     if (!generation && m_cacheAhead && m_cacheAhead->vault == vault && !m_cacheAhead->arrived) {
         generation = m_cacheAhead->generation;
@@ -379,7 +385,7 @@ void VaultSession::cacheRead(
     m_services.workQueues->asyncUtility([cached = std::move(cached)] {});
 }
 
-void VaultSession::deliverCache(quint64 generation, CachedLists cached)
+void VaultSession::deliverCache(quint64 generation, CachedTasks cached)
 {
     if (generation == m_generation->load()) {
         showCachedTasks(cached.tasks, cached.digest);

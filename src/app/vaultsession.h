@@ -16,7 +16,6 @@
 #include <QUrl>
 
 #include "app/appservices.h"
-#include "app/cachedlists.h"
 #include "app/intentcontext.h"
 #include "model/datecontext.h"
 #include "model/parsersettings.h"
@@ -175,6 +174,11 @@ Q_SIGNALS:
     void showPermissionSheetChanged();
 
 private:
+    // The tasks of a vault's cache and the lists gathered from them.
+    struct CachedTasks {
+        TasksByFile tasks;
+        std::shared_ptr<const ListDigest> digest;
+    };
     // The indexer made by loadAhead(), until start() takes it over or drops it, and whether
     // start() has started it already.
     struct IndexerAhead {
@@ -186,7 +190,7 @@ private:
     struct CacheReadAhead {
         Vault vault;
         std::optional<quint64> generation;
-        std::optional<CachedLists> arrived;
+        std::optional<CachedTasks> arrived;
     };
 
     void setSelectedVault(const std::optional<Vault> &vault);
@@ -210,9 +214,9 @@ private:
     // window is shown) and hands both to cacheRead(); `generation`: the indexing it is for,
     // none when read ahead.
     void readCache(const Vault &vault, std::optional<quint64> generation);
-    void cacheRead(const Vault &vault, std::optional<quint64> generation, CachedLists cached);
+    void cacheRead(const Vault &vault, std::optional<quint64> generation, CachedTasks cached);
     // Shows the cache unless the indexing it was read for stopped; frees it on a worker.
-    void deliverCache(quint64 generation, CachedLists cached);
+    void deliverCache(quint64 generation, CachedTasks cached);
     // The reconcile pass of one publication, on the reconcile queue.
     // `changes`: the notes changed and removed since `earlier`, the publication before, when
     // known; else the pass finds them. The pass starts once `after` is ready, when valid.

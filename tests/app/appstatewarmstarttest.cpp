@@ -104,8 +104,7 @@ private Q_SLOTS:
         ScanGate gate;
         gate.install(harness);
         AppServices services = harness.services();
-        services.loadCache
-            = [&cached](const Vault &, const TaskCache::NotesRead &) { return cached; };
+        services.loadCache = [&cached](const Vault &) { return cached; };
         AppState &state = harness.makeFor({ harness.vaultFor(folder) }, services);
         state.session().start();
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -148,7 +147,7 @@ private Q_SLOTS:
         std::binary_semaphore release { 0 };
         std::atomic<bool> onMainThread = false;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
+        services.loadCache = [&](const Vault &) {
             onMainThread = QThread::currentThread() == qApp->thread();
             // Bounded: a load on the main thread would otherwise wait forever for the test.
             (void)release.try_acquire_for(std::chrono::seconds(5));
@@ -189,7 +188,7 @@ private Q_SLOTS:
         std::binary_semaphore release { 0 };
         std::atomic<int> loads = 0;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
+        services.loadCache = [&](const Vault &) {
             ++loads;
             (void)release.try_acquire_for(std::chrono::seconds(5));
             return cacheOf(note, u"from cache"_s);
@@ -257,7 +256,7 @@ private Q_SLOTS:
         std::atomic<int> loads = 0;
         std::atomic<bool> loaded = false;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
+        services.loadCache = [&](const Vault &) {
             ++loads;
             if (!cached) {
                 loaded = true;
@@ -329,9 +328,7 @@ private Q_SLOTS:
         QList<VaultIndexer *> made;
         harness.onIndexerMade = [&](VaultIndexer &indexer) { made.append(&indexer); };
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
-            return cacheOf(note, u"from cache"_s);
-        };
+        services.loadCache = [&](const Vault &) { return cacheOf(note, u"from cache"_s); };
         QList<std::function<void()>> frames;
         services.afterNextFrame = [&](std::function<void()> work) { frames.append(work); };
         AppState &state = harness.makeFor({ vault }, services);
@@ -413,7 +410,7 @@ private Q_SLOTS:
         ScanGate gate;
         gate.install(harness);
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
+        services.loadCache = [&](const Vault &) {
             TaskItem overdue = cachedTask(note, u"overdue"_s);
             overdue.due = QDateTime(QDate(2001, 1, 1), QTime(9, 0));
             return TasksByFile { { note, { overdue } } };
@@ -451,7 +448,7 @@ private Q_SLOTS:
         std::binary_semaphore releaseFirst { 0 };
         std::atomic<int> loads = 0;
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &vault, const TaskCache::NotesRead &) {
+        services.loadCache = [&](const Vault &vault) {
             ++loads;
             if (vault == firstVault) {
                 (void)releaseFirst.try_acquire_for(std::chrono::seconds(5));
@@ -512,9 +509,7 @@ private Q_SLOTS:
         // Released however the test ends, for every scan the state may still start.
         const auto release = qScopeGuard([&gate] { gate.open.release(8); });
         AppServices services = harness.services();
-        services.loadCache = [&](const Vault &, const TaskCache::NotesRead &) {
-            return fromTheCache ? tasks : TasksByFile();
-        };
+        services.loadCache = [&](const Vault &) { return fromTheCache ? tasks : TasksByFile(); };
         AppState &state = harness.makeFor({ vault }, services);
         ListNavigation &navigation = state.navigation();
         QVERIFY(!navigation.activeListId());

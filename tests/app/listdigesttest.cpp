@@ -1,14 +1,12 @@
 // The lists of a publication: a digest updated for a few changed notes holds exactly what one
-// gathered from scratch holds, and so does one merged from parts gathered apart, as a scan's or
-// a cache's threads gather them; ties between equal dates follow the notes' names, and a digest
-// of another day is never updated.
+// gathered from scratch holds, and so does one merged from parts gathered apart; ties between
+// equal dates follow the notes' names, and a digest of another day is never updated.
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
 #include <QThreadPool>
 
-#include "app/cachedlists.h"
 #include "app/listdigest.h"
 #include "app/listqueries.h"
 #include "app/scanlistparts.h"
@@ -399,50 +397,6 @@ private Q_SLOTS:
             compareDigests(*digest, ListDigest::build(published, inputs));
         // The parts are taken either way.
         QVERIFY(!parts.digestOf(published, inputs));
-    }
-
-    // A cache's lists are the ones gathered whole from the tasks it loaded, whatever its
-    // decoding handed on: runs of those very tasks are merged, anything else is gathered anew.
-    void cachedListsAreGatheredWholeFromTheLoadedTasks_data()
-    {
-        QTest::addColumn<QString>("handed");
-        QTest::newRow("runs of the loaded tasks") << u"runs"_s;
-        QTest::newRow("nothing") << QString();
-        QTest::newRow("a note's earlier list, replaced by a later one of its name")
-            << u"replaced"_s;
-        QTest::newRow("a note the load dropped") << u"dropped"_s;
-    }
-
-    void cachedListsAreGatheredWholeFromTheLoadedTasks()
-    {
-        QFETCH(QString, handed);
-        const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
-        const TasksByFile loaded = manyNotes();
-        QThreadPool pool;
-        pool.setMaxThreadCount(3);
-        const auto load = [&](const Vault &, const CachedLists::NotesRead &notesRead) {
-            ListDigest::Notes run;
-            for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
-                if (handed.isEmpty())
-                    break;
-                run.append({ it.key(), it.value() });
-                if (run.size() == 300)
-                    notesRead(std::exchange(run, {}));
-            }
-            if (handed == u"replaced"_s)
-                run.append({ loaded.cbegin().key(), parsed(u"/v/a.md"_s, u"- [ ] earlier\n"_s) });
-            else if (handed == u"dropped"_s)
-                run.append({ QUrl::fromLocalFile(u"/v/dropped.md"_s),
-                    parsed(u"/v/dropped.md"_s, u"- [ ] dropped\n"_s) });
-            if (!run.isEmpty())
-                notesRead(run);
-            return loaded;
-        };
-        const CachedLists cached
-            = CachedLists::load(load, Vault(), inputs, TaskList::inbox, [&pool] { return &pool; });
-        QCOMPARE(cached.tasks, loaded);
-        QVERIFY(cached.digest);
-        compareDigests(*cached.digest, ListDigest::build(loaded, inputs));
     }
 
     void orderAndCounts()

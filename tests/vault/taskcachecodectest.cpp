@@ -1,11 +1,9 @@
 #include <algorithm>
 #include <limits>
-#include <mutex>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -609,62 +607,6 @@ private Q_SLOTS:
                 QCOMPARE(files.value(noteA).value(0).text, u"later"_s);
             QCOMPARE(files.size(), notesOfEverySize().size() - (laterNamesItsNote ? 0 : 1));
         }
-    }
-
-    // Each note kept with tasks reaches the taker once, as the very list the decoding returns,
-    // whichever range and thread read it; notes refused or without tasks never do.
-    void notesReadAreTheKeptNotesWithTheirVeryLists_data()
-    {
-        QTest::addColumn<int>("smallNotes");
-        QTest::addColumn<qint64>("rangeBytes");
-        QTest::addColumn<bool>("helped");
-        QTest::newRow("a byte a range") << 30 << qint64(1) << true;
-        QTest::newRow("ranges of several notes, one thread") << 30 << qint64(300) << false;
-        QTest::newRow("runs handed on as they fill") << 2500 << qint64(4096) << true;
-    }
-
-    void notesReadAreTheKeptNotesWithTheirVeryLists()
-    {
-        QFETCH(int, smallNotes);
-        QFETCH(qint64, rangeBytes);
-        QFETCH(bool, helped);
-        TasksByFile tasks = notesOfEverySize();
-        for (int i = 0; i < smallNotes; ++i) {
-            const QUrl url = QUrl::fromLocalFile(u"/vault/many/%1.md"_s.arg(i));
-            TaskItem task = fullTask(url);
-            task.subtasks.clear();
-            tasks.insert(url, { task });
-        }
-        // Its task names another note: the reader's caller refuses it.
-        const QUrl refused = QUrl::fromLocalFile(u"/vault/refused.md"_s);
-        tasks.insert(refused, { fullTask(noteA) });
-        const QByteArray bytes = TaskCacheCodec::encode(tasks, savedAt);
-
-        std::mutex mutex;
-        TaskCache::NoteRun handed;
-        const TaskCacheCodec::Result result = TaskCacheCodec::decode(
-            positioned(bytes), bytes.size(),
-            [](const QUrl &, bool tasksNameIt) { return tasksNameIt; }, rangeBytes,
-            helped ? &m_helpers : nullptr,
-            [&](TaskCache::NoteRun run) {
-                std::lock_guard lock(mutex);
-                handed.append(run);
-            });
-        QVERIFY2(result.snapshot, qPrintable(result.error));
-        QVERIFY(result.readInRanges);
-        const TasksByFile &files = result.snapshot->tasksByFile;
-        QVERIFY(!files.contains(refused));
-        QSet<QUrl> seen;
-        for (const auto &[url, list] : std::as_const(handed)) {
-            QVERIFY2(!seen.contains(url), qPrintable(url.toString()));
-            seen.insert(url);
-            QVERIFY(files.value(url).isSharedWith(list));
-        }
-        qsizetype withTasks = 0;
-        for (const QList<TaskItem> &list : files)
-            withTasks += list.isEmpty() ? 0 : 1;
-        QCOMPARE(handed.size(), withTasks);
-        QCOMPARE(withTasks, tasks.size() - 2);
     }
 
     void readFailureIsNotADecodeFailure()

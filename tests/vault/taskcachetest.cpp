@@ -1,6 +1,5 @@
 #include <future>
 #include <latch>
-#include <mutex>
 #include <semaphore>
 #include <thread>
 
@@ -185,28 +184,6 @@ private Q_SLOTS:
                                      .object();
         QCOMPARE(root.value(u"version"), QJsonValue(1));
         QCOMPARE(root.value(u"savedAt"), QJsonValue(u"2024-05-03T10:00:00Z"_s));
-    }
-
-    // What the load returns is what it handed on as it decoded, on the threads it used.
-    void loadHandsOnTheNotesItReturns()
-    {
-        TasksByFile saved;
-        for (int i = 0; i < 40; ++i) {
-            const QUrl url = note(u"Sub/%1.md"_s.arg(i));
-            saved.insert(url, { task(url, 0, u"task %1"_s.arg(i)) });
-        }
-        TaskCache::save(saved, makeVault(), m_clock, m_saves);
-        std::mutex mutex;
-        TaskCache::NoteRun handed;
-        const TasksByFile loaded
-            = TaskCache::load(makeVault(), &m_queues.userInitiated(), [&](TaskCache::NoteRun run) {
-                  std::lock_guard lock(mutex);
-                  handed.append(run);
-              });
-        QCOMPARE(loaded, saved);
-        QCOMPARE(handed.size(), loaded.size());
-        for (const auto &[url, tasks] : std::as_const(handed))
-            QVERIFY(loaded.value(url).isSharedWith(tasks));
     }
 
     void fileIsPrivateToItsOwner()

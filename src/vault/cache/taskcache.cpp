@@ -143,8 +143,7 @@ std::optional<QUrl> TaskCache::cacheFileURL(const Vault &vault)
         folder + u'/' + AppPaths::perVaultFileName(vault.id, u".tasks.json"_s));
 }
 
-TasksByFile TaskCache::load(
-    const Vault &vault, QThreadPool *decodeHelpers, const NotesRead &notesRead)
+TasksByFile TaskCache::load(const Vault &vault, QThreadPool *decodeHelpers)
 {
     const std::optional<QUrl> url = cacheFileURL(vault);
     if (!url)
@@ -165,7 +164,7 @@ TasksByFile TaskCache::load(
         [root = vault.folderPath()](const QUrl &note, bool tasksNameIt) {
             return tasksNameIt && isNoteInFolder(note, root);
         },
-        TaskCacheCodec::defaultRangeBytes, decodeHelpers, notesRead);
+        TaskCacheCodec::defaultRangeBytes, decodeHelpers);
     ::close(fd);
     if (!decoded.snapshot) {
         if (decoded.failure == TaskCacheCodec::Failure::Decode)

@@ -6,10 +6,8 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 
 #include <QDateTime>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -42,19 +40,11 @@ public:
     // no folder.
     static std::optional<QUrl> cacheFileURL(const Vault &vault);
 
-    // Notes with their tasks as a decoding thread read them, each list the very one the load
-    // then returns for that note, unless a later entry of the same name replaced it.
-    using NoteRun = QList<std::pair<QUrl, QList<TaskItem>>>;
-    using NotesRead = std::function<void(NoteRun notes)>;
-
     // The cached tasks; empty when there is no file, it cannot be read or decoded, or it has
     // another version. Entries that are not Markdown notes inside the vault's folder, or whose
     // tasks name another file, are dropped: edits start from these tasks. The idle threads of
-    // `decodeHelpers` (none: no help) help decode a large file. A file laid out as the encoder
-    // writes it hands its kept notes with tasks to `notesRead` in runs, on the threads that
-    // decoded them, as it goes: a file read otherwise, or one that fails, may hand some or none.
-    static TasksByFile load(
-        const Vault &vault, QThreadPool *decodeHelpers = nullptr, const NotesRead &notesRead = {});
+    // `decodeHelpers` (none: no help) help decode a large file.
+    static TasksByFile load(const Vault &vault, QThreadPool *decodeHelpers = nullptr);
     // The same load on the user-initiated pool of `queues`, helped by it; `done` gets the tasks
     // on the main thread, unless `context` (an object of the main thread) is gone by then.
     static void loadAsync(WorkQueues &queues, const Vault &vault, const QObject *context,

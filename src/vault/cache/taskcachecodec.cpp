@@ -32,12 +32,10 @@ TaskCacheCodec::Result TaskCacheCodec::decode(
 }
 
 TaskCacheCodec::Result TaskCacheCodec::decode(const PositionedSource &source, qint64 size,
-    const KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers,
-    const TaskCache::NotesRead &notesRead)
+    const KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers)
 {
     Result result;
-    result.snapshot
-        = TaskCacheRangeReader(source, size, keep, rangeBytes, helpers, notesRead).run();
+    result.snapshot = TaskCacheRangeReader(source, size, keep, rangeBytes, helpers).run();
     if (result.snapshot) {
         result.readInRanges = true;
         return result;

@@ -69,11 +69,9 @@ public:
     // The same decoding over `size` bytes read at any offset: input of the encoder's layout is
     // decoded by ranges on the calling thread and the free threads of `helpers` (none: this
     // thread alone), anything else (files of earlier versions, or one with a fault anywhere) as
-    // a stream on this thread. Ranges hand the notes they kept to `notesRead` as TaskCache::load
-    // says.
+    // a stream on this thread.
     static Result decode(const PositionedSource &source, qint64 size, const KeepNote &keep = {},
-        qint64 rangeBytes = defaultRangeBytes, QThreadPool *helpers = nullptr,
-        const TaskCache::NotesRead &notesRead = {});
+        qint64 rangeBytes = defaultRangeBytes, QThreadPool *helpers = nullptr);
     static Result decode(const QByteArray &bytes, qint64 rangeBytes = defaultRangeBytes,
         QThreadPool *helpers = nullptr);
 };

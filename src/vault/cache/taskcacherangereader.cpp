@@ -22,9 +22,6 @@ constexpr qint64 headBytes = 4096;
 constexpr qint64 lineStep = 16 * 1024;
 // Enough for the last line and any white space after it.
 constexpr qint64 tailBytes = 256;
-// Notes handed on at a time: enough that the taker's work per run outweighs its overhead, few
-// enough that the runs of a vault spread over the threads.
-constexpr qsizetype notesPerRun = 1024;
 
 bool isSpace(char c)
 {
@@ -43,33 +40,13 @@ bool isEscaped(std::string_view text, size_t at)
 } // namespace
 
 TaskCacheRangeReader::TaskCacheRangeReader(const TaskCacheCodec::PositionedSource &source,
-    qint64 size, const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers,
-    const TaskCache::NotesRead &notesRead)
+    qint64 size, const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers)
     : m_source(source)
     , m_size(size)
     , m_keep(keep)
     , m_rangeBytes(std::max<qint64>(rangeBytes, 1))
     , m_helpers(helpers)
-    , m_notesRead(notesRead)
 {
-}
-
-bool TaskCacheRangeReader::addToRun(
-    const std::vector<Batch::Note> &notes, TaskCache::NoteRun &run) const
-{
-    if (!m_notesRead)
-        return false;
-    for (const Batch::Note &note : notes) {
-        if (note.url && note.kept && !note.tasks.isEmpty())
-            run.append({ *note.url, note.tasks });
-    }
-    return run.size() >= notesPerRun;
-}
-
-void TaskCacheRangeReader::handOn(TaskCache::NoteRun &run) const
-{
-    if (!run.isEmpty())
-        m_notesRead(std::exchange(run, {}));
 }
 
 std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
@@ -86,31 +63,22 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
     std::mutex mutex;
     std::condition_variable rangeDone;
     bool failed = false;
-    // Takes the next range not yet taken; false once none is left or one failed. Its notes
-    // join `run`, which is handed on once the range is in the table's queue.
-    const auto decodeNext
-        = [&](TaskCacheMemberDecoder &decoder, Batch &batch, TaskCache::NoteRun &run) {
-              const size_t index = next++;
-              if (index >= ranges)
-                  return false;
-              std::vector<Batch::Note> notes;
-              const bool ok = readRange(qint64(index), batch, decoder, notes);
-              // The next range's tasks grow this thread's heap.
-              AllocatorTuning::adviseHugePages();
-              const bool runFull = ok && addToRun(notes, run);
-              bool goOn = false;
-              {
-                  std::lock_guard lock(mutex);
-                  decoded[index].notes = std::move(notes);
-                  decoded[index].done = true;
-                  failed = failed || !ok;
-                  goOn = !failed;
-                  rangeDone.notify_all();
-              }
-              if (runFull && goOn)
-                  handOn(run);
-              return goOn;
-          };
+    // Takes the next range not yet taken; false once none is left or one failed.
+    const auto decodeNext = [&](TaskCacheMemberDecoder &decoder, Batch &batch) {
+        const size_t index = next++;
+        if (index >= ranges)
+            return false;
+        std::vector<Batch::Note> notes;
+        const bool ok = readRange(qint64(index), batch, decoder, notes);
+        // The next range's tasks grow this thread's heap.
+        AllocatorTuning::adviseHugePages();
+        std::lock_guard lock(mutex);
+        decoded[index].notes = std::move(notes);
+        decoded[index].done = true;
+        failed = failed || !ok;
+        rangeDone.notify_all();
+        return !failed;
+    };
     // Without a pool no helper starts: this thread decodes every range below.
     std::optional<ParallelWork> helping;
     if (m_helpers) {
@@ -118,9 +86,7 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
         helping.emplace(*m_helpers, helpers, [&decodeNext, this] {
             TaskCacheMemberDecoder decoder(m_keep);
             Batch batch;
-            TaskCache::NoteRun run;
-            while (decodeNext(decoder, batch, run)) { }
-            handOn(run);
+            while (decodeNext(decoder, batch)) { }
         });
     }
 
@@ -129,7 +95,6 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
     // decode, and decodes itself when the next range is not done yet.
     TaskCacheMemberDecoder decoder(m_keep);
     Batch batch;
-    TaskCache::NoteRun run;
     TasksByFile &files = snapshot.tasksByFile;
     for (size_t merged = 0; merged < ranges;) {
         std::vector<Batch::Note> notes;
@@ -145,7 +110,7 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
                 notes = std::move(decoded[merged].notes);
         }
         if (!ready) {
-            decodeNext(decoder, batch, run);
+            decodeNext(decoder, batch);
             continue;
         }
         if (merged == 0)
@@ -153,7 +118,6 @@ std::optional<TaskCache::Snapshot> TaskCacheRangeReader::run()
         TaskCacheMemberDecoder::takeNotes(notes, files);
         ++merged;
     }
-    handOn(run);
     if (helping)
         helping->wait();
     if (failed)

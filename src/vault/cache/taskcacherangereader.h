@@ -1,8 +1,7 @@
 #pragma once
 // Reads a task cache laid out as the encoder writes it, each note of "tasksByFile" on a line of
 // its own: the calling thread and the free threads of a helper pool each read ranges of the
-// file and decode the lines that begin in them, and hand the notes they kept on in runs. One per
-// read.
+// file and decode the lines that begin in them. One per read.
 
 #include <optional>
 #include <vector>
@@ -17,11 +16,9 @@ namespace Quorrel {
 
 class TaskCacheRangeReader final {
 public:
-    // `helpers` none: the calling thread reads every range. `notesRead` (when set) takes the
-    // notes kept with tasks, on the thread that decoded them.
+    // `helpers` none: the calling thread reads every range.
     TaskCacheRangeReader(const TaskCacheCodec::PositionedSource &source, qint64 size,
-        const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers,
-        const TaskCache::NotesRead &notesRead);
+        const TaskCacheCodec::KeepNote &keep, qint64 rangeBytes, QThreadPool *helpers);
     Q_DISABLE_COPY_MOVE(TaskCacheRangeReader)
 
     // The snapshot; none when the input has another layout or anything in it fails to read or
@@ -34,12 +31,6 @@ private:
         std::vector<Batch::Note> notes;
         bool done = false;
     };
-
-    // Adds the kept notes with tasks to `run`, shared; true once it is long enough to be handed
-    // on. Nothing without a taker.
-    bool addToRun(const std::vector<Batch::Note> &notes, TaskCache::NoteRun &run) const;
-    // Hands on whatever `run` holds.
-    void handOn(TaskCache::NoteRun &run) const;
 
     // Exactly `count` bytes from `offset` into `buffer`.
     bool readAt(qint64 offset, char *buffer, qint64 count) const;
@@ -64,7 +55,6 @@ private:
     const TaskCacheCodec::KeepNote &m_keep;
     const qint64 m_rangeBytes;
     QThreadPool *const m_helpers;
-    const TaskCache::NotesRead &m_notesRead;
     qint64 m_headEnd = 0;
     // The notes' lines: from the first note's first byte to the line break before "}}".
     qint64 m_begin = 0;
