@@ -180,7 +180,8 @@ QList<SharedTask> ListDigest::tasksOf(
 
 const QList<SharedTask> *ListDigest::shared(Kind kind) const
 {
-    return m_sharedKind == kind ? &m_sharedTasks : nullptr;
+    const std::optional<QList<SharedTask>> &tasks = m_shared.at(size_t(kind));
+    return tasks ? &*tasks : nullptr;
 }
 
 QList<SharedTask> ListDigest::today(QThreadPool *helpers) const
@@ -219,29 +220,30 @@ bool ListDigest::allOfToday(bool Entry::*flag) const
 
 void ListDigest::share(TaskList::Kind kind)
 {
-    m_sharedOverdue.clear();
-    m_sharedDueToday.clear();
     switch (kind) {
-    case TaskList::today:
-        m_sharedTasks = tasksOf(m_today);
+    case TaskList::today: {
+        const QList<SharedTask> &tasks = m_shared.at(size_t(Kind::today)).emplace(tasksOf(m_today));
         // A neglected vault's Today is all overdue: the section is the list itself.
-        m_sharedOverdue = allOverdue() ? m_sharedTasks : tasksOf(m_today, &Entry::overdue);
-        m_sharedDueToday = allDueToday() ? m_sharedTasks : tasksOf(m_today, &Entry::dueToday);
-        m_sharedKind = Kind::today;
+        m_sharedOverdue = allOverdue() ? tasks : tasksOf(m_today, &Entry::overdue);
+        m_sharedDueToday = allDueToday() ? tasks : tasksOf(m_today, &Entry::dueToday);
         return;
+    }
     case TaskList::inbox:
-        m_sharedTasks = tasksOf(m_inbox);
-        m_sharedKind = Kind::inbox;
+        m_shared.at(size_t(Kind::inbox)) = tasksOf(m_inbox);
         return;
     case TaskList::completed:
-        m_sharedTasks = tasksOf(m_completed);
-        m_sharedKind = Kind::completed;
+        m_shared.at(size_t(Kind::completed)) = tasksOf(m_completed);
         return;
     case TaskList::file:
         break;
     }
-    m_sharedTasks.clear();
-    m_sharedKind.reset();
+}
+
+void ListDigest::unshare()
+{
+    m_shared = {};
+    m_sharedOverdue.clear();
+    m_sharedDueToday.clear();
 }
 
 void ListDigest::sortAndCount()
@@ -431,7 +433,7 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
     if (fresh.isEmpty() && gone.isEmpty())
         return next;
     // Other tasks: shared again by whoever hands the new digest on.
-    next.share(TaskList::file);
+    next.unshare();
 
     // The entries of a changed or removed note are known by its order.
     QSet<const NoteOrder *> stale;
@@ -530,27 +532,31 @@ std::optional<ListDigest> ListDigest::updated(const TasksByFile &tasksByFile,
 std::optional<QList<ListChange>> ListDigest::changesSince(
     const ListDigest &base, TaskList::Kind kind) const
 {
-    if (m_updatedFrom != &base || kind == TaskList::file || base.m_sharedKind != m_sharedKind)
+    if (m_updatedFrom != &base)
         return std::nullopt;
     const auto change
         = [this](Run run, const QList<SharedTask> &before, const QList<SharedTask> &after) {
               const Places &places = m_places.at(size_t(run));
               return ListChange { before, after, places.removed, places.inserted };
           };
+    const auto sharedByBoth
+        = [this, &base](Kind shared) { return this->shared(shared) && base.shared(shared); };
     switch (kind) {
     case TaskList::today:
-        if (m_sharedKind != Kind::today)
+        if (!sharedByBoth(Kind::today))
             return std::nullopt;
         return QList<ListChange> { change(Run::overdue, base.m_sharedOverdue, m_sharedOverdue),
             change(Run::dueToday, base.m_sharedDueToday, m_sharedDueToday) };
     case TaskList::inbox:
-        if (m_sharedKind != Kind::inbox)
+        if (!sharedByBoth(Kind::inbox))
             return std::nullopt;
-        return QList<ListChange> { change(Run::inbox, base.m_sharedTasks, m_sharedTasks) };
+        return QList<ListChange> { change(
+            Run::inbox, *base.shared(Kind::inbox), *shared(Kind::inbox)) };
     case TaskList::completed:
-        if (m_sharedKind != Kind::completed)
+        if (!sharedByBoth(Kind::completed))
             return std::nullopt;
-        return QList<ListChange> { change(Run::completed, base.m_sharedTasks, m_sharedTasks) };
+        return QList<ListChange> { change(
+            Run::completed, *base.shared(Kind::completed), *shared(Kind::completed)) };
     case TaskList::file:
         break;
     }

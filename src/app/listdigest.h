@@ -77,7 +77,8 @@ public:
     bool allDueToday() const { return allOfToday(&Entry::dueToday); }
     // Shares the tasks of that smart list (with Today's sections) once, here, so that asking
     // for them later costs nothing: called on the thread that gathered the digest, for the
-    // list on show, before the digest is handed to the main thread. Nothing for a note's list.
+    // list on show and those a switch is likely to show, before the digest is handed to the
+    // main thread. The lists shared before stay shared. Nothing for a note's list.
     void share(TaskList::Kind kind);
     // How the runs of `kind` a view shows (Today: its overdue and due-today sections; Inbox,
     // Completed: the whole list) changed since `base`, when this digest was updated from it
@@ -157,7 +158,9 @@ private:
     void countBadge();
     // The list set (the smart lists, then `notes`, in name order) and its folder tree.
     void listNotes(const QList<const NoteOrder *> &notes);
-    // The tasks of `kind` shared by share(), if those are the ones shared.
+    // Forgets the tasks shared: a digest updated from this one shares its own.
+    void unshare();
+    // The tasks of `kind` shared by share(), if they were.
     const QList<SharedTask> *shared(Kind kind) const;
 
     Inputs m_inputs;
@@ -177,9 +180,8 @@ private:
     // (see changesSince), and where each run's entries went and came since.
     const ListDigest *m_updatedFrom = nullptr;
     std::array<Places, size_t(Run::count)> m_places;
-    // The one smart list whose tasks were shared already, with Today's sections.
-    std::optional<Kind> m_sharedKind;
-    QList<SharedTask> m_sharedTasks;
+    // The smart lists whose tasks were shared already, by Kind, with Today's sections.
+    std::array<std::optional<QList<SharedTask>>, 3> m_shared;
     QList<SharedTask> m_sharedOverdue;
     QList<SharedTask> m_sharedDueToday;
 };

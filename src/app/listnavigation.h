@@ -94,6 +94,8 @@ public:
     // The kind of list the next publication shows: the shown list's, else Today's, which a
     // publication falls back to. A digest gathered on another thread shares its tasks there.
     TaskList::Kind kindToShow() const;
+    // The digest of the last publication while it still holds (same day, daily note, vault).
+    const ListDigest *currentDigest() const;
     void setIsLoading(bool loading);
     // Shows the publication's lists: at once from the last digest when few notes changed since
     // the shown tasks (`changes`: the notes whose task lists were replaced and the removed
@@ -221,8 +223,6 @@ private:
     static void splitToday(ShownTasks &shown);
     // Of each task of `today` (the Today list unfiltered): overdue (1), due today (2), both.
     QList<quint8> todaySections(const QList<SharedTask> &today) const;
-    // The digest of the last publication while it still holds (same day, daily note, vault).
-    const ListDigest *currentDigest() const;
     // What the digest counted of the shown smart list, when no filter applies.
     const ListTally *unfilteredTally() const;
     // Shows the tasks with the lists gathered for them; `change`: how the shown list's runs

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "app/appstate.h"
+#include "app/listdigest.h"
 #include "app/listnavigation.h"
 #include "app/listqueries.h"
 #include "app/searchtexts.h"
@@ -462,6 +463,56 @@ private Q_SLOTS:
         QVERIFY(state.waitUntilIdleForTesting());
         QCOMPARE(navigation.shownTasks().tasks.size(), 3);
         QVERIFY(!navigation.shownTasks().tasks.isSharedWith(today.tasks));
+    }
+
+    // Today and Inbox, whichever of them or of the other lists shows, come out of each
+    // publication with their tasks shared where it was gathered: a switch between them takes
+    // nothing out of the lists on the main thread. Completed is taken out when asked for.
+    void todayAndInboxComeSharedWhateverShows_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("today") << ListNavigation::todayListId.toString();
+        QTest::newRow("inbox") << u"smart.inbox"_s;
+        QTest::newRow("completed") << u"smart.completed"_s;
+    }
+
+    void todayAndInboxComeSharedWhateverShows()
+    {
+        QFETCH(QString, shown);
+        TempVault folder;
+        AppHarness harness;
+        AppState &state = harness.make();
+        ListNavigation &navigation = state.navigation();
+        // Enough notes that a publication is gathered off the main thread.
+        constexpr int notes = 2500;
+        TasksByFile tasksByFile;
+        const auto add = [&](int i) {
+            const QUrl url = QUrl::fromLocalFile(folder.path(u"n%1.md"_s.arg(i)));
+            tasksByFile.insert(url,
+                TaskParser::parse(
+                    u"- [ ] late 📅 2024-05-01\n- [ ] plain\n- [x] done ✅ 2024-05-01\n"_s, url,
+                    ParserSettings(), navigation.dateContext()));
+        };
+        for (int i = 0; i < notes - 1; ++i)
+            add(i);
+        const Vault vault = harness.vaultFor(folder);
+        state.session().applyIndexerUpdate(tasksByFile, vault);
+        QVERIFY(state.waitUntilIdleForTesting());
+        navigation.selectList(shown);
+        QCOMPARE(navigation.activeListId(), shown);
+        add(notes - 1);
+        state.session().applyIndexerUpdate(tasksByFile, vault);
+        QVERIFY(state.waitUntilIdleForTesting());
+        const ListDigest *digest = navigation.currentDigest();
+        QVERIFY(digest);
+        QCOMPARE(digest->inbox().size(), notes);
+        QVERIFY(digest->inbox().isSharedWith(digest->inbox()));
+        QCOMPARE(digest->today().size(), notes);
+        QVERIFY(digest->today().isSharedWith(digest->today()));
+        QVERIFY(digest->overdue().isSharedWith(digest->overdue()));
+        QCOMPARE(digest->completed().size(), notes);
+        QCOMPARE(
+            digest->completed().isSharedWith(digest->completed()), shown == u"smart.completed"_s);
     }
 
     void emptyVaultHasTheSmartLists()

@@ -229,8 +229,12 @@ private Q_SLOTS:
         QVERIFY(digest.today().isSharedWith(digest.today()));
         QVERIFY(digest.overdue().isSharedWith(digest.overdue()));
         QVERIFY(digest.dueToday().isSharedWith(digest.dueToday()));
-        // The other lists are built when asked for.
+        // The other lists are built when asked for, unless shared too.
         QVERIFY(!digest.inbox().isSharedWith(digest.inbox()));
+        digest.share(TaskList::inbox);
+        QVERIFY(digest.inbox().isSharedWith(digest.inbox()));
+        QVERIFY(digest.today().isSharedWith(digest.today()));
+        QVERIFY(!digest.completed().isSharedWith(digest.completed()));
 
         TasksByFile after = before;
         const QUrl daily = QUrl::fromLocalFile(u"/v/Daily/2024-05-03.md"_s);
