@@ -9,7 +9,6 @@
 #include <QTimeZone>
 
 #include "identity/hextext.h"
-#include "model/compactutf8.h"
 
 namespace Quorrel {
 
@@ -33,19 +32,24 @@ struct Slot {
     quint64 idLow = 0;
     quint64 identityDigest = 0;
     quint64 verificationDigest = 0;
-    // As UTF-8 at its exact length: read only to measure similarity and to save.
-    CompactUtf8 identityNormalizedText;
-    // -1: a free slot.
-    qint32 path = -1;
-    qint32 lineIndex = 0;
-    quint8 forms = 0;
     // What the record's line read at its last reconcile, as setRawTextHash() was given it;
     // 0: not known. Every other change of the record forgets it.
     quint64 rawTextHash = 0;
+    // -1: a free slot.
+    qint32 path = -1;
+    qint32 lineIndex = 0;
+    // The normalised text as UTF-8 in Data::normalized (read only to measure similarity and to
+    // save): a block of its own per record cost more in headers than the text itself.
+    quint32 textAt = 0;
+    // longText: held in Data::longTexts instead.
+    quint32 textSize : 24 = 0;
+    quint32 forms : 8 = 0;
 };
 
 // One per task line of the vault, held in one array: a byte here is a byte per task.
-static_assert(sizeof(Slot) <= 64 || sizeof(void *) != 8);
+static_assert(sizeof(Slot) <= 56 || sizeof(void *) != 8);
+
+constexpr quint32 longText = (1u << 24) - 1;
 
 // What a record remembers of being missed. Nearly every record is live and has none of it,
 // so it is kept beside the slots, only for the records that have it.
@@ -135,6 +139,60 @@ struct IdentityRecordTable::Data : QSharedData {
     QHash<QString, qint32> textIndexes;
     // For each text that is a note's path, the slots of its records in list order.
     std::vector<QList<qint32>> listings;
+    // The slots' normalised texts end to end, and how many of its bytes no slot holds any
+    // more: they are dropped once they are half of it.
+    std::vector<char> normalized;
+    size_t unusedBytes = 0;
+    // By slot, the texts too long for the slots' fields.
+    QHash<qint32, QByteArray> longTexts;
+
+    QByteArrayView textOf(qint32 index, const Slot &slot) const
+    {
+        if (slot.textSize == longText) {
+            const auto found = longTexts.constFind(index);
+            return found == longTexts.cend() ? QByteArrayView() : QByteArrayView(*found);
+        }
+        return QByteArrayView(normalized.data() + slot.textAt, qsizetype(slot.textSize));
+    }
+
+    void placeText(qint32 index, Slot &slot, QByteArrayView text)
+    {
+        slot.textAt = 0;
+        if (text.size() >= qsizetype(longText)
+            || normalized.size() + size_t(text.size()) > std::numeric_limits<quint32>::max()) {
+            longTexts.insert(index, text.toByteArray());
+            slot.textSize = longText;
+            return;
+        }
+        slot.textAt = quint32(normalized.size());
+        slot.textSize = quint32(text.size());
+        normalized.insert(normalized.end(), text.begin(), text.end());
+    }
+
+    void dropText(qint32 index, Slot &slot)
+    {
+        if (slot.textSize == longText)
+            longTexts.remove(index);
+        else
+            unusedBytes += slot.textSize;
+        slot.textAt = 0;
+        slot.textSize = 0;
+        if (unusedBytes < minimumCompaction || unusedBytes * 2 < normalized.size())
+            return;
+        std::vector<char> kept;
+        kept.reserve(normalized.size() - unusedBytes);
+        for (Slot &other : slots) {
+            if (other.textSize == longText || other.textSize == 0)
+                continue;
+            const auto at = normalized.cbegin() + qsizetype(other.textAt);
+            other.textAt = quint32(kept.size());
+            kept.insert(kept.end(), at, at + qsizetype(other.textSize));
+        }
+        normalized.swap(kept);
+        unusedBytes = 0;
+    }
+
+    static constexpr size_t minimumCompaction = 64 * 1024;
 
     qint32 intern(const QString &text)
     {
@@ -273,8 +331,17 @@ struct IdentityRecordTable::Data : QSharedData {
     // Fills the slot at `index` (an alive one keeps its path) with the record.
     void store(qint32 index, const IdentityRecord &record, const IdKey &key)
     {
+        Slot packed = pack(record, key);
         Slot &slot = slots[size_t(index)];
-        slot = pack(record, key);
+        // Stored again after each reconcile, a record nearly always keeps its text.
+        const QByteArray text = record.identityNormalizedText.toUtf8();
+        if (textOf(index, slot) != QByteArrayView(text)) {
+            dropText(index, slot);
+            placeText(index, slot, text);
+        }
+        packed.textAt = slot.textAt;
+        packed.textSize = slot.textSize;
+        slot = packed;
         const Miss miss { packDate(record.firstMissAt), packDate(record.lastMissAt),
             record.missCount, record.firstMissLaunchID ? intern(*record.firstMissLaunchID) : -1 };
         if (miss == Miss {}) {
@@ -297,13 +364,13 @@ struct IdentityRecordTable::Data : QSharedData {
         Slot slot;
         slot.idHigh = key.high;
         slot.idLow = key.low;
-        slot.forms = key.isText ? idIsText : 0;
-        slot.identityDigest = packDigest(record.identityDigest, identityDigestIsText, slot.forms);
+        quint8 forms = key.isText ? idIsText : 0;
+        slot.identityDigest = packDigest(record.identityDigest, identityDigestIsText, forms);
         slot.verificationDigest
-            = packDigest(record.verificationDigest, verificationDigestIsText, slot.forms);
+            = packDigest(record.verificationDigest, verificationDigestIsText, forms);
         if (record.provenance == IdentityProvenance::fuzzy)
-            slot.forms |= fuzzy;
-        slot.identityNormalizedText = CompactUtf8(record.identityNormalizedText);
+            forms |= fuzzy;
+        slot.forms = forms;
         slot.path = intern(record.relativePath);
         slot.lineIndex = record.lineIndex;
         return slot;
@@ -348,7 +415,8 @@ struct IdentityRecordTable::Data : QSharedData {
         setDigest(record.identityDigest, slot.identityDigest, slot.forms & identityDigestIsText);
         setDigest(record.verificationDigest, slot.verificationDigest,
             slot.forms & verificationDigestIsText);
-        record.identityNormalizedText = slot.identityNormalizedText.toString();
+        const QByteArrayView text = textOf(qint32(&slot - slots.data()), slot);
+        record.identityNormalizedText = text.isEmpty() ? QString() : QString::fromUtf8(text);
         record.provenance
             = slot.forms & fuzzy ? IdentityProvenance::fuzzy : IdentityProvenance::exact;
         const Miss miss = missOf(slot);
@@ -367,6 +435,7 @@ struct IdentityRecordTable::Data : QSharedData {
         listings[size_t(slot.path)].removeOne(index);
         unindex(index);
         misses.remove(index);
+        dropText(index, slot);
         slot = Slot {};
         freeSlots.push_back(index);
     }
@@ -547,6 +616,14 @@ void IdentityRecordTable::reserve(qsizetype size)
 qsizetype IdentityRecordTable::capacity() const
 {
     return qsizetype(d->slots.capacity());
+}
+
+qsizetype IdentityRecordTable::normalizedTextBytes() const
+{
+    qsizetype bytes = qsizetype(d->normalized.size());
+    for (const QByteArray &text : d->longTexts)
+        bytes += text.size();
+    return bytes;
 }
 
 QStringList IdentityRecordTable::idsOf(const QString &path) const
