@@ -136,7 +136,9 @@ struct IdentityRecordTable::Data : QSharedData {
     // Note paths, launch ids and the ids and digests that are not numbers, each once; a
     // table only grows them while it lives.
     QList<QString> texts;
-    QHash<QString, qint32> textIndexes;
+    // The texts by value: open addressing over their indexes (-1 empty), probed linearly, at
+    // most three quarters full. A hash of nodes took some 40 bytes per note.
+    std::vector<qint32> textBuckets = std::vector<qint32>(16, -1);
     // For each text that is a note's path, the slots of its records in list order.
     std::vector<QList<qint32>> listings;
     // The slots' normalised texts end to end, and how many of its bytes no slot holds any
@@ -196,17 +198,43 @@ struct IdentityRecordTable::Data : QSharedData {
 
     qint32 intern(const QString &text)
     {
-        const auto found = textIndexes.constFind(text);
-        if (found != textIndexes.cend())
-            return *found;
+        size_t bucket = textBucket(text);
+        if (textBuckets[bucket] >= 0)
+            return textBuckets[bucket];
         const auto index = qint32(texts.size());
         texts.append(text);
-        textIndexes.insert(text, index);
+        if (size_t(texts.size()) * 4 > textBuckets.size() * 3) {
+            rehashTexts(textBuckets.size() * 2);
+            bucket = textBucket(text);
+        }
+        textBuckets[bucket] = index;
         listings.emplace_back();
         return index;
     }
 
-    qint32 textIndex(const QString &text) const { return textIndexes.value(text, -1); }
+    qint32 textIndex(QStringView text) const { return textBuckets[textBucket(text)]; }
+
+    // The bucket holding the text, else the empty one where it would go.
+    size_t textBucket(QStringView text) const
+    {
+        const size_t mask = textBuckets.size() - 1;
+        size_t i = qHash(text) & mask;
+        while (textBuckets[i] >= 0 && texts.at(textBuckets[i]) != text)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    void rehashTexts(size_t size)
+    {
+        textBuckets.assign(size, -1);
+        const size_t mask = size - 1;
+        for (qint32 index = 0; index < qint32(texts.size()); ++index) {
+            size_t i = qHash(QStringView(texts.at(index))) & mask;
+            while (textBuckets[i] >= 0)
+                i = (i + 1) & mask;
+            textBuckets[i] = index;
+        }
+    }
 
     // What `make` gives for each record of the note at `path`, in the note's listing order.
     template <typename T, typename Make> QList<T> listed(const QString &path, Make make) const
