@@ -38,7 +38,7 @@ struct Slot {
     // -1: a free slot.
     qint32 path = -1;
     qint32 lineIndex = 0;
-    // The normalised text as UTF-8 in Data::normalized (read only to measure similarity and to
+    // The normalised text as UTF-8 in Data::chunks (read only to measure similarity and to
     // save): a block of its own per record cost more in headers than the text itself.
     quint32 textAt = 0;
     // longText: held in Data::longTexts instead.
@@ -141,12 +141,18 @@ struct IdentityRecordTable::Data : QSharedData {
     std::vector<qint32> textBuckets = std::vector<qint32>(16, -1);
     // For each text that is a note's path, the slots of its records in list order.
     std::vector<QList<qint32>> listings;
-    // The slots' normalised texts end to end, and how many of its bytes no slot holds any
-    // more: they are dropped once they are half of it.
-    std::vector<char> normalized;
-    size_t unusedBytes = 0;
-    // By slot, the texts too long for the slots' fields.
+    // The slots' normalised texts end to end, in chunks that copies of the table share until
+    // one of them writes to one: a copy taken for saving costs no copy of the texts. How many
+    // bytes the chunks hold, and how many of them no slot holds any more: those are dropped
+    // once they are half.
+    QList<QByteArray> chunks;
+    qsizetype chunkedBytes = 0;
+    qsizetype unusedBytes = 0;
+    // By slot, the texts too long for a chunk.
     QHash<qint32, QByteArray> longTexts;
+
+    static constexpr qsizetype chunkBytes = 64 * 1024;
+    static constexpr qsizetype maxChunks = 64 * 1024;
 
     QByteArrayView textOf(qint32 index, const Slot &slot) const
     {
@@ -154,21 +160,43 @@ struct IdentityRecordTable::Data : QSharedData {
             const auto found = longTexts.constFind(index);
             return found == longTexts.cend() ? QByteArrayView() : QByteArrayView(*found);
         }
-        return QByteArrayView(normalized.data() + slot.textAt, qsizetype(slot.textSize));
+        if (slot.textSize == 0)
+            return {};
+        const QByteArray &chunk = chunks.at(qsizetype(slot.textAt >> 16));
+        return QByteArrayView(chunk.constData() + (slot.textAt & 0xFFFF), qsizetype(slot.textSize));
+    }
+
+    // Where `text` went at the end of `into`: the chunk's number, then the offset in it.
+    static std::optional<quint32> appendChunked(QList<QByteArray> &into, QByteArrayView text)
+    {
+        if (text.size() >= chunkBytes)
+            return std::nullopt;
+        if (into.isEmpty() || into.last().size() + text.size() > chunkBytes) {
+            if (into.size() == maxChunks)
+                return std::nullopt;
+            into.append(QByteArray());
+            into.last().reserve(chunkBytes);
+        }
+        QByteArray &chunk = into.last();
+        const quint32 at = quint32(into.size() - 1) << 16 | quint32(chunk.size());
+        chunk.append(text);
+        return at;
     }
 
     void placeText(qint32 index, Slot &slot, QByteArrayView text)
     {
         slot.textAt = 0;
-        if (text.size() >= qsizetype(longText)
-            || normalized.size() + size_t(text.size()) > std::numeric_limits<quint32>::max()) {
-            longTexts.insert(index, text.toByteArray());
-            slot.textSize = longText;
+        slot.textSize = 0;
+        if (text.isEmpty())
+            return;
+        if (const std::optional<quint32> at = appendChunked(chunks, text)) {
+            slot.textAt = *at;
+            slot.textSize = quint32(text.size());
+            chunkedBytes += text.size();
             return;
         }
-        slot.textAt = quint32(normalized.size());
-        slot.textSize = quint32(text.size());
-        normalized.insert(normalized.end(), text.begin(), text.end());
+        longTexts.insert(index, text.toByteArray());
+        slot.textSize = longText;
     }
 
     void dropText(qint32 index, Slot &slot)
@@ -179,22 +207,20 @@ struct IdentityRecordTable::Data : QSharedData {
             unusedBytes += slot.textSize;
         slot.textAt = 0;
         slot.textSize = 0;
-        if (unusedBytes < minimumCompaction || unusedBytes * 2 < normalized.size())
+        if (unusedBytes < chunkBytes || unusedBytes * 2 < chunkedBytes)
             return;
-        std::vector<char> kept;
-        kept.reserve(normalized.size() - unusedBytes);
-        for (Slot &other : slots) {
+        QList<QByteArray> kept;
+        for (qsizetype i = 0; i < qsizetype(slots.size()); ++i) {
+            Slot &other = slots[size_t(i)];
             if (other.textSize == longText || other.textSize == 0)
                 continue;
-            const auto at = normalized.cbegin() + qsizetype(other.textAt);
-            other.textAt = quint32(kept.size());
-            kept.insert(kept.end(), at, at + qsizetype(other.textSize));
+            // Fits, as it did among more bytes.
+            other.textAt = *appendChunked(kept, textOf(qint32(i), other));
         }
-        normalized.swap(kept);
+        chunks = std::move(kept);
+        chunkedBytes -= unusedBytes;
         unusedBytes = 0;
     }
-
-    static constexpr size_t minimumCompaction = 64 * 1024;
 
     qint32 intern(const QString &text)
     {
@@ -648,7 +674,7 @@ qsizetype IdentityRecordTable::capacity() const
 
 qsizetype IdentityRecordTable::normalizedTextBytes() const
 {
-    qsizetype bytes = qsizetype(d->normalized.size());
+    qsizetype bytes = d->chunkedBytes;
     for (const QByteArray &text : d->longTexts)
         bytes += text.size();
     return bytes;

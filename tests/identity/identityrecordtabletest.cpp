@@ -59,10 +59,10 @@ void IdentityRecordTableTest::recordComesBackAsItWent_data()
     Record longLine = record(u"l"_s, u"A.md"_s, 2);
     longLine.identityNormalizedText = QString(20000, u'ü') + u"x"_s;
     QTest::newRow("normalised text of a long line") << longLine;
-    // Past what a record's own fields can measure: kept apart.
+    // Longer than the blocks the texts are kept in: kept apart.
     Record hugeLine = record(u"h"_s, u"A.md"_s, 2);
-    hugeLine.identityNormalizedText = QString(1 << 24, u'a');
-    QTest::newRow("normalised text of 16 MiB") << hugeLine;
+    hugeLine.identityNormalizedText = QString(40000, u'ü');
+    QTest::newRow("normalised text of 80 kB") << hugeLine;
 }
 
 void IdentityRecordTableTest::recordComesBackAsItWent()
