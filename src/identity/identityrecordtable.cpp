@@ -9,7 +9,6 @@
 #include <QTimeZone>
 
 #include "identity/hextext.h"
-#include "model/compactutf8.h"
 
 namespace Quorrel {
 
@@ -33,19 +32,24 @@ struct Slot {
     quint64 idLow = 0;
     quint64 identityDigest = 0;
     quint64 verificationDigest = 0;
-    // As UTF-8 at its exact length: read only to measure similarity and to save.
-    CompactUtf8 identityNormalizedText;
-    // -1: a free slot.
-    qint32 path = -1;
-    qint32 lineIndex = 0;
-    quint8 forms = 0;
     // What the record's line read at its last reconcile, as setRawTextHash() was given it;
     // 0: not known. Every other change of the record forgets it.
     quint64 rawTextHash = 0;
+    // -1: a free slot.
+    qint32 path = -1;
+    qint32 lineIndex = 0;
+    // The normalised text as UTF-8 in Data::chunks (read only to measure similarity and to
+    // save): a block of its own per record cost more in headers than the text itself.
+    quint32 textAt = 0;
+    // longText: held in Data::longTexts instead.
+    quint32 textSize : 24 = 0;
+    quint32 forms : 8 = 0;
 };
 
 // One per task line of the vault, held in one array: a byte here is a byte per task.
-static_assert(sizeof(Slot) <= 64 || sizeof(void *) != 8);
+static_assert(sizeof(Slot) <= 56 || sizeof(void *) != 8);
+
+constexpr quint32 longText = (1u << 24) - 1;
 
 // What a record remembers of being missed. Nearly every record is live and has none of it,
 // so it is kept beside the slots, only for the records that have it.
@@ -132,23 +136,131 @@ struct IdentityRecordTable::Data : QSharedData {
     // Note paths, launch ids and the ids and digests that are not numbers, each once; a
     // table only grows them while it lives.
     QList<QString> texts;
-    QHash<QString, qint32> textIndexes;
+    // The texts by value: open addressing over their indexes (-1 empty), probed linearly, at
+    // most three quarters full. A hash of nodes took some 40 bytes per note.
+    std::vector<qint32> textBuckets = std::vector<qint32>(16, -1);
     // For each text that is a note's path, the slots of its records in list order.
     std::vector<QList<qint32>> listings;
+    // The slots' normalised texts end to end, in chunks that copies of the table share until
+    // one of them writes to one: a copy taken for saving costs no copy of the texts. How many
+    // bytes the chunks hold, and how many of them no slot holds any more: those are dropped
+    // once they are half.
+    QList<QByteArray> chunks;
+    qsizetype chunkedBytes = 0;
+    qsizetype unusedBytes = 0;
+    // By slot, the texts too long for a chunk.
+    QHash<qint32, QByteArray> longTexts;
+
+    static constexpr qsizetype chunkBytes = 64 * 1024;
+    static constexpr qsizetype maxChunks = 64 * 1024;
+
+    QByteArrayView textOf(qint32 index, const Slot &slot) const
+    {
+        if (slot.textSize == longText) {
+            const auto found = longTexts.constFind(index);
+            return found == longTexts.cend() ? QByteArrayView() : QByteArrayView(*found);
+        }
+        if (slot.textSize == 0)
+            return {};
+        const QByteArray &chunk = chunks.at(qsizetype(slot.textAt >> 16));
+        return QByteArrayView(chunk.constData() + (slot.textAt & 0xFFFF), qsizetype(slot.textSize));
+    }
+
+    // Where `text` went at the end of `into`: the chunk's number, then the offset in it.
+    static std::optional<quint32> appendChunked(QList<QByteArray> &into, QByteArrayView text)
+    {
+        if (text.size() >= chunkBytes)
+            return std::nullopt;
+        if (into.isEmpty() || into.last().size() + text.size() > chunkBytes) {
+            if (into.size() == maxChunks)
+                return std::nullopt;
+            into.append(QByteArray());
+            into.last().reserve(chunkBytes);
+        }
+        QByteArray &chunk = into.last();
+        const quint32 at = quint32(into.size() - 1) << 16 | quint32(chunk.size());
+        chunk.append(text);
+        return at;
+    }
+
+    void placeText(qint32 index, Slot &slot, QByteArrayView text)
+    {
+        slot.textAt = 0;
+        slot.textSize = 0;
+        if (text.isEmpty())
+            return;
+        if (const std::optional<quint32> at = appendChunked(chunks, text)) {
+            slot.textAt = *at;
+            slot.textSize = quint32(text.size());
+            chunkedBytes += text.size();
+            return;
+        }
+        longTexts.insert(index, text.toByteArray());
+        slot.textSize = longText;
+    }
+
+    void dropText(qint32 index, Slot &slot)
+    {
+        if (slot.textSize == longText)
+            longTexts.remove(index);
+        else
+            unusedBytes += slot.textSize;
+        slot.textAt = 0;
+        slot.textSize = 0;
+        if (unusedBytes < chunkBytes || unusedBytes * 2 < chunkedBytes)
+            return;
+        QList<QByteArray> kept;
+        for (qsizetype i = 0; i < qsizetype(slots.size()); ++i) {
+            Slot &other = slots[size_t(i)];
+            if (other.textSize == longText || other.textSize == 0)
+                continue;
+            // Fits, as it did among more bytes.
+            other.textAt = *appendChunked(kept, textOf(qint32(i), other));
+        }
+        chunks = std::move(kept);
+        chunkedBytes -= unusedBytes;
+        unusedBytes = 0;
+    }
 
     qint32 intern(const QString &text)
     {
-        const auto found = textIndexes.constFind(text);
-        if (found != textIndexes.cend())
-            return *found;
+        size_t bucket = textBucket(text);
+        if (textBuckets[bucket] >= 0)
+            return textBuckets[bucket];
         const auto index = qint32(texts.size());
         texts.append(text);
-        textIndexes.insert(text, index);
+        if (size_t(texts.size()) * 4 > textBuckets.size() * 3) {
+            rehashTexts(textBuckets.size() * 2);
+            bucket = textBucket(text);
+        }
+        textBuckets[bucket] = index;
         listings.emplace_back();
         return index;
     }
 
-    qint32 textIndex(const QString &text) const { return textIndexes.value(text, -1); }
+    qint32 textIndex(QStringView text) const { return textBuckets[textBucket(text)]; }
+
+    // The bucket holding the text, else the empty one where it would go.
+    size_t textBucket(QStringView text) const
+    {
+        const size_t mask = textBuckets.size() - 1;
+        size_t i = qHash(text) & mask;
+        while (textBuckets[i] >= 0 && texts.at(textBuckets[i]) != text)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    void rehashTexts(size_t size)
+    {
+        textBuckets.assign(size, -1);
+        const size_t mask = size - 1;
+        for (qint32 index = 0; index < qint32(texts.size()); ++index) {
+            size_t i = qHash(QStringView(texts.at(index))) & mask;
+            while (textBuckets[i] >= 0)
+                i = (i + 1) & mask;
+            textBuckets[i] = index;
+        }
+    }
 
     // What `make` gives for each record of the note at `path`, in the note's listing order.
     template <typename T, typename Make> QList<T> listed(const QString &path, Make make) const
@@ -273,8 +385,17 @@ struct IdentityRecordTable::Data : QSharedData {
     // Fills the slot at `index` (an alive one keeps its path) with the record.
     void store(qint32 index, const IdentityRecord &record, const IdKey &key)
     {
+        Slot packed = pack(record, key);
         Slot &slot = slots[size_t(index)];
-        slot = pack(record, key);
+        // Stored again after each reconcile, a record nearly always keeps its text.
+        const QByteArray text = record.identityNormalizedText.toUtf8();
+        if (textOf(index, slot) != QByteArrayView(text)) {
+            dropText(index, slot);
+            placeText(index, slot, text);
+        }
+        packed.textAt = slot.textAt;
+        packed.textSize = slot.textSize;
+        slot = packed;
         const Miss miss { packDate(record.firstMissAt), packDate(record.lastMissAt),
             record.missCount, record.firstMissLaunchID ? intern(*record.firstMissLaunchID) : -1 };
         if (miss == Miss {}) {
@@ -297,13 +418,13 @@ struct IdentityRecordTable::Data : QSharedData {
         Slot slot;
         slot.idHigh = key.high;
         slot.idLow = key.low;
-        slot.forms = key.isText ? idIsText : 0;
-        slot.identityDigest = packDigest(record.identityDigest, identityDigestIsText, slot.forms);
+        quint8 forms = key.isText ? idIsText : 0;
+        slot.identityDigest = packDigest(record.identityDigest, identityDigestIsText, forms);
         slot.verificationDigest
-            = packDigest(record.verificationDigest, verificationDigestIsText, slot.forms);
+            = packDigest(record.verificationDigest, verificationDigestIsText, forms);
         if (record.provenance == IdentityProvenance::fuzzy)
-            slot.forms |= fuzzy;
-        slot.identityNormalizedText = CompactUtf8(record.identityNormalizedText);
+            forms |= fuzzy;
+        slot.forms = forms;
         slot.path = intern(record.relativePath);
         slot.lineIndex = record.lineIndex;
         return slot;
@@ -348,7 +469,8 @@ struct IdentityRecordTable::Data : QSharedData {
         setDigest(record.identityDigest, slot.identityDigest, slot.forms & identityDigestIsText);
         setDigest(record.verificationDigest, slot.verificationDigest,
             slot.forms & verificationDigestIsText);
-        record.identityNormalizedText = slot.identityNormalizedText.toString();
+        const QByteArrayView text = textOf(qint32(&slot - slots.data()), slot);
+        record.identityNormalizedText = text.isEmpty() ? QString() : QString::fromUtf8(text);
         record.provenance
             = slot.forms & fuzzy ? IdentityProvenance::fuzzy : IdentityProvenance::exact;
         const Miss miss = missOf(slot);
@@ -367,6 +489,7 @@ struct IdentityRecordTable::Data : QSharedData {
         listings[size_t(slot.path)].removeOne(index);
         unindex(index);
         misses.remove(index);
+        dropText(index, slot);
         slot = Slot {};
         freeSlots.push_back(index);
     }
@@ -547,6 +670,14 @@ void IdentityRecordTable::reserve(qsizetype size)
 qsizetype IdentityRecordTable::capacity() const
 {
     return qsizetype(d->slots.capacity());
+}
+
+qsizetype IdentityRecordTable::normalizedTextBytes() const
+{
+    qsizetype bytes = d->chunkedBytes;
+    for (const QByteArray &text : d->longTexts)
+        bytes += text.size();
+    return bytes;
 }
 
 QStringList IdentityRecordTable::idsOf(const QString &path) const

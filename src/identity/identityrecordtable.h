@@ -67,6 +67,8 @@ public:
     void reserve(qsizetype size);
     // How many records the table holds without growing.
     qsizetype capacity() const;
+    // The bytes the normalised texts take, those of replaced and removed records included.
+    qsizetype normalizedTextBytes() const;
 
     // The ids of the note's records in list order; the notes that have records.
     QStringList idsOf(const QString &path) const;

@@ -18,7 +18,7 @@ IdentityStoreState::NoteLookup &IdentityStoreState::rememberFile(
         forgetFile(*found->key, file);
     found->key = key;
     found->isCurrent = false;
-    found->live.clear();
+    found->live = {};
     if (key) {
         if (fileByKey.contains(*key))
             moreFilesByKey.insert(*key, file);
@@ -72,12 +72,12 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
 {
     if (lookup.isCurrent || !lookup.key)
         return;
-    lookup.live.clear();
-    lookup.textIDs.clear();
     const QList<IdentityRecord> noteRecords = records.recordsOf(*lookup.key);
     const QList<quint64> rawTextHashes = records.rawTextHashesOf(*lookup.key);
+    QList<LookupLine> live;
+    QStringList textIDs;
     // Every note's lookup is kept, one line per task of the vault: no growth slack.
-    lookup.live.reserve(noteRecords.size());
+    live.reserve(noteRecords.size());
     for (qsizetype i = 0; i < noteRecords.size(); ++i) {
         const IdentityRecord &record = noteRecords.at(i);
         if (!record.isLive())
@@ -86,8 +86,8 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
         line.lineIndex = record.lineIndex;
         if (!HexText::parseUuid(record.id, line.idHigh, line.idLow)) {
             line.idIsText = true;
-            line.idLow = quint64(lookup.textIDs.size());
-            lookup.textIDs.append(record.id);
+            line.idLow = quint64(textIDs.size());
+            textIDs.append(record.id);
         }
         line.hasDigest = HexText::parseDigest(record.verificationDigest, line.verificationDigest);
         // The text is checked again at each lookup.
@@ -96,9 +96,10 @@ void IdentityStoreState::refreshLookup(NoteLookup &lookup) const
             line.seenDigest = line.verificationDigest;
             line.hasSeen = true;
         }
-        lookup.live.append(std::move(line));
+        live.append(std::move(line));
     }
-    lookup.textIDs.squeeze();
+    lookup.live = std::move(live);
+    lookup.textIDs = std::move(textIDs);
     lookup.isCurrent = true;
 }
 

@@ -13,6 +13,8 @@
 #include "identity/identityrecord.h"
 #include "identity/identityrecordtable.h"
 #include "identity/notepathresolver.h"
+#include "model/compactlist.h"
+#include "model/packedoptional.h"
 
 namespace Quorrel {
 
@@ -52,16 +54,19 @@ struct IdentityStoreState {
     // One is kept per live task line of every note looked up: texts of their own (an id, two
     // digests) took some 160 bytes more per line.
     static_assert(sizeof(LookupLine) <= 48 || sizeof(void *) != 8);
+    // One is kept per note file met, 10,000s at once, nearly all of them never looked up
+    // again: the fields are held through one pointer each.
     struct NoteLookup {
-        // None: the file is not inside the vault.
-        std::optional<QString> key;
-        bool isCurrent = false;
-        QList<LookupLine> live;
+        // None: the file is not inside the vault. A key is a path, never a null text.
+        PackedOptional<QString> key;
+        CompactList<LookupLine> live;
         // The ids of `live` that are not UUIDs, which nearly none are.
-        QStringList textIDs;
+        CompactList<QString> textIDs;
+        bool isCurrent = false;
 
         QString idOf(const LookupLine &line) const;
     };
+    static_assert(sizeof(NoteLookup) <= 48 || sizeof(void *) != 8);
     QHash<QUrl, NoteLookup> lookupsByFile;
     // Tells whether a line looked up is the text last seen on it, so that its digest need not
     // be measured again: far cheaper than that digest, and as unlikely to take two texts for

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QDateTime>
+#include <QString>
 
 namespace Quorrel {
 
@@ -22,6 +23,14 @@ template <> struct PackedOptionalTraits<QDateTime> {
     static constexpr bool movedFromStaysAbsent = true;
     static QDateTime absent() { return {}; }
     static bool isAbsent(const QDateTime &date) { return !date.isValid(); }
+};
+
+// A null text is absent: a present text is at least empty, never null.
+template <> struct PackedOptionalTraits<QString> {
+    // A text moved from is left null.
+    static constexpr bool movedFromStaysAbsent = true;
+    static QString absent() { return {}; }
+    static bool isAbsent(const QString &text) { return text.isNull(); }
 };
 
 // The part of std::optional's interface the task fields use. A held value changed in place

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void everyRecordIsFoundAfterManyRemovals();
     void missesStayWithTheirRecords();
     void rawTextHashLastsUntilTheRecordIsStoredAgain();
+    void normalizedTextsSurviveChurnInBoundedSpace();
 };
 
 void IdentityRecordTableTest::recordComesBackAsItWent_data()
@@ -58,6 +59,10 @@ void IdentityRecordTableTest::recordComesBackAsItWent_data()
     Record longLine = record(u"l"_s, u"A.md"_s, 2);
     longLine.identityNormalizedText = QString(20000, u'ü') + u"x"_s;
     QTest::newRow("normalised text of a long line") << longLine;
+    // Longer than the blocks the texts are kept in: kept apart.
+    Record hugeLine = record(u"h"_s, u"A.md"_s, 2);
+    hugeLine.identityNormalizedText = QString(40000, u'ü');
+    QTest::newRow("normalised text of 80 kB") << hugeLine;
 }
 
 void IdentityRecordTableTest::recordComesBackAsItWent()
@@ -234,6 +239,67 @@ void IdentityRecordTableTest::rawTextHashLastsUntilTheRecordIsStoredAgain()
     table.setRawTextHash(first, 4);
     table.insert(record(first, u"B.md"_s, 2));
     QCOMPARE(table.rawTextHashesOf(u"B.md"_s), QList<quint64>({ 0, 0 }));
+}
+
+// The normalised texts are kept end to end: texts replaced or removed leave bytes no record
+// holds, which must be given back without moving any record's text onto another's, and a record
+// stored again with its own text (as after every reconcile) must not take its bytes again.
+void IdentityRecordTableTest::normalizedTextsSurviveChurnInBoundedSpace()
+{
+    IdentityRecordTable table;
+    QHash<QString, Record> expected;
+    const auto put = [&](const QString &id, int version) {
+        Record value = record(id, u"N%1.md"_s.arg(id.size() % 5), version);
+        // Of many lengths, none at times; other scripts take more than a byte a letter.
+        value.identityNormalizedText = version % 7 == 0
+            ? QString()
+            : u"task %1 größe 買い物 "_s.arg(id).repeated(1 + version % 5)
+                + QString::number(version);
+        expected.insert(id, value);
+        table.insert(value);
+    };
+    for (int i = 0; i < 2000; ++i)
+        put(QString::number(i), i);
+    qsizetype live = 0;
+    for (const Record &value : std::as_const(expected))
+        live += value.identityNormalizedText.toUtf8().size();
+    QCOMPARE(table.normalizedTextBytes(), live);
+
+    // Stored again as it is: no byte more.
+    for (int i = 0; i < 2000; i += 2)
+        table.insert(expected.value(QString::number(i)));
+    QCOMPARE(table.normalizedTextBytes(), live);
+
+    const IdentityRecordTable before = table;
+    const QHash<QString, Record> expectedBefore = expected;
+    bool shrank = false;
+    for (int round = 1; round <= 30; ++round) {
+        const qsizetype start = table.normalizedTextBytes();
+        for (int i = round % 3; i < 2000; i += 3) {
+            const QString id = QString::number(i);
+            if ((i + round) % 11 == 0) {
+                table.remove(id);
+                expected.remove(id);
+            } else {
+                put(id, i + round);
+            }
+        }
+        shrank = shrank || table.normalizedTextBytes() < start;
+        qsizetype held = 0;
+        for (const Record &value : std::as_const(expected))
+            held += value.identityNormalizedText.toUtf8().size();
+        // Bytes no record holds never outgrow those held, past a small floor.
+        QVERIFY2(table.normalizedTextBytes() <= 2 * held + 64 * 1024,
+            qPrintable(u"round %1: %2 bytes for %3 held"_s.arg(round)
+                           .arg(table.normalizedTextBytes())
+                           .arg(held)));
+    }
+    QVERIFY(shrank);
+    for (const Record &value : std::as_const(expected))
+        QCOMPARE(table.find(value.id), std::optional(value));
+    QCOMPARE(table.size(), expected.size());
+    for (const Record &value : expectedBefore)
+        QCOMPARE(before.find(value.id), std::optional(value));
 }
 
 QRL_TEST_MAIN(IdentityRecordTableTest)

@@ -63,7 +63,6 @@ void IdentityStoreStateTest::lookupLinesKeepWhatTheirNoteReadAlike()
     state.refreshLookup(lookup);
 
     QCOMPARE(lookup.live.size(), 3);
-    QCOMPARE(lookup.live.capacity(), lookup.live.size());
     for (const IdentityStoreState::LookupLine &line : std::as_const(lookup.live)) {
         QCOMPARE(line.hasSeen, seen);
         if (seen) {

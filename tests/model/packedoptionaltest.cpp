@@ -4,6 +4,7 @@
 #include "testlib/optionalcomparison.h"
 #include "testlib/testmain.h"
 
+using namespace Qt::StringLiterals;
 using namespace Quorrel;
 
 using OptionalDate = std::optional<QDateTime>;
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void comparesLikeStdOptional();
     void resetAndFallback();
     void movedFromStaysAsStdOptionalLeavesIt();
+    void textIsAbsentOnlyWhenNull();
 };
 
 void PackedOptionalTest::dateAbsentOrPresent_data()
@@ -105,6 +107,28 @@ void PackedOptionalTest::movedFromStaysAsStdOptionalLeavesIt()
     QCOMPARE(into, noon);
     const PackedOptional<QDateTime> constructed = std::move(into);
     QCOMPARE(constructed, noon);
+}
+
+// An empty text is a value like any other; only a null one marks absence, moved from or not.
+void PackedOptionalTest::textIsAbsentOnlyWhenNull()
+{
+    static_assert(sizeof(PackedOptional<QString>) == sizeof(QString));
+    Test::compareLikeStdOptional<PackedOptional, QString>(
+        { std::nullopt, QString::fromLatin1(""), u"a"_s, u"b"_s });
+
+    const PackedOptional<QString> empty = std::optional(QString::fromLatin1(""));
+    QVERIFY(empty.has_value());
+    QCOMPARE(std::optional<QString>(empty), std::optional(QString::fromLatin1("")));
+    QVERIFY(!PackedOptional<QString>(QString()).has_value());
+
+    PackedOptional<QString> present = u"A.md"_s;
+    const PackedOptional<QString> taken = std::move(present);
+    QCOMPARE(taken, u"A.md"_s);
+    PackedOptional<QString> target = u"B.md"_s;
+    PackedOptional<QString> absent;
+    target = std::move(absent);
+    QVERIFY(!target);
+    QVERIFY(!absent);
 }
 
 QRL_TEST_MAIN(PackedOptionalTest)
