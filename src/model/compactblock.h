@@ -1,6 +1,6 @@
 #pragma once
 // One of Qt's own array blocks held through a single pointer, its allocated capacity being the
-// number of elements, followed by a zero: what CompactText and CompactUtf8 keep. Copies share
+// number of elements, followed by a zero: what CompactText keeps. Copies share
 // the block. Plain value; any thread.
 
 #include <cstring>
