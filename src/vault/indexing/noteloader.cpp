@@ -338,10 +338,9 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
                 const QString &path = batch.at(i);
                 const qsizetype position = first + i;
                 std::optional<QString> text = readNoteText(path);
-                if (!text)
-                    continue;
-                notes.fetch_add(1, std::memory_order_relaxed);
-                visit(position, path, std::move(*text));
+                if (text)
+                    notes.fetch_add(1, std::memory_order_relaxed);
+                visit(position, path, std::move(text));
             }
             // The next batch's tasks grow this thread's heap.
             AllocatorTuning::adviseHugePages();
@@ -380,8 +379,10 @@ QList<Note> NoteLoader::loadNotes(const Vault &vault) const
 {
     std::vector<std::optional<Note>> kept;
     std::mutex growing;
-    visitNotes(vault, [&](qsizetype position, const QString &path, QString &&text) {
-        Note note(text, QUrl::fromLocalFile(path), m_clock);
+    visitNotes(vault, [&](qsizetype position, const QString &path, std::optional<QString> &&text) {
+        if (!text)
+            return;
+        Note note(*text, QUrl::fromLocalFile(path), m_clock);
         std::lock_guard lock(growing);
         if (kept.size() <= size_t(position))
             kept.resize(size_t(position) + 1);

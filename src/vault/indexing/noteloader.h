@@ -43,11 +43,14 @@ public:
 
     // The same walk, reads and trace lines, but each note's path and text go to `visit` as soon
     // as it is read instead of being kept as a note; `visit` runs on several threads at once and
-    // gets the note's position among the walk's candidates. Returns the number of notes visited.
+    // gets the note's position among the walk's candidates. A candidate that cannot be read is
+    // visited without a text, so that a caller keeping walk order need not wait for it. Returns
+    // the number of notes read.
     // `beforeListing`, when set, gets each folder, the vault's own first, on the walking
     // thread before the folder is listed, and may wait there. Once `keepGoing` turns false
     // the walk stops and no further note is read.
-    using Visitor = std::function<void(qsizetype position, const QString &path, QString &&text)>;
+    using Visitor = std::function<void(
+        qsizetype position, const QString &path, std::optional<QString> &&text)>;
     using FolderGate = std::function<void(const QString &folder)>;
     qsizetype visitNotes(const Vault &vault, const Visitor &visit,
         const FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr) const;
