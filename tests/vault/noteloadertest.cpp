@@ -266,6 +266,38 @@ private Q_SLOTS:
         QCOMPARE(loaded.size(), 300);
     }
 
+    // Readers open notes by name inside their folder: each text still comes from its own note,
+    // whatever names the notes and folders share.
+    void everyNoteIsReadFromItsOwnFolder_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QStringList sameName;
+        for (int i = 0; i < 40; ++i)
+            sameName << u"F%1/same.md"_s.arg(i) << u"F%1/G/same.md"_s.arg(i);
+        sameName << u"same.md"_s;
+        QTest::newRow("one name in every folder") << sameName;
+        QTest::newRow("folders named as the start of others") << QStringList { u"a/n.md"_s,
+            u"ab/n.md"_s, u"a/b/n.md"_s, u"ab/b/n.md"_s, u"n.md"_s, u"a/ab.md"_s, u"a.md"_s };
+        QTest::newRow("names beyond ASCII") << QStringList { u"Ärger/Überblick.md"_s,
+            u"日本/メモ.md"_s, u"Ärger/日本.md"_s, u"café.md"_s, u"日本/Ärger/x.md"_s };
+    }
+
+    void everyNoteIsReadFromItsOwnFolder()
+    {
+        QFETCH(QStringList, paths);
+        TempVault vault;
+        for (const QString &path : std::as_const(paths))
+            vault.write(path, u"- [ ] "_s + path);
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
+        loader.setThreadCount(4);
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(notes.size(), paths.size());
+        for (const Note &note : notes) {
+            const QString path = QDir(vault.root()).relativeFilePath(note.path.toLocalFile());
+            QCOMPARE(note.content, u"- [ ] "_s + path);
+        }
+    }
+
     void symlinkedFolderIsNotEnteredAndLinkedNotesAreListedOnce()
     {
         TempVault vault({ { u"Real/r.md"_s, u"- [ ] r"_s }, { u".hidden/h.md"_s, u"- [ ] h"_s } });

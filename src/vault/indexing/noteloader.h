@@ -81,6 +81,9 @@ public:
 
 private:
     bool isReadable(const QString &path) const;
+    // readNoteText() of the note `name` inside the folder open as `folder`, whose whole path is
+    // `path` (see PosixFile::openRegularFileAt).
+    std::optional<QString> readNoteText(const QString &path, int folder, const char *name) const;
 
     const Clock &m_clock;
     DiscoveryTrace m_trace;
