@@ -32,6 +32,15 @@ using namespace Quorrel;
 
 namespace {
 
+// CPU time of every thread so far: on a busy machine it varies much less than the time taken.
+double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 long peakKilobytes()
 {
     rusage usage {};
@@ -87,10 +96,12 @@ int runScan(const QString &folder, const QString &workFolder)
     QEventLoop loop;
     QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
+    const double cpuBefore = cpuMs();
     timer.start();
     indexer.start();
     loop.exec();
     const qint64 scanNs = timer.nsecsElapsed();
+    const double scanCpu = cpuMs() - cpuBefore;
     const long scanPeak = peakKilobytes();
     const long held = heapKilobytes() - heapBefore;
     indexer.stop();
@@ -101,10 +112,11 @@ int runScan(const QString &folder, const QString &workFolder)
     const qint64 saveNs = timer.nsecsElapsed();
     const qint64 cacheBytes = QFileInfo(TaskCache::cacheFileURL(vault)->toLocalFile()).size();
     std::printf(
-        "scan_ms %.1f\npeak_kb %ld\nbase_kb %ld\nheld_kb %ld\nfiles %lld\ntasks %d\nsave_ms "
-        "%.1f\ncache_bytes %lld\n",
-        double(scanNs) / 1e6, scanPeak, before, held, qlonglong(indexer.tasksByFile().size()),
-        countTasks(indexer.tasksByFile()), double(saveNs) / 1e6, qlonglong(cacheBytes));
+        "scan_ms %.1f\nscan_cpu_ms %.1f\npeak_kb %ld\nbase_kb %ld\nheld_kb %ld\nfiles %lld\ntasks "
+        "%d\nsave_ms %.1f\ncache_bytes %lld\n",
+        double(scanNs) / 1e6, scanCpu, scanPeak, before, held,
+        qlonglong(indexer.tasksByFile().size()), countTasks(indexer.tasksByFile()),
+        double(saveNs) / 1e6, qlonglong(cacheBytes));
     return 0;
 }
 
@@ -221,8 +233,8 @@ int main(int argc, char *argv[])
         out << "ripgrep (rg) is needed for the comparison\n";
         return 1;
     }
-    QList<double> scans, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes, scanHeld,
-        loadHeld;
+    QList<double> scans, scanCpus, rgs, loads, scanRatios, loadRatios, scanBytes, loadBytes,
+        scanHeld, loadHeld;
     QHash<QString, double> scan, load;
     const QString loadBefore = loadAverage();
     for (int pair = 0; pair < pairs; ++pair) {
@@ -232,6 +244,7 @@ int main(int argc, char *argv[])
         const double scanMs = scan.value(u"scan_ms"_s);
         const double loadMs = load.value(u"load_ms"_s);
         scans.append(scanMs);
+        scanCpus.append(scan.value(u"scan_cpu_ms"_s));
         rgs.append(rg);
         loads.append(loadMs);
         scanRatios.append(scanMs / rg);
@@ -254,6 +267,8 @@ int main(int argc, char *argv[])
         << loadBefore << " -> " << loadAverage() << "; " << pairs << " pairs\n";
     out << "full scan ms     ";
     minAndMedian(scans, 1);
+    out << "\nscan CPU ms      ";
+    minAndMedian(scanCpus, 1);
     out << "\nrg -c '\\[.\\]' ms  ";
     minAndMedian(rgs, 1);
     out << "\ncache load ms    ";

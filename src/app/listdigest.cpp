@@ -72,9 +72,11 @@ std::shared_ptr<const ListDigest::NoteOrder> ListDigest::orderFor(
 {
     if (earlier)
         return std::make_shared<const NoteOrder>(
-            NoteOrder { earlier->nameKey, earlier->url, tasks });
+            NoteOrder { earlier->nameKey, earlier->url, earlier->displayName, tasks });
+    QString name = listDisplayName(url);
+    QByteArray key = NameCollator::forThread().sortKey(name);
     return std::make_shared<const NoteOrder>(
-        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url, tasks });
+        NoteOrder { std::move(key), url, std::move(name), tasks });
 }
 
 void ListDigest::gather(const NoteOrder *order, bool isDaily, const TodayRange &today)
@@ -591,7 +593,7 @@ void ListDigest::listNotes(const QList<const NoteOrder *> &notes)
     lists << TaskList(TaskList::today) << TaskList(TaskList::inbox)
           << TaskList(TaskList::completed);
     for (const NoteOrder *note : notes)
-        lists.append(TaskList::makeFile(note->url, listDisplayName(note->url)));
+        lists.append(TaskList::makeFile(note->url, note->displayName));
     m_lists = std::move(lists);
     // The notes come in name order (see less()), which the tree's folders keep.
     m_folderTree = ListQueries::folderTree(

@@ -102,10 +102,13 @@ private:
     // A note with tasks as gathered: where its tasks go among equal dates (by name, then, for
     // equal names, by path: the URL is shared with the note's key, its path only spelt out for
     // notes of equal names), and its task list, which its entries point into and which the
-    // tasks shared from them keep alive. A note read again gets a new one.
+    // tasks shared from them keep alive. A note read again gets a new one. Its list's name is
+    // worked out with the key, on the thread gathering the note, rather than again for the list
+    // set, which one thread makes.
     struct NoteOrder {
         QByteArray nameKey;
         QUrl url;
+        QString displayName;
         QList<TaskItem> tasks;
     };
     // One task of a smart list with what orders it; plain pointers, so that lists of them

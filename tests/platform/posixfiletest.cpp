@@ -119,6 +119,20 @@ private Q_SLOTS:
             QVERIFY(!read);
             QCOMPARE(failure, FileError::fromErrno(error, m_vault->path(item)));
         }
+
+        // The same read by name inside the opened folder.
+        const int folder = PosixFile::openFolder(m_vault->root());
+        QVERIFY(folder >= 0);
+        QByteArray data;
+        FileError inFolder;
+        const bool readInFolder = PosixFile::readInto(folder, QFile::encodeName(item).constData(),
+            m_vault->path(item), data, &inFolder, maxBytes);
+        ::close(folder);
+        QCOMPARE(readInFolder, error == 0);
+        if (error == 0)
+            QCOMPARE(data, content);
+        else
+            QCOMPARE(inFolder, FileError::fromErrno(error, m_vault->path(item)));
     }
 
     void readAllReadsPastOneBuffer()

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <mutex>
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,42 @@ private Q_SLOTS:
         QVERIFY(trace.contains(u"loadNotes: Successfully parsed 1 notes"_s));
     }
 
+    // A visitor learns the walk's size once, counting every candidate, and every candidate is
+    // visited once: an unreadable one without a text.
+    void visitsEveryCandidateAndTellsTheWalksSize()
+    {
+        TempVault vault;
+        for (int i = 0; i < 100; ++i)
+            vault.write(u"F%1/n%2.md"_s.arg(i % 3).arg(i), u"- [ ] task %1"_s.arg(i));
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
+        loader.setThreadCount(4);
+        loader.setReadableCheck([](const QString &path) { return !path.endsWith(u"n7.md"); });
+        std::mutex visiting;
+        QSet<qsizetype> positions;
+        int visits = 0;
+        QStringList unread;
+        QList<qsizetype> walked;
+        const qsizetype read = loader.visitNotes(
+            vaultAt(vault.root()),
+            [&](qsizetype position, const QString &path, std::optional<QString> &&text) {
+                std::lock_guard lock(visiting);
+                positions.insert(position);
+                ++visits;
+                if (!text)
+                    unread.append(QDir(vault.root()).relativeFilePath(path));
+            },
+            {}, nullptr,
+            [&](qsizetype candidates) {
+                std::lock_guard lock(visiting);
+                walked.append(candidates);
+            });
+        QCOMPARE(read, 99);
+        QCOMPARE(walked, QList<qsizetype> { 100 });
+        QCOMPARE(positions.size(), 100);
+        QCOMPARE(visits, 100);
+        QCOMPARE(unread, QStringList { u"F1/n7.md"_s });
+    }
+
     // The tasks of a note the scan cannot read do not vanish without a word.
     void unreadableItemsAreLoggedOncePerWalk()
     {
@@ -264,6 +301,38 @@ private Q_SLOTS:
         }
         QCOMPARE(loaded, *walk);
         QCOMPARE(loaded.size(), 300);
+    }
+
+    // Readers open notes by name inside their folder: each text still comes from its own note,
+    // whatever names the notes and folders share.
+    void everyNoteIsReadFromItsOwnFolder_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QStringList sameName;
+        for (int i = 0; i < 40; ++i)
+            sameName << u"F%1/same.md"_s.arg(i) << u"F%1/G/same.md"_s.arg(i);
+        sameName << u"same.md"_s;
+        QTest::newRow("one name in every folder") << sameName;
+        QTest::newRow("folders named as the start of others") << QStringList { u"a/n.md"_s,
+            u"ab/n.md"_s, u"a/b/n.md"_s, u"ab/b/n.md"_s, u"n.md"_s, u"a/ab.md"_s, u"a.md"_s };
+        QTest::newRow("names beyond ASCII") << QStringList { u"Ärger/Überblick.md"_s,
+            u"日本/メモ.md"_s, u"Ärger/日本.md"_s, u"café.md"_s, u"日本/Ärger/x.md"_s };
+    }
+
+    void everyNoteIsReadFromItsOwnFolder()
+    {
+        QFETCH(QStringList, paths);
+        TempVault vault;
+        for (const QString &path : std::as_const(paths))
+            vault.write(path, u"- [ ] "_s + path);
+        NoteLoader loader(m_clock, traceFile(), &m_readers);
+        loader.setThreadCount(4);
+        const QList<Note> notes = loader.loadNotes(vaultAt(vault.root()));
+        QCOMPARE(notes.size(), paths.size());
+        for (const Note &note : notes) {
+            const QString path = QDir(vault.root()).relativeFilePath(note.path.toLocalFile());
+            QCOMPARE(note.content, u"- [ ] "_s + path);
+        }
     }
 
     void symlinkedFolderIsNotEnteredAndLinkedNotesAreListedOnce()

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -210,6 +211,54 @@ private Q_SLOTS:
         }
         QCOMPARE(handed.size(), published.size());
         QCOMPARE(published.size(), 2500 - 625 - 1);
+    }
+
+    // A note that cannot be read holds none of the notes after it back: their runs are handed
+    // over while the rest of the vault is still being read, not once the reading is done.
+    void scanHandsRunsOverPastANoteThatCannotBeRead()
+    {
+        TempVault vault;
+        for (int i = 0; i < 3000; ++i)
+            vault.write(u"f%1/n%2.md"_s.arg(i % 9).arg(i), u"- [ ] t%1"_s.arg(i));
+        const std::optional<QStringList> candidates = NoteLoader::markdownCandidates(vault.root());
+        QVERIFY(candidates);
+        const QString unreadable = candidates->constFirst();
+        const QString last = candidates->constLast();
+        std::mutex handing;
+        std::condition_variable handed;
+        qsizetype runs = 0;
+        std::atomic<bool> lastReadBeforeAnyRun = false;
+        const auto indexer = makeIndexer(vault);
+        // The walk's last note waits for a first run, which the notes before it fill many times.
+        indexer->noteLoader().setReadableCheck([&](const QString &path) {
+            if (path == last) {
+                std::unique_lock lock(handing);
+                lastReadBeforeAnyRun = !handed.wait_for(lock, 5s, [&runs] { return runs > 0; });
+            }
+            return path != unreadable;
+        });
+        indexer->setScanRunHandler([&](const VaultIndexer::ScanRun &) {
+            {
+                std::lock_guard lock(handing);
+                ++runs;
+            }
+            handed.notify_all();
+        });
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+
+        QVERIFY(!lastReadBeforeAnyRun);
+        QCOMPARE(indexer->tasksByFile().size(), 2999);
+    }
+
+    // A vault without notes publishes once, empty.
+    void scanOfAnEmptyVaultPublishesNothingFound()
+    {
+        TempVault vault;
+        const auto indexer = makeIndexer(vault);
+        QSignalSpy spy(indexer.get(), &VaultIndexer::tasksByFileChanged);
+        QVERIFY(startAndScan(*indexer, spy));
+        QVERIFY(spy[0][0].value<TasksByFile>().isEmpty());
     }
 
     void scanUsesTheIndexersSettings()

@@ -30,6 +30,17 @@ bool PosixFile::isDirectory(const QString &path, unsigned char listedType)
 
 int PosixFile::openRegularFile(const QString &path, FileError *error, qint64 *size)
 {
+    return openRegularFileAt(AT_FDCWD, QFile::encodeName(path).constData(), path, error, size);
+}
+
+int PosixFile::openFolder(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int PosixFile::openRegularFileAt(
+    int folder, const char *name, const QString &path, FileError *error, qint64 *size)
+{
     const auto fail = [error, &path](int code) {
         if (error)
             *error = FileError::fromErrno(code, path);
@@ -37,7 +48,7 @@ int PosixFile::openRegularFile(const QString &path, FileError *error, qint64 *si
     };
     // Non-blocking so that a pipe planted under the name cannot hold the caller's thread
     // waiting for a writer; for a regular file the flag changes nothing.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return fail(errno);
     struct stat info = {};
@@ -55,6 +66,12 @@ int PosixFile::openRegularFile(const QString &path, FileError *error, qint64 *si
 bool PosixFile::readInto(
     const QString &path, QByteArray &data, FileError *error, qsizetype maxBytes)
 {
+    return readInto(AT_FDCWD, QFile::encodeName(path).constData(), path, data, error, maxBytes);
+}
+
+bool PosixFile::readInto(int folder, const char *name, const QString &path, QByteArray &data,
+    FileError *error, qsizetype maxBytes)
+{
     const auto fail = [error, &path](int code) {
         if (error)
             *error = FileError::fromErrno(code, path);
@@ -62,7 +79,7 @@ bool PosixFile::readInto(
     };
 
     qint64 size = 0;
-    const int fd = openRegularFile(path, error, &size);
+    const int fd = openRegularFileAt(folder, name, path, error, &size);
     if (fd < 0)
         return false;
     if (size > maxBytes) {

@@ -41,6 +41,14 @@ public:
     // EISDIR, a pipe, socket or device with EINVAL. `size`, when given, receives the size.
     static int openRegularFile(
         const QString &path, FileError *error = nullptr, qint64 *size = nullptr);
+    // The same for the file `name` inside the folder open as `folder` (see openFolder), or
+    // relative to the working folder for AT_FDCWD; `path`, its whole path, names it in errors.
+    static int openRegularFileAt(int folder, const char *name, const QString &path,
+        FileError *error = nullptr, qint64 *size = nullptr);
+    // A descriptor (close-on-exec) of the folder at `path` to open files against: the kernel
+    // then looks up a file's name alone instead of every folder above it again. Opening it reads
+    // nothing. -1 when it is no folder or cannot be opened.
+    static int openFolder(const QString &path);
 
     // The whole content of the regular file at `path` (a final symlink is followed). Anything
     // else fails at once instead of blocking: a folder with EISDIR, a pipe, socket or device
@@ -52,6 +60,9 @@ public:
     // keeps one buffer. `data` is undefined after a failure.
     static bool readInto(const QString &path, QByteArray &data, FileError *error = nullptr,
         qsizetype maxBytes = unlimited);
+    // The same read of the file `name` inside the folder open as `folder` (openRegularFileAt).
+    static bool readInto(int folder, const char *name, const QString &path, QByteArray &data,
+        FileError *error = nullptr, qsizetype maxBytes = unlimited);
 
     // Writes all of `data` to `fd`, resuming after short writes and EINTR; false with errno
     // set by the failing write.

@@ -13,10 +13,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "model/text.h"
 #include "platform/files/atomicwriter.h"
@@ -153,6 +156,12 @@ QString NoteLoader::decodeInto(QByteArrayView bytes, QString &room)
 
 std::optional<QString> NoteLoader::readNoteText(const QString &path) const
 {
+    return readNoteText(path, AT_FDCWD, QFile::encodeName(path).constData());
+}
+
+std::optional<QString> NoteLoader::readNoteText(
+    const QString &path, int folder, const char *name) const
+{
     if (!isReadable(path)) {
         logUnreadable(path, FileError::fromErrno(EACCES, path).description());
         return std::nullopt;
@@ -166,7 +175,7 @@ std::optional<QString> NoteLoader::readNoteText(const QString &path) const
     // a scan decodes every note, and a new block for each kept the allocator's locks busy.
     thread_local QString decoded;
     FileError error;
-    const bool read = PosixFile::readInto(path, buffer, &error);
+    const bool read = PosixFile::readInto(folder, name, path, buffer, &error);
     std::optional<QString> text;
     if (read)
         text = decodeInto(buffer, decoded);
@@ -243,6 +252,48 @@ void walkMarkdown(DIR *root, const QString &folder, const std::function<void(QSt
     }
 }
 
+// The folder of the notes a reader takes in a row, opened once for them: each note is then
+// looked up by its name alone, where its whole path had the kernel walk every folder above it
+// again. A batch's notes mostly share a folder. One per reading thread.
+class ReadingFolder {
+public:
+    ReadingFolder() = default;
+    ~ReadingFolder() { close(); }
+    Q_DISABLE_COPY_MOVE(ReadingFolder)
+
+    // The descriptor to open the note at `path` against, with its name there in `name`
+    // (whose room is used again); AT_FDCWD and the whole path when its folder cannot be opened.
+    int open(const QString &path, QByteArray &name)
+    {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash > 0 && QStringView(path).first(slash) != m_path) {
+            close();
+            m_path = path.first(slash);
+            m_fd = PosixFile::openFolder(m_path);
+        }
+        const bool inFolder = slash > 0 && m_fd >= 0;
+        const QStringView relative = inFolder ? QStringView(path).sliced(slash + 1) : path;
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        name.resize(encoder.requiredSpace(relative.size()) + 1);
+        char *end = encoder.appendToBuffer(name.data(), relative);
+        *end = '\0';
+        name.truncate(end - name.constData());
+        return inFolder ? m_fd : AT_FDCWD;
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
 // The walk's candidates in walk order, taken by the readers a batch at a time while the walk
 // goes on. A taken path is no longer held here: the whole list would outlive every read.
 class CandidateFeed {
@@ -313,7 +364,8 @@ std::optional<QStringList> NoteLoader::markdownCandidates(const QString &folder)
 }
 
 qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
-    const FolderGate &beforeListing, const std::atomic<bool> *keepGoing) const
+    const FolderGate &beforeListing, const std::atomic<bool> *keepGoing,
+    const std::function<void(qsizetype candidates)> &walked) const
 {
     const QString folder = vault.folderPath();
     m_trace.append(u"loadNotes: Starting to load from %1", { Log::priv(folder) });
@@ -331,17 +383,19 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
     std::atomic<qsizetype> notes { 0 };
     const auto work = [&] {
         QStringList batch;
+        ReadingFolder reading;
+        QByteArray name;
         for (qsizetype first = feed.take(batch); first >= 0; first = feed.take(batch)) {
             for (qsizetype i = 0; i < batch.size(); ++i) {
                 if (keepGoing && !keepGoing->load(std::memory_order_relaxed))
                     break;
                 const QString &path = batch.at(i);
                 const qsizetype position = first + i;
-                std::optional<QString> text = readNoteText(path);
-                if (!text)
-                    continue;
-                notes.fetch_add(1, std::memory_order_relaxed);
-                visit(position, path, std::move(*text));
+                const int at = reading.open(path, name);
+                std::optional<QString> text = readNoteText(path, at, name.constData());
+                if (text)
+                    notes.fetch_add(1, std::memory_order_relaxed);
+                visit(position, path, std::move(text));
             }
             // The next batch's tasks grow this thread's heap.
             AllocatorTuning::adviseHugePages();
@@ -368,6 +422,8 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
     feed.add(found);
     feed.close();
     m_trace.append(u"loadNotes: Found %1 .md files, now parsing...", { feed.size() });
+    if (walked)
+        walked(feed.size());
     work();
     if (readers)
         readers->wait();
@@ -380,8 +436,10 @@ QList<Note> NoteLoader::loadNotes(const Vault &vault) const
 {
     std::vector<std::optional<Note>> kept;
     std::mutex growing;
-    visitNotes(vault, [&](qsizetype position, const QString &path, QString &&text) {
-        Note note(text, QUrl::fromLocalFile(path), m_clock);
+    visitNotes(vault, [&](qsizetype position, const QString &path, std::optional<QString> &&text) {
+        if (!text)
+            return;
+        Note note(*text, QUrl::fromLocalFile(path), m_clock);
         std::lock_guard lock(growing);
         if (kept.size() <= size_t(position))
             kept.resize(size_t(position) + 1);

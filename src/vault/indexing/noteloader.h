@@ -43,14 +43,19 @@ public:
 
     // The same walk, reads and trace lines, but each note's path and text go to `visit` as soon
     // as it is read instead of being kept as a note; `visit` runs on several threads at once and
-    // gets the note's position among the walk's candidates. Returns the number of notes visited.
+    // gets the note's position among the walk's candidates. A candidate that cannot be read is
+    // visited without a text, so that a caller keeping walk order need not wait for it. Returns
+    // the number of notes read.
     // `beforeListing`, when set, gets each folder, the vault's own first, on the walking
     // thread before the folder is listed, and may wait there. Once `keepGoing` turns false
-    // the walk stops and no further note is read.
-    using Visitor = std::function<void(qsizetype position, const QString &path, QString &&text)>;
+    // the walk stops and no further note is read. `walked`, when set, gets the number of
+    // candidates as soon as the walk has ended, while notes may still be read.
+    using Visitor = std::function<void(
+        qsizetype position, const QString &path, std::optional<QString> &&text)>;
     using FolderGate = std::function<void(const QString &folder)>;
     qsizetype visitNotes(const Vault &vault, const Visitor &visit,
-        const FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr) const;
+        const FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr,
+        const std::function<void(qsizetype candidates)> &walked = {}) const;
 
     // The text of one note for parsing: none, logged with the reason, when the check refuses
     // the file or it cannot be read (a note gone meanwhile is not logged). Decoded as UTF-8,
@@ -78,6 +83,9 @@ public:
 
 private:
     bool isReadable(const QString &path) const;
+    // readNoteText() of the note `name` inside the folder open as `folder`, whose whole path is
+    // `path` (see PosixFile::openRegularFileAt).
+    std::optional<QString> readNoteText(const QString &path, int folder, const char *name) const;
 
     const Clock &m_clock;
     DiscoveryTrace m_trace;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -12,9 +11,9 @@
 #include "platform/threads/mainthread.h"
 #include "platform/threads/parallelwork.h"
 #include "platform/threads/serialqueue.h"
-#include "platform/threads/spinlock.h"
 #include "platform/threads/workqueues.h"
 #include "vault/access/pathcontainment.h"
+#include "vault/indexing/walkorderslots.h"
 
 using namespace Qt::StringLiterals;
 
@@ -116,12 +115,11 @@ void VaultIndexer::start()
             }
             // Notes enter the mapping in walk order, whichever thread parsed them, so that the
             // same vault always gives the same mapping. A note goes in once every note before
-            // it is in, by whichever thread finds the merge free: the merge, and the growth of
+            // it is in, by whichever thread finds the taking free: the merge, and the growth of
             // the mapping with it, runs beside the parsing instead of after it or holding it up.
             struct Parsed {
                 QUrl url;
                 QList<TaskItem> tasks;
-                bool visited = false;
                 // Compared with the known tasks, which had come by the time it was parsed.
                 bool compared = false;
             };
@@ -136,29 +134,26 @@ void VaultIndexer::start()
                           url = found.key();
                       }
                   };
-            // The notes from the first not merged yet on: a merged note's slot goes at once.
-            std::deque<Parsed> parsed;
-            size_t merged = 0;
-            SpinLock storing; // parsed, merged
+            // Notes with tasks by walk position; those without leave their position empty.
+            WalkOrderSlots<Parsed> parsed;
+            // What follows is the taker's alone, whichever thread that is.
             TasksByFile result;
             // The notes merged before the known tasks came.
             QList<QUrl> uncompared;
             // The notes merged since the last run was handed over.
             ScanRun run;
-            std::mutex merging; // result, uncompared and run, and one merge at a time in walk order
-            // Merges what it can; the runs it completed, to be handed over outside the lock.
-            const auto mergeVisited = [&](bool all) {
-                std::vector<Parsed> ready;
-                {
-                    std::lock_guard lock(storing);
-                    for (; !parsed.empty() && (all || parsed.front().visited); ++merged) {
-                        if (!parsed.front().tasks.isEmpty())
-                            ready.push_back(std::move(parsed.front()));
-                        parsed.pop_front();
-                    }
-                }
-                std::vector<ScanRun> runs;
-                for (Parsed &note : ready) {
+            // How many notes the walk found, once it has ended.
+            std::atomic<qsizetype> walked = 0;
+            // Merges one note; a run it completes goes to `runs`, to be handed over once the
+            // taking is free again.
+            const auto merge = [&](std::vector<ScanRun> &runs) {
+                return [&](Parsed &&note) {
+                    // Grown once, to the walk's size, as soon as it is known: grown step by
+                    // step, the mapping hashed every URL again each time, the last time near
+                    // the end of the scan, where the reading's end waited for it.
+                    if (const qsizetype expected = walked.load(std::memory_order_relaxed);
+                        expected > result.capacity())
+                        result.reserve(expected);
                     if (!note.compared)
                         uncompared.append(note.url);
                     if (runHandler) {
@@ -167,10 +162,7 @@ void VaultIndexer::start()
                             runs.push_back(std::exchange(run, {}));
                     }
                     result.emplace(std::move(note.url), std::move(note.tasks));
-                }
-                if (all && !run.isEmpty())
-                    runs.push_back(std::exchange(run, {}));
-                return runs;
+                };
             };
             const auto handOver = [&runHandler, &alive](std::vector<ScanRun> runs) {
                 for (ScanRun &done : runs) {
@@ -178,41 +170,42 @@ void VaultIndexer::start()
                         runHandler(std::move(done));
                 }
             };
-            const auto parse = [&](qsizetype position, const QString &path, QString &&text) {
-                QList<TaskItem> tasks
-                    = TaskParser::parseNote(text, NoteUrl::ofLocalPath(path), settings, context);
-                // A note without tasks leaves no URL to be freed under the lock. A note with tasks
-                // is known by the URL its tasks hold, which shares its text with their ids: one
-                // URL for the note instead of two.
-                Parsed note { tasks.isEmpty() ? QUrl() : tasks.constFirst().sourceFile,
-                    std::move(tasks), true, false };
-                if (!note.tasks.isEmpty()) {
-                    if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
-                        adoptKnown(*knownTasks, note.url, note.tasks);
-                        note.compared = true;
-                    }
-                }
-                {
-                    std::lock_guard lock(storing);
-                    const size_t slot = size_t(position) - merged;
-                    if (parsed.size() <= slot)
-                        parsed.resize(slot + 1);
-                    parsed[slot] = std::move(note);
-                }
-                std::vector<ScanRun> runs;
-                if (std::unique_lock merger(merging, std::try_to_lock); merger.owns_lock())
-                    runs = mergeVisited(false);
-                handOver(std::move(runs));
-            };
+            const auto parse
+                = [&](qsizetype position, const QString &path, std::optional<QString> &&text) {
+                      std::optional<Parsed> note;
+                      if (QList<TaskItem> tasks = text ? TaskParser::parseNote(*text,
+                                                      NoteUrl::ofLocalPath(path), settings, context)
+                                                       : QList<TaskItem>();
+                          !tasks.isEmpty()) {
+                          // Known by the URL its tasks hold, which shares its text with their
+                          // ids: one URL for the note instead of two.
+                          note = Parsed { tasks.constFirst().sourceFile, std::move(tasks), false };
+                          if (const std::shared_ptr<const TasksByFile> knownTasks = known->get()) {
+                              adoptKnown(*knownTasks, note->url, note->tasks);
+                              note->compared = true;
+                          }
+                      }
+                      // Its text's room goes back to this thread's reader before the merge.
+                      text.reset();
+                      std::vector<ScanRun> runs;
+                      parsed.put(position, std::move(note), merge(runs));
+                      handOver(std::move(runs));
+                  };
             const qsizetype notes = loader->visitNotes(
                 vault, parse,
                 [&watched](const QString &folder) { watched->waitUntilWatched(folder); },
-                alive.get());
+                alive.get(),
+                [&walked](
+                    qsizetype candidates) { walked.store(candidates, std::memory_order_relaxed); });
             // Nothing the indexer lends (its clock, its trace file) is used from here on, and
             // its destructor, which waits for this, never waits for the main thread or a hook.
             readingEnded->set_value();
-            // What is left stands behind a candidate that could not be read.
-            handOver(mergeVisited(true));
+            // What is left stands behind a note whose reading the stop cut short.
+            std::vector<ScanRun> runs;
+            parsed.takeRest(merge(runs));
+            if (!run.isEmpty())
+                runs.push_back(std::exchange(run, {}));
+            handOver(std::move(runs));
             // A test's hook may refer to what the test frees with the indexer.
             if (hook && alive->load())
                 hook();
