@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <mutex>
 
 #include <QDir>
 #include <QFile>
@@ -216,42 +215,6 @@ private Q_SLOTS:
         const QStringList trace = traceMessages(traceFile());
         QVERIFY(trace.contains(u"loadNotes: Found 2 .md files, now parsing..."_s));
         QVERIFY(trace.contains(u"loadNotes: Successfully parsed 1 notes"_s));
-    }
-
-    // A visitor learns the walk's size once, counting every candidate, and every candidate is
-    // visited once: an unreadable one without a text.
-    void visitsEveryCandidateAndTellsTheWalksSize()
-    {
-        TempVault vault;
-        for (int i = 0; i < 100; ++i)
-            vault.write(u"F%1/n%2.md"_s.arg(i % 3).arg(i), u"- [ ] task %1"_s.arg(i));
-        NoteLoader loader(m_clock, traceFile(), &m_readers);
-        loader.setThreadCount(4);
-        loader.setReadableCheck([](const QString &path) { return !path.endsWith(u"n7.md"); });
-        std::mutex visiting;
-        QSet<qsizetype> positions;
-        int visits = 0;
-        QStringList unread;
-        QList<qsizetype> walked;
-        const qsizetype read = loader.visitNotes(
-            vaultAt(vault.root()),
-            [&](qsizetype position, const QString &path, std::optional<QString> &&text) {
-                std::lock_guard lock(visiting);
-                positions.insert(position);
-                ++visits;
-                if (!text)
-                    unread.append(QDir(vault.root()).relativeFilePath(path));
-            },
-            {}, nullptr,
-            [&](qsizetype candidates) {
-                std::lock_guard lock(visiting);
-                walked.append(candidates);
-            });
-        QCOMPARE(read, 99);
-        QCOMPARE(walked, QList<qsizetype> { 100 });
-        QCOMPARE(positions.size(), 100);
-        QCOMPARE(visits, 100);
-        QCOMPARE(unread, QStringList { u"F1/n7.md"_s });
     }
 
     // The tasks of a note the scan cannot read do not vanish without a word.

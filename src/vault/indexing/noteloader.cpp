@@ -364,8 +364,7 @@ std::optional<QStringList> NoteLoader::markdownCandidates(const QString &folder)
 }
 
 qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
-    const FolderGate &beforeListing, const std::atomic<bool> *keepGoing,
-    const std::function<void(qsizetype candidates)> &walked) const
+    const FolderGate &beforeListing, const std::atomic<bool> *keepGoing) const
 {
     const QString folder = vault.folderPath();
     m_trace.append(u"loadNotes: Starting to load from %1", { Log::priv(folder) });
@@ -422,8 +421,6 @@ qsizetype NoteLoader::visitNotes(const Vault &vault, const Visitor &visit,
     feed.add(found);
     feed.close();
     m_trace.append(u"loadNotes: Found %1 .md files, now parsing...", { feed.size() });
-    if (walked)
-        walked(feed.size());
     work();
     if (readers)
         readers->wait();

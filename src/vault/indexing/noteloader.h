@@ -48,14 +48,12 @@ public:
     // the number of notes read.
     // `beforeListing`, when set, gets each folder, the vault's own first, on the walking
     // thread before the folder is listed, and may wait there. Once `keepGoing` turns false
-    // the walk stops and no further note is read. `walked`, when set, gets the number of
-    // candidates as soon as the walk has ended, while notes may still be read.
+    // the walk stops and no further note is read.
     using Visitor = std::function<void(
         qsizetype position, const QString &path, std::optional<QString> &&text)>;
     using FolderGate = std::function<void(const QString &folder)>;
     qsizetype visitNotes(const Vault &vault, const Visitor &visit,
-        const FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr,
-        const std::function<void(qsizetype candidates)> &walked = {}) const;
+        const FolderGate &beforeListing = {}, const std::atomic<bool> *keepGoing = nullptr) const;
 
     // The text of one note for parsing: none, logged with the reason, when the check refuses
     // the file or it cannot be read (a note gone meanwhile is not logged). Decoded as UTF-8,

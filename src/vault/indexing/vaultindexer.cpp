@@ -142,18 +142,10 @@ void VaultIndexer::start()
             QList<QUrl> uncompared;
             // The notes merged since the last run was handed over.
             ScanRun run;
-            // How many notes the walk found, once it has ended.
-            std::atomic<qsizetype> walked = 0;
             // Merges one note; a run it completes goes to `runs`, to be handed over once the
             // taking is free again.
             const auto merge = [&](std::vector<ScanRun> &runs) {
                 return [&](Parsed &&note) {
-                    // Grown once, to the walk's size, as soon as it is known: grown step by
-                    // step, the mapping hashed every URL again each time, the last time near
-                    // the end of the scan, where the reading's end waited for it.
-                    if (const qsizetype expected = walked.load(std::memory_order_relaxed);
-                        expected > result.capacity())
-                        result.reserve(expected);
                     if (!note.compared)
                         uncompared.append(note.url);
                     if (runHandler) {
@@ -194,9 +186,7 @@ void VaultIndexer::start()
             const qsizetype notes = loader->visitNotes(
                 vault, parse,
                 [&watched](const QString &folder) { watched->waitUntilWatched(folder); },
-                alive.get(),
-                [&walked](
-                    qsizetype candidates) { walked.store(candidates, std::memory_order_relaxed); });
+                alive.get());
             // Nothing the indexer lends (its clock, its trace file) is used from here on, and
             // its destructor, which waits for this, never waits for the main thread or a hook.
             readingEnded->set_value();
