@@ -312,30 +312,37 @@ void ListDigest::gatherInto(Part &part, const QUrl &url, const QList<TaskItem> &
         NoteOrder { NameCollator::forThread().sortKey(displayName), url, tasks });
     part.lists.gather(order.get(), isDaily, today, quint32(part.orders.size()));
     part.orders.append(std::move(order));
-    part.listed.append(listed(url, displayName));
+    // Its folder comes once every note of the part is in (see finishPart()).
+    part.listed.append({ TaskList::makeFile(url, displayName), {} });
 }
 
 void ListDigest::finishPart(Part &part)
 {
-    // The notes in name order first: their entries then tie by place, not by name.
+    // The notes in name order first: their entries then tie by place, not by name. What is
+    // only needed until the parts are merged is laid out in place, or after everything the
+    // digest keeps: else the blocks it leaves free sit between kept ones and stay taken.
     const qsizetype count = part.orders.size();
-    part.named.reserve(count);
     for (qsizetype at = 0; at < count; ++at)
         part.named.append(named(part.orders.at(at).get(), quint32(at)));
     std::sort(part.named.begin(), part.named.end(),
         [](const Named &a, const Named &b) { return less(a, b); });
     std::vector<quint32> places(static_cast<size_t>(count));
-    QList<ListedNote> listed;
-    listed.reserve(count);
     for (qsizetype place = 0; place < count; ++place) {
-        Named &note = part.named[place];
-        places[note.at] = quint32(place);
-        listed.append(std::move(part.listed[note.at]));
-        note.at = quint32(place);
+        places[part.named[place].at] = quint32(place);
+        part.named[place].at = quint32(place);
     }
-    part.listed = std::move(listed);
     part.lists.rerank(places);
     part.lists.sortAndCount();
+    // The lists into name order too, one cycle of the permutation after another.
+    for (size_t at = 0; at < places.size(); ++at) {
+        while (places[at] != at) {
+            const size_t to = places[at];
+            std::swap(part.listed[qsizetype(at)], part.listed[qsizetype(to)]);
+            std::swap(places[at], places[to]);
+        }
+    }
+    for (ListedNote &note : part.listed)
+        note.folder = FolderTreeBuilder::noteFolder(note.list);
 }
 
 ListDigest::Part ListDigest::gatherPart(const Notes &notes, const Inputs &inputs)
@@ -344,6 +351,7 @@ ListDigest::Part ListDigest::gatherPart(const Notes &notes, const Inputs &inputs
     const TodayRange today(inputs.date);
     part.orders.reserve(notes.size());
     part.listed.reserve(notes.size());
+    part.named.reserve(notes.size());
     for (const auto &[url, tasks] : notes) {
         if (!tasks.isEmpty())
             gatherInto(part, url, tasks, inputs.dailyNote == url, today);
@@ -372,6 +380,7 @@ ListDigest ListDigest::build(
             const size_t end = std::min(notes.size(), (part + 1) * size_t(notesPerPart));
             parts[part].orders.reserve(qsizetype(end - part * size_t(notesPerPart)));
             parts[part].listed.reserve(qsizetype(end - part * size_t(notesPerPart)));
+            parts[part].named.reserve(qsizetype(end - part * size_t(notesPerPart)));
             for (size_t i = part * size_t(notesPerPart); i < end; ++i) {
                 const auto note = notes[i];
                 gatherInto(
