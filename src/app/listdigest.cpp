@@ -251,24 +251,25 @@ bool ListDigest::allOfToday(bool Entry::*flag) const
         m_today.cbegin(), m_today.cend(), [flag](const Entry &entry) { return entry.*flag; });
 }
 
-void ListDigest::share(TaskList::Kind kind)
+void ListDigest::share(TaskList::Kind kind, QThreadPool *helpers)
 {
     m_sharedOverdue.clear();
     m_sharedDueToday.clear();
     switch (kind) {
     case TaskList::today:
-        m_sharedTasks = tasksOf(m_today);
+        m_sharedTasks = tasksOf(m_today, nullptr, helpers);
         // A neglected vault's Today is all overdue: the section is the list itself.
-        m_sharedOverdue = allOverdue() ? m_sharedTasks : tasksOf(m_today, &Entry::overdue);
-        m_sharedDueToday = allDueToday() ? m_sharedTasks : tasksOf(m_today, &Entry::dueToday);
+        m_sharedOverdue = allOverdue() ? m_sharedTasks : tasksOf(m_today, &Entry::overdue, helpers);
+        m_sharedDueToday
+            = allDueToday() ? m_sharedTasks : tasksOf(m_today, &Entry::dueToday, helpers);
         m_sharedKind = Kind::today;
         return;
     case TaskList::inbox:
-        m_sharedTasks = tasksOf(m_inbox);
+        m_sharedTasks = tasksOf(m_inbox, nullptr, helpers);
         m_sharedKind = Kind::inbox;
         return;
     case TaskList::completed:
-        m_sharedTasks = tasksOf(m_completed);
+        m_sharedTasks = tasksOf(m_completed, nullptr, helpers);
         m_sharedKind = Kind::completed;
         return;
     case TaskList::file:

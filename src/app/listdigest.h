@@ -78,7 +78,8 @@ public:
     // Shares the tasks of that smart list (with Today's sections) once, here, so that asking
     // for them later costs nothing: called on the thread that gathered the digest, for the
     // list on show, before the digest is handed to the main thread. Nothing for a note's list.
-    void share(TaskList::Kind kind);
+    // The idle threads of `helpers` share a long list's chunks too.
+    void share(TaskList::Kind kind, QThreadPool *helpers = nullptr);
     // How the runs of `kind` a view shows (Today: its overdue and due-today sections; Inbox,
     // Completed: the whole list) changed since `base`, when this digest was updated from it
     // and both share the tasks of `kind` (see share()); none otherwise.

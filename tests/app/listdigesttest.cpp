@@ -339,6 +339,15 @@ private Q_SLOTS:
         QCOMPARE(described(digest.overdue(&pool)), described(digest.overdue()));
         QCOMPARE(described(digest.dueToday(&pool)), described(digest.dueToday()));
         QCOMPARE(digest.overdue(&pool).size() + digest.dueToday(&pool).size(), today.size());
+        // Shared ahead in chunks, the list and its sections keep their order as well.
+        for (const TaskList::Kind kind : { TaskList::today, TaskList::inbox }) {
+            ListDigest shared = digest;
+            shared.share(kind, &pool);
+            QCOMPARE(described(shared.today()), today);
+            QCOMPARE(described(shared.inbox()), inbox);
+            QCOMPARE(described(shared.overdue()), described(digest.overdue()));
+            QCOMPARE(described(shared.dueToday()), described(digest.dueToday()));
+        }
     }
 
     // Runs of notes gathered apart and handed over in any order, as a scan's threads gather
