@@ -103,12 +103,20 @@ qsizetype FolderTreeBuilder::folderAt(const QString &path)
     return index;
 }
 
+QString FolderTreeBuilder::noteFolder(const TaskList &list)
+{
+    return folderOf(list.fileURL().toLocalFile());
+}
+
 void FolderTreeBuilder::add(const TaskList &list)
 {
-    if (list.kind() != TaskList::file)
-        return;
+    if (list.kind() == TaskList::file)
+        add(list, noteFolder(list));
+}
+
+void FolderTreeBuilder::add(const TaskList &list, const QString &folder)
+{
     // Notes share folders: each is placed once.
-    const QString folder = folderOf(list.fileURL().toLocalFile());
     auto known = m_placedFolders.constFind(folder);
     if (known == m_placedFolders.cend()) {
         const std::optional<QString> below = placed(folder);

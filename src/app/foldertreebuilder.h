@@ -31,6 +31,11 @@ public:
 
     // A note's list goes into its folder; other lists are ignored.
     void add(const TaskList &list);
+    // The same for a note's list whose folder was worked out ahead by noteFolder(), on whichever
+    // thread had the note at hand.
+    void add(const TaskList &list, const QString &noteFolder);
+    // The folder add() files a note's list under, as the note's local path spells it.
+    static QString noteFolder(const TaskList &list);
     FolderNode build() const;
 
     // How many folders add() linked to their parents so far: each folder of the tree once.

@@ -9,8 +9,9 @@
 
 #include <QSet>
 #include <QThreadPool>
+#include <QtEndian>
 
-#include "app/listqueries.h"
+#include "app/foldertreebuilder.h"
 #include "app/namecollator.h"
 #include "app/todayrange.h"
 #include "platform/threads/chunkedwork.h"
@@ -67,19 +68,34 @@ QString ListDigest::listDisplayName(const QUrl &url)
     return dot > 0 ? name.left(dot) : name;
 }
 
+ListDigest::ListedNote ListDigest::listed(const QUrl &url, const QString &displayName)
+{
+    ListedNote note { TaskList::makeFile(url, displayName), {} };
+    note.folder = FolderTreeBuilder::noteFolder(note.list);
+    return note;
+}
+
+ListDigest::Named ListDigest::named(const NoteOrder *order, quint32 at)
+{
+    // Zeros after a short key keep the order of the keys: a key sorts before any it begins.
+    std::array<uchar, 16> head {};
+    std::copy_n(order->nameKey.constData(), std::min(order->nameKey.size(), qsizetype(head.size())),
+        head.begin());
+    return { { qFromBigEndian<quint64>(head.data()), qFromBigEndian<quint64>(head.data() + 8) },
+        order, at, 0 };
+}
+
 std::shared_ptr<const ListDigest::NoteOrder> ListDigest::orderFor(
     const QUrl &url, const QList<TaskItem> &tasks, const NoteOrder *earlier)
 {
     if (earlier)
         return std::make_shared<const NoteOrder>(
-            NoteOrder { earlier->nameKey, earlier->url, earlier->displayName, tasks });
-    QString name = listDisplayName(url);
-    QByteArray key = NameCollator::forThread().sortKey(name);
+            NoteOrder { earlier->nameKey, earlier->url, tasks });
     return std::make_shared<const NoteOrder>(
-        NoteOrder { std::move(key), url, std::move(name), tasks });
+        NoteOrder { NameCollator::forThread().sortKey(listDisplayName(url)), url, tasks });
 }
 
-void ListDigest::gather(const NoteOrder *order, bool isDaily, const TodayRange &today)
+void ListDigest::gather(const NoteOrder *order, bool isDaily, const TodayRange &today, quint32 rank)
 {
     const QList<TaskItem> &tasks = order->tasks;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
@@ -87,18 +103,18 @@ void ListDigest::gather(const NoteOrder *order, bool isDaily, const TodayRange &
         if (task.status.isFinished()) {
             m_completed.append(
                 { &task, task.done ? msecs(task.done) : std::numeric_limits<qint64>::min(), order,
-                    false, false });
+                    rank, false, false });
             continue;
         }
         if (today.holds(task, isDaily)) {
             const qint64 key = TodayRange::sortKey(task);
             // Undated tasks are on Today only as tasks of today's daily note: due today.
             m_today.append(
-                { &task, key, order, today.isBefore(task.due ? task.due : task.scheduled),
+                { &task, key, order, rank, today.isBefore(task.due ? task.due : task.scheduled),
                     today.isDueToday(task, isDaily) });
         }
         if (!isDaily && !task.due && !task.scheduled && !task.start)
-            m_inbox.append({ &task, 0, order, false, false });
+            m_inbox.append({ &task, 0, order, rank, false, false });
     }
 }
 
@@ -109,12 +125,28 @@ bool ListDigest::less(const NoteOrder &a, const NoteOrder &b)
     return a.url.path() < b.url.path();
 }
 
+bool ListDigest::less(const Named &a, const Named &b)
+{
+    if (a.head != b.head)
+        return a.head < b.head;
+    return less(*a.order, *b.order);
+}
+
 bool ListDigest::less(Kind kind, const Entry &a, const Entry &b)
 {
     if (a.key != b.key)
         return kind == Kind::completed ? a.key > b.key : a.key < b.key;
     if (a.order != b.order)
         return less(*a.order, *b.order);
+    return a.task->lineIndex < b.task->lineIndex;
+}
+
+bool ListDigest::rankedLess(Kind kind, const Entry &a, const Entry &b)
+{
+    if (a.key != b.key)
+        return kind == Kind::completed ? a.key > b.key : a.key < b.key;
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
     return a.task->lineIndex < b.task->lineIndex;
 }
 
@@ -220,21 +252,22 @@ bool ListDigest::allOfToday(bool Entry::*flag) const
         m_today.cbegin(), m_today.cend(), [flag](const Entry &entry) { return entry.*flag; });
 }
 
-void ListDigest::share(TaskList::Kind kind)
+void ListDigest::share(TaskList::Kind kind, QThreadPool *helpers)
 {
     switch (kind) {
     case TaskList::today: {
-        const QList<SharedTask> &tasks = m_shared.at(size_t(Kind::today)).emplace(tasksOf(m_today));
+        const QList<SharedTask> &tasks
+            = m_shared.at(size_t(Kind::today)).emplace(tasksOf(m_today, nullptr, helpers));
         // A neglected vault's Today is all overdue: the section is the list itself.
-        m_sharedOverdue = allOverdue() ? tasks : tasksOf(m_today, &Entry::overdue);
-        m_sharedDueToday = allDueToday() ? tasks : tasksOf(m_today, &Entry::dueToday);
+        m_sharedOverdue = allOverdue() ? tasks : tasksOf(m_today, &Entry::overdue, helpers);
+        m_sharedDueToday = allDueToday() ? tasks : tasksOf(m_today, &Entry::dueToday, helpers);
         return;
     }
     case TaskList::inbox:
-        m_shared.at(size_t(Kind::inbox)) = tasksOf(m_inbox);
+        m_shared.at(size_t(Kind::inbox)) = tasksOf(m_inbox, nullptr, helpers);
         return;
     case TaskList::completed:
-        m_shared.at(size_t(Kind::completed)) = tasksOf(m_completed);
+        m_shared.at(size_t(Kind::completed)) = tasksOf(m_completed, nullptr, helpers);
         return;
     case TaskList::file:
         break;
@@ -250,37 +283,69 @@ void ListDigest::unshare()
 
 void ListDigest::sortAndCount()
 {
-    sortEntries(Kind::today, m_today);
-    sortEntries(Kind::inbox, m_inbox);
-    sortEntries(Kind::completed, m_completed);
+    for (const auto &[kind, entries] : { std::pair(Kind::today, &m_today),
+             std::pair(Kind::inbox, &m_inbox), std::pair(Kind::completed, &m_completed) })
+        std::sort(entries->begin(), entries->end(),
+            [kind](const Entry &a, const Entry &b) { return rankedLess(kind, a, b); });
     for (const auto &[entries, tally] : { std::pair(&m_today, &m_todayTally),
              std::pair(&m_inbox, &m_inboxTally), std::pair(&m_completed, &m_completedTally) })
         for (const Entry &entry : std::as_const(*entries))
             tally->add(*entry.task, 1);
 }
 
+void ListDigest::rerank(const std::vector<quint32> &ranks)
+{
+    for (QList<Entry> *entries : { &m_today, &m_inbox, &m_completed }) {
+        for (Entry &entry : *entries)
+            entry.rank = ranks[entry.rank];
+    }
+}
+
 QList<ListDigest::Entry> ListDigest::mergeSorted(Kind kind, QList<QList<Entry>> parts)
 {
-    return mergedRuns(
-        std::move(parts), [kind](const Entry &a, const Entry &b) { return less(kind, a, b); });
+    return mergedRuns(std::move(parts),
+        [kind](const Entry &a, const Entry &b) { return rankedLess(kind, a, b); });
 }
 
 void ListDigest::gatherInto(Part &part, const QUrl &url, const QList<TaskItem> &tasks, bool isDaily,
     const TodayRange &today)
 {
-    std::shared_ptr<const NoteOrder> order = orderFor(url, tasks);
-    part.lists.gather(order.get(), isDaily, today);
+    const QString displayName = listDisplayName(url);
+    auto order = std::make_shared<const NoteOrder>(
+        NoteOrder { NameCollator::forThread().sortKey(displayName), url, tasks });
+    part.lists.gather(order.get(), isDaily, today, quint32(part.orders.size()));
     part.orders.append(std::move(order));
+    // Its folder comes once every note of the part is in (see finishPart()).
+    part.listed.append({ TaskList::makeFile(url, displayName), {} });
 }
 
 void ListDigest::finishPart(Part &part)
 {
-    part.lists.sortAndCount();
-    part.named.reserve(part.orders.size());
-    for (const std::shared_ptr<const NoteOrder> &order : std::as_const(part.orders))
-        part.named.append(order.get());
+    // The notes in name order first: their entries then tie by place, not by name. What is
+    // only needed until the parts are merged is laid out in place, or after everything the
+    // digest keeps: else the blocks it leaves free sit between kept ones and stay taken.
+    const qsizetype count = part.orders.size();
+    for (qsizetype at = 0; at < count; ++at)
+        part.named.append(named(part.orders.at(at).get(), quint32(at)));
     std::sort(part.named.begin(), part.named.end(),
-        [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); });
+        [](const Named &a, const Named &b) { return less(a, b); });
+    std::vector<quint32> places(static_cast<size_t>(count));
+    for (qsizetype place = 0; place < count; ++place) {
+        places[part.named[place].at] = quint32(place);
+        part.named[place].at = quint32(place);
+    }
+    part.lists.rerank(places);
+    part.lists.sortAndCount();
+    // The lists into name order too, one cycle of the permutation after another.
+    for (size_t at = 0; at < places.size(); ++at) {
+        while (places[at] != at) {
+            const size_t to = places[at];
+            std::swap(part.listed[qsizetype(at)], part.listed[qsizetype(to)]);
+            std::swap(places[at], places[to]);
+        }
+    }
+    for (ListedNote &note : part.listed)
+        note.folder = FolderTreeBuilder::noteFolder(note.list);
 }
 
 ListDigest::Part ListDigest::gatherPart(const Notes &notes, const Inputs &inputs)
@@ -288,6 +353,8 @@ ListDigest::Part ListDigest::gatherPart(const Notes &notes, const Inputs &inputs
     Part part;
     const TodayRange today(inputs.date);
     part.orders.reserve(notes.size());
+    part.listed.reserve(notes.size());
+    part.named.reserve(notes.size());
     for (const auto &[url, tasks] : notes) {
         if (!tasks.isEmpty())
             gatherInto(part, url, tasks, inputs.dailyNote == url, today);
@@ -315,6 +382,8 @@ ListDigest ListDigest::build(
         for (size_t part = nextPart++; part < parts.size(); part = nextPart++) {
             const size_t end = std::min(notes.size(), (part + 1) * size_t(notesPerPart));
             parts[part].orders.reserve(qsizetype(end - part * size_t(notesPerPart)));
+            parts[part].listed.reserve(qsizetype(end - part * size_t(notesPerPart)));
+            parts[part].named.reserve(qsizetype(end - part * size_t(notesPerPart)));
             for (size_t i = part * size_t(notesPerPart); i < end; ++i) {
                 const auto note = notes[i];
                 gatherInto(
@@ -345,16 +414,37 @@ std::optional<ListDigest> ListDigest::merged(std::vector<Part> parts, const Inpu
     for (const Part &part : parts)
         noteCount += part.noteCount();
     digest.m_notes.reserve(noteCount);
+    // The notes in name order first: each part's entries are then ranked among all the notes,
+    // and the lists merge without fetching a note.
+    QList<QList<Named>> named;
+    std::vector<std::vector<quint32>> ranks(parts.size());
+    for (size_t part = 0; part < parts.size(); ++part) {
+        for (Named &note : parts[part].named)
+            note.part = quint32(part);
+        named.append(std::move(parts[part].named));
+        ranks[part].resize(size_t(parts[part].noteCount()));
+    }
+    const QList<Named> inOrder
+        = mergedRuns(std::move(named), [](const Named &a, const Named &b) { return less(a, b); });
+    QList<ListedNote> listedNotes;
+    listedNotes.reserve(inOrder.size());
+    for (qsizetype rank = 0; rank < inOrder.size(); ++rank) {
+        const Named &note = inOrder.at(rank);
+        ranks[note.part][note.at] = quint32(rank);
+        listedNotes.append(std::move(parts[note.part].listed[note.at]));
+    }
+    ChunkedWork::run(parts.size() > 1 ? helpers : nullptr, qsizetype(parts.size()), 1,
+        [&](qsizetype part, qsizetype, qsizetype) {
+            parts[size_t(part)].lists.rerank(ranks[size_t(part)]);
+        });
     QList<QList<Entry>> todays;
     QList<QList<Entry>> inboxes;
     QList<QList<Entry>> completeds;
-    QList<QList<const NoteOrder *>> named;
     for (Part &part : parts) {
         ListDigest &gathered = part.lists;
         todays.append(std::move(gathered.m_today));
         inboxes.append(std::move(gathered.m_inbox));
         completeds.append(std::move(gathered.m_completed));
-        named.append(std::move(part.named));
         digest.m_todayTally.add(gathered.m_todayTally);
         digest.m_inboxTally.add(gathered.m_inboxTally);
         digest.m_completedTally.add(gathered.m_completedTally);
@@ -378,12 +468,11 @@ std::optional<ListDigest> ListDigest::merged(std::vector<Part> parts, const Inpu
             }
         }
     };
-    const auto noteBefore = [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); };
     // What is left are pieces of work apart from one another, the longest first: each goes to
     // whichever thread is free, so that the lists wait for the longest alone rather than for
     // all of them in turn.
     const std::function<void()> pieces[] = {
-        [&] { digest.listNotes(mergedRuns(std::move(named), noteBefore)); },
+        [&] { digest.listNotes(std::move(listedNotes)); },
         [&] { digest.m_completed = mergeSorted(Kind::completed, std::move(completeds)); },
         [&] { digest.m_today = mergeSorted(Kind::today, std::move(todays)); },
         [&] {
@@ -576,7 +665,11 @@ void ListDigest::finish(bool listsChanged)
         notes.append(order.get());
     std::sort(notes.begin(), notes.end(),
         [](const NoteOrder *a, const NoteOrder *b) { return less(*a, *b); });
-    listNotes(notes);
+    QList<ListedNote> listedNotes;
+    listedNotes.reserve(notes.size());
+    for (const NoteOrder *note : std::as_const(notes))
+        listedNotes.append(listed(note->url, listDisplayName(note->url)));
+    listNotes(std::move(listedNotes));
 }
 
 void ListDigest::countBadge()
@@ -586,18 +679,23 @@ void ListDigest::countBadge()
         m_todayBadge += int(entry.overdue) + int(entry.dueToday);
 }
 
-void ListDigest::listNotes(const QList<const NoteOrder *> &notes)
+void ListDigest::listNotes(QList<ListedNote> notes)
 {
     QList<TaskList> lists;
     lists.reserve(qsizetype(notes.size()) + 3);
     lists << TaskList(TaskList::today) << TaskList(TaskList::inbox)
           << TaskList(TaskList::completed);
-    for (const NoteOrder *note : notes)
-        lists.append(TaskList::makeFile(note->url, note->displayName));
-    m_lists = std::move(lists);
     // The notes come in name order (see less()), which the tree's folders keep.
-    m_folderTree = ListQueries::folderTree(
-        m_lists, m_inputs.vaultPath, FolderTreeBuilder::ListOrder::byName);
+    std::optional<FolderTreeBuilder> tree;
+    if (m_inputs.vaultPath)
+        tree.emplace(*m_inputs.vaultPath, FolderTreeBuilder::ListOrder::byName);
+    for (ListedNote &note : notes) {
+        if (tree)
+            tree->add(note.list, note.folder);
+        lists.append(std::move(note.list));
+    }
+    m_lists = std::move(lists);
+    m_folderTree = tree ? tree->build() : FolderNode();
 }
 
 } // namespace Quorrel

@@ -78,8 +78,9 @@ public:
     // Shares the tasks of that smart list (with Today's sections) once, here, so that asking
     // for them later costs nothing: called on the thread that gathered the digest, for the
     // list on show and those a switch is likely to show, before the digest is handed to the
-    // main thread. The lists shared before stay shared. Nothing for a note's list.
-    void share(TaskList::Kind kind);
+    // main thread. The lists shared before stay shared. Nothing for a note's list. The idle
+    // threads of `helpers` share a long list's chunks too.
+    void share(TaskList::Kind kind, QThreadPool *helpers = nullptr);
     // How the runs of `kind` a view shows (Today: its overdue and due-today sections; Inbox,
     // Completed: the whole list) changed since `base`, when this digest was updated from it
     // and both share the tasks of `kind` (see share()); none otherwise.
@@ -102,14 +103,27 @@ private:
     // A note with tasks as gathered: where its tasks go among equal dates (by name, then, for
     // equal names, by path: the URL is shared with the note's key, its path only spelt out for
     // notes of equal names), and its task list, which its entries point into and which the
-    // tasks shared from them keep alive. A note read again gets a new one. Its list's name is
-    // worked out with the key, on the thread gathering the note, rather than again for the list
-    // set, which one thread makes.
+    // tasks shared from them keep alive. A note read again gets a new one.
     struct NoteOrder {
         QByteArray nameKey;
         QUrl url;
-        QString displayName;
         QList<TaskItem> tasks;
+    };
+    // A note's list in the list set and the folder the tree files it under: made where the
+    // note is gathered, by the threads sharing a vault's gathering, rather than one note after
+    // another once the parts are merged.
+    struct ListedNote {
+        TaskList list;
+        QString folder;
+    };
+    // A note of a part in name order: the head of its name key inline, so that comparing two
+    // notes while merging the parts seldom has to fetch them. `at`: its place in the part's
+    // name order; `part`: which part, set once the parts are merged.
+    struct Named {
+        std::array<quint64, 2> head;
+        const NoteOrder *order;
+        quint32 at;
+        quint32 part;
     };
     // One task of a smart list with what orders it; plain pointers, so that lists of them
     // copy as bytes. `task` lives in `order->tasks`, `order` in m_notes, of every digest
@@ -118,6 +132,10 @@ private:
         const TaskItem *task;
         qint64 key;
         const NoteOrder *order;
+        // While a digest is built from parts: where its note comes in name order, first among
+        // the notes of its part, then among all; equal dates tie by it without fetching the
+        // notes. Meaningless afterwards.
+        quint32 rank;
         // On Today: which of its sections the task shows in; the badge counts one for each.
         bool overdue;
         bool dueToday;
@@ -135,8 +153,10 @@ private:
     // key anew.
     static std::shared_ptr<const NoteOrder> orderFor(
         const QUrl &url, const QList<TaskItem> &tasks, const NoteOrder *earlier = nullptr);
-    // Appends the note's tasks that belong on each list, unsorted.
-    void gather(const NoteOrder *order, bool isDaily, const TodayRange &today);
+    static ListedNote listed(const QUrl &url, const QString &displayName);
+    static Named named(const NoteOrder *order, quint32 at);
+    // Appends the note's tasks that belong on each list, unsorted, each with `rank`.
+    void gather(const NoteOrder *order, bool isDaily, const TodayRange &today, quint32 rank = 0);
     // Adds a note to a part being gathered, and sorts and counts the part once all are in.
     static void gatherInto(Part &part, const QUrl &url, const QList<TaskItem> &tasks, bool isDaily,
         const TodayRange &today);
@@ -145,12 +165,19 @@ private:
     static std::optional<ListDigest> merged(std::vector<Part> parts, const Inputs &inputs,
         QThreadPool *helpers, const TasksByFile *tasksByFile = nullptr);
     static bool less(const NoteOrder &a, const NoteOrder &b);
+    static bool less(const Named &a, const Named &b);
     static bool less(Kind kind, const Entry &a, const Entry &b);
+    // The same order for entries ranked (see Entry::rank) among the same notes.
+    static bool rankedLess(Kind kind, const Entry &a, const Entry &b);
     static void sortEntries(Kind kind, QList<Entry> &entries);
-    // The entries of `parts`, each sorted, merged into one sorted list.
+    // The entries of `parts`, each sorted and ranked among all their notes, merged into one
+    // sorted list.
     static QList<Entry> mergeSorted(Kind kind, QList<QList<Entry>> parts);
-    // Sorts the smart lists' entries and counts them into their tallies.
+    // Sorts the smart lists' entries, ranked among their notes, and counts them into their
+    // tallies.
     void sortAndCount();
+    // Each entry's rank replaced by `ranks[rank]`.
+    void rerank(const std::vector<quint32> &ranks);
     // The entries' tasks, only those with `flag` set when one is given.
     QList<SharedTask> tasksOf(const QList<Entry> &entries, bool Entry::*flag = nullptr,
         QThreadPool *helpers = nullptr) const;
@@ -160,7 +187,7 @@ private:
     void finish(bool listsChanged);
     void countBadge();
     // The list set (the smart lists, then `notes`, in name order) and its folder tree.
-    void listNotes(const QList<const NoteOrder *> &notes);
+    void listNotes(QList<ListedNote> notes);
     // Forgets the tasks shared: a digest updated from this one shares its own.
     void unshare();
     // The tasks of `kind` shared by share(), if they were.
@@ -198,8 +225,9 @@ private:
     // The smart lists' entries, sorted, and their tallies.
     ListDigest lists;
     QList<std::shared_ptr<const NoteOrder>> orders;
-    // The same notes in name order, for the list set.
-    QList<const NoteOrder *> named;
+    // The same notes in name order, and their lists in that order, for the list set.
+    QList<Named> named;
+    QList<ListedNote> listed;
 };
 
 } // namespace Quorrel

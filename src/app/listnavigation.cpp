@@ -307,13 +307,13 @@ void ListNavigation::publishTasks(const TasksByFile &tasksByFile,
             }
             if (!digest)
                 digest = ListDigest::build(tasksByFile, inputs, helpers);
-            digest->share(shown);
+            digest->share(shown, helpers);
             // Today and Inbox, the lists most switched between, are shared whichever shows:
             // taking a long list's tasks out of the digest held up a switch to it on the main
             // thread, each task costing a count on its note's list.
             for (const TaskList::Kind kind : { TaskList::today, TaskList::inbox }) {
                 if (kind != shown)
-                    digest->share(kind);
+                    digest->share(kind, helpers);
             }
             // Which of the shown list's tasks went and came is known here: the rows shown are
             // brought up to date from that, not by walking a long list on the main thread.

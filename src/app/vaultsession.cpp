@@ -350,10 +350,10 @@ void VaultSession::readCache(const Vault &vault, std::optional<quint64> generati
             if (!generation || *generation == current->load())
                 cached.tasks = load(vault);
             if (!cached.tasks.isEmpty()) {
-                ListDigest digest
-                    = ListDigest::build(cached.tasks, inputs, shown->load() ? helpers : nullptr);
+                QThreadPool *const pool = shown->load() ? helpers : nullptr;
+                ListDigest digest = ListDigest::build(cached.tasks, inputs, pool);
                 // The list the cache is shown in is shared here, not on the main thread.
-                digest.share(kind);
+                digest.share(kind, pool);
                 cached.digest = std::make_shared<const ListDigest>(std::move(digest));
             }
             MainThread::post(

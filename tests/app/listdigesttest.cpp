@@ -105,9 +105,18 @@ QList<const TaskItem *> identities(const QList<SharedTask> &tasks)
     return result;
 }
 
-// A vault large enough to be gathered in parts: names recur in other folders and dates recur,
-// so most entries tie on their date.
-TasksByFile manyNotes()
+// How the notes of manyNotes() are named: the lists tie equal dates by name, then by path.
+enum class Naming {
+    // Each note its own short name.
+    short_,
+    // Names alike for far longer than the head of their sort keys.
+    longAlike,
+    // Fifty names, each in several folders.
+    recurring,
+};
+
+// A vault large enough to be gathered in parts: dates recur, so most entries tie on their date.
+TasksByFile manyNotes(Naming naming = Naming::short_)
 {
     TasksByFile tasks;
     for (int i = 0; i < 3000; ++i) {
@@ -115,8 +124,13 @@ TasksByFile manyNotes()
         const QString day = u"2024-05-0%1"_s.arg(1 + i % 5);
         QString text = u"- [ ] due #t%1 📅 %2\n  - [ ] sub #s\n"_s.arg(i % 3).arg(day);
         text += u"- [x] done ✅ %1\n- [ ] undated\n- [ ] starts 🛫 %1\n"_s.arg(day);
-        tasks.insert(
-            QUrl::fromLocalFile(path + u"/"_s + QString::number(i) + u".md"_s), parsed(path, text));
+        QString name = QString::number(i);
+        if (naming == Naming::longAlike)
+            name
+                = u"Meeting notes of the steering committee %1"_s.arg(2999 - i, 4, 10, QChar(u'0'));
+        else if (naming == Naming::recurring)
+            name = u"%1/n%2"_s.arg(i / 50).arg((i * 7) % 50);
+        tasks.insert(QUrl::fromLocalFile(path + u"/"_s + name + u".md"_s), parsed(path, text));
     }
     tasks.insert(dailyURL, parsed(dailyURL.toLocalFile(), u"- [ ] daily\n"_s));
     return tasks;
@@ -273,15 +287,19 @@ private Q_SLOTS:
     void gatheredInPartsMatchesOneSort_data()
     {
         QTest::addColumn<bool>("threads");
-        QTest::newRow("on helper threads") << true;
-        QTest::newRow("on the calling thread") << false;
+        QTest::addColumn<Naming>("naming");
+        QTest::newRow("on helper threads") << true << Naming::short_;
+        QTest::newRow("on the calling thread") << false << Naming::short_;
+        QTest::newRow("names alike far into their keys") << true << Naming::longAlike;
+        QTest::newRow("names in several folders") << true << Naming::recurring;
     }
 
     void gatheredInPartsMatchesOneSort()
     {
         QFETCH(bool, threads);
+        QFETCH(Naming, naming);
         const ListDigest::Inputs inputs = inputsOn(QDate(2024, 5, 3));
-        const TasksByFile tasks = manyNotes();
+        const TasksByFile tasks = manyNotes(naming);
         // One sort of every task: all notes added at once to a digest of none.
         const std::optional<ListDigest> sortedOnce
             = ListDigest::build({}, inputs).updated(tasks, tasks.keys(), {}, inputs);
@@ -325,6 +343,15 @@ private Q_SLOTS:
         QCOMPARE(described(digest.overdue(&pool)), described(digest.overdue()));
         QCOMPARE(described(digest.dueToday(&pool)), described(digest.dueToday()));
         QCOMPARE(digest.overdue(&pool).size() + digest.dueToday(&pool).size(), today.size());
+        // Shared ahead in chunks, the list and its sections keep their order as well.
+        for (const TaskList::Kind kind : { TaskList::today, TaskList::inbox }) {
+            ListDigest shared = digest;
+            shared.share(kind, &pool);
+            QCOMPARE(described(shared.today()), today);
+            QCOMPARE(described(shared.inbox()), inbox);
+            QCOMPARE(described(shared.overdue()), described(digest.overdue()));
+            QCOMPARE(described(shared.dueToday()), described(digest.dueToday()));
+        }
     }
 
     // Runs of notes gathered apart and handed over in any order, as a scan's threads gather
