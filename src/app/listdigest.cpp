@@ -283,10 +283,12 @@ void ListDigest::unshare()
 
 void ListDigest::sortAndCount()
 {
-    for (const auto &[kind, entries] : { std::pair(Kind::today, &m_today),
-             std::pair(Kind::inbox, &m_inbox), std::pair(Kind::completed, &m_completed) })
-        std::sort(entries->begin(), entries->end(),
+    for (const auto &list : { std::pair(Kind::today, &m_today), std::pair(Kind::inbox, &m_inbox),
+             std::pair(Kind::completed, &m_completed) }) {
+        const Kind kind = list.first;
+        std::sort(list.second->begin(), list.second->end(),
             [kind](const Entry &a, const Entry &b) { return rankedLess(kind, a, b); });
+    }
     for (const auto &[entries, tally] : { std::pair(&m_today, &m_todayTally),
              std::pair(&m_inbox, &m_inboxTally), std::pair(&m_completed, &m_completedTally) })
         for (const Entry &entry : std::as_const(*entries))
