@@ -354,9 +354,7 @@ ListDigest::Part ListDigest::gatherPart(const Notes &notes, const Inputs &inputs
 {
     Part part;
     const TodayRange today(inputs.date);
-    part.orders.reserve(notes.size());
-    part.listed.reserve(notes.size());
-    part.named.reserve(notes.size());
+    part.reserve(notes.size());
     for (const auto &[url, tasks] : notes) {
         if (!tasks.isEmpty())
             gatherInto(part, url, tasks, inputs.dailyNote == url, today);
@@ -383,9 +381,7 @@ ListDigest ListDigest::build(
     const auto gatherParts = [&] {
         for (size_t part = nextPart++; part < parts.size(); part = nextPart++) {
             const size_t end = std::min(notes.size(), (part + 1) * size_t(notesPerPart));
-            parts[part].orders.reserve(qsizetype(end - part * size_t(notesPerPart)));
-            parts[part].listed.reserve(qsizetype(end - part * size_t(notesPerPart)));
-            parts[part].named.reserve(qsizetype(end - part * size_t(notesPerPart)));
+            parts[part].reserve(qsizetype(end - part * size_t(notesPerPart)));
             for (size_t i = part * size_t(notesPerPart); i < end; ++i) {
                 const auto note = notes[i];
                 gatherInto(

@@ -222,6 +222,14 @@ public:
 
 private:
     friend class ListDigest;
+    // Room for that many notes.
+    void reserve(qsizetype notes)
+    {
+        orders.reserve(notes);
+        named.reserve(notes);
+        listed.reserve(notes);
+    }
+
     // The smart lists' entries, sorted, and their tallies.
     ListDigest lists;
     QList<std::shared_ptr<const NoteOrder>> orders;
